@@ -1,0 +1,17 @@
+#pragma once
+// Windows-1250 conversion: the only place where the program's UTF-8 texts meet the
+// Windows-1250 bytes of the settings file and of the libraries' character arrays.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Each byte is one Windows-1250 character; bytes without a character (0x81, 0x83, ...)
+// become U+FFFD.
+std::string Cp1250ToUtf8(std::string_view bytes);
+
+// One byte per character of the text. A character outside the Windows-1250 repertoire, or
+// a malformed UTF-8 sequence, becomes '?'.
+std::string Utf8ToCp1250(std::string_view text);
+
+}  // namespace platform
