@@ -5,6 +5,7 @@
 #include <string>
 
 #include "link/Dekl.h"
+#include "link/ParamBlock.h"
 
 // Result codes of the adapter (the library's own are 1-99).
 constexpr uint32_t kResultOk = 0;
@@ -30,8 +31,23 @@ public:
     virtual void* Symbol(void* module, const std::string& exportName) = 0;
     virtual void Unload(void* module) = 0;
 };
-// nullptr restores the file loader. The loader must outlive its use.
+// nullptr restores the file loader. The loader must outlive its use. A library that the
+// previous loader left loaded is unloaded through it and its entry points are forgotten.
 void SetLibraryLoader(LibraryLoader* loader);
+
+// Loads library files through platform::DynamicLibrary. With no directory a bare file name is
+// looked for in the program's directory first, then in the system's usual search order;
+// otherwise only in the given directory.
+class FileLibraryLoader : public LibraryLoader {
+public:
+    explicit FileLibraryLoader(std::string directory = std::string());
+    void* Load(const std::string& fileName) override;
+    void* Symbol(void* module, const std::string& exportName) override;
+    void Unload(void* module) override;
+
+private:
+    std::string directory_;
+};
 
 uint32_t LinkOpen(uint8_t kind, uint32_t* handle, const LinkParamBlock& params);
 uint32_t LinkSetConfig(uint8_t kind, uint32_t handle, uint32_t speed, uint32_t timeMs,

@@ -17,8 +17,26 @@ public:
 
     sim::ModuleModel& Model() { return model_; }
 
-    // Library calls in order, e.g. {"Init", {value}}, {"SetConfig", {handle, speed, time,
-    // mode}}, {"Send", {handle}}, {"Done", {handle}}, {"Load", {kind}}, {"Unload", {kind}}.
+    // The loader: the five library file names, each giving the seven exports of its kind.
+    void* Load(const std::string& fileName) override;
+    void* Symbol(void* module, const std::string& exportName) override;
+    void Unload(void* module) override;
+
+    // Library calls in order:
+    //   {"Load", {kind}}        also when FailLoad makes it fail; {} for a file of no kind
+    //   {"Unload", {kind}}
+    //   {"Init", {value}}       kinds 0 and 1: word 0 of the parameter block
+    //   {"Init", {}}            kinds 2 and 3
+    //   {"Init", {port, timeout}}  kind 4: words 1 and 2; the IP text is in InitIpText()
+    //   {"SetConfig", {handle, speed, time, mode}}
+    //   {"Send", {handle}}      the request itself goes to Requests() (a known handle only)
+    //   {"Done", {handle}}      the handle as passed in; Done sets the variable to 0
+    //   {"Error", {code}}       fills the array with drivers::ResultText(code)
+    //   {"Version", {}}, {"GetConfig", {handle}}
+    // Init hands out small non-zero handles 1, 2, ...; SetConfig, Send and Done return
+    // drivers::rcInvalidHandle for any other handle than the one Init gave last. Send answers
+    // drivers::rcTimeout when the model does not answer (another address) and
+    // drivers::rcRefused when it refuses; a failure is both returned and put in the result word.
     struct Call {
         std::string Name;
         std::vector<uint32_t> Args;
@@ -28,6 +46,10 @@ public:
     std::vector<std::string> CallNames() const;
     // Request records the module received, in order (also those answered with a fault).
     const std::vector<sim::Request>& Requests() const { return requests_; }
+    // Export names the adapter asked for, in order.
+    const std::vector<std::string>& Lookups() const { return lookups_; }
+    // The IP text that the last Init of kind 4 found through its parameter block.
+    const std::string& InitIpText() const { return initIpText_; }
     void ClearLog();
 
     // Faults. k counts Send calls from 1 after the last ClearLog (or construction).
@@ -48,6 +70,9 @@ private:
     sim::ModuleModel model_;
     std::vector<Call> calls_;
     std::vector<sim::Request> requests_;
+    std::vector<std::string> lookups_;
+    std::string initIpText_;
+    uint32_t speed_ = 0, timeMs_ = 0, mode_ = 0;  // as SetConfig last set them
     std::vector<std::pair<int, uint32_t>> failures_;
     std::vector<std::pair<int, uint8_t>> readBacks_;
     int sends_ = 0;

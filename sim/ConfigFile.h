@@ -1,0 +1,24 @@
+#pragma once
+// The configuration memory kept in a text file: one line ADDRESS=VALUE (decimal) for each
+// of the 64 addresses; '#' starts a comment. A missing address keeps its current value.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "sim/ModuleModel.h"
+
+namespace sim {
+
+using ConfigImage = std::array<uint8_t, kConfigMemorySize>;
+
+enum class ConfigLoad { Loaded, Missing, Invalid };
+
+// Reads `path` over `memory`. Invalid: the file cannot be read or a line is not a valid
+// entry; *error then names the file and the line, and `memory` is left unchanged.
+ConfigLoad LoadConfigFile(const std::string& path, ConfigImage& memory, std::string& error);
+
+// Writes a temporary file beside `path` and renames it over the old one, so a crash never
+// leaves half a file.
+bool SaveConfigFile(const std::string& path, const ConfigImage& memory, std::string& error);
+
+}  // namespace sim

@@ -1,0 +1,173 @@
+#include "sim/EventLoop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "sim/Console.h"
+#include "sim/PtyTransport.h"
+#include "sim/Server.h"
+
+namespace sim {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    if (write(signalPipe[1], &byte, 1) < 0) {
+        // The pipe is full: a signal is already waiting to be seen.
+    }
+    errno = saved;
+}
+
+}  // namespace
+
+EventLoop::EventLoop(Server& server, UdpTransport* udp, PtyTransport* pty, bool console)
+    : server_(server), udp_(udp), pty_(pty), console_(console) {}
+
+bool EventLoop::InstallSignalHandlers(std::string& error) {
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+int EventLoop::Run() {
+    for (;;) {
+        std::vector<pollfd> fds;
+        fds.push_back({signalPipe[0], POLLIN, 0});
+        const size_t udpIndex = fds.size();
+        if (udp_ != nullptr) fds.push_back({udp_->Fd(), POLLIN, 0});
+        const size_t ptyIndex = fds.size();
+        if (pty_ != nullptr) fds.push_back({pty_->Fd(), POLLIN, 0});
+        const size_t consoleIndex = fds.size();
+        if (console_) fds.push_back({STDIN_FILENO, POLLIN, 0});
+
+        const int ready = poll(fds.data(), fds.size(), PollTimeoutMs());
+        if (ready < 0 && errno != EINTR) {
+            std::fprintf(stderr, "rq270-sim: poll: %s\n", std::strerror(errno));
+            return 1;
+        }
+        if (ready > 0) {
+            if (fds[0].revents != 0) return 0;  // SIGTERM or SIGINT
+            if (udp_ != nullptr && fds[udpIndex].revents != 0) ServeUdp();
+            if (pty_ != nullptr && fds[ptyIndex].revents != 0) ServePty();
+            if (console_ && fds[consoleIndex].revents != 0 && !ReadConsole()) return 0;
+        }
+        SendDue();
+    }
+}
+
+void EventLoop::ServeUdp() {
+    UdpPeer peer;
+    std::vector<uint8_t> bytes;
+    // Everything waiting, so several clients at once are served in one wake-up.
+    while (udp_->Receive(peer, bytes)) {
+        uint16_t transaction = 0;
+        drivers::RequestFrame request;
+        const drivers::FrameError error =
+            drivers::DecodeRequestDatagram(bytes.data(), bytes.size(), transaction, request);
+        const bool logging = server_.Log().Enabled();
+        const std::string origin =
+            logging ? "udp " + peer.Text() + " #" + std::to_string(transaction) : std::string();
+        if (error != drivers::FrameError::None) {
+            server_.Rejected(origin, error, bytes.data(), bytes.size());
+            continue;
+        }
+        const std::optional<Outgoing> reply = server_.Serve(origin, request);
+        if (!reply) continue;
+        Delayed out;
+        out.Udp = true;
+        out.Peer = peer;
+        out.Bytes = OutgoingBytes(*reply, transaction);
+        Send(std::move(out), reply->DelayMs);
+    }
+}
+
+void EventLoop::ServePty() {
+    const uint32_t moduleRate = server_.Model().BaudRate();
+    for (PtyTransport::Event& e : pty_->Read(moduleRate)) {
+        switch (e.What) {
+            case PtyTransport::Event::WrongSpeed:
+                if (server_.Log().Enabled()) {
+                    server_.Log().Line("pty",
+                                       "ignored at " + std::to_string(e.LineRate) + " Bd (module " +
+                                           std::to_string(moduleRate) + " Bd): " +
+                                           TrafficLog::BytesText(e.Bytes.data(), e.Bytes.size()));
+                }
+                break;
+            case PtyTransport::Event::Rejected:
+                server_.Rejected("pty", e.Error, e.Bytes.data(), e.Bytes.size());
+                break;
+            case PtyTransport::Event::Frame: {
+                const std::optional<Outgoing> reply = server_.Serve("pty", e.Request);
+                if (!reply) break;
+                Delayed out;
+                out.Bytes = OutgoingBytes(*reply);
+                Send(std::move(out), reply->DelayMs);
+                break;
+            }
+        }
+    }
+}
+
+bool EventLoop::ReadConsole() {
+    char buffer[512];
+    ssize_t got = 0;
+    do {
+        got = read(STDIN_FILENO, buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return false;  // end of the console input
+    consoleLine_.append(buffer, static_cast<size_t>(got));
+    size_t end = 0;
+    while ((end = consoleLine_.find('\n')) != std::string::npos) {
+        const std::string line = consoleLine_.substr(0, end);
+        consoleLine_.erase(0, end + 1);
+        if (RunConsoleLine(line, server_.Model(), stdout) == ConsoleResult::Quit) return false;
+    }
+    return true;
+}
+
+void EventLoop::Send(Delayed reply, uint32_t delayMs) {
+    if (delayMs == 0) {
+        if (reply.Udp) {
+            udp_->Send(reply.Peer, reply.Bytes);
+        } else {
+            pty_->Write(reply.Bytes);
+        }
+        return;
+    }
+    delayed_.emplace(Clock::now() + std::chrono::milliseconds(delayMs), std::move(reply));
+}
+
+void EventLoop::SendDue() {
+    const Clock::time_point now = Clock::now();
+    while (!delayed_.empty() && delayed_.begin()->first <= now) {
+        Delayed reply = std::move(delayed_.begin()->second);
+        delayed_.erase(delayed_.begin());
+        Send(std::move(reply), 0);
+    }
+}
+
+int EventLoop::PollTimeoutMs() const {
+    if (delayed_.empty()) return -1;
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(delayed_.begin()->first - Clock::now());
+    return wait.count() < 0 ? 0 : static_cast<int>(wait.count());
+}
+
+}  // namespace sim

@@ -1,0 +1,41 @@
+#pragma once
+// The command line of rq270-sim.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/Faults.h"
+
+namespace sim {
+
+struct SimOptions {
+    std::string BindAddress = "127.0.0.1";
+    std::optional<uint16_t> UdpPort;  // 0: any free port
+    bool Pty = false;
+    std::string PtyLink;
+    std::optional<uint8_t> Address;
+    std::optional<uint8_t> BaudCode;
+    std::string ConfigFile;
+    std::optional<std::string> Name;     // UTF-8
+    std::optional<std::string> Version;  // UTF-8
+    std::vector<std::pair<int, double>> AnalogInputs;
+    std::optional<uint32_t> DigitalInputs;
+    std::optional<uint32_t> Status;
+    FaultPlan Faults;
+    std::string LogFile;  // "-" for standard output
+    bool Console = false;
+    bool Help = false;
+
+    // UDP serves when a port is given, and on the default port when no pty is asked for.
+    bool ServesUdp() const { return UdpPort.has_value() || !Pty; }
+};
+
+constexpr uint16_t kDefaultUdpPort = 5000;
+
+// False with a message in *error when an option is unknown, lacks its value or has a bad one.
+bool ParseOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error);
+const char* HelpText();
+
+}  // namespace sim

@@ -1,0 +1,109 @@
+// rq270-sim: a virtual RQ-270 module on UDP and/or a pseudo-terminal.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Cp1250.h"
+#include "sim/ConfigFile.h"
+#include "sim/EventLoop.h"
+#include "sim/ModuleModel.h"
+#include "sim/Options.h"
+#include "sim/PtyTransport.h"
+#include "sim/Server.h"
+#include "sim/TrafficLog.h"
+#include "sim/UdpTransport.h"
+
+namespace {
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "rq270-sim: %s\n", message.c_str());
+    return 1;
+}
+
+// The configuration memory at power-on: the file's (or the factory's), then the address
+// and speed of the command line.
+bool PrepareConfig(const sim::SimOptions& options, sim::ModuleModel& model, std::string& error) {
+    sim::ConfigImage memory = sim::ModuleModel::FactoryConfig();
+    bool save = false;
+    if (!options.ConfigFile.empty()) {
+        const sim::ConfigLoad load = sim::LoadConfigFile(options.ConfigFile, memory, error);
+        if (load == sim::ConfigLoad::Invalid) return false;
+        save = load == sim::ConfigLoad::Missing;
+    }
+    if (options.Address && memory[sim::kCfgAddress] != *options.Address) {
+        memory[sim::kCfgAddress] = *options.Address;
+        save = true;
+    }
+    if (options.BaudCode && memory[sim::kCfgBaudCode] != *options.BaudCode) {
+        memory[sim::kCfgBaudCode] = *options.BaudCode;
+        save = true;
+    }
+    if (save && !options.ConfigFile.empty() &&
+        !sim::SaveConfigFile(options.ConfigFile, memory, error)) {
+        return false;
+    }
+    model.SetConfigMemory(memory);
+    model.Restart();
+    return true;
+}
+
+void SetInputs(const sim::SimOptions& options, sim::ModuleModel& model) {
+    if (options.Name || options.Version) {
+        model.SetIdentity(
+            options.Name ? platform::Utf8ToCp1250(*options.Name) : model.Name(),
+            options.Version ? platform::Utf8ToCp1250(*options.Version) : model.Version());
+    }
+    for (const auto& [input, value] : options.AnalogInputs) model.SetAnalogInput(input, value);
+    if (options.DigitalInputs) model.SetDigitalInputs(*options.DigitalInputs);
+    if (options.Status) model.SetStatusBits(*options.Status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::SimOptions options;
+    std::string error;
+    if (!sim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        std::fprintf(stderr, "rq270-sim: %s\nTry rq270-sim --help.\n", error.c_str());
+        return 2;
+    }
+    if (options.Help) {
+        std::fputs(sim::HelpText(), stdout);
+        return 0;
+    }
+
+    sim::ModuleModel model;
+    if (!PrepareConfig(options, model, error)) return Fail(error);
+    SetInputs(options, model);
+
+    sim::TrafficLog log;
+    if (!log.Open(options.LogFile, error)) return Fail(error);
+    if (!sim::EventLoop::InstallSignalHandlers(error)) return Fail(error);
+
+    std::unique_ptr<sim::UdpTransport> udp;
+    if (options.ServesUdp()) {
+        udp = std::make_unique<sim::UdpTransport>();
+        if (!udp->Open(options.BindAddress, options.UdpPort.value_or(sim::kDefaultUdpPort),
+                       error)) {
+            return Fail(error);
+        }
+    }
+    std::unique_ptr<sim::PtyTransport> pty;
+    if (options.Pty) {
+        pty = std::make_unique<sim::PtyTransport>();
+        if (!pty->Open(model.BaudRate(), options.PtyLink, error)) return Fail(error);
+    }
+
+    std::string ready = "ready";
+    if (udp) ready += " udp=" + udp->Address() + ":" + std::to_string(udp->Port());
+    if (pty) ready += " pty=" + pty->Path();
+    std::printf("%s\n", ready.c_str());
+    std::fflush(stdout);
+
+    sim::Server server(model, options.Faults, log, options.ConfigFile);
+    const bool console = options.Console || isatty(STDIN_FILENO) != 0;
+    return sim::EventLoop(server, udp.get(), pty.get(), console).Run();
+}

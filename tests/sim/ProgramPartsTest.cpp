@@ -1,0 +1,388 @@
+// The parts of rq270-sim apart from its sockets: command line, configuration file, faults,
+// the server between transports and model, and the console.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sim/ConfigFile.h"
+#include "sim/Console.h"
+#include "sim/Faults.h"
+#include "sim/Options.h"
+#include "sim/Server.h"
+#include "sim/TextNumbers.h"
+#include "tests/platform/TempDir.h"
+#include "tests/sim/ModelRequests.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(SimTextNumbers, Unsigned) {
+    struct Case {
+        const char* Text;
+        uint32_t Max;
+        bool Ok;
+        uint32_t Value;
+    };
+    const Case cases[] = {{"0", 255, true, 0},
+                          {"255", 255, true, 255},
+                          {"256", 255, false, 0},
+                          {"0xFF", 255, true, 255},
+                          {"$1f", 255, true, 31},
+                          {"0x0000FF01", 0xFFFFFFFF, true, 0xFF01},
+                          {"0xFFFFFFFF", 0xFFFFFFFF, true, 0xFFFFFFFF},
+                          {"0x100000000", 0xFFFFFFFF, false, 0},
+                          {"", 255, false, 0},
+                          {"0x", 255, false, 0},
+                          {"-1", 255, false, 0},
+                          {"12a", 255, false, 0},
+                          {" 1", 255, false, 0},
+                          {"99999999999999999999", 0xFFFFFFFF, false, 0}};
+    for (const Case& c : cases) {
+        uint32_t value = 7;
+        EXPECT_EQ(sim::ParseUnsigned(c.Text, c.Max, value), c.Ok) << c.Text;
+        if (c.Ok) {
+            EXPECT_EQ(value, c.Value) << c.Text;
+        }
+    }
+}
+
+TEST(SimOptions, EveryOption) {
+    sim::SimOptions o;
+    std::string error;
+    ASSERT_TRUE(sim::ParseOptions(
+        {"--udp-port", "0",           "--bind",    "127.0.0.2",   "--pty-link",
+         "/tmp/x",     "--address",   "0x11",      "--baud-code", "8",
+         "--config",   "c.txt",       "--name",    "Modul",       "--version",
+         "2.00",       "--ain",       "2=9.4",     "--ain",       "5=0.0184",
+         "--din",      "0x0000FF01",  "--status",  "0x72",        "--drop",
+         "3",          "--drop-rate", "0.25",      "--seed",      "9",
+         "--delay-ms", "150",         "--corrupt", "4",           "--foreign-address",
+         "7",          "--log",       "-",         "--console"},
+        o, error))
+        << error;
+    EXPECT_EQ(o.UdpPort, uint16_t{0});
+    EXPECT_EQ(o.BindAddress, "127.0.0.2");
+    EXPECT_TRUE(o.Pty);
+    EXPECT_EQ(o.PtyLink, "/tmp/x");
+    EXPECT_EQ(o.Address, uint8_t{17});
+    EXPECT_EQ(o.BaudCode, uint8_t{8});
+    EXPECT_EQ(o.ConfigFile, "c.txt");
+    EXPECT_EQ(o.Name, "Modul");
+    EXPECT_EQ(o.Version, "2.00");
+    EXPECT_EQ(o.AnalogInputs, (std::vector<std::pair<int, double>>{{2, 9.4}, {5, 0.0184}}));
+    EXPECT_EQ(o.DigitalInputs, 0x0000FF01u);
+    EXPECT_EQ(o.Status, 0x72u);
+    EXPECT_EQ(o.Faults.DropEvery, 3u);
+    EXPECT_EQ(o.Faults.DropRate, 0.25);
+    EXPECT_EQ(o.Faults.Seed, 9u);
+    EXPECT_EQ(o.Faults.DelayMs, 150u);
+    EXPECT_EQ(o.Faults.CorruptEvery, 4u);
+    EXPECT_EQ(o.Faults.ForeignAddress, uint8_t{7});
+    EXPECT_EQ(o.LogFile, "-");
+    EXPECT_TRUE(o.Console);
+    EXPECT_TRUE(o.ServesUdp());
+}
+
+TEST(SimOptions, TransportsServed) {
+    const std::vector<std::pair<std::vector<std::string>, std::pair<bool, bool>>> cases = {
+        {{}, {true, false}},
+        {{"--pty"}, {false, true}},
+        {{"--pty-link", "/tmp/l"}, {false, true}},
+        {{"--pty", "--udp-port", "6000"}, {true, true}},
+    };
+    for (const auto& [args, served] : cases) {
+        sim::SimOptions o;
+        std::string error;
+        ASSERT_TRUE(sim::ParseOptions(args, o, error)) << error;
+        EXPECT_EQ(o.ServesUdp(), served.first) << args.size();
+        EXPECT_EQ(o.Pty, served.second) << args.size();
+    }
+}
+
+TEST(SimOptions, RejectsBadCommandLines) {
+    const std::vector<std::vector<std::string>> cases = {{"--bogus"},
+                                                         {"pty"},
+                                                         {"--udp-port"},
+                                                         {"--udp-port", "65536"},
+                                                         {"--address", "256"},
+                                                         {"--baud-code", "9"},
+                                                         {"--ain", "6=1.0"},
+                                                         {"--ain", "1:1.0"},
+                                                         {"--ain", "1=1,5"},
+                                                         {"--din", "0x1FFFFFFFF"},
+                                                         {"--drop-rate", "1.5"},
+                                                         {"--drop", "-1"},
+                                                         {"--log", ""},
+                                                         {"--config", ""},
+                                                         {"--foreign-address", "x"}};
+    for (const auto& args : cases) {
+        sim::SimOptions o;
+        std::string error;
+        EXPECT_FALSE(sim::ParseOptions(args, o, error)) << args[0];
+        EXPECT_NE(error.find(args[0]), std::string::npos) << error;
+    }
+}
+
+TEST(SimConfigFile, SaveThenLoad) {
+    TempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    const std::string path = dir.File("module.cfg");
+    sim::ConfigImage memory = sim::ModuleModel::FactoryConfig();
+    std::string error;
+    EXPECT_EQ(sim::LoadConfigFile(path, memory, error), sim::ConfigLoad::Missing);
+    memory[63] = 42;
+    memory[0] = 22;
+    ASSERT_TRUE(sim::SaveConfigFile(path, memory, error)) << error;
+    EXPECT_NE(ReadFile(path).find("\n63=42\n"), std::string::npos);
+    sim::ConfigImage loaded{};
+    EXPECT_EQ(sim::LoadConfigFile(path, loaded, error), sim::ConfigLoad::Loaded) << error;
+    EXPECT_EQ(loaded, memory);
+}
+
+TEST(SimConfigFile, MissingAddressesKeepTheirValues) {
+    TempDir dir;
+    const std::string path = dir.File("module.cfg");
+    WriteFile(path, "# hand-made\n63 = 5\r\n\n 33=0x0F  # comment\n");
+    sim::ConfigImage memory = sim::ModuleModel::FactoryConfig();
+    std::string error;
+    ASSERT_EQ(sim::LoadConfigFile(path, memory, error), sim::ConfigLoad::Loaded) << error;
+    sim::ConfigImage expected = sim::ModuleModel::FactoryConfig();
+    expected[63] = 5;
+    expected[33] = 0x0F;
+    EXPECT_EQ(memory, expected);
+}
+
+TEST(SimConfigFile, InvalidLinesLeaveTheMemoryAlone) {
+    TempDir dir;
+    const std::string path = dir.File("module.cfg");
+    for (const char* text : {"63=5\n64=1\n", "1=256\n", "63\n", "=1\n", "a=1\n", "1=\n"}) {
+        WriteFile(path, text);
+        sim::ConfigImage memory = sim::ModuleModel::FactoryConfig();
+        std::string error;
+        EXPECT_EQ(sim::LoadConfigFile(path, memory, error), sim::ConfigLoad::Invalid) << text;
+        EXPECT_EQ(memory, sim::ModuleModel::FactoryConfig()) << text;
+        EXPECT_NE(error.find(path + ":"), std::string::npos) << error;
+    }
+}
+
+TEST(SimConfigFile, UnwritableDirectoryIsAnError) {
+    sim::ConfigImage memory{};
+    std::string error;
+    EXPECT_FALSE(sim::SaveConfigFile("/nonexistent-dir/module.cfg", memory, error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(SimFaults, EveryNthAndRandomDrops) {
+    sim::FaultPlan plan;
+    plan.DropEvery = 3;
+    plan.CorruptEvery = 2;
+    plan.DelayMs = 40;
+    plan.ForeignAddress = 9;
+    sim::FaultInjector faults(plan);
+    std::vector<bool> drops, corrupts;
+    for (int i = 0; i < 6; ++i) {
+        const sim::FaultDecision d = faults.Next();
+        drops.push_back(d.Drop);
+        corrupts.push_back(d.Corrupt);
+        EXPECT_EQ(d.DelayMs, 40u);
+        EXPECT_EQ(d.Address, uint8_t{9});
+    }
+    EXPECT_EQ(drops, (std::vector<bool>{false, false, true, false, false, true}));
+    EXPECT_EQ(corrupts, (std::vector<bool>{false, true, false, true, false, true}));
+
+    sim::FaultPlan random;
+    random.DropRate = 0.5;
+    random.Seed = 7;
+    sim::FaultInjector a(random), b(random);
+    int dropped = 0;
+    for (int i = 0; i < 400; ++i) {
+        const bool drop = a.Next().Drop;
+        EXPECT_EQ(drop, b.Next().Drop);  // the same seed, the same drops
+        dropped += drop;
+    }
+    EXPECT_GT(dropped, 100);
+    EXPECT_LT(dropped, 300);
+}
+
+TEST(SimFaults, NoPlanNoFault) {
+    sim::FaultInjector faults{sim::FaultPlan{}};
+    for (int i = 0; i < 10; ++i) {
+        const sim::FaultDecision d = faults.Next();
+        EXPECT_FALSE(d.Drop || d.Corrupt || d.DelayMs != 0 || d.Address.has_value());
+    }
+}
+
+drivers::RequestFrame Frame(uint8_t address, uint8_t command, uint8_t channel,
+                            std::array<uint8_t, 5> b = {}) {
+    drivers::RequestFrame f;
+    f.Address = address;
+    f.Command = command;
+    f.Channel = channel;
+    f.B = b;
+    return f;
+}
+
+TEST(SimServer, RepliesCarryTheModulesAnswer) {
+    sim::ModuleModel model;
+    sim::TrafficLog log;
+    sim::Server server(model, sim::FaultPlan{}, log, "");
+    const auto reply = server.Serve("t", Frame(1, ReadIdentity, 2));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Frame, (drivers::ReplyFrame{1, 0, 1, {'1', '.', '0', '3'}}));
+    EXPECT_FALSE(reply->Corrupt);
+    EXPECT_FALSE(server.Serve("t", Frame(2, ReadIdentity, 2)));
+
+    // The bytes decode as the libraries decode them, with the transaction number first.
+    const std::vector<uint8_t> bytes = sim::OutgoingBytes(*reply, 0x1234);
+    uint16_t transaction = 0;
+    drivers::ReplyFrame decoded;
+    ASSERT_EQ(drivers::DecodeReplyDatagram(bytes.data(), bytes.size(), transaction, decoded),
+              drivers::FrameError::None);
+    EXPECT_EQ(transaction, 0x1234);
+    EXPECT_EQ(decoded, reply->Frame);
+    const std::vector<uint8_t> serial = sim::OutgoingBytes(*reply);
+    ASSERT_EQ(drivers::DecodeReply(serial.data(), serial.size(), decoded),
+              drivers::FrameError::None);
+    EXPECT_EQ(decoded, reply->Frame);
+}
+
+TEST(SimServer, FaultsShapeTheReplies) {
+    sim::ModuleModel model;
+    sim::TrafficLog log;
+    sim::FaultPlan plan;
+    plan.DropEvery = 2;
+    plan.CorruptEvery = 3;
+    plan.ForeignAddress = 5;
+    plan.DelayMs = 7;
+    sim::Server server(model, plan, log, "");
+    const auto first = server.Serve("t", Frame(1, ReadStatus, 0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Frame.Address, 5);
+    EXPECT_EQ(first->DelayMs, 7u);
+    EXPECT_FALSE(first->Corrupt);
+    EXPECT_FALSE(server.Serve("t", Frame(1, ReadStatus, 0)));  // the 2nd is dropped
+    const auto third = server.Serve("t", Frame(1, ReadStatus, 0));
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(third->Corrupt);
+    const std::vector<uint8_t> bytes = sim::OutgoingBytes(*third, 3);
+    uint16_t transaction = 0;
+    drivers::ReplyFrame decoded;
+    EXPECT_EQ(drivers::DecodeReplyDatagram(bytes.data(), bytes.size(), transaction, decoded),
+              drivers::FrameError::BadCrc);
+    EXPECT_EQ(transaction, 3);
+    // A request to another module is not a reply: it leaves the fault count alone.
+    EXPECT_FALSE(server.Serve("t", Frame(5, ReadStatus, 0)));
+    EXPECT_FALSE(server.Serve("t", Frame(1, ReadStatus, 0)));  // the 4th is dropped
+}
+
+TEST(SimServer, SavesTheConfigurationFileOnWrites) {
+    TempDir dir;
+    const std::string path = dir.File("module.cfg");
+    sim::ModuleModel model;
+    sim::TrafficLog log;
+    sim::Server server(model, sim::FaultPlan{}, log, path);
+    ASSERT_TRUE(server.Serve("t", Frame(1, ReadConfig, 0, {0, 63, 63, 0, 0})));
+    EXPECT_FALSE(std::filesystem::exists(path));  // reads write nothing
+    ASSERT_TRUE(server.Serve("t", Frame(1, WriteConfig, 0, {0, 20, 20, 0xF5, 0xF5})));
+    sim::ConfigImage saved{};
+    std::string error;
+    ASSERT_EQ(sim::LoadConfigFile(path, saved, error), sim::ConfigLoad::Loaded) << error;
+    EXPECT_EQ(saved, model.ConfigMemory());
+    EXPECT_EQ(saved[20], 0xF5);
+    // Even a dropped reply leaves the write done and saved.
+    sim::FaultPlan drop;
+    drop.DropEvery = 1;
+    sim::Server dropping(model, drop, log, path);
+    EXPECT_FALSE(dropping.Serve("t", Frame(1, WriteConfig, 0, {0, 21, 21, 3, 3})));
+    ASSERT_EQ(sim::LoadConfigFile(path, saved, error), sim::ConfigLoad::Loaded) << error;
+    EXPECT_EQ(saved[21], 3);
+}
+
+TEST(SimServer, LogsOneLinePerRequestAndReply) {
+    TempDir dir;
+    const std::string path = dir.File("traffic.log");
+    sim::ModuleModel model;
+    sim::TrafficLog log;
+    std::string error;
+    ASSERT_TRUE(log.Open(path, error)) << error;
+    sim::FaultPlan plan;
+    plan.DropEvery = 2;
+    sim::Server server(model, plan, log, "");
+    server.Serve("udp 127.0.0.1:1 #1", Frame(1, ReadConfig, 0, {0, 63, 63, 0, 0}));
+    server.Serve("udp 127.0.0.1:1 #2", Frame(1, ReadStatus, 0));
+    server.Serve("pty", Frame(3, ReadStatus, 0));
+    const uint8_t bad[3] = {0xA5, 1, 2};
+    server.Rejected("pty", drivers::FrameError::WrongLength, bad, sizeof bad);
+    std::istringstream lines(ReadFile(path));
+    std::vector<std::string> texts;
+    for (std::string line; std::getline(lines, line);) {
+        texts.push_back(line.substr(line.find(' ') + 1));  // without the time
+    }
+    EXPECT_EQ(
+        texts,
+        (std::vector<std::string>{
+            "udp 127.0.0.1:1 #1 request address=1 command=102 channel=0 b=00 3f 3f 00 00",
+            "udp 127.0.0.1:1 #1 reply address=1 status=0 extra=1 data=3f 3f 01 00",
+            "udp 127.0.0.1:1 #2 request address=1 command=100 channel=0 b=00 00 00 00 00",
+            "udp 127.0.0.1:1 #2 reply address=1 status=0 extra=2 data=00 00 00 00 dropped",
+            "pty request address=3 command=100 channel=0 b=00 00 00 00 00",
+            "pty no reply: the module's address is 1", "pty rejected (wrong length): a5 01 02"}));
+}
+
+TEST(SimConsole, CommandsChangeTheModule) {
+    TempDir dir;
+    const std::string path = dir.File("console.out");
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    sim::ModuleModel model;
+    model.SetConfigByte(63, 9);
+    struct Step {
+        const char* Line;
+        sim::ConsoleResult Result;
+    };
+    const Step steps[] = {{"ain 2 9.4", sim::ConsoleResult::Done},
+                          {"ain 5 0.0184", sim::ConsoleResult::Done},
+                          {"din 0x0000FF01", sim::ConsoleResult::Done},
+                          {"status 0x72", sim::ConsoleResult::Done},
+                          {"status 0x100", sim::ConsoleResult::Done},
+                          {"", sim::ConsoleResult::Done},
+                          {"ain 6 1", sim::ConsoleResult::Error},
+                          {"ain 1", sim::ConsoleResult::Error},
+                          {"din zz", sim::ConsoleResult::Error},
+                          {"fly", sim::ConsoleResult::Error},
+                          {"show", sim::ConsoleResult::Done}};
+    for (const Step& s : steps)
+        EXPECT_EQ(sim::RunConsoleLine(s.Line, model, out), s.Result) << s.Line;
+    EXPECT_EQ(model.AnalogInput(2), 9.4);
+    EXPECT_EQ(model.AnalogInput(5), 0.0184);
+    EXPECT_EQ(model.DigitalInputs(), 0x0000FF01u);
+    EXPECT_EQ(model.StatusRegister(), 0x172u);
+    EXPECT_EQ(sim::RunConsoleLine("clear", model, out), sim::ConsoleResult::Done);
+    EXPECT_EQ(model.StatusRegister(), 0u);
+    EXPECT_EQ(model.BusAddress(), 1);
+    EXPECT_EQ(sim::RunConsoleLine(" restart ", model, out), sim::ConsoleResult::Done);
+    EXPECT_EQ(model.BusAddress(), 9);
+    EXPECT_EQ(sim::RunConsoleLine("quit", model, out), sim::ConsoleResult::Quit);
+    std::fclose(out);
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find("? ain 6 1"), std::string::npos);
+    EXPECT_NE(text.find("? fly"), std::string::npos);
+    EXPECT_NE(text.find("AIN2 9.4"), std::string::npos);
+    EXPECT_NE(text.find("DIN 0x0000FF01"), std::string::npos);
+    EXPECT_NE(text.find("status 0x00000172"), std::string::npos);
+}
+
+}  // namespace
