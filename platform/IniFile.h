@@ -2,8 +2,10 @@
 // A sectioned settings file ("[section]" lines followed by "key=value" lines) held in
 // Windows-1250. Names and values are UTF-8 in this interface. Writing a key changes only
 // that key's line; every other line, comment and the file's line endings are kept.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -20,23 +22,41 @@ public:
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& fallback) const;
     // An integer in decimal, or hexadecimal after "$" or "0x"; anything else gives fallback.
+    // A decimal above the signed range but within 32 bits (an unsigned field that
+    // WriteInteger wrote) gives its 32-bit pattern.
     int32_t ReadInteger(const std::string& section, const std::string& key,
                         int32_t fallback) const;
 
-    void WriteString(const std::string& section, const std::string& key,
+    // A missing key is added at the end of its section, a missing section at the end of the
+    // file. Line breaks in the value become blanks, so a value never adds lines. False (and
+    // nothing written) for a name the file cannot hold: an empty key, a key with '=' or
+    // starting with '[', ';' or '#', a section with ']', a name with a line break.
+    bool WriteString(const std::string& section, const std::string& key,
                      const std::string& value);
-    void WriteInteger(const std::string& section, const std::string& key, int64_t value);
+    bool WriteInteger(const std::string& section, const std::string& key, int64_t value);
 
     // Writes the whole file to a temporary file in the same directory and renames it over
     // the old one, so a failure never leaves half a file. On failure returns false and
-    // describes the cause in *error (when given).
+    // puts the file's name and the cause into *error (when given). A file that exists but
+    // could not be read is never overwritten, since its contents would be lost.
     bool Save(std::string* error = nullptr) const;
 
+    // The file's bytes as Save writes them, and replacing them without touching the disk.
+    std::string Content() const;
+    void SetContent(std::string_view bytes);
+
 private:
+    struct Location;
+    Location Find(const std::string& section, const std::string& key) const;
+    void InsertLine(std::size_t index, const std::string& text);
+
     std::string path_;
-    std::vector<std::string> lines_;  // raw Windows-1250 lines without their line ending
-    std::string eol_ = "\n";          // the file's own line ending, kept on writing
-    bool endsWithEol_ = true;
+    // Raw Windows-1250 lines, each with its own line ending (the last one may have none),
+    // so every line that is not written comes back byte for byte.
+    std::vector<std::string> lines_;
+    // The ending of added lines: the file's first line ending; "\n" for a new file.
+    std::string eol_ = "\n";
+    std::string readError_;  // why an existing file could not be read
 };
 
 }  // namespace platform

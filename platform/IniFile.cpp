@@ -1,0 +1,345 @@
+#include "platform/IniFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/Cp1250.h"
+#include "platform/NumberConversion.h"
+
+namespace platform {
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+
+std::string_view Trim(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+// A line without its ending and the carriage returns before it, so that a line reads the
+// same whether or not an ending is added after it ("k=1\r" at the end of a file).
+std::string_view Body(const std::string& line) {
+    std::string_view body(line);
+    if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
+    while (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+    return body;
+}
+
+// What follows the body: the line ending, or carriage returns at the end of the file.
+std::string_view Tail(const std::string& line) {
+    return std::string_view(line).substr(Body(line).size());
+}
+
+// Only '\n' ends a line when the file is read again; a lone '\r' does not.
+bool Terminated(const std::string& line) {
+    return !line.empty() && line.back() == '\n';
+}
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    }
+    return true;
+}
+
+struct ParsedLine {
+    enum Kind { Other, Section, Key } kind = Other;
+    std::string_view name;       // section or key name, trimmed
+    std::string_view value;      // trimmed
+    std::size_t valueStart = 0;  // where the value begins in the body
+};
+
+ParsedLine Parse(std::string_view body) {
+    ParsedLine parsed;
+    const std::string_view trimmed = Trim(body);
+    if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') return parsed;
+    if (trimmed[0] == '[') {
+        const std::size_t close = trimmed.find(']');
+        if (close == std::string_view::npos) return parsed;
+        parsed.kind = ParsedLine::Section;
+        parsed.name = Trim(trimmed.substr(1, close - 1));
+        return parsed;
+    }
+    const std::size_t equals = body.find('=');
+    if (equals == std::string_view::npos) return parsed;
+    const std::string_view key = Trim(body.substr(0, equals));
+    if (key.empty()) return parsed;
+    std::size_t valueStart = equals + 1;
+    while (valueStart < body.size() && IsBlank(body[valueStart])) ++valueStart;
+    parsed.kind = ParsedLine::Key;
+    parsed.name = key;
+    parsed.value = Trim(body.substr(valueStart));
+    parsed.valueStart = valueStart;
+    return parsed;
+}
+
+std::string NameBytes(const std::string& name) {
+    return std::string(Trim(Utf8ToCp1250(name)));
+}
+
+bool HasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+bool ValidSection(std::string_view section) {
+    return !HasLineBreak(section) && section.find(']') == std::string_view::npos;
+}
+
+bool ValidKey(std::string_view key) {
+    return !key.empty() && !HasLineBreak(key) && key.find('=') == std::string_view::npos &&
+           key[0] != '[' && key[0] != ';' && key[0] != '#';
+}
+
+// Each run of line-break characters becomes one blank: a value cannot start new lines.
+std::string SingleLine(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (!IsLineBreak(value[i])) {
+            out += value[i];
+        } else if (i == 0 || !IsLineBreak(value[i - 1])) {
+            out += ' ';
+        }
+    }
+    return out;
+}
+
+std::string ErrnoText(int error) {
+    return std::strerror(error);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The permissions of the file that is replaced, or those a new file would get.
+mode_t TargetMode(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+    // umask can only be read by setting it; the restrictive value set meanwhile can at worst
+    // make a file another thread creates in that instant less accessible.
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+struct IniFile::Location {
+    bool sectionFound = false;
+    std::size_t insertAt = 0;  // after the last key line (or the header) of the first section
+    bool keyFound = false;
+    std::size_t keyLine = 0;
+    ParsedLine key;
+};
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // A missing file (or directory) is a new file; anything else is an error to remember.
+        if (errno != ENOENT && errno != ENOTDIR) readError_ = ErrnoText(errno);
+        return;
+    }
+    std::string bytes;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            readError_ = ErrnoText(errno);
+            break;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (readError_.empty()) SetContent(bytes);
+}
+
+void IniFile::SetContent(std::string_view bytes) {
+    lines_.clear();
+    readError_.clear();
+    std::size_t begin = 0;
+    while (begin < bytes.size()) {
+        const std::size_t newline = bytes.find('\n', begin);
+        const std::size_t end = newline == std::string_view::npos ? bytes.size() : newline + 1;
+        lines_.emplace_back(bytes.substr(begin, end - begin));
+        begin = end;
+    }
+    const std::size_t firstNewline = bytes.find('\n');
+    eol_ = firstNewline != std::string_view::npos && firstNewline > 0 &&
+                   bytes[firstNewline - 1] == '\r'
+               ? "\r\n"
+               : "\n";
+}
+
+std::string IniFile::Content() const {
+    std::string out;
+    for (const std::string& line : lines_) out += line;
+    return out;
+}
+
+IniFile::Location IniFile::Find(const std::string& section, const std::string& key) const {
+    const std::string sectionBytes = NameBytes(section);
+    const std::string keyBytes = NameBytes(key);
+    Location where;
+    bool inMatching = false;  // inside a section of that name
+    bool inFirst = false;     // inside the first one of them, where new keys go
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const ParsedLine parsed = Parse(Body(lines_[i]));
+        if (parsed.kind == ParsedLine::Section) {
+            inMatching = SameName(parsed.name, sectionBytes);
+            inFirst = inMatching && !where.sectionFound;
+            if (inFirst) {
+                where.sectionFound = true;
+                where.insertAt = i + 1;
+            }
+        } else if (parsed.kind == ParsedLine::Key && inMatching) {
+            if (inFirst) where.insertAt = i + 1;
+            if (SameName(parsed.name, keyBytes)) {
+                where.keyFound = true;
+                where.keyLine = i;
+                where.key = parsed;
+                return where;
+            }
+        }
+    }
+    return where;
+}
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& fallback) const {
+    const Location where = Find(section, key);
+    return where.keyFound ? Cp1250ToUtf8(where.key.value) : fallback;
+}
+
+int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
+                             int32_t fallback) const {
+    const Location where = Find(section, key);
+    if (!where.keyFound) return fallback;
+    int32_t value = 0;
+    if (TryStrToInt(where.key.value, value)) return value;
+    // WriteInteger writes unsigned 32-bit fields above the signed range in decimal as they
+    // are; they read back as their 32-bit pattern, as hexadecimal values do.
+    std::string_view digits = where.key.value;
+    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 10) return fallback;
+    uint64_t number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return fallback;
+        number = number * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return number <= 0xFFFFFFFFu ? static_cast<int32_t>(static_cast<uint32_t>(number)) : fallback;
+}
+
+void IniFile::InsertLine(std::size_t index, const std::string& text) {
+    if (index < lines_.size()) {
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), text + eol_);
+        return;
+    }
+    // At the end: the line that was last gets an ending, and the new last line has one
+    // only when the old last line had one.
+    if (!lines_.empty() && !Terminated(lines_.back())) {
+        lines_.back() += eol_;
+        lines_.push_back(text);
+    } else {
+        lines_.push_back(text + eol_);
+    }
+}
+
+bool IniFile::WriteString(const std::string& section, const std::string& key,
+                          const std::string& value) {
+    const std::string sectionBytes = NameBytes(section);
+    const std::string keyBytes = NameBytes(key);
+    if (!ValidSection(sectionBytes) || !ValidKey(keyBytes)) return false;
+    const std::string valueBytes = SingleLine(Utf8ToCp1250(value));
+
+    const Location where = Find(section, key);
+    if (where.keyFound) {
+        // Only the value changes; the key keeps its spelling and the line its ending.
+        std::string& line = lines_[where.keyLine];
+        const std::string tail(Tail(line));
+        line = std::string(Body(line).substr(0, where.key.valueStart)) + valueBytes + tail;
+        return true;
+    }
+    const std::string keyLine = keyBytes + "=" + valueBytes;
+    if (where.sectionFound) {
+        InsertLine(where.insertAt, keyLine);
+        return true;
+    }
+    if (!lines_.empty() && !Trim(Body(lines_.back())).empty()) InsertLine(lines_.size(), "");
+    InsertLine(lines_.size(), "[" + sectionBytes + "]");
+    InsertLine(lines_.size(), keyLine);
+    return true;
+}
+
+bool IniFile::WriteInteger(const std::string& section, const std::string& key, int64_t value) {
+    return WriteString(section, key, std::to_string(value));
+}
+
+bool IniFile::Save(std::string* error) const {
+    const auto fail = [&](const std::string& cause) {
+        if (error != nullptr) *error = path_ + ": " + cause;
+        return false;
+    };
+    if (!readError_.empty()) {
+        return fail("soubor nelze přečíst (" + readError_ + "), proto nebyl přepsán");
+    }
+
+    const std::size_t slash = path_.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    std::string temp = (slash == std::string::npos ? "" : directory) + "." + base + ".XXXXXX";
+
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return fail(ErrnoText(errno));
+    const auto discard = [&](int cause) {
+        ::unlink(temp.c_str());
+        return fail(ErrnoText(cause));
+    };
+    if (::fchmod(fd, TargetMode(path_)) != 0 || !WriteAll(fd, Content()) || ::fsync(fd) != 0) {
+        const int cause = errno;
+        ::close(fd);
+        return discard(cause);
+    }
+    if (::close(fd) != 0) return discard(errno);
+    if (::rename(temp.c_str(), path_.c_str()) != 0) return discard(errno);
+
+    // Make the rename itself durable; the new file is complete whether or not this works.
+    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+}  // namespace platform

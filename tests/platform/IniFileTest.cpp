@@ -1,0 +1,422 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Cp1250.h"
+#include "platform/IniFile.h"
+#include "tests/platform/TempDir.h"
+
+using platform::IniFile;
+
+namespace {
+
+// Test texts are UTF-8 in the source; the file holds Windows-1250.
+std::string Cp(const std::string& utf8) {
+    return platform::Utf8ToCp1250(utf8);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Entries(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Runs `action` in a child process that lacks the rights of the file's owner: root, who
+// ignores permission bits, becomes "nobody" there. Returns the child's answer, or nothing
+// when the rights cannot be dropped.
+std::optional<std::string> RunUnprivileged(const std::function<std::string()>& action) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(77);
+        }
+        const std::string answer = action();
+        const ssize_t written = ::write(fds[1], answer.data(), answer.size());
+        ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) answer.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return answer;
+}
+
+// Save in a child without the owner's rights; the answer is "1" or "0" and the error text.
+std::optional<std::string> SaveUnprivileged(const std::string& path) {
+    return RunUnprivileged([&path] {
+        IniFile file(path);
+        file.WriteString("A", "k", "new");
+        std::string error;
+        const bool saved = file.Save(&error);
+        return std::string(saved ? "1" : "0") + error;
+    });
+}
+
+class IniFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(dir_.Valid()); }
+    std::string Path() const { return dir_.File("W_rq270.ini"); }
+
+    TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(IniFileTest, ReadsTextsAndIntegers) {
+    WriteFile(Path(), Cp("; written by hand\n"
+                         "[Připojení]\n"
+                         "Rozhraní=COMx\n"
+                         "Adresa = 300 \n"
+                         "Rychlost=abc\n"
+                         "\n"
+                         "[PCI-417]\n"
+                         "Bázová adresa=0x2A0\n"
+                         "[COMx]\n"
+                         "Číslo portu=$2A0\n"
+                         "[RQ-1417]\n"
+                         "IP adresa= 10.0.0.7\t\n"
+                         "Prázdný=\n"));
+    const IniFile file(Path());
+
+    struct TextCase {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const TextCase texts[] = {
+        {"Připojení", "Rozhraní", "COMx"}, {"RQ-1417", "IP adresa", "10.0.0.7"},
+        {"RQ-1417", "Prázdný", ""},        {"Připojení", "Chybí", "jkl"},
+        {"Chybí", "Rozhraní", "jkl"},      {"COMx", "Adresa", "jkl"},  // a key of another section
+    };
+    for (const TextCase& c : texts) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(file.ReadString(c.section, c.key, "jkl"), c.expected);
+    }
+
+    struct IntegerCase {
+        const char* section;
+        const char* key;
+        int32_t expected;
+    };
+    const IntegerCase integers[] = {
+        {"Připojení", "Adresa", 300},
+        {"Připojení", "Rychlost", -5},  // letters give the fallback
+        {"PCI-417", "Bázová adresa", 672},
+        {"COMx", "Číslo portu", 672},
+        {"RQ-1417", "Prázdný", -5},
+        {"RQ-1417", "Chybí", -5},
+    };
+    for (const IntegerCase& c : integers) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(file.ReadInteger(c.section, c.key, -5), c.expected);
+    }
+}
+
+TEST_F(IniFileTest, WrittenIntegersReadBackAsTheir32BitPattern) {
+    IniFile file(Path());
+    struct Case {
+        int64_t written;
+        int32_t read;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {-2147483648LL, INT32_MIN},
+        {2147483647, INT32_MAX},
+        {2147483648LL, INT32_MIN},  // an unsigned field above the signed range
+        {4294967295LL, -1},
+        {4294967296LL, 99},  // beyond 32 bits: the fallback
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        ASSERT_TRUE(file.WriteInteger("RQ-1417", "UDP timeout", c.written));
+        EXPECT_EQ(file.ReadString("RQ-1417", "UDP timeout", ""), std::to_string(c.written));
+        EXPECT_EQ(file.ReadInteger("RQ-1417", "UDP timeout", 99), c.read);
+    }
+}
+
+TEST_F(IniFileTest, NamesCompareWithoutAsciiCaseAndSurroundingBlanks) {
+    WriteFile(Path(), Cp("[ Connection ]\n"
+                         "  Port Number  = 5\n"
+                         "[ČÍSLO]\n"
+                         "x=1\n"));
+    const IniFile file(Path());
+    EXPECT_EQ(file.ReadInteger("CONNECTION", "port number", 0), 5);
+    EXPECT_EQ(file.ReadInteger(" connection\t", "\tPORT NUMBER ", 0), 5);
+    // Only ASCII letters fold: "ČÍSLO" and "číslo" differ.
+    EXPECT_EQ(file.ReadInteger("ČÍSLO", "X", 0), 1);
+    EXPECT_EQ(file.ReadInteger("číslo", "x", 0), 0);
+}
+
+TEST_F(IniFileTest, FirstOfDuplicateKeysAndSectionsIsReadAndWritten) {
+    const std::string before = "[A]\nk=1\nk=2\n[B]\n[A]\nk=3\nj=4\n";
+    WriteFile(Path(), before);
+    IniFile file(Path());
+    EXPECT_EQ(file.ReadString("A", "k", ""), "1");
+    EXPECT_EQ(file.ReadString("A", "j", ""), "4");  // found in the second [A]
+    file.WriteString("A", "K", "9");
+    file.WriteString("A", "j", "8");
+    file.WriteString("A", "n", "7");  // new keys go to the first [A]
+    EXPECT_EQ(file.Content(), "[A]\nk=9\nk=2\nn=7\n[B]\n[A]\nk=3\nj=8\n");
+}
+
+TEST_F(IniFileTest, WritingKeepsEveryOtherLineAndTheCrLfEndings) {
+    const std::string before =
+        Cp("; settings of the service tool\r\n"
+           "[Připojení]\r\n"
+           "Rozhraní = COMx  \r\n"
+           "Adresa=5\r\n"
+           "line without equals\r\n"
+           "# another comment\r\n"
+           "\r\n"
+           "[RQ-1417]\r\n"
+           "IP adresa=10.0.0.1\r\n"
+           "Adresa=77\r\n");
+    WriteFile(Path(), before);
+    IniFile file(Path());
+
+    struct Step {
+        const char* description;
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string from;  // the part of the file that changes
+        std::string to;
+    };
+    const Step steps[] = {
+        {"existing key: only its value changes, spelling and blanks stay", "připojení", "rozhraní",
+         "PCI-417", Cp("Rozhraní = COMx  \r\n"), Cp("Rozhraní = PCI-417\r\n")},
+        {"missing key: after the section's last key line", "Připojení", "Rychlost", "9600",
+         "Adresa=5\r\n", Cp("Adresa=5\r\nRychlost=9600\r\n")},
+        {"missing section: at the end, after a blank line", "COMx", "Číslo portu", "1",
+         "Adresa=77\r\n", Cp("Adresa=77\r\n\r\n[COMx]\r\nČíslo portu=1\r\n")},
+    };
+    std::string expected = before;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.description);
+        ASSERT_TRUE(file.WriteString(s.section, s.key, s.value));
+        const std::size_t at = expected.rfind(s.from);
+        ASSERT_NE(at, std::string::npos);
+        expected.replace(at, s.from.size(), s.to);
+        EXPECT_EQ(file.Content(), expected);
+    }
+    std::string error;
+    ASSERT_TRUE(file.Save(&error)) << error;
+    EXPECT_EQ(ReadFile(Path()), expected);
+
+    const IniFile reread(Path());
+    EXPECT_EQ(reread.ReadString("Připojení", "Rozhraní", ""), "PCI-417");
+    EXPECT_EQ(reread.ReadInteger("Připojení", "Adresa", 0), 5);
+    EXPECT_EQ(reread.ReadInteger("RQ-1417", "Adresa", 0), 77);
+    EXPECT_EQ(reread.ReadInteger("COMx", "Číslo portu", 0), 1);
+}
+
+TEST_F(IniFileTest, NewKeysGoBeforeTrailingBlankLinesOfTheirSection) {
+    WriteFile(Path(), "[A]\nx=1\n; about B\n\n[B]\ny=2\n\n\n");
+    IniFile file(Path());
+    file.WriteString("A", "n", "3");
+    file.WriteString("B", "m", "4");
+    file.WriteString("C", "o", "5");
+    EXPECT_EQ(file.Content(), "[A]\nx=1\nn=3\n; about B\n\n[B]\ny=2\nm=4\n\n\n[C]\no=5\n");
+}
+
+TEST_F(IniFileTest, KeepsAMissingFinalLineEndingAndTheLastLinesValue) {
+    struct Case {
+        const char* before;
+        const char* section;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"[A]\nk=1", "A", "[A]\nk=1\nn=2"},
+        {"[A]\r\nk=1", "B", "[A]\r\nk=1\r\n\r\n[B]\r\nn=2"},
+        {"[A]", "A", "[A]\nn=2"},
+        // a lone carriage return does not end a line when the file is read again
+        {"[A]\nk=1\r", "A", "[A]\nk=1\r\nn=2"},
+        {"[A]\nk=1\r", "B", "[A]\nk=1\r\n\n[B]\nn=2"},
+        {"\r", "B", "\r\n[B]\nn=2"},
+        {"[A]\r\nk=1\r$\r\r", "A", "[A]\r\nk=1\r$\r\r\r\nn=2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        WriteFile(Path(), c.before);
+        IniFile file(Path());
+        const std::string k = file.ReadString("A", "k", "-");
+        file.WriteString(c.section, "n", "2");
+        EXPECT_EQ(file.Content(), c.after);
+        EXPECT_EQ(file.ReadString("A", "k", "-"), k);
+        EXPECT_EQ(file.ReadString(c.section, "n", "-"), "2");
+    }
+}
+
+TEST_F(IniFileTest, UntouchedContentComesBackByteForByte) {
+    const std::string contents[] = {
+        "",
+        "no line ending",
+        "[A]\r\nk=1\nmixed=endings\r\n",
+        "lone\rcarriage return\r",
+        std::string("zero\0byte=1\n\xFF\x81\n", 15),
+    };
+    for (const std::string& content : contents) {
+        SCOPED_TRACE(content);
+        WriteFile(Path(), content);
+        IniFile file(Path());
+        EXPECT_EQ(file.Content(), content);
+        ASSERT_TRUE(file.Save());
+        EXPECT_EQ(ReadFile(Path()), content);
+    }
+}
+
+TEST_F(IniFileTest, ANewFileIsCreatedWithLfEndings) {
+    IniFile file(Path());
+    EXPECT_EQ(file.ReadString("Připojení", "Rozhraní", "jkl"), "jkl");
+    file.WriteString("Připojení", "Rozhraní", "COMx");
+    file.WriteInteger("Připojení", "Adresa", 0);
+    file.WriteInteger("Připojení", "Rychlost", 9600);
+    file.WriteInteger("COMx", "Číslo portu", -1);
+    std::string error;
+    ASSERT_TRUE(file.Save(&error)) << error;
+    EXPECT_EQ(ReadFile(Path()),
+              "[P\xF8ipojen\xED]\nRozhran\xED=COMx\nAdresa=0\nRychlost=9600\n\n"
+              "[COMx]\n\xC8\xEDslo portu=-1\n");
+    EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"W_rq270.ini"});
+}
+
+TEST_F(IniFileTest, LineBreaksInAValueCannotAddLines) {
+    WriteFile(Path(), "[A]\nk=1\n[B]\nx=2\n");
+    IniFile file(Path());
+    ASSERT_TRUE(file.WriteString("A", "k", "1\r\n[B]\r\nx=666\n\nend"));
+    ASSERT_TRUE(file.WriteString("A", "n", "\nfresh"));
+    EXPECT_EQ(file.Content(), "[A]\nk=1 [B] x=666 end\nn= fresh\n[B]\nx=2\n");
+    EXPECT_EQ(file.ReadInteger("B", "x", 0), 2);
+}
+
+TEST_F(IniFileTest, NamesTheFileCannotHoldAreRefused) {
+    const std::string before = "[A]\nk=1\n";
+    WriteFile(Path(), before);
+    IniFile file(Path());
+    struct Case {
+        const char* section;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"A", ""},   {"A", "   "}, {"A", "a=b"}, {"A", "[k"},     {"A", ";k"},
+        {"A", "#k"}, {"A", "k\n"}, {"A]", "k"},  {"A\r\nB", "k"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_FALSE(file.WriteString(c.section, c.key, "2"));
+        EXPECT_EQ(file.Content(), before);
+    }
+}
+
+TEST_F(IniFileTest, SaveKeepsThePermissionsOfTheFile) {
+    WriteFile(Path(), "[A]\nk=1\n");
+    ASSERT_EQ(::chmod(Path().c_str(), 0640), 0);
+    IniFile file(Path());
+    file.WriteString("A", "k", "2");
+    ASSERT_TRUE(file.Save());
+    struct stat st {};
+    ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFile(Path()), "[A]\nk=2\n");
+}
+
+TEST_F(IniFileTest, SaveIntoAnUnwritableDirectoryFailsAndKeepsTheOldFile) {
+    const std::string before = "[A]\nk=old\n";
+    WriteFile(Path(), before);
+    ASSERT_EQ(::chmod(Path().c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
+    const std::optional<std::string> answer = SaveUnprivileged(Path());
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0700), 0);
+    if (!answer) GTEST_SKIP() << "cannot run without the owner's rights";
+
+    ASSERT_FALSE(answer->empty());
+    EXPECT_EQ(answer->front(), '0');
+    EXPECT_NE(answer->find(Path()), std::string::npos) << *answer;
+    EXPECT_NE(answer->find(std::strerror(EACCES)), std::string::npos) << *answer;
+    EXPECT_EQ(ReadFile(Path()), before);
+    EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"W_rq270.ini"});
+}
+
+TEST_F(IniFileTest, AFileThatCannotBeReadIsNotOverwritten) {
+    const std::string before = "[A]\nk=old\n[Other]\nkeep=me\n";
+    WriteFile(Path(), before);
+    ASSERT_EQ(::chmod(Path().c_str(), 0200), 0);
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0777), 0);  // a plain save could replace it
+    const std::optional<std::string> answer = SaveUnprivileged(Path());
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0700), 0);
+    if (!answer) GTEST_SKIP() << "cannot run without the owner's rights";
+
+    ASSERT_FALSE(answer->empty());
+    EXPECT_EQ(answer->front(), '0');
+    EXPECT_NE(answer->find(Path()), std::string::npos) << *answer;
+    EXPECT_NE(answer->find(std::strerror(EACCES)), std::string::npos) << *answer;
+    EXPECT_EQ(ReadFile(Path()), before);
+    EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"W_rq270.ini"});
+}
+
+TEST_F(IniFileTest, SaveFailuresNameTheFileAndLeaveNoTemporaryFile) {
+    // A directory where the file should be: the temporary file is written, the rename fails.
+    const std::string blocked = dir_.File("blocked.ini");
+    IniFile renameFails(blocked);
+    renameFails.WriteString("A", "k", "1");
+    ASSERT_TRUE(std::filesystem::create_directory(blocked));
+    WriteFile(blocked + "/inside", "x");
+
+    // A regular file where the directory should be: nothing can be created.
+    WriteFile(dir_.File("plain"), "x");
+    IniFile noDirectory(dir_.File("plain/W_rq270.ini"));
+    noDirectory.WriteString("A", "k", "1");
+
+    struct Case {
+        const char* description;
+        const IniFile& file;
+    };
+    const Case cases[] = {{"rename fails", renameFails}, {"no directory", noDirectory}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        std::string error;
+        EXPECT_FALSE(c.file.Save(&error));
+        EXPECT_NE(error.find(c.file.Path()), std::string::npos) << error;
+        EXPECT_GT(error.size(), c.file.Path().size() + 2) << "the cause is missing";
+    }
+    std::vector<std::string> entries = Entries(dir_.Path());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"blocked.ini", "plain"}));
+    EXPECT_EQ(Entries(blocked), std::vector<std::string>{"inside"});
+}
