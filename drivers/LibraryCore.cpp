@@ -1,0 +1,226 @@
+#include "drivers/LibraryCore.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "drivers/Frame.h"
+#include "drivers/Protocol.h"
+#include "drivers/ResultCodes.h"
+#include "drivers/SerialTransport.h"
+#include "drivers/UdpTransport.h"
+#include "link/LibraryExports.h"
+#include "link/ParamBlock.h"
+#include "platform/Cp1250.h"
+
+namespace drivers {
+namespace {
+
+// Longest IP text looked at; anything longer is no address anyway.
+constexpr size_t kMaxIpText = 64;
+// Longest wait for one reply, whatever SetConfig asked for.
+constexpr uint32_t kMaxTimeoutMs = 600000;
+
+// No C++ exception may cross the C boundary of an export; the only ones possible here come
+// from running out of memory.
+template <typename Body>
+uint32_t Guarded(Body body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return rcNotAvailable;
+    }
+}
+
+struct Link {
+    std::unique_ptr<Transport> transport;
+    std::mutex mutex;  // one exchange at a time on one link
+    uint32_t speed = 9600;
+    uint32_t timeMs = kDefaultTimeoutMs;
+    uint32_t mode = 0;
+    uint32_t udpTimeoutMs = 0;  // LAN only; 0 = timeMs
+};
+
+class LinkTable {
+  public:
+    uint32_t Add(std::shared_ptr<Link> link, uint32_t& handle) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (links_.size() >= kMaxLinks) return rcTooManyLinks;
+        // Handles are not reused at once, so a stale handle does not reach a new link.
+        do {
+            next_ = next_ >= 0xFFFF ? 1 : next_ + 1;
+        } while (links_.count(next_) != 0);
+        links_[next_] = std::move(link);
+        handle = next_;
+        return rcOk;
+    }
+    std::shared_ptr<Link> Find(uint32_t handle) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto entry = links_.find(handle);
+        return entry == links_.end() ? nullptr : entry->second;
+    }
+    std::shared_ptr<Link> Remove(uint32_t handle) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto entry = links_.find(handle);
+        if (entry == links_.end()) return nullptr;
+        std::shared_ptr<Link> link = std::move(entry->second);
+        links_.erase(entry);
+        return link;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::map<uint32_t, std::shared_ptr<Link>> links_;
+    uint32_t next_ = 0;
+};
+
+LinkTable& Links() {
+    static LinkTable table;
+    return table;
+}
+
+uint32_t Register(std::unique_ptr<Transport> transport, uint32_t udpTimeoutMs, uint32_t* handle) {
+    const uint32_t opened = transport->Open();
+    if (opened != rcOk) return opened;
+    auto link = std::make_shared<Link>();
+    link->transport = std::move(transport);
+    link->udpTimeoutMs = udpTimeoutMs;
+    return Links().Add(std::move(link), *handle);
+}
+
+// Request words 0-7 (address, command, channel, B0-B4) as a frame; false when one of them
+// is not a byte.
+bool RequestFromRecord(const uint32_t* record, RequestFrame& frame) {
+    for (int word = 0; word < 8; ++word) {
+        if (record[word] > 0xFF) return false;
+    }
+    frame.Address = static_cast<uint8_t>(record[0]);
+    frame.Command = static_cast<uint8_t>(record[1]);
+    frame.Channel = static_cast<uint8_t>(record[2]);
+    for (int i = 0; i < 5; ++i) frame.B[i] = static_cast<uint8_t>(record[3 + i]);
+    return true;
+}
+
+// Init of the LAN converter once the pointers are known to be there.
+uint32_t InitUdp(uint32_t* handle, const uint32_t* params) {
+    const char* text = LoadTextAddress(params);
+    if (text == nullptr) return rcInvalidIpAddress;
+    // The text is copied: the caller's block may point to a string that dies after Init.
+    const std::string ip(text, strnlen(text, kMaxIpText + 1));
+    in_addr address{};
+    if (ip.size() > kMaxIpText || inet_pton(AF_INET, ip.c_str(), &address) != 1) {
+        return rcInvalidIpAddress;
+    }
+    const uint32_t port = params[1];
+    if (port == 0 || port > 0xFFFF) return rcInvalidUdpPort;
+    return Register(std::make_unique<UdpTransport>(address, htons(static_cast<uint16_t>(port))),
+                    params[2], handle);
+}
+
+}  // namespace
+
+uint32_t LibInitSerial(uint32_t* handle, PortKind kind, uint32_t number) {
+    if (handle == nullptr) return rcInvalidArgument;
+    *handle = 0;
+    return Guarded([&] {
+        std::string device;
+        const uint32_t resolved = ResolvePort(PortMap::Load(PortMapPath()), kind, number, device);
+        if (resolved != rcOk) return resolved;
+        return Register(std::make_unique<SerialTransport>(device), 0, handle);
+    });
+}
+
+uint32_t LibInitUdp(uint32_t* handle, const uint32_t* params) {
+    if (handle == nullptr) return rcInvalidArgument;
+    *handle = 0;
+    if (params == nullptr) return rcInvalidArgument;
+    return Guarded([&] { return InitUdp(handle, params); });
+}
+
+uint32_t LibVersion(uint32_t* version) {
+    if (version == nullptr) return rcInvalidArgument;
+    *version = kLibraryVersion;
+    return rcOk;
+}
+
+uint32_t LibSetConfig(uint32_t handle, uint32_t speed, uint32_t timeMs, uint32_t mode) {
+    const std::shared_ptr<Link> link = Links().Find(handle);
+    if (!link) return rcInvalidHandle;
+    std::lock_guard<std::mutex> lock(link->mutex);
+    const uint32_t code = link->transport->SetSpeed(speed);
+    if (code != rcOk) return code;
+    link->speed = speed;
+    link->timeMs = timeMs != 0 ? timeMs : kDefaultTimeoutMs;
+    link->mode = mode;
+    return rcOk;
+}
+
+uint32_t LibGetConfig(uint32_t handle, uint32_t* speed, uint32_t* timeMs, uint32_t* mode) {
+    if (speed == nullptr || timeMs == nullptr || mode == nullptr) return rcInvalidArgument;
+    const std::shared_ptr<Link> link = Links().Find(handle);
+    if (!link) return rcInvalidHandle;
+    std::lock_guard<std::mutex> lock(link->mutex);
+    *speed = link->speed;
+    *timeMs = link->timeMs;
+    *mode = link->mode;
+    return rcOk;
+}
+
+uint32_t LibSend(uint32_t handle, const uint32_t* request, uint32_t* reply, uint32_t* extra,
+                 uint32_t* result) {
+    const auto finish = [&](uint32_t code) {
+        if (result != nullptr) *result = code;
+        return code;
+    };
+    if (request == nullptr || reply == nullptr || extra == nullptr || result == nullptr) {
+        return finish(rcInvalidArgument);
+    }
+    std::memset(reply, 0, kRecordWords * sizeof(uint32_t));
+    *extra = 0;
+    const std::shared_ptr<Link> link = Links().Find(handle);
+    if (!link) return finish(rcInvalidHandle);
+    RequestFrame frame;
+    if (!RequestFromRecord(request, frame)) return finish(rcInvalidArgument);
+
+    std::lock_guard<std::mutex> lock(link->mutex);
+    const uint32_t timeout = link->udpTimeoutMs != 0 ? link->udpTimeoutMs : link->timeMs;
+    ReplyFrame answer;
+    const uint32_t code = Guarded([&] {
+        return Transact(*link->transport, frame, answer,
+                        static_cast<int>(std::min(timeout, kMaxTimeoutMs)));
+    });
+    if (code == rcOk) {
+        for (int i = 0; i < 4; ++i) reply[i] = answer.Data[i];
+        *extra = answer.Extra;
+    }
+    return finish(code);
+}
+
+uint32_t LibDone(uint32_t* handle) {
+    if (handle == nullptr) return rcInvalidArgument;
+    std::shared_ptr<Link> link = Links().Remove(*handle);
+    if (!link) return rcInvalidHandle;
+    *handle = 0;
+    // Waits for an exchange still running on another thread, then closes the device.
+    std::lock_guard<std::mutex> lock(link->mutex);
+    link->transport->Close();
+    return rcOk;
+}
+
+uint32_t LibError(uint32_t code, uint32_t* text) {
+    if (text == nullptr) return rcInvalidArgument;
+    // Like the program's own character arrays: word 0 stays 0, the text begins at word 1.
+    std::memset(text, 0, kCharArrayWords * sizeof(uint32_t));
+    const std::string bytes = platform::Utf8ToCp1250(ResultText(code));
+    for (size_t i = 0; i < bytes.size() && i + 1 < static_cast<size_t>(kCharArrayWords); ++i) {
+        text[i + 1] = static_cast<unsigned char>(bytes[i]);
+    }
+    return rcOk;
+}
+
+}  // namespace drivers

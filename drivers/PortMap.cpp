@@ -1,0 +1,148 @@
+#include "drivers/PortMap.h"
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "drivers/ResultCodes.h"
+
+namespace drivers {
+namespace {
+
+std::string Trim(const std::string& text) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin && blank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Digits only, within 32 bits.
+bool ParseNumber(const std::string& text, int base, uint32_t& value) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t result = 0;
+    for (char c : text) {
+        const int digit = std::isdigit(static_cast<unsigned char>(c))
+                              ? c - '0'
+                              : (std::isxdigit(static_cast<unsigned char>(c))
+                                     ? std::toupper(static_cast<unsigned char>(c)) - 'A' + 10
+                                     : 99);
+        if (digit >= base) return false;
+        result = result * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+        if (result > 0xFFFFFFFFu) return false;
+    }
+    value = static_cast<uint32_t>(result);
+    return true;
+}
+
+bool ParseKey(const std::string& key, PortKind& kind, uint32_t& number) {
+    number = 0;
+    if (key == "PCI") {
+        kind = PortKind::Pci;
+        return true;
+    }
+    if (key == "USB") {
+        kind = PortKind::Usb;
+        return true;
+    }
+    if (key.compare(0, 3, "COM") == 0) {
+        kind = PortKind::Com;
+        return ParseNumber(key.substr(3), 10, number) && number != 0;
+    }
+    if (key.compare(0, 3, "ISA") == 0 && key.size() > 3 &&
+        std::isspace(static_cast<unsigned char>(key[3]))) {
+        kind = PortKind::Isa;
+        std::string address = Trim(key.substr(3));
+        if (address.compare(0, 2, "0X") == 0) address.erase(0, 2);
+        return ParseNumber(address, 16, number);
+    }
+    return false;
+}
+
+// Any function of this file will do: dladdr names the object that holds it.
+void Anchor() {}
+
+}  // namespace
+
+PortMap PortMap::Parse(const std::string& text) {
+    PortMap map;
+    std::istringstream lines(text);
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(lines, line)) {
+        ++lineNumber;
+        line = Trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        const size_t equals = line.find('=');
+        PortKind kind = PortKind::Com;
+        uint32_t number = 0;
+        if (equals == std::string::npos ||
+            !ParseKey(Upper(Trim(line.substr(0, equals))), kind, number)) {
+            map.badLines_.push_back(lineNumber);
+            continue;
+        }
+        const std::string device = Trim(line.substr(equals + 1));
+        if (device.empty()) {
+            map.badLines_.push_back(lineNumber);
+            continue;
+        }
+        map.entries_[{kind, number}] = device;
+    }
+    return map;
+}
+
+PortMap PortMap::Load(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return PortMap();
+    std::ostringstream text;
+    text << file.rdbuf();
+    return Parse(text.str());
+}
+
+std::string PortMap::Find(PortKind kind, uint32_t number) const {
+    if (kind == PortKind::Pci || kind == PortKind::Usb) number = 0;
+    const auto entry = entries_.find({kind, number});
+    return entry == entries_.end() ? std::string() : entry->second;
+}
+
+std::string PortMapPath() {
+    const char* variable = std::getenv(kPortMapVariable);
+    if (variable != nullptr && variable[0] != '\0') return variable;
+    Dl_info info{};
+    std::string directory;
+    if (dladdr(reinterpret_cast<void*>(&Anchor), &info) != 0 && info.dli_fname != nullptr) {
+        directory = info.dli_fname;
+        const size_t slash = directory.rfind('/');
+        directory = slash == std::string::npos ? std::string() : directory.substr(0, slash + 1);
+    }
+    return directory + kPortMapFileName;
+}
+
+uint32_t ResolvePort(const PortMap& map, PortKind kind, uint32_t number, std::string& device) {
+    if (kind == PortKind::Com && number == 0) return rcInvalidArgument;
+    device = map.Find(kind, number);
+    if (!device.empty()) return rcOk;
+    switch (kind) {
+        case PortKind::Com:
+            device = "/dev/ttyS" + std::to_string(number - 1);
+            return rcOk;
+        case PortKind::Usb:
+            device = "/dev/ttyUSB0";
+            return rcOk;
+        case PortKind::Isa:
+        case PortKind::Pci:
+            break;
+    }
+    return rcDeviceNotConfigured;
+}
+
+}  // namespace drivers

@@ -1,0 +1,54 @@
+#pragma once
+// The port map: which device file serves which serial interface.
+//
+// The file "ports.map" lies beside the interface libraries (the directory of the loaded
+// library file); the environment variable RQ270_PORT_MAP, when set and not empty, names
+// another file instead. One entry a line, blanks around the parts are ignored, a line whose
+// first non-blank character is '#' is a comment, a later entry overrides an earlier one:
+//
+//     COM1=/dev/ttyS0              COM port number (decimal, from 1)
+//     ISA 300=/dev/ttyS4           base address of the ISA card (hexadecimal, "0x" allowed)
+//     PCI=/dev/ttyS5               the PCI card
+//     USB=/dev/serial/by-id/...    the USB converter
+//
+// Without an entry, COMn is /dev/ttyS(n-1) and the USB converter /dev/ttyUSB0; the ISA and
+// PCI cards have no default and their Init fails with rcDeviceNotConfigured. A missing or
+// unreadable map counts as an empty one.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace drivers {
+
+constexpr const char* kPortMapFileName = "ports.map";
+constexpr const char* kPortMapVariable = "RQ270_PORT_MAP";
+
+enum class PortKind { Com, Isa, Pci, Usb };
+
+class PortMap {
+  public:
+    static PortMap Parse(const std::string& text);
+    static PortMap Load(const std::string& path);
+
+    // The mapped device; empty when there is no entry. `number` is the COM port number or
+    // the ISA base address and is ignored for PCI and USB.
+    std::string Find(PortKind kind, uint32_t number = 0) const;
+    // Line numbers (from 1) of lines that are neither entries, comments nor blank.
+    const std::vector<int>& BadLines() const { return badLines_; }
+
+  private:
+    std::map<std::pair<PortKind, uint32_t>, std::string> entries_;
+    std::vector<int> badLines_;
+};
+
+// The map file in use: $RQ270_PORT_MAP, or kPortMapFileName in the directory of the
+// library (or program) that holds this code.
+std::string PortMapPath();
+
+// The device of an interface: the map's entry or the default. rcOk with `device` set,
+// rcDeviceNotConfigured (ISA, PCI without an entry) or rcInvalidArgument (COM0).
+uint32_t ResolvePort(const PortMap& map, PortKind kind, uint32_t number, std::string& device);
+
+}  // namespace drivers

@@ -1,0 +1,183 @@
+#include "drivers/SerialTransport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <utility>
+
+#include "drivers/Frame.h"
+#include "drivers/Poll.h"
+#include "drivers/ResultCodes.h"
+
+namespace drivers {
+namespace {
+
+speed_t SpeedConstant(uint32_t baud) {
+    switch (baud) {
+        case 600:
+            return B600;
+        case 1200:
+            return B1200;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        default:
+            return B0;
+    }
+}
+
+}  // namespace
+
+uint32_t OpenErrorCode(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:  // device node without hardware behind it
+            return rcPortMissing;
+        case EACCES:
+        case EPERM:
+            return rcPortPermission;
+        case EBUSY:
+        case EWOULDBLOCK:
+            return rcPortBusy;
+        default:
+            return rcPortOpenFailed;
+    }
+}
+
+SerialTransport::SerialTransport(std::string device) : device_(std::move(device)) {}
+
+SerialTransport::~SerialTransport() {
+    Close();
+}
+
+uint32_t SerialTransport::Open() {
+    Close();
+    fd_ = open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return OpenErrorCode(errno);
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const uint32_t code = OpenErrorCode(errno);
+        Close();
+        return code;
+    }
+    if (tcgetattr(fd_, &saved_) != 0) {
+        Close();
+        return rcPortSetupFailed;  // not a terminal device
+    }
+    restore_ = true;
+    const uint32_t code = SetSpeed(baud_);
+    if (code != rcOk) Close();
+    return code;
+}
+
+uint32_t SerialTransport::SetSpeed(uint32_t baud) {
+    const speed_t speed = SpeedConstant(baud);
+    if (speed == B0) return rcUnsupportedSpeed;
+    if (fd_ < 0) return rcPortSetupFailed;
+    termios tio{};
+    if (tcgetattr(fd_, &tio) != 0) return rcPortSetupFailed;
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;  // reads never block; poll does the waiting
+    tio.c_cc[VTIME] = 0;
+    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0 ||
+        tcsetattr(fd_, TCSANOW, &tio) != 0) {
+        return rcPortSetupFailed;
+    }
+    baud_ = baud;
+    return rcOk;
+}
+
+int SerialTransport::InterByteTimeoutMs() const {
+    // Four characters of 10 bits, but never less than what a USB converter's latency timer
+    // and a loaded machine can add between two bytes.
+    const int fourCharacters = static_cast<int>(40000 / baud_) + 1;
+    return std::max(50, fourCharacters);
+}
+
+uint32_t SerialTransport::Send(const uint8_t* frame, size_t size) {
+    if (fd_ < 0) return rcIoError;
+    // Generous: the frame takes at most a few hundred ms at 600 Bd.
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t written = write(fd_, frame + done, size - done);
+        if (written > 0) {
+            done += static_cast<size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (PollUntil(fd_, POLLOUT, deadline) != PollResult::Ready) return rcIoError;
+            continue;
+        }
+        return rcIoError;
+    }
+    return rcOk;
+}
+
+uint32_t SerialTransport::Receive(std::vector<uint8_t>& frame, int timeoutMs) {
+    if (fd_ < 0) return rcIoError;
+    StreamDeframer deframer(kReplyStart, kReplyFrameSize);
+    Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    bool anyByte = false;
+    uint8_t chunk[64];
+    for (;;) {
+        switch (PollUntil(fd_, POLLIN, deadline)) {
+            case PollResult::Deadline:
+                // Nothing at all is a timeout; a reply cut off or line noise is malformed.
+                return anyByte ? rcMalformedReply : rcTimeout;
+            case PollResult::Failed:
+                return rcIoError;
+            case PollResult::Ready:
+                break;
+        }
+        const ssize_t got = read(fd_, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            return rcIoError;
+        }
+        if (got == 0) return rcIoError;  // hang-up
+        anyByte = true;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (deframer.Feed(chunk[i])) {
+                frame = deframer.Frame();
+                return rcOk;
+            }
+        }
+        deadline = Clock::now() + std::chrono::milliseconds(InterByteTimeoutMs());
+    }
+}
+
+void SerialTransport::Flush() {
+    if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+}
+
+void SerialTransport::Close() {
+    if (fd_ < 0) return;
+    if (restore_) tcsetattr(fd_, TCSANOW, &saved_);
+    restore_ = false;
+    close(fd_);  // also drops the lock
+    fd_ = -1;
+}
+
+}  // namespace drivers

@@ -1,0 +1,139 @@
+#include "drivers/UdpTransport.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "drivers/Frame.h"
+#include "drivers/Poll.h"
+#include "drivers/ResultCodes.h"
+
+namespace drivers {
+namespace {
+
+// Larger than any frame, so an oversized datagram shows up as one of the wrong length.
+constexpr size_t kDatagramBuffer = 512;
+
+}  // namespace
+
+UdpTransport::UdpTransport(in_addr address, uint16_t port) {
+    peer_.sin_family = AF_INET;
+    peer_.sin_addr = address;
+    peer_.sin_port = port;
+    // A fresh link does not start where an earlier one stopped.
+    const auto now = static_cast<uint64_t>(Clock::now().time_since_epoch().count());
+    transaction_ = static_cast<uint16_t>(now ^ (now >> 16) ^ reinterpret_cast<uintptr_t>(this));
+}
+
+UdpTransport::~UdpTransport() {
+    Close();
+}
+
+uint32_t UdpTransport::Open() {
+    Close();
+    // Blocking, with a receive timeout: a reply that comes at once costs one call to take.
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    waitMs_ = -1;
+    if (fd_ < 0) return rcSocketError;
+    // Connected: the kernel then delivers only datagrams from the converter.
+    if (connect(fd_, reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_) != 0) {
+        Close();
+        return rcSocketError;
+    }
+    return rcOk;
+}
+
+uint32_t UdpTransport::SetSpeed(uint32_t baud) {
+    // The converter runs the bus; the speed only has to be one the bus knows.
+    return IsBusSpeed(baud) ? rcOk : rcUnsupportedSpeed;
+}
+
+uint32_t UdpTransport::Send(const uint8_t* frame, size_t size) {
+    if (fd_ < 0) return rcSocketError;
+    if (size > kDatagramBuffer - kTransactionSize) return rcInvalidArgument;
+    uint8_t datagram[kDatagramBuffer];
+    ++transaction_;
+    WriteTransaction(transaction_, datagram);
+    std::copy(frame, frame + size, datagram + kTransactionSize);
+    const size_t total = size + kTransactionSize;
+    // A refusal left over from an earlier datagram is reported once and then forgotten.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t sent = send(fd_, datagram, total, 0);
+        if (sent == static_cast<ssize_t>(total)) return rcOk;
+        if (sent < 0 && (errno == EINTR || errno == ECONNREFUSED)) continue;
+        break;
+    }
+    return rcNetworkError;
+}
+
+bool UdpTransport::FromConverter(const sockaddr_in& source) const {
+    return source.sin_family == AF_INET && source.sin_addr.s_addr == peer_.sin_addr.s_addr &&
+           source.sin_port == peer_.sin_port;
+}
+
+bool UdpTransport::SetWait(int ms) {
+    if (ms == waitMs_) return true;
+    timeval wait{};
+    wait.tv_sec = ms / 1000;
+    wait.tv_usec = (ms % 1000) * 1000;
+    if (setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return false;
+    waitMs_ = ms;
+    return true;
+}
+
+uint32_t UdpTransport::Receive(std::vector<uint8_t>& frame, int timeoutMs) {
+    if (fd_ < 0) return rcSocketError;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    uint8_t datagram[kDatagramBuffer];
+    for (;;) {
+        // What is left of the time, rounded up to whole ms; usually the same as last time,
+        // so the socket option is set only when a wait was cut short.
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return rcTimeout;
+        if (!SetWait(static_cast<int>(left))) return rcNetworkError;
+        sockaddr_in source{};
+        socklen_t sourceSize = sizeof source;
+        const ssize_t got = recvfrom(fd_, datagram, sizeof datagram, MSG_TRUNC,
+                                     reinterpret_cast<sockaddr*>(&source), &sourceSize);
+        if (got < 0) {
+            // EAGAIN: the wait ran out (the loop checks the deadline). ECONNREFUSED: nobody
+            // listens at the converter's port yet; keep waiting as for a silent converter.
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ||
+                errno == ECONNREFUSED) {
+                continue;
+            }
+            return rcNetworkError;
+        }
+        uint16_t number = 0;
+        if (!FromConverter(source) ||
+            !ReadTransaction(datagram, static_cast<size_t>(got), number) ||
+            number != transaction_) {
+            continue;  // foreign, stale or duplicated
+        }
+        const size_t size = std::min(static_cast<size_t>(got), sizeof datagram);
+        frame.assign(datagram + kTransactionSize, datagram + size);
+        // A truncated datagram keeps its true length so that it is judged malformed.
+        if (static_cast<size_t>(got) > sizeof datagram) frame.resize(got - kTransactionSize);
+        return rcOk;
+    }
+}
+
+void UdpTransport::Flush() {
+    // Nothing to do: every datagram carries its transaction number, and Receive drops those
+    // of earlier requests.
+}
+
+void UdpTransport::Close() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+}  // namespace drivers

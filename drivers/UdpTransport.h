@@ -1,0 +1,41 @@
+#pragma once
+// The LAN converter: one UDP socket connected to the converter's address and port. Each
+// request gets a new transaction number; a reply counts only when it comes from the
+// converter's own address and port and carries the current number. Late, duplicated and
+// foreign datagrams are dropped and the wait goes on to the deadline, so one timeout never
+// leaves the link one reply behind.
+#include <netinet/in.h>
+
+#include <cstdint>
+
+#include "drivers/Transport.h"
+
+namespace drivers {
+
+class UdpTransport : public Transport {
+  public:
+    // address and port in network byte order.
+    UdpTransport(in_addr address, uint16_t port);
+    ~UdpTransport() override;
+
+    uint32_t Open() override;
+    uint32_t SetSpeed(uint32_t baud) override;
+    uint32_t Send(const uint8_t* frame, size_t size) override;
+    uint32_t Receive(std::vector<uint8_t>& frame, int timeoutMs) override;
+    void Flush() override;
+    void Close() override;
+
+    uint16_t Transaction() const { return transaction_; }
+
+  private:
+    bool FromConverter(const sockaddr_in& source) const;
+    // The socket's receive timeout; -1 until set.
+    bool SetWait(int ms);
+
+    sockaddr_in peer_{};
+    int fd_ = -1;
+    uint16_t transaction_ = 0;
+    int waitMs_ = -1;
+};
+
+}  // namespace drivers

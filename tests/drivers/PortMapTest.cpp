@@ -1,0 +1,134 @@
+// The port map: parsing, defaults and where the file is looked for.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "drivers/PortMap.h"
+#include "drivers/ResultCodes.h"
+#include "tests/link/TempDirectory.h"
+
+using namespace drivers;
+
+TEST(PortMap, ReadsEntriesOfEveryKind) {
+    const PortMap map = PortMap::Parse(
+        "# test bench\n"
+        "COM1=/dev/ttyS4\n"
+        "  com12 = /dev/serial/by-id/usb-Acme_RS485-if00-port0  \r\n"
+        "ISA 300=/dev/ttyS5\n"
+        "isa 0x2F8 = /dev/ttyS6\n"
+        "\n"
+        "   # indented comment\n"
+        "PCI=/dev/ttyS7\n"
+        "USB=/tmp/rq270 pty\n");
+    EXPECT_TRUE(map.BadLines().empty());
+    struct Case {
+        PortKind kind;
+        uint32_t number;
+        const char* device;
+    };
+    const Case cases[] = {
+        {PortKind::Com, 1, "/dev/ttyS4"},
+        {PortKind::Com, 12, "/dev/serial/by-id/usb-Acme_RS485-if00-port0"},
+        {PortKind::Com, 2, ""},
+        {PortKind::Isa, 0x300, "/dev/ttyS5"},
+        {PortKind::Isa, 0x2F8, "/dev/ttyS6"},
+        {PortKind::Isa, 300, ""},  // the base address is hexadecimal
+        {PortKind::Pci, 0, "/dev/ttyS7"},
+        {PortKind::Pci, 5, "/dev/ttyS7"},  // the number means nothing for PCI and USB
+        {PortKind::Usb, 0, "/tmp/rq270 pty"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.device, map.Find(c.kind, c.number))
+            << static_cast<int>(c.kind) << " " << c.number;
+    }
+}
+
+TEST(PortMap, ReportsLinesThatAreNoEntries) {
+    const PortMap map = PortMap::Parse(
+        "COM1=/dev/ttyS0\n"            // 1 good
+        "COM0=/dev/ttyS9\n"            // 2 there is no COM0
+        "COM=/dev/ttyS9\n"             // 3 no number
+        "COMx=/dev/ttyS9\n"            // 4
+        "ISA=/dev/ttyS9\n"             // 5 no address
+        "ISA 3G0=/dev/ttyS9\n"         // 6 not hexadecimal
+        "ISA300=/dev/ttyS9\n"          // 7 the address is set apart by a blank
+        "PCI\n"                        // 8 no '='
+        "USB=\n"                       // 9 no device
+        "LPT1=/dev/lp0\n"              // 10 unknown interface
+        "COM99999999999=/dev/ttyS9\n"  // 11 beyond 32 bits
+        "COM2=/dev/ttyS1\n");          // 12 good
+    EXPECT_EQ((std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), map.BadLines());
+    EXPECT_EQ("/dev/ttyS0", map.Find(PortKind::Com, 1));
+    EXPECT_EQ("/dev/ttyS1", map.Find(PortKind::Com, 2));
+    EXPECT_EQ("", map.Find(PortKind::Pci));
+    EXPECT_EQ("", map.Find(PortKind::Usb));
+}
+
+TEST(PortMap, ALaterEntryOverridesAnEarlierOne) {
+    const PortMap map = PortMap::Parse("USB=/dev/ttyUSB1\nCOM3=/dev/a\nUSB=/dev/ttyUSB2\n");
+    EXPECT_EQ("/dev/ttyUSB2", map.Find(PortKind::Usb));
+    EXPECT_EQ("/dev/a", map.Find(PortKind::Com, 3));
+}
+
+TEST(PortMap, ResolvesDefaultsWhereTheMapIsSilent) {
+    const PortMap empty;
+    const PortMap mapped = PortMap::Parse("COM2=/dev/pts/7\nISA 300=/dev/ttyS4\nPCI=/dev/x\n");
+    struct Case {
+        const PortMap* map;
+        PortKind kind;
+        uint32_t number;
+        uint32_t code;
+        const char* device;
+    };
+    const Case cases[] = {
+        {&empty, PortKind::Com, 1, rcOk, "/dev/ttyS0"},
+        {&empty, PortKind::Com, 2, rcOk, "/dev/ttyS1"},
+        {&empty, PortKind::Com, 16, rcOk, "/dev/ttyS15"},
+        {&empty, PortKind::Com, 0, rcInvalidArgument, ""},
+        {&empty, PortKind::Isa, 0x300, rcDeviceNotConfigured, ""},
+        {&empty, PortKind::Pci, 0, rcDeviceNotConfigured, ""},
+        {&empty, PortKind::Usb, 0, rcOk, "/dev/ttyUSB0"},
+        {&mapped, PortKind::Com, 2, rcOk, "/dev/pts/7"},
+        {&mapped, PortKind::Com, 1, rcOk, "/dev/ttyS0"},
+        {&mapped, PortKind::Isa, 0x300, rcOk, "/dev/ttyS4"},
+        {&mapped, PortKind::Isa, 0x310, rcDeviceNotConfigured, ""},
+        {&mapped, PortKind::Pci, 0, rcOk, "/dev/x"},
+    };
+    for (const Case& c : cases) {
+        std::string device;
+        EXPECT_EQ(c.code, ResolvePort(*c.map, c.kind, c.number, device))
+            << static_cast<int>(c.kind) << " " << c.number;
+        EXPECT_EQ(c.device, device) << static_cast<int>(c.kind) << " " << c.number;
+    }
+}
+
+TEST(PortMap, LoadsAFileAndTakesAMissingOneAsEmpty) {
+    TempDirectory directory;
+    directory.Write("ports.map", "PCI=/dev/ttyS3\n");
+    EXPECT_EQ("/dev/ttyS3", PortMap::Load(directory.File("ports.map")).Find(PortKind::Pci));
+    const PortMap missing = PortMap::Load(directory.File("none.map"));
+    EXPECT_EQ("", missing.Find(PortKind::Pci));
+    EXPECT_TRUE(missing.BadLines().empty());
+}
+
+TEST(PortMap, IsLookedForBesideTheCodeUnlessTheVariableNamesAFile) {
+    unsetenv(kPortMapVariable);
+    const std::string beside = PortMapPath();
+    // In this test program the code sits in the executable itself.
+    char executable[4096] = {};
+    const ssize_t size = readlink("/proc/self/exe", executable, sizeof executable - 1);
+    ASSERT_GT(size, 0);
+    std::string directory(executable, static_cast<size_t>(size));
+    directory.erase(directory.rfind('/') + 1);
+    EXPECT_EQ(std::filesystem::weakly_canonical(directory + "ports.map"),
+              std::filesystem::weakly_canonical(beside));
+
+    setenv(kPortMapVariable, "/tmp/elsewhere.map", 1);
+    EXPECT_EQ("/tmp/elsewhere.map", PortMapPath());
+    setenv(kPortMapVariable, "", 1);
+    EXPECT_EQ(beside, PortMapPath());
+    unsetenv(kPortMapVariable);
+}

@@ -1,0 +1,110 @@
+// Faults that rq270-sim injects into its replies reach the program as the library's codes,
+// and the link goes on working after each of them.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "drivers/ResultCodes.h"
+#include "tests/e2e/drivers/ModuleLink.h"
+#include "tests/support/SimProcess.h"
+
+using namespace drivers;
+
+namespace {
+
+// Long enough for a loaded machine; the faults that end in a timeout wait for it once.
+constexpr uint32_t kTimeoutMs = 1000;
+
+struct Medium {
+    const char* Name;
+    bool Lan;
+};
+
+class Faults : public ::testing::TestWithParam<Medium> {
+  protected:
+    // Starts rq270-sim with `faults` and opens a link to it.
+    void Connect(const std::vector<std::string>& faults, uint32_t timeoutMs = kTimeoutMs) {
+        std::vector<std::string> args = faults;
+        if (!GetParam().Lan) args.push_back("--pty");
+        ASSERT_TRUE(sim_.Start(args, GetParam().Lan)) << sim_.Error();
+        if (GetParam().Lan) {
+            link_ = std::make_unique<ModuleLink>("127.0.0.1", sim_.Port(), timeoutMs);
+        } else {
+            map_ = std::make_unique<SerialPortMap>(sim_.PtyPath());
+            link_ = std::make_unique<ModuleLink>(ikStandardCom);
+        }
+        ASSERT_EQ(0u, link_->Open(9600, timeoutMs));
+    }
+
+    // ReadIdentity of one part; B0 (the module's reply counter) is left out.
+    ModuleAnswer Identity(uint8_t channel) const {
+        ModuleAnswer answer = link_->Ask(ReadIdentity, channel);
+        answer.B[0] = 0;
+        return answer;
+    }
+
+    // The identity part `channel` as ModuleRequest gives it back on success, B0 aside.
+    static ModuleAnswer IdentityPart(uint8_t channel) {
+        static const char kIdentity[] = "RQ-270  1.03";
+        ModuleAnswer answer;
+        for (int i = 0; i < 4; ++i)
+            answer.B[1 + i] = static_cast<uint8_t>(kIdentity[channel * 4 + i]);
+        return answer;
+    }
+
+    SimProcess sim_;
+    std::unique_ptr<SerialPortMap> map_;
+    std::unique_ptr<ModuleLink> link_;
+};
+
+std::string MediumName(const ::testing::TestParamInfo<Medium>& info) {
+    return info.param.Name;
+}
+
+}  // namespace
+
+TEST_P(Faults, EachFaultyReplyGivesItsCodeAndTheNextRequestItsOwnAnswer) {
+    struct Case {
+        const char* option;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"--drop", rcTimeout},
+        {"--corrupt", rcCrcError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        link_.reset();
+        map_.reset();
+        sim_.Stop();
+        Connect({c.option, "3"});  // every third reply
+        EXPECT_EQ(IdentityPart(0), Identity(0));
+        EXPECT_EQ(IdentityPart(1), Identity(1));
+        EXPECT_EQ((ModuleAnswer{static_cast<uint8_t>(c.code), {}}), Identity(2));
+        EXPECT_EQ(IdentityPart(0), Identity(0));
+        EXPECT_EQ(IdentityPart(2), Identity(2));
+    }
+}
+
+TEST_P(Faults, AReplyUnderAnotherAddressIsNotTakenForTheModules) {
+    Connect({"--foreign-address", "9"});
+    for (uint8_t channel = 0; channel < 3; ++channel) {
+        EXPECT_EQ((ModuleAnswer{rcForeignAddress, {}}), Identity(channel));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, Faults,
+                         ::testing::Values(Medium{"Udp", true}, Medium{"Terminal", false}),
+                         MediumName);
+
+TEST(LanFaults, AReplyThatComesTooLateNeverAnswersTheNextRequest) {
+    // Every reply comes 1500 ms after its request; the link waits 1000 ms. The late reply to
+    // the first request arrives while the link waits for the second and must be dropped.
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--delay-ms", "1500"})) << sim.Error();
+    ModuleLink link("127.0.0.1", sim.Port(), kTimeoutMs);
+    ASSERT_EQ(0u, link.Open(9600, kTimeoutMs));
+    for (uint8_t channel = 0; channel < 3; ++channel) {
+        EXPECT_EQ((ModuleAnswer{rcTimeout, {}}), link.Ask(ReadIdentity, channel)) << int(channel);
+    }
+}
