@@ -1,0 +1,86 @@
+#pragma once
+// The frame of the three configuration dialogs: the working copy of the configuration image,
+// the buttons "Zapsat", "Přečíst", "Ok" and "Cancel", the status bar, and the read and
+// write-and-verify procedures over the dialog's list of configuration items.
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "link/Dekl.h"
+
+class QLayout;
+class QPushButton;
+class QShowEvent;
+class QStatusBar;
+
+// One byte of the module's configuration memory and the byte of TModuleConfig it fills.
+struct ConfigItem {
+    uint8_t Address;
+    int Byte;
+    bool operator==(const ConfigItem& o) const { return Address == o.Address && Byte == o.Byte; }
+};
+
+class ConfigDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    TData* Data = nullptr;
+    TModuleConfig Config{};
+
+    void FormShow();
+    void Button1Click();  // "Zapsat"
+    void Button2Click();  // "Přečíst"
+    void Button3Click();  // "Ok"
+    void Button4Click();  // "Cancel"
+
+    // Reads the dialog's items from the module into `config`.
+    void PrectiData(TModuleConfig& config);
+    // Writes the dialog's items of `config` into the module, each verified by a read-back.
+    void ZapisData(TModuleConfig config);
+    // Takes the controls into `config`; leaves " " in the status bar when every value was
+    // valid, otherwise " " and the dialog's message.
+    virtual void PrectiOkno(TModuleConfig& config) = 0;
+    // Shows `config` in the controls.
+    virtual void ZapisOkno(TModuleConfig config) = 0;
+
+    const std::vector<ConfigItem>& Items() const { return items_; }
+    bool TransferRunning() const { return transferRunning_; }
+    QString CurrentStatusText() const;
+
+    // While a transfer runs, a close is held back until the transfer has returned.
+    void done(int result) override;
+
+  signals:
+    // Every status text as it is set, also when it repeats the one shown.
+    void statusTextChanged(const QString& text);
+
+  protected:
+    ConfigDialog(std::vector<ConfigItem> items, QWidget* parent);
+    // Places the dialog's own controls above the row of buttons, and makes the status bar
+    // wide enough for the frame's texts and the dialog's own `messages`. Called once by the
+    // dialog's constructor.
+    void SetControls(QLayout* controls, const QStringList& messages = QStringList());
+    void SetStatus(const QString& text);
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    class TransferScope;
+    struct LinkSnapshot;
+
+    bool ConfigRequest(const LinkSnapshot& link, uint8_t command, uint8_t address, uint8_t data,
+                       uint8_t& reply);
+    bool OknoAccepted() const;
+    void CentreOnScreen();
+
+    std::vector<ConfigItem> items_;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    bool transferRunning_ = false;
+    std::optional<int> pendingClose_;
+};

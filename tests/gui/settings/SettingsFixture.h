@@ -1,0 +1,75 @@
+#pragma once
+// A configuration dialog on real widgets, talking to the in-process module over an open
+// link, with every status text it sets recorded in order.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "link/Dekl.h"
+#include "settings/ConfigDialog.h"
+#include "sim/ModuleModel.h"
+#include "tests/support/InProcessModule.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace settings_test {
+
+constexpr uint8_t kModuleAddress = 1;  // the module's bus address and Data's ModuleAddress
+
+sim::Request ReadRequest(uint8_t address);
+sim::Request WriteRequest(uint8_t address, uint8_t value);
+// The two requests of one verified write.
+std::vector<sim::Request> VerifiedWrite(uint8_t address, uint8_t value);
+
+QString ReadProgress(int percent);
+QString WriteProgress(int percent);
+extern const QString kReadDone;
+extern const QString kWriteDone;
+extern const QString kWriteMismatch;
+extern const QString kNotInitialised;
+
+class DialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens the link through the in-process module and forgets the traffic of opening it.
+    void OpenLink();
+    // Puts `dialog` to work on `data`, records its status texts and shows it.
+    template <typename T>
+    std::unique_ptr<T> Show() {
+        auto dialog = std::make_unique<T>();
+        Attach(*dialog);
+        dialog->show();
+        return dialog;
+    }
+    void Attach(ConfigDialog& dialog);
+    // " " followed by the text of a result code, as a failed request shows it.
+    QString FailureText(uint32_t code) const;
+
+    InProcessModule module;
+    TData data;
+    QStringList statuses;
+};
+
+QPushButton* Button(QWidget& dialog, int number);
+QLineEdit* Edit(QWidget& dialog, int number);
+QComboBox* Combo(QWidget& dialog, int number);
+QCheckBox* Check(QWidget& dialog, int number);
+void Click(QWidget& dialog, int buttonNumber);
+
+}  // namespace settings_test
