@@ -49,8 +49,8 @@ void BareRequests(const TData& data, int count, Samples& samples) {
         uint8_t b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, result = 0;
         ReplyBuffer reply{};
         const auto start = BenchClock::now();
-        ModuleRequest(data.Kind, data.LinkHandle, data.ModuleAddress, ReadChannel,
-                      kDigitalChannel, b0, b1, b2, b3, b4, result, reply);
+        ModuleRequest(data.Kind, data.LinkHandle, data.ModuleAddress, ReadChannel, kDigitalChannel,
+                      b0, b1, b2, b3, b4, result, reply);
         samples.Add(start, BenchClock::now());
         if (result != 0) ++samples.Failures;
     }
@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
     form.findChild<QTimer*>(QStringLiteral("Timer1"))->stop();  // ticks come from here
     form.show();
     QCoreApplication::processEvents();
-    const QString okText = QLatin1Char(' ') +
-                           QString::fromStdString(LinkResultText(link.data.Kind, kResultOk));
+    const QString okText =
+        QLatin1Char(' ') + QString::fromStdString(LinkResultText(link.data.Kind, kResultOk));
 
     struct Row {
         const char* name;
@@ -119,11 +119,13 @@ int main(int argc, char** argv) {
         {"tick, the 32 values unchanged", {0, false}, {}},
         {"tick, one value new", {1, false}, {}},
         {"tick, all 32 values new", {32, false}, {}},
+        {"tick, unchanged, with event processing", {0, true}, {}},
+        {"tick, one new, with its repaint", {1, true}, {}},
         {"tick, all 32 new, with their repaint", {32, true}, {}},
     };
     Samples warm;
     BareRequests(link.data, kWarmUp, warm);
-    Ticks(form, okText, rows[3].mode, kWarmUp, warm);
+    Ticks(form, okText, rows[5].mode, kWarmUp, warm);
 
     Samples bare;
     for (int round = 0; round < kRounds; ++round) {
@@ -131,9 +133,10 @@ int main(int argc, char** argv) {
         for (Row& row : rows) Ticks(form, okText, row.mode, kPerRound, row.samples);
     }
 
-    std::printf("Digital-input tick against its bare request, TRQ1417.DLL + rq270-sim on "
-                "loopback (%s), microseconds:\n",
-                qPrintable(QApplication::platformName()));
+    std::printf(
+        "Digital-input tick against its bare request, TRQ1417.DLL + rq270-sim on "
+        "loopback (%s), microseconds:\n",
+        qPrintable(QApplication::platformName()));
     std::printf("  %-40s %8s %8s %8s %6s\n", "", "median", "p90", "samples", "failed");
     PrintRow("bare ReadChannel 64", bare);
     for (const Row& row : rows) PrintRow(row.name, row.samples);

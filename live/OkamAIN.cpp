@@ -1,0 +1,181 @@
+#include "live/OkamAIN.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "link/Txxx417.h"
+#include "live/LinkStatus.h"
+#include "live/ValueColumn.h"
+#include "live/WindowFrame.h"
+#include "platform/NumberConversion.h"
+
+namespace {
+
+constexpr int kFirstValueLabel = 18;
+constexpr int kPrecision = 5;
+constexpr uint8_t kPercentBit = 0x10;
+constexpr uint8_t kFirstCurrentRange = 5;  // 0-20mA and 4-20mA (and 7) in the low three bits
+
+// The unit of an input from its configuration byte.
+QString UnitOfConfig(uint8_t config) {
+    if ((config & kPercentBit) != 0) return QStringLiteral("%");
+    if ((config & 7) >= kFirstCurrentRange) return QStringLiteral("mA");
+    return QStringLiteral("V");
+}
+
+}  // namespace
+
+// The five in/out bytes of one tick: 0 at its start, then whatever the previous request of
+// the tick returned, which the module gets again with the next request.
+struct TForm3::TickBytes {
+    uint8_t B0 = 0, B1 = 0, B2 = 0, B3 = 0, B4 = 0;
+    uint8_t Result = 0;
+    ReplyBuffer Reply{};
+    QString Status;
+};
+
+TForm3::TForm3(QWidget* parent) : QDialog(parent) {
+    const WindowFrame frame =
+        MakeWindowFrame(this, QStringLiteral("Form3"),
+                        QString::fromUtf8("Okamžité hodnoty analogových vstupů"), true);
+    StatusBar1 = frame.StatusBar1;
+
+    QFrame* panel = MakeValuePanel(1, this);
+    QVBoxLayout* names = MakeNameColumn(panel);
+    const int valueWidth = fontMetrics().horizontalAdvance(QStringLiteral("-0,0000E+00 mA"));
+    for (int i = 0; i < kInputs; ++i) {
+        names->addWidget(MakeLineLabel(QStringLiteral("Vstup %1").arg(i), i + 1, this));
+        QLabel* value = MakeLineLabel(QString(), kFirstValueLabel + i, panel);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setMinimumWidth(valueWidth);
+        panel->layout()->addWidget(value);
+        values_[static_cast<size_t>(i)] = value;
+    }
+    auto* title = new QLabel(QStringLiteral("Hodnota"), this);
+    title->setObjectName(QStringLiteral("Label9"));
+    auto* table = new QGridLayout;
+    table->setHorizontalSpacing(8);
+    table->addWidget(title, 0, 1, Qt::AlignHCenter);
+    table->addLayout(names, 1, 0);
+    table->addWidget(panel, 1, 1);
+    auto* centred = new QHBoxLayout;
+    centred->addStretch();
+    centred->addLayout(table);
+    centred->addStretch();
+    frame.Body->addLayout(centred);
+
+    Button1 = MakeButton(QStringLiteral("Cancel"), QStringLiteral("Button1"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    buttons->addStretch();
+    frame.Body->addLayout(buttons);
+    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    FixWindowSize(this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
+    Timer1->start();
+
+    FormCreate();
+}
+
+void TForm3::FormCreate() {
+    UnitsKnown = false;
+    UnitText.fill(QString());
+    ModuleAddressCopy = 0;
+    for (QLabel* value : values_) value->setText(QString());
+}
+
+void TForm3::FormShow() {
+    if (Data != nullptr) ModuleAddressCopy = Data->ModuleAddress;
+}
+
+void TForm3::Button1Click() {
+    close();
+}
+
+void TForm3::Timer1Timer() {
+    // The messages that run inside a pass may deliver another tick: one pass at a time.
+    if (passRunning_) return;
+    if (!LinkUsableOrReport(Data, StatusBar1)) return;
+    passRunning_ = true;
+    Timer1->stop();
+    TickBytes bytes;
+    if (UnitsKnown || LearnUnits(bytes)) Measure(bytes);
+    passRunning_ = false;
+    // The next tick comes a full interval after the end of this pass, unless the window was
+    // closed meanwhile.
+    if (!closed_) Timer1->start();
+}
+
+bool TForm3::Request(TickBytes& bytes, uint8_t command, uint8_t channel) {
+    // Lets the window repaint and react to "Cancel" while the pass goes on.
+    QApplication::processEvents();
+    ModuleRequest(Data->Kind, Data->LinkHandle, ModuleAddressCopy, command, channel, bytes.B0,
+                  bytes.B1, bytes.B2, bytes.B3, bytes.B4, bytes.Result, bytes.Reply);
+    bytes.Status = ResultStatusText(Data->Kind, bytes.Result);
+    if (bytes.Result == 0) return true;
+    ShowStatus(StatusBar1, bytes.Status);
+    return false;
+}
+
+bool TForm3::LearnUnits(TickBytes& bytes) {
+    for (int i = 0; i < kInputs; ++i) {
+        const auto address = static_cast<uint8_t>(i);
+        bytes.B0 = 0;
+        bytes.B1 = address;
+        bytes.B2 = address;
+        bytes.B3 = 0;
+        bytes.B4 = 0;
+        // A failure leaves the units unknown, so the next tick starts again at input 0.
+        if (!Request(bytes, ReadConfig, 0)) return false;
+        UnitText[static_cast<size_t>(i)] = UnitOfConfig(bytes.B3);
+    }
+    UnitsKnown = true;
+    return true;
+}
+
+void TForm3::Measure(TickBytes& bytes) {
+    std::array<float, kInputs> value{};
+    std::array<uint8_t, kInputs> decimals{};
+    for (int i = 0; i < kInputs; ++i) {
+        // A failure drops the whole pass: the labels keep the previous pass.
+        if (!Request(bytes, ReadChannel, static_cast<uint8_t>(i))) return;
+        const auto n = static_cast<size_t>(i);
+        value[n] = static_cast<float>(DecodeValue(bytes.B1, bytes.B2, bytes.B3, bytes.B4));
+        decimals[n] = bytes.B4 & 127;
+        if (UnitText[n] == QLatin1String("mA")) {
+            value[n] *= 1000.0f;  // the module reports amperes
+            decimals[n] = 3;
+        }
+    }
+    const char separator = platform::LocaleDecimalSeparator();
+    for (size_t n = 0; n < kInputs; ++n) {
+        const std::string text =
+            platform::FormatFixed(value[n], kPrecision, decimals[n], separator);
+        values_[n]->setText(QString::fromStdString(text) + QLatin1Char(' ') + UnitText[n]);
+    }
+    ShowStatus(StatusBar1, bytes.Status);
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TForm3::done(int result) {
+    closed_ = true;
+    Timer1->stop();
+    QDialog::done(result);
+}
