@@ -1,0 +1,11 @@
+// Program start: the main window, then the message loop until it closes.
+#include <QApplication>
+
+#include "main/Hlavni.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    TForm1 mainWindow;
+    mainWindow.show();
+    return application.exec();
+}
