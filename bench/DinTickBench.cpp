@@ -12,9 +12,9 @@
 
 #include "bench/Samples.h"
 #include "link/Dekl.h"
-#include "link/ParamBlock.h"
 #include "link/Txxx417.h"
 #include "live/OkamDIN.h"
+#include "tests/support/SimLink.h"
 #include "tests/support/SimProcess.h"
 #include "ui/StatusPanels.h"
 
@@ -24,24 +24,11 @@ constexpr int kWarmUp = 200;
 constexpr int kRounds = 20;
 constexpr int kPerRound = 100;
 constexpr uint32_t kTimeoutMs = 500;
-constexpr uint8_t kModuleAddress = 1;
 
 struct Link {
     TData data;
-    bool Open(uint16_t port) {
-        static const char ip[] = "127.0.0.1";
-        LinkParamBlock params{};
-        StoreTextAddress(params, ip);
-        params[1] = port;
-        params[2] = kTimeoutMs;
-        data.Kind = ikLanConverter;
-        data.ModuleAddress = kModuleAddress;
-        data.LinkReady = LinkOpen(data.Kind, &data.LinkHandle, params) == 0;
-        return data.LinkReady;
-    }
-    ~Link() {
-        if (data.LinkHandle != 0) LinkClose(data.Kind, &data.LinkHandle);
-    }
+    bool Open(uint16_t port) { return OpenSimLink(data, port, kTimeoutMs) == kResultOk; }
+    ~Link() { CloseSimLink(data); }
 };
 
 void BareRequests(const TData& data, int count, Samples& samples) {

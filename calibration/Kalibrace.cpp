@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,6 +17,7 @@
 #include "calibration/CalibrationConstant.h"
 #include "link/Txxx417.h"
 #include "platform/NumberConversion.h"
+#include "ui/ScreenCentre.h"
 #include "ui/StatusPanels.h"
 
 namespace {
@@ -212,11 +212,7 @@ void TForm6::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (centred_) return;
     centred_ = true;
-    if (QScreen* where = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(where->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen(this);
 }
 
 void TForm6::closeEvent(QCloseEvent* event) {

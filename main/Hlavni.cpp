@@ -19,10 +19,10 @@
 #include "live/OkamDOUT.h"
 #include "live/StatReg.h"
 #include "main/Pripojeni.h"
-#include "main/ScreenCentre.h"
 #include "settings/NastavAIN.h"
 #include "settings/NastavAdr.h"
 #include "settings/NastavDIO.h"
+#include "ui/ScreenCentre.h"
 #include "ui/StatusPanels.h"
 
 namespace {

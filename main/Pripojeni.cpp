@@ -15,9 +15,9 @@
 #include "link/Dekl.h"
 #include "link/ParamBlock.h"
 #include "link/Txxx417.h"
-#include "main/ScreenCentre.h"
 #include "platform/Cp1250.h"
 #include "platform/NumberConversion.h"
+#include "ui/ScreenCentre.h"
 
 namespace {
 

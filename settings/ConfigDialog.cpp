@@ -1,11 +1,9 @@
 #include "settings/ConfigDialog.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -14,6 +12,7 @@
 #include <thread>
 
 #include "link/Txxx417.h"
+#include "ui/ScreenCentre.h"
 #include "ui/StatusPanels.h"
 
 namespace {
@@ -145,16 +144,8 @@ bool ConfigDialog::OknoAccepted() const {
 void ConfigDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    CentreOnScreen();
+    CentreOnScreen(this);
     FormShow();
-}
-
-void ConfigDialog::CentreOnScreen() {
-    QScreen* target = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-    if (target == nullptr) return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(target->availableGeometry().center());
-    move(frame.topLeft());
 }
 
 void ConfigDialog::FormShow() {

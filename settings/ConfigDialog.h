@@ -73,7 +73,6 @@ class ConfigDialog : public QDialog {
     bool ConfigRequest(const LinkSnapshot& link, uint8_t command, uint8_t address, uint8_t data,
                        uint8_t& reply);
     bool OknoAccepted() const;
-    void CentreOnScreen();
 
     std::vector<ConfigItem> items_;
     QPushButton* Button1 = nullptr;

@@ -16,7 +16,7 @@
 #include "platform/Cp1250.h"
 #include "tests/drivers/LibraryFile.h"
 #include "tests/drivers/PtyPeer.h"
-#include "tests/link/TempDirectory.h"
+#include "tests/support/TempDir.h"
 
 using namespace drivers;
 
@@ -66,7 +66,7 @@ class PortMapFile {
     ~PortMapFile() { unsetenv(kPortMapVariable); }
 
   private:
-    TempDirectory directory_;
+    TempDir directory_;
 };
 
 }  // namespace
@@ -230,7 +230,7 @@ TEST(LanLibrary, SendChecksItsArgumentsBeforeAnyTraffic) {
 TEST(SerialLibraries, FindTheirDeviceThroughThePortMap) {
     PtyPeer peer;
     ASSERT_TRUE(peer.Valid());
-    TempDirectory devices;
+    TempDir devices;
     devices.Write("plain", "");
     PortMapFile map("COM1=" + peer.Path() + "\nCOM2=" + devices.File("gone") +
                     "\nCOM3=" + devices.File("plain") + "\nISA 300=" + peer.Path() +

@@ -8,7 +8,7 @@
 
 #include "drivers/PortMap.h"
 #include "drivers/ResultCodes.h"
-#include "tests/link/TempDirectory.h"
+#include "tests/support/TempDir.h"
 
 using namespace drivers;
 
@@ -106,7 +106,7 @@ TEST(PortMap, ResolvesDefaultsWhereTheMapIsSilent) {
 }
 
 TEST(PortMap, LoadsAFileAndTakesAMissingOneAsEmpty) {
-    TempDirectory directory;
+    TempDir directory;
     directory.Write("ports.map", "PCI=/dev/ttyS3\n");
     EXPECT_EQ("/dev/ttyS3", PortMap::Load(directory.File("ports.map")).Find(PortKind::Pci));
     const PortMap missing = PortMap::Load(directory.File("none.map"));

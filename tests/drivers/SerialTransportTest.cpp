@@ -10,7 +10,7 @@
 #include "drivers/ResultCodes.h"
 #include "drivers/SerialTransport.h"
 #include "tests/drivers/PtyPeer.h"
-#include "tests/link/TempDirectory.h"
+#include "tests/support/TempDir.h"
 
 using namespace drivers;
 
@@ -141,7 +141,7 @@ TEST(SerialPort, IsLockedWhileOpen) {
 }
 
 TEST(SerialPort, SaysWhyADeviceCannotBeOpened) {
-    TempDirectory directory;
+    TempDir directory;
     directory.Write("plain", "not a terminal");
     struct Case {
         std::string device;
@@ -169,7 +169,7 @@ TEST(SerialPort, MapsOpenErrorsToTheirCodes) {
 
 TEST(SerialPort, ADeviceWithoutPermissionIsReportedSo) {
     if (geteuid() == 0) GTEST_SKIP() << "root may open any device";
-    TempDirectory directory;
+    TempDir directory;
     directory.Write("locked", "");
     ASSERT_EQ(0, chmod(directory.File("locked").c_str(), 0));
     SerialTransport transport(directory.File("locked"));

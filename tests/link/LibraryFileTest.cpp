@@ -6,7 +6,7 @@
 #include <string>
 
 #include "link/Txxx417.h"
-#include "tests/link/TempDirectory.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST(LibraryFile, LibraryLackingAnExportIsFaultyAndUnloaded) {
 }
 
 TEST(LibraryFile, MissingFileGivesLoadFailedOfTheKind) {
-    TempDirectory empty;
+    TempDir empty;
     FilesFrom files(empty.Path());
     for (uint8_t kind = 0; kind < kInterfaceKindCount; ++kind) {
         uint32_t handle = 0;

@@ -12,7 +12,7 @@
 #include "link/Dekl.h"
 #include "platform/Cp1250.h"
 #include "platform/IniFile.h"
-#include "tests/link/TempDirectory.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ TEST(ReadSettings, TakesWhatTheFileHolds) {
          false, none},
     };
     for (const ReadCase& c : cases) {
-        TempDirectory dir;
+        TempDir dir;
         if (c.File) dir.Write(kFile, Cp1250File(*c.File));
         TData data = Defaults();
         EXPECT_EQ(ReadSettings(&data, dir.Path()), c.Read) << c.Name;
@@ -142,7 +142,7 @@ TEST(ReadSettings, TakesWhatTheFileHolds) {
 }
 
 TEST(ReadSettings, MissingKeysKeepTheCurrentValues) {
-    TempDirectory dir;
+    TempDir dir;
     dir.Write(kFile, Cp1250File("[Připojení]\nRozhraní=nic\n"));
     TData data = Defaults();
     TakeFullFile(data, 2);
@@ -153,7 +153,7 @@ TEST(ReadSettings, MissingKeysKeepTheCurrentValues) {
 }
 
 TEST(ReadSettings, RateNotInTheTablePreselectsTheDefaultSpeed) {
-    TempDirectory dir;
+    TempDir dir;
     dir.Write(kFile, Cp1250File("[Připojení]\nRozhraní=COMx\nRychlost=14400\n"));
     TData data = Defaults();
     ASSERT_TRUE(ReadSettings(&data, dir.Path()));
@@ -162,7 +162,7 @@ TEST(ReadSettings, RateNotInTheTablePreselectsTheDefaultSpeed) {
 }
 
 TEST(ReadSettings, NoRecordReadsNothing) {
-    TempDirectory dir;
+    TempDir dir;
     dir.Write(kFile, Cp1250File(FullFile("COMx")));
     EXPECT_FALSE(ReadSettings(nullptr, dir.Path()));
 }
@@ -199,7 +199,7 @@ TEST(WriteSettings, WritesTheKeysOfTheKindInUse) {
         {255, "COMx", "4", absent, absent, absent, absent},
     };
     for (const Case& c : cases) {
-        TempDirectory dir;
+        TempDir dir;
         const TData data = Record(c.Kind);
         std::string error = "untouched";
         ASSERT_TRUE(WriteSettings(&data, dir.Path(), &error)) << int(c.Kind);
@@ -221,7 +221,7 @@ TEST(WriteSettings, WritesTheKeysOfTheKindInUse) {
 }
 
 TEST(WriteSettings, FirstRunCreatesAWindows1250File) {
-    TempDirectory dir;
+    TempDir dir;
     const TData data = Defaults();
     ASSERT_TRUE(WriteSettings(&data, dir.Path()));
     const std::string bytes = dir.Read(kFile);
@@ -234,7 +234,7 @@ TEST(WriteSettings, FirstRunCreatesAWindows1250File) {
 
 TEST(WriteSettings, WhatIsWrittenReadsBack) {
     for (InterfaceKind kind = 0; kind < kInterfaceKindCount; ++kind) {
-        TempDirectory dir;
+        TempDir dir;
         TData written = Record(kind);
         ASSERT_TRUE(WriteSettings(&written, dir.Path()));
         TData read = Defaults();
@@ -262,7 +262,7 @@ TEST(WriteSettings, KeepsEveryOtherLineOfTheFile) {
                                 "[Jiné]\n"
                                 "klíč=hodnota s mezerou\n") +
                             oldLan;
-    TempDirectory dir;
+    TempDir dir;
     dir.Write(kFile, old);
     const TData data = Record(ikPciCard);
     ASSERT_TRUE(WriteSettings(&data, dir.Path()));
@@ -283,14 +283,14 @@ TEST(WriteSettings, KeepsEveryOtherLineOfTheFile) {
 }
 
 TEST(WriteSettings, NoRecordWritesNothing) {
-    TempDirectory dir;
+    TempDir dir;
     std::string error;
     EXPECT_FALSE(WriteSettings(nullptr, dir.Path(), &error));
     EXPECT_TRUE(dir.Names().empty());
 }
 
 TEST(WriteSettings, MissingDirectoryIsReportedWithTheFileName) {
-    TempDirectory dir;
+    TempDir dir;
     const std::string missing = dir.Path() + "/chybí";
     const TData data = Defaults();
     std::string error;
@@ -320,7 +320,7 @@ private:
 };
 
 TEST(WriteSettings, AFailedWriteLeavesTheOldFile) {
-    TempDirectory dir;
+    TempDir dir;
     const std::string old = Cp1250File("[Připojení]\nRozhraní=COMx\n");
     dir.Write(kFile, old);
     const TData data = Record(ikLanConverter);

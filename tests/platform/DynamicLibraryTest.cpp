@@ -6,7 +6,7 @@
 
 #include "platform/DynamicLibrary.h"
 #include "platform/ProgramDirectory.h"
-#include "tests/platform/TempDir.h"
+#include "tests/support/TempDir.h"
 
 using platform::DynamicLibrary;
 using platform::ProgramDirectory;

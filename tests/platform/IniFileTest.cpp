@@ -9,16 +9,15 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Cp1250.h"
 #include "platform/IniFile.h"
-#include "tests/platform/TempDir.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempDir.h"
 
 using platform::IniFile;
 
@@ -27,16 +26,6 @@ namespace {
 // Test texts are UTF-8 in the source; the file holds Windows-1250.
 std::string Cp(const std::string& utf8) {
     return platform::Utf8ToCp1250(utf8);
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> Entries(const std::string& directory) {
@@ -93,25 +82,45 @@ class IniFileTest : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(dir_.Valid()); }
     std::string Path() const { return dir_.File("W_rq270.ini"); }
 
+    // The file holds `before`; with the file and its directory in the given modes, a save
+    // without the owner's rights fails with EACCES naming the file, and the directory then
+    // holds the old file alone.
+    void ExpectUnprivilegedSaveRefused(const std::string& before, mode_t fileMode,
+                                       mode_t directoryMode) {
+        WriteFileBytes(Path(), before);
+        ASSERT_EQ(::chmod(Path().c_str(), fileMode), 0);
+        ASSERT_EQ(::chmod(dir_.Path().c_str(), directoryMode), 0);
+        const std::optional<std::string> answer = SaveUnprivileged(Path());
+        ASSERT_EQ(::chmod(dir_.Path().c_str(), 0700), 0);
+        if (!answer) GTEST_SKIP() << "cannot run without the owner's rights";
+
+        ASSERT_FALSE(answer->empty());
+        EXPECT_EQ(answer->front(), '0');
+        EXPECT_NE(answer->find(Path()), std::string::npos) << *answer;
+        EXPECT_NE(answer->find(std::strerror(EACCES)), std::string::npos) << *answer;
+        EXPECT_EQ(ReadFileBytes(Path()), before);
+        EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"W_rq270.ini"});
+    }
+
     TempDir dir_;
 };
 
 }  // namespace
 
 TEST_F(IniFileTest, ReadsTextsAndIntegers) {
-    WriteFile(Path(), Cp("; written by hand\n"
-                         "[Připojení]\n"
-                         "Rozhraní=COMx\n"
-                         "Adresa = 300 \n"
-                         "Rychlost=abc\n"
-                         "\n"
-                         "[PCI-417]\n"
-                         "Bázová adresa=0x2A0\n"
-                         "[COMx]\n"
-                         "Číslo portu=$2A0\n"
-                         "[RQ-1417]\n"
-                         "IP adresa= 10.0.0.7\t\n"
-                         "Prázdný=\n"));
+    WriteFileBytes(Path(), Cp("; written by hand\n"
+                              "[Připojení]\n"
+                              "Rozhraní=COMx\n"
+                              "Adresa = 300 \n"
+                              "Rychlost=abc\n"
+                              "\n"
+                              "[PCI-417]\n"
+                              "Bázová adresa=0x2A0\n"
+                              "[COMx]\n"
+                              "Číslo portu=$2A0\n"
+                              "[RQ-1417]\n"
+                              "IP adresa= 10.0.0.7\t\n"
+                              "Prázdný=\n"));
     const IniFile file(Path());
 
     struct TextCase {
@@ -171,10 +180,10 @@ TEST_F(IniFileTest, WrittenIntegersReadBackAsTheir32BitPattern) {
 }
 
 TEST_F(IniFileTest, NamesCompareWithoutAsciiCaseAndSurroundingBlanks) {
-    WriteFile(Path(), Cp("[ Connection ]\n"
-                         "  Port Number  = 5\n"
-                         "[ČÍSLO]\n"
-                         "x=1\n"));
+    WriteFileBytes(Path(), Cp("[ Connection ]\n"
+                              "  Port Number  = 5\n"
+                              "[ČÍSLO]\n"
+                              "x=1\n"));
     const IniFile file(Path());
     EXPECT_EQ(file.ReadInteger("CONNECTION", "port number", 0), 5);
     EXPECT_EQ(file.ReadInteger(" connection\t", "\tPORT NUMBER ", 0), 5);
@@ -185,7 +194,7 @@ TEST_F(IniFileTest, NamesCompareWithoutAsciiCaseAndSurroundingBlanks) {
 
 TEST_F(IniFileTest, FirstOfDuplicateKeysAndSectionsIsReadAndWritten) {
     const std::string before = "[A]\nk=1\nk=2\n[B]\n[A]\nk=3\nj=4\n";
-    WriteFile(Path(), before);
+    WriteFileBytes(Path(), before);
     IniFile file(Path());
     EXPECT_EQ(file.ReadString("A", "k", ""), "1");
     EXPECT_EQ(file.ReadString("A", "j", ""), "4");  // found in the second [A]
@@ -207,7 +216,7 @@ TEST_F(IniFileTest, WritingKeepsEveryOtherLineAndTheCrLfEndings) {
            "[RQ-1417]\r\n"
            "IP adresa=10.0.0.1\r\n"
            "Adresa=77\r\n");
-    WriteFile(Path(), before);
+    WriteFileBytes(Path(), before);
     IniFile file(Path());
 
     struct Step {
@@ -237,7 +246,7 @@ TEST_F(IniFileTest, WritingKeepsEveryOtherLineAndTheCrLfEndings) {
     }
     std::string error;
     ASSERT_TRUE(file.Save(&error)) << error;
-    EXPECT_EQ(ReadFile(Path()), expected);
+    EXPECT_EQ(ReadFileBytes(Path()), expected);
 
     const IniFile reread(Path());
     EXPECT_EQ(reread.ReadString("Připojení", "Rozhraní", ""), "PCI-417");
@@ -247,7 +256,7 @@ TEST_F(IniFileTest, WritingKeepsEveryOtherLineAndTheCrLfEndings) {
 }
 
 TEST_F(IniFileTest, NewKeysGoBeforeTrailingBlankLinesOfTheirSection) {
-    WriteFile(Path(), "[A]\nx=1\n; about B\n\n[B]\ny=2\n\n\n");
+    WriteFileBytes(Path(), "[A]\nx=1\n; about B\n\n[B]\ny=2\n\n\n");
     IniFile file(Path());
     file.WriteString("A", "n", "3");
     file.WriteString("B", "m", "4");
@@ -273,7 +282,7 @@ TEST_F(IniFileTest, KeepsAMissingFinalLineEndingAndTheLastLinesValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
-        WriteFile(Path(), c.before);
+        WriteFileBytes(Path(), c.before);
         IniFile file(Path());
         const std::string k = file.ReadString("A", "k", "-");
         file.WriteString(c.section, "n", "2");
@@ -293,11 +302,11 @@ TEST_F(IniFileTest, UntouchedContentComesBackByteForByte) {
     };
     for (const std::string& content : contents) {
         SCOPED_TRACE(content);
-        WriteFile(Path(), content);
+        WriteFileBytes(Path(), content);
         IniFile file(Path());
         EXPECT_EQ(file.Content(), content);
         ASSERT_TRUE(file.Save());
-        EXPECT_EQ(ReadFile(Path()), content);
+        EXPECT_EQ(ReadFileBytes(Path()), content);
     }
 }
 
@@ -310,14 +319,14 @@ TEST_F(IniFileTest, ANewFileIsCreatedWithLfEndings) {
     file.WriteInteger("COMx", "Číslo portu", -1);
     std::string error;
     ASSERT_TRUE(file.Save(&error)) << error;
-    EXPECT_EQ(ReadFile(Path()),
+    EXPECT_EQ(ReadFileBytes(Path()),
               "[P\xF8ipojen\xED]\nRozhran\xED=COMx\nAdresa=0\nRychlost=9600\n\n"
               "[COMx]\n\xC8\xEDslo portu=-1\n");
     EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"W_rq270.ini"});
 }
 
 TEST_F(IniFileTest, LineBreaksInAValueCannotAddLines) {
-    WriteFile(Path(), "[A]\nk=1\n[B]\nx=2\n");
+    WriteFileBytes(Path(), "[A]\nk=1\n[B]\nx=2\n");
     IniFile file(Path());
     ASSERT_TRUE(file.WriteString("A", "k", "1\r\n[B]\r\nx=666\n\nend"));
     ASSERT_TRUE(file.WriteString("A", "n", "\nfresh"));
@@ -327,7 +336,7 @@ TEST_F(IniFileTest, LineBreaksInAValueCannotAddLines) {
 
 TEST_F(IniFileTest, NamesTheFileCannotHoldAreRefused) {
     const std::string before = "[A]\nk=1\n";
-    WriteFile(Path(), before);
+    WriteFileBytes(Path(), before);
     IniFile file(Path());
     struct Case {
         const char* section;
@@ -345,7 +354,7 @@ TEST_F(IniFileTest, NamesTheFileCannotHoldAreRefused) {
 }
 
 TEST_F(IniFileTest, SaveKeepsThePermissionsOfTheFile) {
-    WriteFile(Path(), "[A]\nk=1\n");
+    WriteFileBytes(Path(), "[A]\nk=1\n");
     ASSERT_EQ(::chmod(Path().c_str(), 0640), 0);
     IniFile file(Path());
     file.WriteString("A", "k", "2");
@@ -353,41 +362,16 @@ TEST_F(IniFileTest, SaveKeepsThePermissionsOfTheFile) {
     struct stat st {};
     ASSERT_EQ(::stat(Path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(ReadFile(Path()), "[A]\nk=2\n");
+    EXPECT_EQ(ReadFileBytes(Path()), "[A]\nk=2\n");
 }
 
 TEST_F(IniFileTest, SaveIntoAnUnwritableDirectoryFailsAndKeepsTheOldFile) {
-    const std::string before = "[A]\nk=old\n";
-    WriteFile(Path(), before);
-    ASSERT_EQ(::chmod(Path().c_str(), 0644), 0);
-    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
-    const std::optional<std::string> answer = SaveUnprivileged(Path());
-    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0700), 0);
-    if (!answer) GTEST_SKIP() << "cannot run without the owner's rights";
-
-    ASSERT_FALSE(answer->empty());
-    EXPECT_EQ(answer->front(), '0');
-    EXPECT_NE(answer->find(Path()), std::string::npos) << *answer;
-    EXPECT_NE(answer->find(std::strerror(EACCES)), std::string::npos) << *answer;
-    EXPECT_EQ(ReadFile(Path()), before);
-    EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"W_rq270.ini"});
+    ExpectUnprivilegedSaveRefused("[A]\nk=old\n", 0644, 0555);
 }
 
 TEST_F(IniFileTest, AFileThatCannotBeReadIsNotOverwritten) {
-    const std::string before = "[A]\nk=old\n[Other]\nkeep=me\n";
-    WriteFile(Path(), before);
-    ASSERT_EQ(::chmod(Path().c_str(), 0200), 0);
-    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0777), 0);  // a plain save could replace it
-    const std::optional<std::string> answer = SaveUnprivileged(Path());
-    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0700), 0);
-    if (!answer) GTEST_SKIP() << "cannot run without the owner's rights";
-
-    ASSERT_FALSE(answer->empty());
-    EXPECT_EQ(answer->front(), '0');
-    EXPECT_NE(answer->find(Path()), std::string::npos) << *answer;
-    EXPECT_NE(answer->find(std::strerror(EACCES)), std::string::npos) << *answer;
-    EXPECT_EQ(ReadFile(Path()), before);
-    EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"W_rq270.ini"});
+    // The directory is open to all, so a plain save could replace the file.
+    ExpectUnprivilegedSaveRefused("[A]\nk=old\n[Other]\nkeep=me\n", 0200, 0777);
 }
 
 TEST_F(IniFileTest, SaveFailuresNameTheFileAndLeaveNoTemporaryFile) {
@@ -396,10 +380,10 @@ TEST_F(IniFileTest, SaveFailuresNameTheFileAndLeaveNoTemporaryFile) {
     IniFile renameFails(blocked);
     renameFails.WriteString("A", "k", "1");
     ASSERT_TRUE(std::filesystem::create_directory(blocked));
-    WriteFile(blocked + "/inside", "x");
+    WriteFileBytes(blocked + "/inside", "x");
 
     // A regular file where the directory should be: nothing can be created.
-    WriteFile(dir_.File("plain"), "x");
+    WriteFileBytes(dir_.File("plain"), "x");
     IniFile noDirectory(dir_.File("plain/W_rq270.ini"));
     noDirectory.WriteString("A", "k", "1");
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/NumberConversion.h"
+#include "tests/support/NumericLocale.h"
 
 using platform::FormatFixed;
 using platform::LocaleDecimalSeparator;
@@ -17,24 +18,6 @@ namespace {
 
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-
-// Sets LC_NUMERIC for one test and puts the previous one back.
-class NumericLocale {
-  public:
-    explicit NumericLocale(const char* name) {
-        const char* current = std::setlocale(LC_NUMERIC, nullptr);
-        previous_ = current != nullptr ? current : "C";
-        ok_ = std::setlocale(LC_NUMERIC, name) != nullptr;
-    }
-    ~NumericLocale() { std::setlocale(LC_NUMERIC, previous_.c_str()); }
-    bool Ok() const { return ok_; }
-
-  private:
-    std::string previous_;
-    bool ok_ = false;
-};
-
-constexpr const char* kCommaLocale = "cs_CZ.UTF-8";
 
 }  // namespace
 

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "sim/ConfigFile.h"
@@ -13,21 +12,12 @@
 #include "sim/Options.h"
 #include "sim/Server.h"
 #include "sim/TextNumbers.h"
-#include "tests/platform/TempDir.h"
+#include "tests/sim/LoopbackClient.h"
 #include "tests/sim/ModelRequests.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempDir.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 TEST(SimTextNumbers, Unsigned) {
     struct Case {
@@ -146,7 +136,7 @@ TEST(SimConfigFile, SaveThenLoad) {
     memory[63] = 42;
     memory[0] = 22;
     ASSERT_TRUE(sim::SaveConfigFile(path, memory, error)) << error;
-    EXPECT_NE(ReadFile(path).find("\n63=42\n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(path).find("\n63=42\n"), std::string::npos);
     sim::ConfigImage loaded{};
     EXPECT_EQ(sim::LoadConfigFile(path, loaded, error), sim::ConfigLoad::Loaded) << error;
     EXPECT_EQ(loaded, memory);
@@ -155,7 +145,7 @@ TEST(SimConfigFile, SaveThenLoad) {
 TEST(SimConfigFile, MissingAddressesKeepTheirValues) {
     TempDir dir;
     const std::string path = dir.File("module.cfg");
-    WriteFile(path, "# hand-made\n63 = 5\r\n\n 33=0x0F  # comment\n");
+    WriteFileBytes(path, "# hand-made\n63 = 5\r\n\n 33=0x0F  # comment\n");
     sim::ConfigImage memory = sim::ModuleModel::FactoryConfig();
     std::string error;
     ASSERT_EQ(sim::LoadConfigFile(path, memory, error), sim::ConfigLoad::Loaded) << error;
@@ -169,7 +159,7 @@ TEST(SimConfigFile, InvalidLinesLeaveTheMemoryAlone) {
     TempDir dir;
     const std::string path = dir.File("module.cfg");
     for (const char* text : {"63=5\n64=1\n", "1=256\n", "63\n", "=1\n", "a=1\n", "1=\n"}) {
-        WriteFile(path, text);
+        WriteFileBytes(path, text);
         sim::ConfigImage memory = sim::ModuleModel::FactoryConfig();
         std::string error;
         EXPECT_EQ(sim::LoadConfigFile(path, memory, error), sim::ConfigLoad::Invalid) << text;
@@ -225,25 +215,15 @@ TEST(SimFaults, NoPlanNoFault) {
     }
 }
 
-drivers::RequestFrame Frame(uint8_t address, uint8_t command, uint8_t channel,
-                            std::array<uint8_t, 5> b = {}) {
-    drivers::RequestFrame f;
-    f.Address = address;
-    f.Command = command;
-    f.Channel = channel;
-    f.B = b;
-    return f;
-}
-
 TEST(SimServer, RepliesCarryTheModulesAnswer) {
     sim::ModuleModel model;
     sim::TrafficLog log;
     sim::Server server(model, sim::FaultPlan{}, log, "");
-    const auto reply = server.Serve("t", Frame(1, ReadIdentity, 2));
+    const auto reply = server.Serve("t", simtest::Request(1, ReadIdentity, 2));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->Frame, (drivers::ReplyFrame{1, 0, 1, {'1', '.', '0', '3'}}));
     EXPECT_FALSE(reply->Corrupt);
-    EXPECT_FALSE(server.Serve("t", Frame(2, ReadIdentity, 2)));
+    EXPECT_FALSE(server.Serve("t", simtest::Request(2, ReadIdentity, 2)));
 
     // The bytes decode as the libraries decode them, with the transaction number first.
     const std::vector<uint8_t> bytes = sim::OutgoingBytes(*reply, 0x1234);
@@ -268,13 +248,13 @@ TEST(SimServer, FaultsShapeTheReplies) {
     plan.ForeignAddress = 5;
     plan.DelayMs = 7;
     sim::Server server(model, plan, log, "");
-    const auto first = server.Serve("t", Frame(1, ReadStatus, 0));
+    const auto first = server.Serve("t", simtest::Request(1, ReadStatus, 0));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->Frame.Address, 5);
     EXPECT_EQ(first->DelayMs, 7u);
     EXPECT_FALSE(first->Corrupt);
-    EXPECT_FALSE(server.Serve("t", Frame(1, ReadStatus, 0)));  // the 2nd is dropped
-    const auto third = server.Serve("t", Frame(1, ReadStatus, 0));
+    EXPECT_FALSE(server.Serve("t", simtest::Request(1, ReadStatus, 0)));  // the 2nd is dropped
+    const auto third = server.Serve("t", simtest::Request(1, ReadStatus, 0));
     ASSERT_TRUE(third);
     EXPECT_TRUE(third->Corrupt);
     const std::vector<uint8_t> bytes = sim::OutgoingBytes(*third, 3);
@@ -284,8 +264,8 @@ TEST(SimServer, FaultsShapeTheReplies) {
               drivers::FrameError::BadCrc);
     EXPECT_EQ(transaction, 3);
     // A request to another module is not a reply: it leaves the fault count alone.
-    EXPECT_FALSE(server.Serve("t", Frame(5, ReadStatus, 0)));
-    EXPECT_FALSE(server.Serve("t", Frame(1, ReadStatus, 0)));  // the 4th is dropped
+    EXPECT_FALSE(server.Serve("t", simtest::Request(5, ReadStatus, 0)));
+    EXPECT_FALSE(server.Serve("t", simtest::Request(1, ReadStatus, 0)));  // the 4th is dropped
 }
 
 TEST(SimServer, SavesTheConfigurationFileOnWrites) {
@@ -294,9 +274,9 @@ TEST(SimServer, SavesTheConfigurationFileOnWrites) {
     sim::ModuleModel model;
     sim::TrafficLog log;
     sim::Server server(model, sim::FaultPlan{}, log, path);
-    ASSERT_TRUE(server.Serve("t", Frame(1, ReadConfig, 0, {0, 63, 63, 0, 0})));
+    ASSERT_TRUE(server.Serve("t", simtest::Request(1, ReadConfig, 0, {0, 63, 63, 0, 0})));
     EXPECT_FALSE(std::filesystem::exists(path));  // reads write nothing
-    ASSERT_TRUE(server.Serve("t", Frame(1, WriteConfig, 0, {0, 20, 20, 0xF5, 0xF5})));
+    ASSERT_TRUE(server.Serve("t", simtest::Request(1, WriteConfig, 0, {0, 20, 20, 0xF5, 0xF5})));
     sim::ConfigImage saved{};
     std::string error;
     ASSERT_EQ(sim::LoadConfigFile(path, saved, error), sim::ConfigLoad::Loaded) << error;
@@ -306,7 +286,7 @@ TEST(SimServer, SavesTheConfigurationFileOnWrites) {
     sim::FaultPlan drop;
     drop.DropEvery = 1;
     sim::Server dropping(model, drop, log, path);
-    EXPECT_FALSE(dropping.Serve("t", Frame(1, WriteConfig, 0, {0, 21, 21, 3, 3})));
+    EXPECT_FALSE(dropping.Serve("t", simtest::Request(1, WriteConfig, 0, {0, 21, 21, 3, 3})));
     ASSERT_EQ(sim::LoadConfigFile(path, saved, error), sim::ConfigLoad::Loaded) << error;
     EXPECT_EQ(saved[21], 3);
 }
@@ -321,12 +301,12 @@ TEST(SimServer, LogsOneLinePerRequestAndReply) {
     sim::FaultPlan plan;
     plan.DropEvery = 2;
     sim::Server server(model, plan, log, "");
-    server.Serve("udp 127.0.0.1:1 #1", Frame(1, ReadConfig, 0, {0, 63, 63, 0, 0}));
-    server.Serve("udp 127.0.0.1:1 #2", Frame(1, ReadStatus, 0));
-    server.Serve("pty", Frame(3, ReadStatus, 0));
+    server.Serve("udp 127.0.0.1:1 #1", simtest::Request(1, ReadConfig, 0, {0, 63, 63, 0, 0}));
+    server.Serve("udp 127.0.0.1:1 #2", simtest::Request(1, ReadStatus, 0));
+    server.Serve("pty", simtest::Request(3, ReadStatus, 0));
     const uint8_t bad[3] = {0xA5, 1, 2};
     server.Rejected("pty", drivers::FrameError::WrongLength, bad, sizeof bad);
-    std::istringstream lines(ReadFile(path));
+    std::istringstream lines(ReadFileBytes(path));
     std::vector<std::string> texts;
     for (std::string line; std::getline(lines, line);) {
         texts.push_back(line.substr(line.find(' ') + 1));  // without the time
@@ -377,7 +357,7 @@ TEST(SimConsole, CommandsChangeTheModule) {
     EXPECT_EQ(model.BusAddress(), 9);
     EXPECT_EQ(sim::RunConsoleLine("quit", model, out), sim::ConsoleResult::Quit);
     std::fclose(out);
-    const std::string text = ReadFile(path);
+    const std::string text = ReadFileBytes(path);
     EXPECT_NE(text.find("? ain 6 1"), std::string::npos);
     EXPECT_NE(text.find("? fly"), std::string::npos);
     EXPECT_NE(text.find("AIN2 9.4"), std::string::npos);

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "link/Dekl.h"
 #include "link/Txxx417.h"
-#include "tests/platform/TempDir.h"
 #include "tests/sim/LoopbackClient.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -124,10 +124,8 @@ TEST(SimProgram, ConfigFileKeepsANewAddressForTheNextStart) {
         EXPECT_EQ(reply->Frame.Address, 1);
         EXPECT_EQ(reply->Frame.Data[2], 7);
     }
-    std::ifstream in(config);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("\n63=7\n"), std::string::npos) << text.str();
+    const std::string text = ReadFileBytes(config);
+    EXPECT_NE(text.find("\n63=7\n"), std::string::npos) << text;
 
     SimProcess sim;
     ASSERT_TRUE(sim.Start({"--config", config})) << sim.Error();
@@ -152,10 +150,8 @@ TEST(SimProgram, AddressOptionOverridesTheFile) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->Frame.Data[2], 6);  // the rest of the file is kept
     sim.Stop();
-    std::ifstream in(config);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("\n63=12\n"), std::string::npos) << text.str();
+    const std::string text = ReadFileBytes(config);
+    EXPECT_NE(text.find("\n63=12\n"), std::string::npos) << text;
 }
 
 TEST(SimProgram, RequestsOverThePseudoTerminal) {

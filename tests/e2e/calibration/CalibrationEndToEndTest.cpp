@@ -14,14 +14,13 @@
 
 #include "calibration/Kalibrace.h"
 #include "link/Dekl.h"
-#include "link/ParamBlock.h"
 #include "link/Txxx417.h"
 #include "platform/NumberConversion.h"
+#include "tests/support/SimLink.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
 
-constexpr char kLoopback[] = "127.0.0.1";
 constexpr uint32_t kTimeoutMs = 500;
 
 struct Calibration {
@@ -42,9 +41,7 @@ void PrintTo(const Calibration& c, std::ostream* out) {
 
 class CalibrationEndToEnd : public testing::TestWithParam<Calibration> {
   protected:
-    void TearDown() override {
-        if (data.LinkHandle != 0) LinkClose(data.Kind, &data.LinkHandle);
-    }
+    void TearDown() override { CloseSimLink(data); }
 
     template <typename T>
     T* Find(TForm6& form, const char* name) {
@@ -61,15 +58,7 @@ TEST_P(CalibrationEndToEnd, TheInputReadsTheEnteredValueAfterwards) {
     const Calibration& c = GetParam();
     const std::string ain = std::to_string(c.input) + "=" + c.applied;
     ASSERT_TRUE(sim.Start({"--ain", ain})) << sim.Error();
-
-    LinkParamBlock params{};
-    StoreTextAddress(params, kLoopback);
-    params[1] = sim.Port();
-    params[2] = kTimeoutMs;
-    data.Kind = ikLanConverter;
-    ASSERT_EQ(LinkOpen(data.Kind, &data.LinkHandle, params), kResultOk);
-    data.LinkReady = true;
-    data.ModuleAddress = 1;
+    ASSERT_EQ(OpenSimLink(data, sim.Port(), kTimeoutMs), kResultOk);
 
     TForm6 form;
     form.Data = &data;

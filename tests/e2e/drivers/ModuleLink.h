@@ -7,7 +7,7 @@
 #include <string>
 
 #include "link/Txxx417.h"
-#include "tests/link/TempDirectory.h"
+#include "tests/support/TempDir.h"
 
 struct ModuleAnswer {
     uint8_t Result = 0;
@@ -28,7 +28,7 @@ class SerialPortMap {
     ~SerialPortMap();
 
   private:
-    TempDirectory directory_;
+    TempDir directory_;
 };
 
 class ModuleLink {

@@ -16,18 +16,17 @@
 #include <vector>
 
 #include "link/Dekl.h"
-#include "link/ParamBlock.h"
 #include "link/Txxx417.h"
 #include "live/OkamAIN.h"
 #include "live/OkamDIN.h"
 #include "live/OkamDOUT.h"
 #include "live/StatReg.h"
+#include "tests/support/SimLink.h"
 #include "tests/support/SimProcess.h"
 #include "ui/StatusPanels.h"
 
 namespace {
 
-constexpr char kLoopback[] = "127.0.0.1";
 constexpr uint32_t kTimeoutMs = 500;
 constexpr int kShowLines = 12;  // summary, six inputs, signals, four rows of the memory
 
@@ -43,19 +42,9 @@ class LiveEndToEnd : public testing::Test {
         ASSERT_TRUE(sim.Start(
             {"--config", config, "--ain", "0=-3.25", "--ain", "1=0.0125", "--ain", "2=0.015"}))
             << sim.Error();
-
-        LinkParamBlock params{};
-        StoreTextAddress(params, kLoopback);
-        params[1] = sim.Port();
-        params[2] = kTimeoutMs;
-        data.Kind = ikLanConverter;
-        ASSERT_EQ(LinkOpen(data.Kind, &data.LinkHandle, params), kResultOk);
-        data.LinkReady = true;
-        data.ModuleAddress = 1;
+        ASSERT_EQ(OpenSimLink(data, sim.Port(), kTimeoutMs), kResultOk);
     }
-    void TearDown() override {
-        if (data.LinkHandle != 0) LinkClose(data.Kind, &data.LinkHandle);
-    }
+    void TearDown() override { CloseSimLink(data); }
 
     // The module's state as its console shows it.
     std::string State() {

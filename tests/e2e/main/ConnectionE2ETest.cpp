@@ -11,7 +11,6 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,9 @@
 #include "link/Txxx417.h"
 #include "main/Hlavni.h"
 #include "main/Pripojeni.h"
+#include "tests/gui/main/ConnectionFixture.h"
 #include "tests/gui/main/ModalDriver.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/SimProcess.h"
 #include "ui/StatusPanels.h"
 
@@ -31,16 +32,8 @@ QString Q(const char* utf8) {
 
 const char* const kTimeoutText = "modul neodpověděl v nastaveném čase";
 
-class ConnectionE2ETest : public ::testing::Test {
+class ConnectionE2ETest : public ConnectionFixture {
   protected:
-    void SetUp() override { SetDefaults(&data_); }
-    void TearDown() override {
-        if (data_.LinkUsable()) {
-            uint32_t handle = data_.LinkHandle;
-            LinkClose(data_.Kind, &handle);
-        }
-    }
-
     // Fills in the LAN converter at `port` and presses "Inicializace připojení".
     void Connect(TForm2& dialog, uint16_t port, const char* moduleAddress) {
         dialog.ComboBox2->setCurrentIndex(ikLanConverter);
@@ -50,15 +43,6 @@ class ConnectionE2ETest : public ::testing::Test {
         dialog.Edit1->setText(Q(moduleAddress));
         QTest::mouseClick(dialog.Button1, Qt::LeftButton);
     }
-
-    std::unique_ptr<TForm2> Open() {
-        auto dialog = std::make_unique<TForm2>();
-        dialog->Data = &data_;
-        dialog->show();
-        return dialog;
-    }
-
-    TData data_;
 };
 
 TEST_F(ConnectionE2ETest, ConnectionFromTheMenuShowsTheModulesIdentity) {
@@ -91,11 +75,9 @@ TEST_F(ConnectionE2ETest, ConnectionFromTheMenuShowsTheModulesIdentity) {
     EXPECT_TRUE(form.Data->LinkUsable());
 
     form.close();  // closes the link and writes the settings back
-    std::ifstream in(settings, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    EXPECT_NE(bytes.str().find("UDP port=" + std::to_string(sim.Port())), std::string::npos);
-    EXPECT_NE(bytes.str().find("Rozhran\xED=RQ-1417"), std::string::npos);
+    const std::string bytes = ReadFileBytes(settings);
+    EXPECT_NE(bytes.find("UDP port=" + std::to_string(sim.Port())), std::string::npos);
+    EXPECT_NE(bytes.find("Rozhran\xED=RQ-1417"), std::string::npos);
 }
 
 TEST_F(ConnectionE2ETest, NoModuleListeningShowsTheTimeoutTextAfterTheUdpTimeout) {

@@ -11,42 +11,28 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
-#include <clocale>
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "calibration/Kalibrace.h"
 #include "link/Dekl.h"
 #include "link/Txxx417.h"
-#include "tests/support/InProcessModule.h"
+#include "tests/support/InProcessLinkTest.h"
+#include "tests/support/ModuleRecords.h"
+#include "tests/support/NumericLocale.h"
 #include "ui/StatusPanels.h"
-
-namespace sim {
-// Readable records in failure messages.
-inline void PrintTo(const Request& r, std::ostream* out) {
-    *out << "{addr " << int(r.Address) << ", cmd " << int(r.Command) << ", ch " << int(r.Channel)
-         << ", B " << int(r.B[0]) << ' ' << int(r.B[1]) << ' ' << int(r.B[2]) << ' ' << int(r.B[3])
-         << ' ' << int(r.B[4]) << '}';
-}
-}  // namespace sim
 
 namespace calibration_test {
 
 using Lines = std::vector<std::string>;
+using test_support::kModuleAddress;
+using test_support::ReadConfigRecord;
+using test_support::WriteConfigRecord;
 
-constexpr uint8_t kModuleAddress = 1;  // the factory address of the model
-
-inline sim::Request WriteRecord(uint8_t address, uint8_t value, uint8_t module = kModuleAddress) {
-    return {module, WriteConfig, 0, {0, address, address, value, value}};
-}
-inline sim::Request ReadRecord(uint8_t address, uint8_t module = kModuleAddress) {
-    return {module, ReadConfig, 0, {0, address, address, 0, 0}};
-}
 inline sim::Request ReadingRecord(uint8_t input, uint8_t module = kModuleAddress) {
-    return {module, ReadChannel, input, {0, 0, 0, 0, 0}};
+    return test_support::Record(ReadChannel, input, {}, module);
 }
 
 inline const std::string kReadyPrompt =
@@ -75,38 +61,16 @@ std::vector<T> Joined(std::vector<T> first, const std::vector<T>& second) {
     return first;
 }
 
-// Switches LC_NUMERIC for the life of the object.
-class NumericLocale {
-  public:
-    explicit NumericLocale(const char* name) : ok_(std::setlocale(LC_NUMERIC, name) != nullptr) {}
-    ~NumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
-    NumericLocale(const NumericLocale&) = delete;
-    NumericLocale& operator=(const NumericLocale&) = delete;
-    bool ok() const { return ok_; }
-
-  private:
-    bool ok_;
-};
-// A locale whose decimal separator is a comma (scripts/setup generates it).
-constexpr const char* kCommaLocale = "cs_CZ.UTF-8";
-
-class CalibrationTest : public ::testing::Test {
+class CalibrationTest : public InProcessLinkTest {
   protected:
-    static constexpr uint8_t kKind = ikStandardCom;
-
     struct WaitRecord {
         std::chrono::milliseconds time;
         std::size_t requestsBefore;  // requests the module had received when the wait began
     };
 
     void SetUp() override {
-        LinkParamBlock params{};
-        params[0] = 1;  // COM1
-        ASSERT_EQ(LinkOpen(kKind, &handle_, params), kResultOk);
-        data.Kind = kKind;
-        data.LinkHandle = handle_;
-        data.LinkReady = true;
-        data.ModuleAddress = kModuleAddress;
+        InProcessLinkTest::SetUp();
+        OpenLink();
 
         form = std::make_unique<TForm6>();
         form->Data = &data;
@@ -123,7 +87,7 @@ class CalibrationTest : public ::testing::Test {
 
     void TearDown() override {
         form.reset();
-        LinkClose(kKind, &handle_);
+        InProcessLinkTest::TearDown();
     }
 
     template <typename T>
@@ -147,7 +111,7 @@ class CalibrationTest : public ::testing::Test {
     std::string Status() const {
         return StatusText(Find<QStatusBar>("StatusBar1"), 0).toStdString();
     }
-    std::string ResultStatus(uint32_t code) const { return " " + LinkResultText(kKind, code); }
+    std::string ResultStatus(uint32_t code) const { return " " + LinkResultText(kLinkKind, code); }
 
     // The handle of every Send the module saw, in order.
     std::vector<uint32_t> SendHandles() const {
@@ -169,14 +133,9 @@ class CalibrationTest : public ::testing::Test {
         waits.clear();
     }
 
-    InProcessModule module;
-    TData data;
     std::unique_ptr<TForm6> form;
     std::vector<WaitRecord> waits;
     std::function<void()> duringWait;
-
-  private:
-    uint32_t handle_ = 0;
 };
 
 }  // namespace calibration_test

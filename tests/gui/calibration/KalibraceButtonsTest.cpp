@@ -133,8 +133,8 @@ TEST_F(KalibraceButtons, NothingRunsOrClosesWhileAStepTalksToTheModule) {
     EXPECT_EQ(requestsAfterNested, 0u);
     EXPECT_TRUE(visibleAfterNested);
     EXPECT_EQ(waits.size(), 1u);
-    const std::vector<sim::Request> expected = {ReadingRecord(0), WriteRecord(20, 11),
-                                                ReadRecord(20)};
+    const std::vector<sim::Request> expected = {ReadingRecord(0), WriteConfigRecord(20, 11),
+                                                ReadConfigRecord(20)};
     EXPECT_EQ(module.Requests(), expected);
     EXPECT_EQ(Memo(), Joined(before, SuccessBlock()));
     EXPECT_EQ(form->CalibrationStep, TForm6::StepIdle);

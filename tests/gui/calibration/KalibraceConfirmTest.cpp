@@ -34,7 +34,7 @@ TEST_P(KalibraceConfirmAccepted, StoresTheVerifiedConstantAndEndsTheCalibration)
     const auto input = static_cast<uint8_t>(c.input);
     const auto address = static_cast<uint8_t>(input + (c.current ? 26 : 20));
     const std::vector<sim::Request> expected = {
-        ReadingRecord(input), WriteRecord(address, c.constant), ReadRecord(address)};
+        ReadingRecord(input), WriteConfigRecord(address, c.constant), ReadConfigRecord(address)};
     EXPECT_EQ(module.Requests(), expected);
     EXPECT_EQ(module.Model().ConfigByte(address), c.constant);
     ASSERT_EQ(waits.size(), 1u);
@@ -130,7 +130,7 @@ using KalibraceConfirm = CalibrationTest;
 
 TEST_F(KalibraceConfirm, FollowsTheLocaleDecimalSeparator) {
     NumericLocale comma(kCommaLocale);
-    if (!comma.ok()) GTEST_SKIP() << kCommaLocale << " is not installed (scripts/setup makes it)";
+    if (!comma.Ok()) GTEST_SKIP() << kCommaLocale << " is not installed (scripts/setup makes it)";
     module.Model().SetAnalogInput(0, 9.4);
 
     const struct {
@@ -161,7 +161,7 @@ TEST_F(KalibraceConfirm, AFailedReadingIsShownInStatusAndMemoAndCancels) {
 
     Click("Button2");
 
-    const std::string text = LinkResultText(kKind, 1);
+    const std::string text = LinkResultText(kLinkKind, 1);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(module.Requests(), std::vector<sim::Request>{ReadingRecord(3)});
     EXPECT_EQ(Status(), " " + text);
@@ -193,7 +193,8 @@ TEST_P(KalibraceConfirmLinkFault, KeepsTheCalibrationOpenAndTheNextPressRepeatsI
 
     Click("Button2");
 
-    const std::vector<sim::Request> once = {ReadingRecord(5), WriteRecord(31, 6), ReadRecord(31)};
+    const std::vector<sim::Request> once = {ReadingRecord(5), WriteConfigRecord(31, 6),
+                                            ReadConfigRecord(31)};
     const std::vector<sim::Request> failed(once.begin(), once.begin() + c.at);
     EXPECT_EQ(module.Requests(), failed);
     EXPECT_EQ(Status(), ResultStatus(c.code));
@@ -205,8 +206,9 @@ TEST_P(KalibraceConfirmLinkFault, KeepsTheCalibrationOpenAndTheNextPressRepeatsI
     module.Model().SetAnalogInput(5, 0.0183);  // k = 11 now
     Click("Button2");
 
-    const std::vector<sim::Request> again = {WriteRecord(31, 0), ReadRecord(31), ReadingRecord(5),
-                                             WriteRecord(31, 11), ReadRecord(31)};
+    const std::vector<sim::Request> again = {WriteConfigRecord(31, 0), ReadConfigRecord(31),
+                                             ReadingRecord(5), WriteConfigRecord(31, 11),
+                                             ReadConfigRecord(31)};
     EXPECT_EQ(module.Requests(), Joined(failed, again));
     ASSERT_EQ(waits.size(), 2u);
     EXPECT_EQ(waits[1].requestsBefore, failed.size() + 2) << "measured after the clearing";
@@ -240,10 +242,12 @@ TEST_F(KalibraceConfirm, AFailedClearingOfTheConstantKeepsTheCalibrationOpenToo)
 
     Click("Button2");
     const std::vector<sim::Request> expected = {
-        ReadingRecord(0),    WriteRecord(20, 11), ReadRecord(20),    // link fails at the end
-        WriteRecord(20, 0),                                          // link fails
-        WriteRecord(20, 0),  ReadRecord(20),      ReadingRecord(0),  // cleared and measured
-        WriteRecord(20, 11), ReadRecord(20)};
+        ReadingRecord(0),          WriteConfigRecord(20, 11),
+        ReadConfigRecord(20),      // link fails at the end
+        WriteConfigRecord(20, 0),  // link fails
+        WriteConfigRecord(20, 0),  ReadConfigRecord(20),
+        ReadingRecord(0),  // cleared and measured
+        WriteConfigRecord(20, 11), ReadConfigRecord(20)};
     EXPECT_EQ(module.Requests(), expected);
     EXPECT_EQ(Memo(), Joined(before, SuccessBlock()));
     EXPECT_EQ(module.Model().ConfigByte(20), 11);
@@ -258,8 +262,8 @@ TEST_F(KalibraceConfirm, AConstantReadBackThatDiffersCancels) {
 
     Click("Button2");
 
-    const std::vector<sim::Request> expected = {ReadingRecord(0), WriteRecord(20, 11),
-                                                ReadRecord(20)};
+    const std::vector<sim::Request> expected = {ReadingRecord(0), WriteConfigRecord(20, 11),
+                                                ReadConfigRecord(20)};
     EXPECT_EQ(module.Requests(), expected);
     EXPECT_EQ(Memo(), Joined(Joined(before, {kWriteError}), CancelledBlock()));
     EXPECT_EQ(form->CalibrationStep, TForm6::StepIdle);
@@ -275,8 +279,8 @@ TEST_F(KalibraceConfirm, TheStepNotTheListsChoosesInputAndRange) {
 
     Click("Button2");
 
-    const std::vector<sim::Request> expected = {ReadingRecord(2), WriteRecord(22, 11),
-                                                ReadRecord(22)};
+    const std::vector<sim::Request> expected = {ReadingRecord(2), WriteConfigRecord(22, 11),
+                                                ReadConfigRecord(22)};
     EXPECT_EQ(module.Requests(), expected);
     EXPECT_EQ(form->CalibrationStep, TForm6::StepIdle);
 }

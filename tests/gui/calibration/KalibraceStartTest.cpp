@@ -35,8 +35,8 @@ TEST_F(KalibraceStart, PutsTheInputIntoItsRangeClearsTheConstantAndAwaitsTheValu
 
         const auto input = static_cast<uint8_t>(c.input);
         const std::vector<sim::Request> expected = {
-            WriteRecord(input, c.configByte), ReadRecord(input), WriteRecord(c.constantAddress, 0),
-            ReadRecord(c.constantAddress)};
+            WriteConfigRecord(input, c.configByte), ReadConfigRecord(input),
+            WriteConfigRecord(c.constantAddress, 0), ReadConfigRecord(c.constantAddress)};
         EXPECT_EQ(module.Requests(), expected);
         EXPECT_EQ(module.Model().ConfigByte(input), c.configByte);
         EXPECT_EQ(module.Model().ConfigByte(c.constantAddress), 0);
@@ -86,8 +86,8 @@ TEST_P(KalibraceStartFault, StopsAtTheFailedRequestOrMismatchAndStaysIdle) {
     Select("ComboBox2", 2);
     Click("Button1");
 
-    const std::vector<sim::Request> all = {WriteRecord(2, 0), ReadRecord(2), WriteRecord(22, 0),
-                                           ReadRecord(22)};
+    const std::vector<sim::Request> all = {WriteConfigRecord(2, 0), ReadConfigRecord(2),
+                                           WriteConfigRecord(22, 0), ReadConfigRecord(22)};
     EXPECT_EQ(module.Requests(), std::vector<sim::Request>(all.begin(), all.begin() + c.at));
     EXPECT_EQ(Status(), c.code != 0 ? ResultStatus(c.code) : " " + kWriteError);
     EXPECT_EQ(form->CalibrationStep, TForm6::StepIdle);

@@ -53,7 +53,7 @@ using KalibraceTimer = CalibrationTest;
 
 TEST_F(KalibraceTimer, UsesTheLocaleDecimalSeparator) {
     NumericLocale comma(kCommaLocale);
-    if (!comma.ok()) GTEST_SKIP() << kCommaLocale << " is not installed (scripts/setup makes it)";
+    if (!comma.Ok()) GTEST_SKIP() << kCommaLocale << " is not installed (scripts/setup makes it)";
     module.Model().SetAnalogInput(0, 9.4);
     form->Timer1Timer();
     EXPECT_EQ(Find<QLineEdit>("Edit3")->text().toStdString(), "9,40");

@@ -24,14 +24,6 @@ struct WindowAction {
 };
 
 template <class T>
-std::unique_ptr<QDialog> Opened(TData* data) {
-    auto form = std::make_unique<T>();
-    form->Data = data;
-    form->show();
-    return form;
-}
-
-template <class T>
 std::function<void(QDialog*)> Tick() {
     return [](QDialog* form) { static_cast<T*>(form)->Timer1Timer(); };
 }
@@ -40,11 +32,11 @@ std::function<void(QDialog*)> Press(const char* button) {
 }
 
 const WindowAction kActions[] = {
-    {"analog tick", Opened<TForm3>, Tick<TForm3>(), 18, ""},
-    {"digital input tick", Opened<TForm11>, Tick<TForm11>(), 33, "0"},
-    {"status register tick", Opened<TForm15>, Tick<TForm15>(), 33, "0"},
-    {"Vynulovat", Opened<TForm15>, Press("Button2"), 33, "0"},
-    {"Zapsat", Opened<TForm9>, Press("Button1"), 0, ""},
+    {"analog tick", ShowOn<TForm3>, Tick<TForm3>(), 18, ""},
+    {"digital input tick", ShowOn<TForm11>, Tick<TForm11>(), 33, "0"},
+    {"status register tick", ShowOn<TForm15>, Tick<TForm15>(), 33, "0"},
+    {"Vynulovat", ShowOn<TForm15>, Press("Button2"), 33, "0"},
+    {"Zapsat", ShowOn<TForm9>, Press("Button1"), 0, ""},
 };
 
 class LiveWindowsTest : public LinkedModuleTest {
@@ -94,7 +86,7 @@ TEST_F(LiveWindowsTest, WithoutDataEveryActionDoesNothing) {
 
 TEST_F(LiveWindowsTest, TheAnalogTimerKeepsRunningWithoutALink) {
     data.LinkReady = false;
-    auto form = Opened<TForm3>(&data);
+    auto form = ShowOn<TForm3>(&data);
     static_cast<TForm3*>(form.get())->Timer1Timer();
     EXPECT_TRUE(Timer1(form.get())->isActive());
 }
@@ -106,9 +98,9 @@ struct TimedWindow {
     int interval;
 };
 const TimedWindow kTimedWindows[] = {
-    {"analog inputs", Opened<TForm3>, 500},
-    {"digital inputs", Opened<TForm11>, 100},
-    {"status register", Opened<TForm15>, 500},
+    {"analog inputs", ShowOn<TForm3>, 500},
+    {"digital inputs", ShowOn<TForm11>, 100},
+    {"status register", ShowOn<TForm15>, 500},
 };
 
 TEST_F(LiveWindowsTest, TimersRunFromCreationAndStopWhenTheWindowCloses) {

@@ -46,7 +46,7 @@ class OkamAINTest : public LinkedModuleTest {
     void SetUp() override {
         LinkedModuleTest::SetUp();
         Configure(kUnits);
-        form = Open<TForm3>();
+        form = ShowOn<TForm3>(&data);
         module.ClearLog();
     }
 
@@ -140,7 +140,7 @@ class OkamAINFormatTest : public OkamAINTest,
 TEST_P(OkamAINFormatTest, ShowsEachValueWithItsUnitAndTheLocalesSeparator) {
     const auto [locale, tableIndex] = GetParam();
     NumericLocale numeric(locale);
-    if (!numeric.ok()) GTEST_SKIP() << "locale " << locale << " is not installed";
+    if (!numeric.Ok()) GTEST_SKIP() << "locale " << locale << " is not installed";
     const bool comma = std::string(locale) != "C";
     ASSERT_EQ(std::localeconv()->decimal_point[0], comma ? ',' : '.');
     const InputTable& table = tableIndex == 0 ? kUnits : kRanges;
@@ -152,7 +152,7 @@ TEST_P(OkamAINFormatTest, ShowsEachValueWithItsUnitAndTheLocalesSeparator) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, OkamAINFormatTest,
-                         ::testing::Combine(::testing::Values("cs_CZ.UTF-8", "C"),
+                         ::testing::Combine(::testing::Values(kCommaLocale, "C"),
                                             ::testing::Values(0, 1)));
 
 TEST_F(OkamAINTest, UnitsAreLearntOncePerOpeningEvenAfterAFailedPass) {

@@ -14,7 +14,7 @@ class OkamDOUTTest : public LinkedModuleTest {
   protected:
     void SetUp() override {
         LinkedModuleTest::SetUp();
-        form = Open<TForm9>();
+        form = ShowOn<TForm9>(&data);
     }
     QCheckBox* Box(int output) const {
         return Find<QCheckBox>(form.get(), QStringLiteral("CheckBox%1").arg(output + 1));

@@ -33,7 +33,7 @@ class SignalWindowTest : public LinkedModuleTest {
   protected:
     void SetUp() override {
         LinkedModuleTest::SetUp();
-        form = Open<typename Traits::Form>();
+        form = ShowOn<typename Traits::Form>(&data);
         Timer1(form.get())->stop();  // ticks are fired by calling the handler
     }
     void SetWord(uint32_t word) { Traits::SetWord(module.Model(), word); }

@@ -14,7 +14,9 @@
 #include "link/Dekl.h"
 #include "link/Txxx417.h"
 #include "main/Pripojeni.h"
+#include "tests/gui/main/ConnectionFixture.h"
 #include "tests/support/InProcessModule.h"
+#include "tests/support/ModuleRecords.h"
 
 namespace {
 
@@ -25,32 +27,11 @@ QString Q(const char* utf8) {
 }
 
 sim::Request Identity(uint8_t address, uint8_t channel, uint8_t b0) {
-    sim::Request request;
-    request.Address = address;
-    request.Command = ReadIdentity;
-    request.Channel = channel;
-    request.B = {b0, 0, 0, 0, 0};
-    return request;
+    return test_support::Record(ReadIdentity, channel, {b0, 0, 0, 0, 0}, address);
 }
 
-class ConnectionDialogTest : public ::testing::Test {
+class ConnectionDialogTest : public ConnectionFixture {
   protected:
-    void SetUp() override { SetDefaults(&data_); }
-    void TearDown() override {
-        if (data_.LinkUsable()) {
-            uint32_t handle = data_.LinkHandle;
-            LinkClose(data_.Kind, &handle);
-        }
-    }
-
-    // A dialog on data_, shown as the main window shows it.
-    std::unique_ptr<TForm2> Open() {
-        auto dialog = std::make_unique<TForm2>();
-        dialog->Data = &data_;
-        dialog->show();
-        return dialog;
-    }
-
     // Picks an interface as the user does and types into its fields (nullptr leaves a field).
     static void Choose(TForm2& dialog, int kind, const char* edit2 = nullptr,
                        const char* edit3 = nullptr, const char* edit4 = nullptr) {
@@ -85,7 +66,6 @@ class ConnectionDialogTest : public ::testing::Test {
     }
 
     InProcessModule module_;
-    TData data_;
 };
 
 const std::vector<bool> kNoField(6, false);

@@ -24,6 +24,7 @@
 #include "main/Hlavni.h"
 #include "main/Pripojeni.h"
 #include "tests/gui/main/ModalDriver.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/InProcessModule.h"
 #include "ui/StatusPanels.h"
 
@@ -33,18 +34,6 @@ namespace {
 const std::string kConnectionSection = "P\xF8ipojen\xED";
 const std::string kInterfaceKey = "Rozhran\xED";
 const std::string kComPortKey = "\xC8\xEDslo portu";
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 bool FileExists(const std::string& path) {
     return std::ifstream(path).good();
@@ -190,7 +179,7 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsThenKonecWritesTheDefaultsInWind
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.Data, nullptr);
 
-    const std::string bytes = ReadBytes(SettingsPath());
+    const std::string bytes = ReadFileBytes(SettingsPath());
     const RawSettings settings = ParseRaw(bytes);
     ASSERT_EQ(settings.count(kConnectionSection), 1u) << bytes;
     const auto& connection = settings.at(kConnectionSection);
@@ -204,9 +193,9 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsThenKonecWritesTheDefaultsInWind
 }
 
 TEST_F(MainWindowTest, StartReadsTheSettingsFileIntoData) {
-    WriteBytes(SettingsPath(), "[" + kConnectionSection + "]\r\n" + kInterfaceKey +
-                                   "=RQ-1417\r\nAdresa=7\r\nRychlost=19200\r\n[RQ-1417]\r\n"
-                                   "IP adresa=10.1.2.3\r\nUDP port=6000\r\n");
+    WriteFileBytes(SettingsPath(), "[" + kConnectionSection + "]\r\n" + kInterfaceKey +
+                                       "=RQ-1417\r\nAdresa=7\r\nRychlost=19200\r\n[RQ-1417]\r\n"
+                                       "IP adresa=10.1.2.3\r\nUDP port=6000\r\n");
     TForm1 form(Dir());
     ASSERT_NE(form.Data, nullptr);
     EXPECT_EQ(form.Data->Kind, ikLanConverter);
@@ -294,7 +283,7 @@ TEST_P(MainWindowClosingTest, WritesSettingsAndEndsAUsableLinkExactlyOnce) {
     } else {
         EXPECT_TRUE(module.Calls().empty());
     }
-    const RawSettings settings = ParseRaw(ReadBytes(SettingsPath()));
+    const RawSettings settings = ParseRaw(ReadFileBytes(SettingsPath()));
     EXPECT_EQ(settings.at(kConnectionSection).at(kInterfaceKey), "PCI-1417");
 }
 
@@ -440,8 +429,8 @@ class MainWindowRefreshTest : public MainWindowTest,
 TEST_P(MainWindowRefreshTest, ConnectionDialogRefreshesThePanelsWhateverHappened) {
     const RefreshCase& c = GetParam();
     InProcessModule module;
-    WriteBytes(SettingsPath(),
-               "[" + kConnectionSection + "]\r\n" + kInterfaceKey + "=USB-1417\r\n" + c.settings);
+    WriteFileBytes(SettingsPath(), "[" + kConnectionSection + "]\r\n" + kInterfaceKey +
+                                       "=USB-1417\r\n" + c.settings);
     TForm1 form(Dir());
     form.show();
 

@@ -18,16 +18,7 @@
 namespace settings_test {
 namespace {
 
-class FrameTest : public DialogTest, public ::testing::WithParamInterface<DialogCase> {
-  protected:
-    std::unique_ptr<ConfigDialog> ShowDialog() {
-        auto dialog = GetParam().Make();
-        Attach(*dialog);
-        dialog->show();
-        statuses.clear();
-        return dialog;
-    }
-};
+class FrameTest : public DialogCaseTest {};
 
 TEST_P(FrameTest, ButtonsInOneRowBelowTheControlsAndStatusBarAtTheBottom) {
     auto dialog = ShowDialog();
@@ -83,9 +74,7 @@ TEST_P(FrameTest, OkWithoutLinkStoresAndEveryDialogReopensWithIt) {
     EXPECT_TRUE(module.Requests().empty());
 
     for (const DialogCase& other : AllDialogs()) {
-        auto reopened = other.Make();
-        Attach(*reopened);
-        reopened->show();
+        auto reopened = Show(other.Make());
         EXPECT_EQ(reopened->Config, edited) << other.Name;
         // The controls show it: taking them back gives the same bytes.
         TModuleConfig fromControls;
@@ -132,9 +121,7 @@ class InvalidFieldTest : public DialogTest,
 TEST_P(InvalidFieldTest, ZapsatWritesNothingAndOkClosesWithoutStoring) {
     const InvalidFieldCase& c = GetParam();
     OpenLink();
-    auto dialog = c.Dialog->Make();
-    Attach(*dialog);
-    dialog->show();
+    auto dialog = Show(c.Dialog->Make());
     const QString message = QStringLiteral(" ") + QString::fromUtf8(c.Message);
     const TModuleConfig before = dialog->Config;
     Edit(*dialog, 1)->setText(QString::fromUtf8(c.Text));
@@ -266,7 +253,8 @@ TEST_P(CloseDuringTransferTest, ClosesOnceTheTransferHasReturned) {
         for (int i = 0; i < n; ++i)
             EXPECT_EQ(module.Model().ConfigByte(form.Items[i].Address), form.Values[i]);
     } else {
-        EXPECT_EQ(module.Requests(), std::vector<sim::Request>{ReadRequest(form.Items[0].Address)});
+        EXPECT_EQ(module.Requests(),
+                  std::vector<sim::Request>{ReadConfigRecord(form.Items[0].Address)});
     }
     // "Ok" takes what the controls showed when it was clicked.
     EXPECT_EQ(data.ModuleConfig, c.By == Closer::Ok ? shown : DefaultModuleConfig());
@@ -299,7 +287,7 @@ TEST_F(DialogTest, ModalDialogIsDestroyedOnlyAfterTheRunningHandlerReturned) {
     delete dialog;
 
     EXPECT_EQ(result, QDialog::Accepted);
-    EXPECT_EQ(module.Requests(), std::vector<sim::Request>{ReadRequest(63)});
+    EXPECT_EQ(module.Requests(), std::vector<sim::Request>{ReadConfigRecord(63)});
     EXPECT_EQ(data.ModuleConfig, DefaultModuleConfig()) << "the controls were unchanged at \"Ok\"";
 }
 

@@ -18,7 +18,7 @@ QStringList Progress(QString (*text)(int), const DialogCase& c, int done) {
 
 std::vector<sim::Request> ReadsUpTo(const DialogCase& c, int count) {
     std::vector<sim::Request> list;
-    for (int i = 0; i < count; ++i) list.push_back(ReadRequest(c.Items[i].Address));
+    for (int i = 0; i < count; ++i) list.push_back(ReadConfigRecord(c.Items[i].Address));
     return list;
 }
 
@@ -30,15 +30,8 @@ std::vector<sim::Request> VerifiedWritesUpTo(const DialogCase& c, int count) {
     return list;
 }
 
-class TransferTest : public DialogTest, public ::testing::WithParamInterface<DialogCase> {
+class TransferTest : public DialogCaseTest {
   protected:
-    std::unique_ptr<ConfigDialog> ShowDialog() {
-        auto dialog = GetParam().Make();
-        Attach(*dialog);
-        dialog->show();
-        statuses.clear();
-        return dialog;
-    }
     void PutValuesIntoModule() {
         const DialogCase& c = GetParam();
         for (std::size_t i = 0; i < c.Items.size(); ++i)
@@ -135,9 +128,7 @@ TEST_P(ReadFaultTest, StopsAtTheFailingItemKeepingWhatWasRead) {
     for (std::size_t i = 0; i < c.Items.size(); ++i)
         module.Model().SetConfigByte(c.Items[i].Address, c.Values[i]);
     module.FailRequestAt(k, kFaultCode);
-    auto dialog = c.Make();
-    Attach(*dialog);
-    dialog->show();
+    auto dialog = Show(c.Make());
     statuses.clear();
 
     Click(*dialog, 2);
@@ -183,9 +174,7 @@ TEST_P(WriteFaultTest, StopsAtTheFailingItemLeavingLaterItemsUnwritten) {
         case Fault::Request:
             FAIL() << "not a write fault";
     }
-    auto dialog = c.Make();
-    Attach(*dialog);
-    dialog->show();
+    auto dialog = Show(c.Make());
     const TModuleConfig edited = WithValues(c, DefaultModuleConfig());
     dialog->ZapisOkno(edited);
     statuses.clear();
@@ -193,9 +182,9 @@ TEST_P(WriteFaultTest, StopsAtTheFailingItemLeavingLaterItemsUnwritten) {
     Click(*dialog, 1);
 
     auto expectedRequests = VerifiedWritesUpTo(c, k - 1);
-    expectedRequests.push_back(WriteRequest(c.Items[k - 1].Address, c.Values[k - 1]));
+    expectedRequests.push_back(WriteConfigRecord(c.Items[k - 1].Address, c.Values[k - 1]));
     if (where != Fault::WriteRequest)
-        expectedRequests.push_back(ReadRequest(c.Items[k - 1].Address));
+        expectedRequests.push_back(ReadConfigRecord(c.Items[k - 1].Address));
     EXPECT_EQ(module.Requests(), expectedRequests);
 
     const QString last = where == Fault::ReadBackDiffers ? kWriteMismatch : FailureText(kFaultCode);

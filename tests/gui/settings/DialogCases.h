@@ -2,12 +2,15 @@
 // The three configuration dialogs as test cases: how to make one, the items it must transfer
 // in order, the progress it must report, and a valid value for each item that differs from
 // the default.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <ostream>
 #include <vector>
 
 #include "link/Dekl.h"
 #include "settings/ConfigDialog.h"
+#include "tests/gui/settings/SettingsFixture.h"
 
 namespace settings_test {
 
@@ -31,5 +34,16 @@ std::vector<DialogCase> AllDialogs();
 TModuleConfig WithValues(const DialogCase& c, TModuleConfig base);
 // `base` with the items' bytes before item k (1-based) from `source`.
 TModuleConfig TakeItemsBefore(const DialogCase& c, int k, TModuleConfig base, TModuleConfig source);
+
+// A test run on each of the three dialogs.
+class DialogCaseTest : public DialogTest, public ::testing::WithParamInterface<DialogCase> {
+  protected:
+    // The case's dialog, shown; `statuses` starts after the showing.
+    std::unique_ptr<ConfigDialog> ShowDialog() {
+        auto dialog = Show(GetParam().Make());
+        statuses.clear();
+        return dialog;
+    }
+};
 
 }  // namespace settings_test

@@ -154,8 +154,9 @@ TEST_F(DialogTest, Form13ReadFailingAtItemThreeShowsTheTwoBytesRead) {
 
     Click(*dialog, 2);
 
-    EXPECT_EQ(module.Requests(),
-              (std::vector<sim::Request>{ReadRequest(0), ReadRequest(1), ReadRequest(2)}));
+    EXPECT_EQ(
+        module.Requests(),
+        (std::vector<sim::Request>{ReadConfigRecord(0), ReadConfigRecord(1), ReadConfigRecord(2)}));
     EXPECT_EQ(statuses, (QStringList{ReadProgress(0), ReadProgress(14), ReadProgress(28),
                                      FailureText(drivers::rcTimeout)}));
     const int rangeShown[6] = {5, 5, 3, 0, 0, 0};

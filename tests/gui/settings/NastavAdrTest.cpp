@@ -123,8 +123,8 @@ TEST_F(DialogTest, Form12NewAddressIsWrittenAndReadBackAtTheOldOne) {
 
     std::vector<sim::Request> expected = VerifiedWrite(63, 7);
     for (const auto& r : VerifiedWrite(62, 6)) expected.push_back(r);
-    expected.push_back(ReadRequest(63));
-    expected.push_back(ReadRequest(62));
+    expected.push_back(ReadConfigRecord(63));
+    expected.push_back(ReadConfigRecord(62));
     EXPECT_EQ(module.Requests(), expected);  // every request to the address in Data
     EXPECT_EQ(data.ModuleAddress, kModuleAddress);
     EXPECT_EQ(Edit(*dialog, 1)->text(), QStringLiteral("7"));

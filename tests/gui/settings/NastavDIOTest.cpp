@@ -84,15 +84,18 @@ TEST_F(DialogTest, Form14WritesDin0AndDout31InTransferOrder) {
 
     Click(*dialog, 1);
 
-    EXPECT_EQ(module.Requests(),
-              (std::vector<sim::Request>{
-                  WriteRequest(32, 0x00), ReadRequest(32), WriteRequest(35, 0x00), ReadRequest(35),
-                  WriteRequest(38, 0x00), ReadRequest(38), WriteRequest(41, 0x80), ReadRequest(41),
-                  WriteRequest(33, 0x01), ReadRequest(33), WriteRequest(36, 0x00), ReadRequest(36),
-                  WriteRequest(39, 0x00), ReadRequest(39), WriteRequest(42, 0x00), ReadRequest(42),
-                  WriteRequest(34, 0x00), ReadRequest(34), WriteRequest(37, 0x00), ReadRequest(37),
-                  WriteRequest(40, 0x00), ReadRequest(40), WriteRequest(43, 0x00), ReadRequest(43),
-              }));
+    EXPECT_EQ(
+        module.Requests(),
+        (std::vector<sim::Request>{
+            WriteConfigRecord(32, 0x00), ReadConfigRecord(32),        WriteConfigRecord(35, 0x00),
+            ReadConfigRecord(35),        WriteConfigRecord(38, 0x00), ReadConfigRecord(38),
+            WriteConfigRecord(41, 0x80), ReadConfigRecord(41),        WriteConfigRecord(33, 0x01),
+            ReadConfigRecord(33),        WriteConfigRecord(36, 0x00), ReadConfigRecord(36),
+            WriteConfigRecord(39, 0x00), ReadConfigRecord(39),        WriteConfigRecord(42, 0x00),
+            ReadConfigRecord(42),        WriteConfigRecord(34, 0x00), ReadConfigRecord(34),
+            WriteConfigRecord(37, 0x00), ReadConfigRecord(37),        WriteConfigRecord(40, 0x00),
+            ReadConfigRecord(40),        WriteConfigRecord(43, 0x00), ReadConfigRecord(43),
+        }));
     EXPECT_EQ(statuses.first(), QStringLiteral(" "));
     EXPECT_EQ(statuses.last(), kWriteDone);
     EXPECT_EQ(statuses.at(statuses.size() - 2), WriteProgress(100));
@@ -148,8 +151,8 @@ TEST_F(DialogTest, Form14ReadBackDifferingAtAddress36StopsAfterFiveItems) {
     for (uint8_t address : {32, 35, 38, 41, 33})
         for (const auto& r : VerifiedWrite(address, address == 33 ? 0xFF : 0x00))
             expected.push_back(r);
-    expected.push_back(WriteRequest(36, 0xFF));
-    expected.push_back(ReadRequest(36));
+    expected.push_back(WriteConfigRecord(36, 0xFF));
+    expected.push_back(ReadConfigRecord(36));
     EXPECT_EQ(module.Requests(), expected);
     EXPECT_EQ(statuses, (QStringList{QStringLiteral(" "), WriteProgress(0), WriteProgress(8),
                                      WriteProgress(16), WriteProgress(25), WriteProgress(33),

@@ -15,16 +15,8 @@ const QString kWriteDone = QStringLiteral(" Konfigurace zapsána.");
 const QString kWriteMismatch = QStringLiteral(" Chyba zápisu dat.");
 const QString kNotInitialised = QStringLiteral(" Připojení k modulu není inicializováno.");
 
-sim::Request ReadRequest(uint8_t address) {
-    return sim::Request{kModuleAddress, ReadConfig, 0, {0, address, address, 0, 0}};
-}
-
-sim::Request WriteRequest(uint8_t address, uint8_t value) {
-    return sim::Request{kModuleAddress, WriteConfig, 0, {0, address, address, value, value}};
-}
-
 std::vector<sim::Request> VerifiedWrite(uint8_t address, uint8_t value) {
-    return {WriteRequest(address, value), ReadRequest(address)};
+    return {WriteConfigRecord(address, value), ReadConfigRecord(address)};
 }
 
 QString ReadProgress(int percent) {
@@ -33,26 +25,6 @@ QString ReadProgress(int percent) {
 
 QString WriteProgress(int percent) {
     return QStringLiteral(" Probíhá zápis konfigurace do modulu (%1 %)").arg(percent);
-}
-
-void DialogTest::SetUp() {
-    SetDefaults(&data);
-}
-
-void DialogTest::TearDown() {
-    if (data.LinkHandle != 0) LinkClose(data.Kind, &data.LinkHandle);
-}
-
-void DialogTest::OpenLink() {
-    LinkParamBlock params{};
-    params[0] = 1;  // COM1
-    uint32_t handle = 0;
-    ASSERT_EQ(LinkOpen(ikStandardCom, &handle, params), kResultOk);
-    data.Kind = ikStandardCom;
-    data.LinkHandle = handle;
-    data.LinkReady = true;
-    data.ModuleAddress = kModuleAddress;
-    module.ClearLog();
 }
 
 void DialogTest::Attach(ConfigDialog& dialog) {

@@ -7,19 +7,19 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "link/Dekl.h"
 #include "settings/ConfigDialog.h"
 #include "sim/ModuleModel.h"
-#include "tests/support/InProcessModule.h"
+#include "tests/support/InProcessLinkTest.h"
+#include "tests/support/ModuleRecords.h"
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-
-#include <ostream>
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -28,10 +28,10 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace settings_test {
 
-constexpr uint8_t kModuleAddress = 1;  // the module's bus address and Data's ModuleAddress
+using test_support::kModuleAddress;  // the module's bus address and Data's ModuleAddress
+using test_support::ReadConfigRecord;
+using test_support::WriteConfigRecord;
 
-sim::Request ReadRequest(uint8_t address);
-sim::Request WriteRequest(uint8_t address, uint8_t value);
 // The two requests of one verified write.
 std::vector<sim::Request> VerifiedWrite(uint8_t address, uint8_t value);
 
@@ -42,27 +42,24 @@ extern const QString kWriteDone;
 extern const QString kWriteMismatch;
 extern const QString kNotInitialised;
 
-class DialogTest : public ::testing::Test {
+// The link starts closed; a test that needs it calls OpenLink.
+class DialogTest : public InProcessLinkTest {
   protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    // Opens the link through the in-process module and forgets the traffic of opening it.
-    void OpenLink();
     // Puts `dialog` to work on `data`, records its status texts and shows it.
     template <typename T>
-    std::unique_ptr<T> Show() {
-        auto dialog = std::make_unique<T>();
+    std::unique_ptr<T> Show(std::unique_ptr<T> dialog) {
         Attach(*dialog);
         dialog->show();
         return dialog;
+    }
+    template <typename T>
+    std::unique_ptr<T> Show() {
+        return Show(std::make_unique<T>());
     }
     void Attach(ConfigDialog& dialog);
     // " " followed by the text of a result code, as a failed request shows it.
     QString FailureText(uint32_t code) const;
 
-    InProcessModule module;
-    TData data;
     QStringList statuses;
 };
 

@@ -1,7 +1,9 @@
-// GoogleTest with a QApplication, on the offscreen platform.
+// GoogleTest with a QApplication on the offscreen platform, so the windows under test are real
+// widgets. Shared by every test program that shows windows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,7 +26,12 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
+    // QApplication takes the locale from the environment; tests that need another decimal
+    // separator switch LC_NUMERIC themselves.
+    std::setlocale(LC_NUMERIC, "C");
+    // Closing a test's last window must not end anything.
+    QApplication::setQuitOnLastWindowClosed(false);
     gPreviousHandler = qInstallMessageHandler(QuietHandler);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

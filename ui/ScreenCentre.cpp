@@ -1,4 +1,4 @@
-#include "main/ScreenCentre.h"
+#include "ui/ScreenCentre.h"
 
 #include <QGuiApplication>
 #include <QRect>
