@@ -245,6 +245,15 @@ int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
                              int32_t fallback) const {
     const Location where = Find(section, key);
     if (!where.keyFound) return fallback;
+    // The file knows hexadecimal only after "$" or "0x"; the bare "x" that typed numbers may
+    // start with is no integer here.
+    std::string_view unsignedPart = where.key.value;
+    if (!unsignedPart.empty() && (unsignedPart[0] == '+' || unsignedPart[0] == '-')) {
+        unsignedPart.remove_prefix(1);
+    }
+    if (!unsignedPart.empty() && (unsignedPart[0] == 'x' || unsignedPart[0] == 'X')) {
+        return fallback;
+    }
     int32_t value = 0;
     if (TryStrToInt(where.key.value, value)) return value;
     // WriteInteger writes unsigned 32-bit fields above the signed range in decimal as they

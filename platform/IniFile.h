@@ -21,7 +21,8 @@ public:
     // usually do; values are returned as stored, without surrounding blanks.
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& fallback) const;
-    // An integer in decimal, or hexadecimal after "$" or "0x"; anything else gives fallback.
+    // An integer in decimal, or hexadecimal after "$" or "0x" (either case), each with an
+    // optional sign; anything else gives fallback.
     // A decimal above the signed range but within 32 bits (an unsigned field that
     // WriteInteger wrote) gives its 32-bit pattern.
     int32_t ReadInteger(const std::string& section, const std::string& key,

@@ -150,6 +150,43 @@ TEST(LinkOpen, OutOfRangeKindForgetsTheEntryPoints) {
     EXPECT_TRUE(module.Calls().empty());
 }
 
+// However the next open fails, the library bound before it is no longer reached.
+TEST(LinkOpen, AFailedOpenLeavesNothingOfTheLibraryBoundBefore) {
+    struct Case {
+        const char* Name;
+        uint8_t Kind;
+        bool FailLoad;
+        const char* Omitted;
+        uint32_t Expected;
+    };
+    const std::vector<Case> cases = {
+        {"kind out of range", 5, false, "", kResultNotBound},
+        {"missing file", ikUsbConverter, true, "", 103},
+        {"missing export", ikLanConverter, false, "_Done", 114},
+    };
+    for (const Case& c : cases) {
+        InProcessModule module;
+        uint32_t handle = 0;
+        ASSERT_EQ(LinkOpen(ikPciCard, &handle, LinkParamBlock{}), kResultOk) << c.Name;
+        const uint32_t opened = handle;
+        module.FailLoad(c.FailLoad);
+        module.OmitExport(c.Omitted);
+        EXPECT_EQ(LinkOpen(c.Kind, &handle, LinkParamBlock{}), c.Expected) << c.Name;
+        module.ClearLog();
+        RequestRecord request{};
+        ReplyBuffer reply{};
+        uint32_t extra = 0;
+        uint32_t result = 0;
+        CharArray text{};
+        EXPECT_EQ(LinkSetConfig(ikPciCard, opened, 9600, 200, 2), kResultNotBound) << c.Name;
+        EXPECT_EQ(LinkSend(ikPciCard, opened, &request, &reply, &extra, &result), kResultNotBound)
+            << c.Name;
+        EXPECT_EQ(LinkErrorText(ikPciCard, 5, text), kResultNotBound) << c.Name;
+        EXPECT_EQ(LinkClose(ikPciCard, &handle), kResultNotBound) << c.Name;
+        EXPECT_TRUE(module.Calls().empty()) << c.Name;
+    }
+}
+
 TEST(LinkSetConfig, ForwardsItsArgumentsAndTheLibraryResult) {
     InProcessModule module;
     uint32_t handle = 0;

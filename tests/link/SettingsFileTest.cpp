@@ -120,6 +120,9 @@ TEST(ReadSettings, TakesWhatTheFileHolds) {
              d.Kind = 1;
              d.IsaBaseAddress = 672;
          }},
+        {"hexadecimal without $ or 0x is no integer",
+         "[Připojení]\nRozhraní=PCI-417\n[PCI-417]\nBázová adresa=x2A0\n", true,
+         [](TData& d) { d.Kind = 1; }},
         {"unsigned fields above the signed range",
          "[Připojení]\nRozhraní=RQ-1417\nRychlost=-1\n[RQ-1417]\nUDP timeout=-2\n", true,
          [](TData& d) {

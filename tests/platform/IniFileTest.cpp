@@ -118,6 +118,8 @@ TEST_F(IniFileTest, ReadsTextsAndIntegers) {
                               "Bázová adresa=0x2A0\n"
                               "[COMx]\n"
                               "Číslo portu=$2A0\n"
+                              "Bez nuly=x2A0\n"
+                              "Se znaménkem=-0x10\n"
                               "[RQ-1417]\n"
                               "IP adresa= 10.0.0.7\t\n"
                               "Prázdný=\n"));
@@ -148,6 +150,9 @@ TEST_F(IniFileTest, ReadsTextsAndIntegers) {
         {"Připojení", "Rychlost", -5},  // letters give the fallback
         {"PCI-417", "Bázová adresa", 672},
         {"COMx", "Číslo portu", 672},
+        // Hexadecimal only after "$" or "0x"; a bare "x" is no integer of the file.
+        {"COMx", "Bez nuly", -5},
+        {"COMx", "Se znaménkem", -16},
         {"RQ-1417", "Prázdný", -5},
         {"RQ-1417", "Chybí", -5},
     };
