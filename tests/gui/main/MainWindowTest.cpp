@@ -419,6 +419,7 @@ struct RefreshCase {
     const char* name;
     const char* settings;  // after the interface line of the connection section
     bool connect;          // press "Inicializace připojení" before closing
+    bool usable;           // the link afterwards
     const char* editAddress;
     std::vector<QString> panels;
 };
@@ -451,7 +452,7 @@ TEST_P(MainWindowRefreshTest, ConnectionDialogRefreshesThePanelsWhateverHappened
     std::vector<QString> expected = c.panels;
     expected.push_back(QString());
     EXPECT_EQ(PanelTexts(form), expected);
-    EXPECT_EQ(form.Data->LinkUsable(), c.connect);
+    EXPECT_EQ(form.Data->LinkUsable(), c.usable);
     // Each panel keeps at least its width and is never narrower than its text.
     const int widths[] = {140, 80, 120};
     for (int i = 0; i < 3; ++i) {
@@ -466,16 +467,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefreshCase{"Cancelled",
                                   "Adresa=7\r\nRychlost=19200\r\n",
                                   false,
+                                  false,
+                                  "7",
+                                  {" Modul  ", " Adresa  7", " Rychlost  19200Bd"}},
+                      // No module answers at address 7: the panels still show what TData holds.
+                      RefreshCase{"Failed",
+                                  "Adresa=7\r\nRychlost=19200\r\n",
+                                  true,
+                                  false,
                                   "7",
                                   {" Modul  ", " Adresa  7", " Rychlost  19200Bd"}},
                       RefreshCase{"Connected",
                                   "Adresa=1\r\nRychlost=57600\r\n",
+                                  true,
                                   true,
                                   "1",
                                   {" Modul  RQ-270   v.1.03", " Adresa  1", " Rychlost  57600Bd"}},
                       RefreshCase{
                           "ConnectedFast",
                           "Adresa=1\r\nRychlost=115200\r\n",
+                          true,
                           true,
                           "1",
                           {" Modul  RQ-270   v.1.03", " Adresa  1", " Rychlost  115200Bd"}}),
