@@ -16,6 +16,7 @@
 #include "live/ValueColumn.h"
 #include "live/WindowFrame.h"
 #include "platform/NumberConversion.h"
+#include "ui/ScreenCentre.h"
 
 namespace {
 
@@ -171,7 +172,9 @@ void TForm3::Measure(TickBytes& bytes) {
 
 void TForm3::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (event->spontaneous()) return;  // restored from the task bar: nothing to do
+    CentreOnScreen(this);
+    FormShow();
 }
 
 void TForm3::done(int result) {

@@ -11,6 +11,7 @@
 #include "link/Txxx417.h"
 #include "live/LinkStatus.h"
 #include "live/WindowFrame.h"
+#include "ui/ScreenCentre.h"
 
 namespace {
 constexpr int kRows = 8;
@@ -79,5 +80,7 @@ void TForm9::Button2Click() {
 
 void TForm9::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (event->spontaneous()) return;  // restored from the task bar: nothing to do
+    CentreOnScreen(this);
+    FormShow();
 }

@@ -11,6 +11,7 @@
 #include "live/LinkStatus.h"
 #include "live/SignalGrid.h"
 #include "live/WindowFrame.h"
+#include "ui/ScreenCentre.h"
 
 SignalWordWindow::SignalWordWindow(QWidget* parent, const QString& objectName,
                                    const QString& caption,
@@ -76,7 +77,9 @@ void SignalWordWindow::Timer1Timer() {
 
 void SignalWordWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (event->spontaneous()) return;  // restored from the task bar: nothing to do
+    CentreOnScreen(this);
+    FormShow();
 }
 
 void SignalWordWindow::done(int result) {

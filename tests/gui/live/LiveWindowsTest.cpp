@@ -151,6 +151,34 @@ TEST_F(LiveWindowsTest, TheOnePanelOfEachStatusBarTakesTheFullWidthAndShowsWhole
     }
 }
 
+template <class T>
+std::unique_ptr<QDialog> OpenOver(QWidget* owner) {
+    auto window = std::make_unique<T>(owner);
+    window->show();
+    return window;
+}
+
+TEST(LiveWindowsView, EachOpensWithAFixedBorderCentredOnTheScreen) {
+    // The main window that opens them lies in a corner of the screen, not in its middle.
+    QWidget owner;
+    owner.setGeometry(10, 10, 240, 160);
+    owner.show();
+    const std::pair<const char*, std::function<std::unique_ptr<QDialog>(QWidget*)>> windows[] = {
+        {"analog inputs", OpenOver<TForm3>},
+        {"digital inputs", OpenOver<TForm11>},
+        {"digital outputs", OpenOver<TForm9>},
+        {"status register", OpenOver<TForm15>},
+    };
+    for (const auto& [name, open] : windows) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QDialog> form = open(&owner);
+        EXPECT_EQ(form->minimumSize(), form->maximumSize());
+        const QPoint screenCentre = form->screen()->availableGeometry().center();
+        EXPECT_LE((form->frameGeometry().center() - screenCentre).manhattanLength(), 2)
+            << form->frameGeometry().center().x() << "," << form->frameGeometry().center().y();
+    }
+}
+
 TEST(OkamAINView, RowTitlesBesideTheValuesOnAWhitePanel) {
     TForm3 form;
     form.show();
