@@ -102,6 +102,29 @@ TEST_P(FrameTest, CancelAndTheWindowFrameCloseWithoutStoring) {
     }
 }
 
+TEST_P(FrameTest, WithoutDataNothingHappens) {
+    OpenLink();  // a usable link exists, but the dialog was given no data
+    auto dialog = GetParam().Make();
+    QObject::connect(dialog.get(), &ConfigDialog::statusTextChanged,
+                     [this](const QString& text) { statuses.append(text); });
+    dialog->Config.Bytes.fill(0x5A);
+    const TModuleConfig before = dialog->Config;
+    dialog->show();
+
+    for (int button : {1, 2, 3}) {
+        Click(*dialog, button);
+        EXPECT_TRUE(dialog->isVisible()) << "Button" << button;
+    }
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_EQ(dialog->CurrentStatusText(), QString());
+    EXPECT_EQ(dialog->Config, before);
+    EXPECT_TRUE(module.Requests().empty());
+    EXPECT_EQ(data.ModuleConfig, DefaultModuleConfig());
+
+    Click(*dialog, 4);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialogs, FrameTest, ::testing::ValuesIn(AllDialogs()),
                          [](const auto& info) { return std::string(info.param.Name); });
 

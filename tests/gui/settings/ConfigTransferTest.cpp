@@ -1,6 +1,7 @@
 // The read and write-and-verify procedures of the frame, for each of the three dialogs:
 // the exact requests the module receives and the status texts in the order they are set.
 #include <QLineEdit>
+#include <QTimer>
 
 #include "drivers/ResultCodes.h"
 #include "tests/gui/settings/DialogCases.h"
@@ -98,6 +99,32 @@ TEST_P(TransferTest, WithoutUsableLinkNothingIsSent) {
         EXPECT_TRUE(module.Requests().empty());
         EXPECT_EQ(dialog->Config, before);
         EXPECT_TRUE(dialog->isVisible());
+    }
+}
+
+TEST_P(TransferTest, EveryRequestUsesTheLinkAsItWasWhenTheTransferStarted) {
+    const DialogCase& c = GetParam();
+    const int n = static_cast<int>(c.Items.size());
+    OpenLink();
+    PutValuesIntoModule();
+    const uint32_t handle = data.LinkHandle;
+    for (const int button : {1, 2}) {
+        SCOPED_TRACE(button);
+        auto dialog = ShowDialog();
+        dialog->ZapisOkno(WithValues(c, DefaultModuleConfig()));
+        module.ClearLog();
+        // The connection changes while the transfer pauses after its first request.
+        QTimer::singleShot(0, dialog.get(), [this] {
+            data.ModuleAddress = kModuleAddress + 1;
+            data.LinkHandle = 0x7777;
+        });
+
+        Click(*dialog, button);
+
+        EXPECT_EQ(module.Requests(), button == 1 ? VerifiedWritesUpTo(c, n) : ReadsUpTo(c, n));
+        EXPECT_EQ(statuses.last(), button == 1 ? kWriteDone : kReadDone);
+        data.ModuleAddress = kModuleAddress;
+        data.LinkHandle = handle;
     }
 }
 
