@@ -33,9 +33,10 @@ ConfigLoad LoadConfigFile(const std::string& path, ConfigImage& memory, std::str
     size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
     const bool readError = std::ferror(file) != 0;
+    const int readErrno = errno;  // e.g. EISDIR for a directory
     std::fclose(file);
     if (readError) {
-        error = path + ": read error";
+        error = path + ": " + std::strerror(readErrno);
         return ConfigLoad::Invalid;
     }
     std::istringstream in(content);

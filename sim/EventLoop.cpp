@@ -18,6 +18,9 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
+// Longer than any console command; what grows beyond it without a line end is dropped.
+constexpr size_t kMaxConsoleLine = 4096;
+
 void OnSignal(int) {
     const int saved = errno;
     const char byte = 1;
@@ -42,7 +45,12 @@ bool EventLoop::InstallSignalHandlers(std::string& error) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);  // its terminal closed: end cleanly, remove the link
     signal(SIGPIPE, SIG_IGN);
+    // A background job that touches its terminal would be stopped and answer nobody; with
+    // these ignored, reading gives EIO instead (see ReadConsole) and writing goes through.
+    signal(SIGTTIN, SIG_IGN);
+    signal(SIGTTOU, SIG_IGN);
     return true;
 }
 
@@ -131,6 +139,13 @@ bool EventLoop::ReadConsole() {
     do {
         got = read(STDIN_FILENO, buffer, sizeof buffer);
     } while (got < 0 && errno == EINTR);
+    if (got < 0 && errno == EIO) {
+        // The terminal belongs to another job now (we were sent to the background): what is
+        // typed there is not for us. The module keeps answering without its console.
+        std::fprintf(stderr, "rq270-sim: console off: running in the background\n");
+        console_ = false;
+        return true;
+    }
     if (got <= 0) return false;  // end of the console input
     consoleLine_.append(buffer, static_cast<size_t>(got));
     size_t end = 0;
@@ -138,6 +153,12 @@ bool EventLoop::ReadConsole() {
         const std::string line = consoleLine_.substr(0, end);
         consoleLine_.erase(0, end + 1);
         if (RunConsoleLine(line, server_.Model(), stdout) == ConsoleResult::Quit) return false;
+    }
+    if (consoleLine_.size() > kMaxConsoleLine) {
+        // Input without line ends (a binary file, /dev/zero) must not fill the memory.
+        std::fprintf(stdout, "? line longer than %zu characters dropped\n", kMaxConsoleLine);
+        std::fflush(stdout);
+        consoleLine_.clear();
     }
     return true;
 }

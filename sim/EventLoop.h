@@ -16,10 +16,12 @@ class Server;
 class EventLoop {
   public:
     // `udp` and `pty` may be null when not served. With `console`, standard input carries
-    // console commands and its end quits.
+    // console commands and its end quits; a terminal that can no longer be read (the
+    // program went to the background) only turns the console off.
     EventLoop(Server& server, UdpTransport* udp, PtyTransport* pty, bool console);
 
-    // Catches SIGTERM and SIGINT (they end Run) and ignores SIGPIPE. Once, before Run.
+    // Catches SIGTERM, SIGINT and SIGHUP (they end Run) and ignores SIGPIPE, SIGTTIN and
+    // SIGTTOU. Once, before Run.
     static bool InstallSignalHandlers(std::string& error);
 
     // Until a signal, "quit" or the end of the console input. Returns the exit code.

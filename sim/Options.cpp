@@ -54,13 +54,15 @@ const char kHelp[] =
     "Other:\n"
     "  --log FILE            log every request and reply, one line each ('-': standard output)\n"
     "  --console             read console commands from standard input even when it is not a\n"
-    "                        terminal (on a terminal they are always read); end of input quits\n"
+    "                        terminal (a terminal is read when the program is started in the\n"
+    "                        foreground); end of input quits. A program sent to the background\n"
+    "                        keeps serving without its console.\n"
     "  --help                this text\n"
     "\n"
     "Console commands: ain N VALUE, din WORD, status WORD (sets bits), clear (clears the\n"
     "status register), show, restart (power cycle: new address and speed, outputs to their\n"
     "initial state), help, quit.\n"
-    "SIGTERM and SIGINT end the program cleanly.\n";
+    "SIGTERM, SIGINT and SIGHUP end the program cleanly.\n";
 
 }  // namespace
 

@@ -104,6 +104,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     sim::Server server(model, options.Faults, log, options.ConfigFile);
-    const bool console = options.Console || isatty(STDIN_FILENO) != 0;
+    // A terminal is read only by its foreground job: started in the background ("&"),
+    // the program leaves what is typed there to the shell.
+    const bool console =
+        options.Console || (isatty(STDIN_FILENO) != 0 && tcgetpgrp(STDIN_FILENO) == getpgrp());
     return sim::EventLoop(server, udp.get(), pty.get(), console).Run();
 }

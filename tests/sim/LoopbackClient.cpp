@@ -61,6 +61,12 @@ void UdpClient::Send(uint16_t transaction, const drivers::RequestFrame& frame) {
     }
 }
 
+void UdpClient::SendBytes(const std::vector<uint8_t>& datagram) {
+    if (send(fd_, datagram.data(), datagram.size(), 0) < 0) {
+        // The receive that follows reports the missing reply.
+    }
+}
+
 std::optional<UdpClient::Received> UdpClient::Receive(int timeoutMs) {
     if (!WaitReadable(fd_, After(timeoutMs))) return std::nullopt;
     uint8_t buffer[64];
@@ -90,6 +96,10 @@ PtyClient::~PtyClient() {
 
 void PtyClient::Send(const drivers::RequestFrame& frame) {
     const drivers::RequestBytes bytes = drivers::EncodeRequest(frame);
+    SendBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void PtyClient::SendBytes(const std::vector<uint8_t>& bytes) {
     if (write(fd_, bytes.data(), bytes.size()) < 0) {
         // The receive that follows reports the missing reply.
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "drivers/Frame.h"
 
@@ -19,6 +20,7 @@ class UdpClient {
     UdpClient& operator=(const UdpClient&) = delete;
 
     void Send(uint16_t transaction, const drivers::RequestFrame& frame);
+    void SendBytes(const std::vector<uint8_t>& datagram);
     // The next datagram, its transaction number and its decoding result; nothing when none
     // comes within the wait.
     struct Received {
@@ -42,6 +44,7 @@ class PtyClient {
     bool Open() const { return fd_ >= 0; }
 
     void Send(const drivers::RequestFrame& frame);
+    void SendBytes(const std::vector<uint8_t>& bytes);
     // One reply frame, or nothing within the wait.
     std::optional<drivers::ReplyFrame> Receive(int timeoutMs = kReplyWaitMs);
 

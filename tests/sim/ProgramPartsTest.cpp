@@ -168,6 +168,21 @@ TEST(SimConfigFile, InvalidLinesLeaveTheMemoryAlone) {
     }
 }
 
+TEST(SimConfigFile, AFileThatCannotBeReadIsAnError) {
+    TempDir dir;
+    // A directory opens but does not read; a path through a file does not open.
+    WriteFileBytes(dir.File("plain"), "63=5\n");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir.Path(), "Is a directory"}, {dir.File("plain") + "/module.cfg", "Not a directory"}};
+    for (const auto& [path, cause] : cases) {
+        sim::ConfigImage memory = sim::ModuleModel::FactoryConfig();
+        std::string error;
+        EXPECT_EQ(sim::LoadConfigFile(path, memory, error), sim::ConfigLoad::Invalid) << path;
+        EXPECT_EQ(error, path + ": " + cause);
+        EXPECT_EQ(memory, sim::ModuleModel::FactoryConfig()) << path;
+    }
+}
+
 TEST(SimConfigFile, UnwritableDirectoryIsAnError) {
     sim::ConfigImage memory{};
     std::string error;

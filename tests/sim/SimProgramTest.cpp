@@ -1,12 +1,16 @@
 // rq270-sim as a process: its ready line, requests over loopback UDP and the
-// pseudo-terminal, fault options, the console and the configuration file across a restart.
+// pseudo-terminal, fault options, the console, the configuration file across a restart,
+// malformed input and signals.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <vector>
 
 #include "link/Dekl.h"
 #include "link/Txxx417.h"
@@ -105,6 +109,26 @@ TEST(SimProgram, ConsoleSetsInputs) {
     EXPECT_EQ(reply->Frame.Data, (std::array<uint8_t, 4>{0x72, 0, 0, 0}));
 }
 
+TEST(SimProgram, ConsoleDropsAnEndlessLineAndGoesOn) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({})) << sim.Error();
+    ASSERT_TRUE(sim.Console(std::string(5000, 'x')));
+    ASSERT_TRUE(sim.Console("status 0x72"));
+    ASSERT_TRUE(sim.Console("show"));
+    std::vector<std::string> complaints;
+    std::string line;
+    while (sim.ReadLine(line) && line.rfind("DIN ", 0) != 0) {
+        if (line.rfind("? ", 0) == 0) complaints.push_back(line);
+    }
+    EXPECT_EQ(line, "DIN 0x00000000, DOUT 0xFFFFFFFF (written 0x00000000), status 0x00000072");
+    // Once more than 4096 characters wait without a line end they are dropped at once; the
+    // rest of the line is then a bad command.
+    ASSERT_EQ(complaints.size(), 2u);
+    EXPECT_EQ(complaints[0], "? line longer than 4096 characters dropped");
+    EXPECT_TRUE(std::regex_match(complaints[1], std::regex("\\? x{1,903} \\(try help\\)")))
+        << complaints[1].size();
+}
+
 TEST(SimProgram, ConfigFileKeepsANewAddressForTheNextStart) {
     TempDir dir;
     ASSERT_TRUE(dir.Valid());
@@ -174,10 +198,82 @@ TEST(SimProgram, RequestsOverThePseudoTerminal) {
     EXPECT_FALSE(std::filesystem::is_symlink(link));  // removed at exit
 }
 
+class SimSignal : public testing::TestWithParam<int> {};
+
+TEST_P(SimSignal, EndsCleanlyAndRemovesTheLink) {
+    TempDir dir;
+    const std::string link = dir.File("ttyRQ");
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--pty-link", link})) << sim.Error();
+    ASSERT_TRUE(std::filesystem::is_symlink(link));
+    ASSERT_EQ(kill(sim.Pid(), GetParam()), 0);
+    std::string line;
+    EXPECT_FALSE(sim.ReadLine(line));  // its output ends with the program
+    const int status = sim.Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SimSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+TEST(SimProgram, MalformedDatagramsGetNoReply) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({})) << sim.Error();
+    const drivers::RequestDatagram good =
+        drivers::EncodeRequestDatagram(5, Request(1, ReadStatus, 0));
+    const std::vector<uint8_t> whole(good.begin(), good.end());
+    std::vector<std::vector<uint8_t>> bad = {
+        {},    {0x05}, {0x05, 0x00}, {whole.begin(), whole.end() - 1},
+        whole, whole,  whole,        std::vector<uint8_t>(600, 0xA5)};
+    bad[4].push_back(0);  // one byte too many
+    bad[5][2] = 0x5A;     // the start byte of a reply
+    bad[6][7] ^= 0x01;    // a bit flipped under the CRC
+    UdpClient client(sim.Port());
+    for (const std::vector<uint8_t>& datagram : bad) client.SendBytes(datagram);
+    client.Send(6, Request(1, ReadStatus, 0));
+    // The first datagram back answers the good request, and the module answered nothing
+    // before it.
+    const auto reply = client.Receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Error, drivers::FrameError::None);
+    EXPECT_EQ(reply->Transaction, 6);
+    EXPECT_EQ(reply->Frame.Extra, 1);
+}
+
+TEST(SimProgram, GarbageBeforeAFrameOnThePseudoTerminal) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--pty"}, false)) << sim.Error();
+    simtest::PtyClient port(sim.PtyPath(), 9600);
+    ASSERT_TRUE(port.Open());
+    const drivers::RequestBytes frame = drivers::EncodeRequest(Request(1, ReadIdentity, 2));
+    std::vector<uint8_t> bytes = {0x00, 0xFF, 0xA5, 0x01, 0xC8};  // noise and a broken frame
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    port.SendBytes(bytes);
+    const auto reply = port.Receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, (drivers::ReplyFrame{1, 0, 1, {'1', '.', '0', '3'}}));
+}
+
+TEST(SimProgram, ConfigFileWithGarbageIsRefusedAndKept) {
+    TempDir dir;
+    const std::string config = dir.File("module.cfg");
+    const std::string garbage = std::string("63=7\n\x01\xFF\xFE garbage\n") + '\0' + "62=1\n";
+    WriteFileBytes(config, garbage);
+    SimProcess sim;
+    EXPECT_FALSE(sim.Start({"--config", config}));
+    EXPECT_FALSE(sim.Running());
+    EXPECT_NE(sim.Error().find("(exit code 1)"), std::string::npos) << sim.Error();
+    EXPECT_EQ(ReadFileBytes(config), garbage);  // not replaced by a factory configuration
+}
+
 TEST(SimProgram, BadCommandLineExitsWithUsage) {
     SimProcess sim;
     EXPECT_FALSE(sim.Start({"--address", "300"}));
     EXPECT_FALSE(sim.Running());
+    EXPECT_NE(sim.Error().find("(exit code 2)"), std::string::npos) << sim.Error();
 }
 
 }  // namespace

@@ -79,7 +79,17 @@ bool SimProcess::Start(const std::vector<std::string>& args, bool udp) {
     pid_ = pid;
 
     std::string line;
-    if (!ReadLine(line, kReadyTimeoutMs)) return Fail("no ready line from " + all[0]);
+    if (!ReadLine(line, kReadyTimeoutMs)) {
+        // Said with how the program ended, so a failed start explains itself. One that was
+        // still running ends with 0 on the SIGTERM of Stop.
+        const int status = Stop();
+        std::string how = "none within the bound";
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+            how = "exit code " + std::to_string(WEXITSTATUS(status));
+        }
+        if (WIFSIGNALED(status)) how = "signal " + std::to_string(WTERMSIG(status));
+        return Fail("no ready line from " + all[0] + " (" + how + ")");
+    }
     std::istringstream words(line);
     std::string word;
     words >> word;
