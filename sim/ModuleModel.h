@@ -7,17 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "drivers/Frame.h"
+
 namespace sim {
 
-struct Request {
-    uint8_t Address = 0;
-    uint8_t Command = 0;
-    uint8_t Channel = 0;
-    std::array<uint8_t, 5> B{};  // B0-B4
-    bool operator==(const Request& o) const {
-        return Address == o.Address && Command == o.Command && Channel == o.Channel && B == o.B;
-    }
-};
+// A request as the bus carries it: address, command, channel, B0-B4.
+using Request = drivers::RequestFrame;
 
 // Status of a reply: 0 done; otherwise the module refused the request.
 enum ReplyStatus : uint8_t {

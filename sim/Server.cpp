@@ -45,12 +45,7 @@ std::optional<Outgoing> Server::Serve(const std::string& origin,
                                       const drivers::RequestFrame& request) {
     if (log_.Enabled()) log_.Line(origin, TrafficLog::RequestText(request));
     const ConfigImage before = model_.ConfigMemory();
-    Request r;
-    r.Address = request.Address;
-    r.Command = request.Command;
-    r.Channel = request.Channel;
-    r.B = request.B;
-    const std::optional<Reply> reply = model_.Handle(r);
+    const std::optional<Reply> reply = model_.Handle(request);
     if (!reply) {
         if (log_.Enabled()) {
             log_.Line(origin,

@@ -28,11 +28,11 @@ inline sim::Request WriteConfigRecord(uint8_t address, uint8_t value,
 
 }  // namespace test_support
 
-namespace sim {
-// Readable records in failure messages.
-inline void PrintTo(const Request& r, std::ostream* out) {
+namespace drivers {
+// Readable records in failure messages (sim::Request is this frame).
+inline void PrintTo(const RequestFrame& r, std::ostream* out) {
     *out << "{addr " << int(r.Address) << ", cmd " << int(r.Command) << ", ch " << int(r.Channel)
          << ", B " << int(r.B[0]) << ' ' << int(r.B[1]) << ' ' << int(r.B[2]) << ' ' << int(r.B[3])
          << ' ' << int(r.B[4]) << '}';
 }
-}  // namespace sim
+}  // namespace drivers
