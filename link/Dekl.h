@@ -31,11 +31,11 @@ struct TModuleConfig {
     enum : int {
         AddressByte = 0,
         BaudCodeByte = 1,
-        AinConfigByte = 2,     // 2-7: AIN0-AIN5
+        AinConfigByte = 2,  // 2-7: AIN0-AIN5
         AinCountByte = 8,
-        DinNegationByte = 9,   // 9-12
-        DoutNegationByte = 13, // 13-16
-        DoutInitialByte = 17,  // 17-20
+        DinNegationByte = 9,    // 9-12
+        DoutNegationByte = 13,  // 13-16
+        DoutInitialByte = 17,   // 17-20
     };
 
     uint8_t& Address() { return Bytes[AddressByte]; }

@@ -23,7 +23,7 @@ static_assert(sizeof(LinkParamBlock) == 64, "the parameter block is 16 32-bit wo
 // How the adapter finds libraries. Production loads files (program directory first); tests
 // may hand in the entry points of an in-process module instead.
 class LibraryLoader {
-public:
+  public:
     virtual ~LibraryLoader() = default;
     // An opaque module, or nullptr when the file cannot be loaded.
     virtual void* Load(const std::string& fileName) = 0;
@@ -39,21 +39,21 @@ void SetLibraryLoader(LibraryLoader* loader);
 // looked for in the program's directory first, then in the system's usual search order;
 // otherwise only in the given directory.
 class FileLibraryLoader : public LibraryLoader {
-public:
+  public:
     explicit FileLibraryLoader(std::string directory = std::string());
     void* Load(const std::string& fileName) override;
     void* Symbol(void* module, const std::string& exportName) override;
     void Unload(void* module) override;
 
-private:
+  private:
     std::string directory_;
 };
 
 uint32_t LinkOpen(uint8_t kind, uint32_t* handle, const LinkParamBlock& params);
 uint32_t LinkSetConfig(uint8_t kind, uint32_t handle, uint32_t speed, uint32_t timeMs,
                        uint32_t mode);
-uint32_t LinkSend(uint8_t kind, uint32_t handle, const RequestRecord* request,
-                  ReplyBuffer* reply, uint32_t* extra, uint32_t* result);
+uint32_t LinkSend(uint8_t kind, uint32_t handle, const RequestRecord* request, ReplyBuffer* reply,
+                  uint32_t* extra, uint32_t* result);
 uint32_t LinkClose(uint8_t kind, uint32_t* handle);
 uint32_t LinkErrorText(uint8_t kind, uint32_t code, CharArray& text);
 
@@ -75,8 +75,8 @@ constexpr uint8_t kDigitalChannel = 64;  // the 32 digital inputs or outputs
 
 // One request and its reply. B0-B4 go out and come back; Result is 0 on success.
 void ModuleRequest(uint8_t Kind, uint32_t LinkHandle, uint8_t moduleAddress, uint8_t Command,
-                   uint8_t Channel, uint8_t& B0, uint8_t& B1, uint8_t& B2, uint8_t& B3,
-                   uint8_t& B4, uint8_t& Result, ReplyBuffer& reply);
+                   uint8_t Channel, uint8_t& B0, uint8_t& B1, uint8_t& B2, uint8_t& B3, uint8_t& B4,
+                   uint8_t& Result, ReplyBuffer& reply);
 
 // The 32-bit signal words: bit k of B(n+1) is signal 8n+k.
 uint32_t SignalWordFromBytes(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4);

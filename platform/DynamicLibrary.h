@@ -6,7 +6,7 @@
 namespace platform {
 
 class DynamicLibrary {
-public:
+  public:
     DynamicLibrary() = default;
     ~DynamicLibrary();
     DynamicLibrary(const DynamicLibrary&) = delete;
@@ -21,7 +21,7 @@ public:
     bool IsLoaded() const { return handle_ != nullptr; }
     const std::string& ErrorText() const { return error_; }
 
-private:
+  private:
     void* handle_ = nullptr;
     std::string error_;
 };

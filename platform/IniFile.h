@@ -11,7 +11,7 @@
 namespace platform {
 
 class IniFile {
-public:
+  public:
     // Reads the file when it exists; a missing or unreadable file reads as empty.
     explicit IniFile(std::string path);
 
@@ -25,15 +25,13 @@ public:
     // optional sign; anything else gives fallback.
     // A decimal above the signed range but within 32 bits (an unsigned field that
     // WriteInteger wrote) gives its 32-bit pattern.
-    int32_t ReadInteger(const std::string& section, const std::string& key,
-                        int32_t fallback) const;
+    int32_t ReadInteger(const std::string& section, const std::string& key, int32_t fallback) const;
 
     // A missing key is added at the end of its section, a missing section at the end of the
     // file. Line breaks in the value become blanks, so a value never adds lines. False (and
     // nothing written) for a name the file cannot hold: an empty key, a key with '=' or
     // starting with '[', ';' or '#', a section with ']', a name with a line break.
-    bool WriteString(const std::string& section, const std::string& key,
-                     const std::string& value);
+    bool WriteString(const std::string& section, const std::string& key, const std::string& value);
     bool WriteInteger(const std::string& section, const std::string& key, int64_t value);
 
     // Writes the whole file to a temporary file in the same directory and renames it over
@@ -46,7 +44,7 @@ public:
     std::string Content() const;
     void SetContent(std::string_view bytes);
 
-private:
+  private:
     struct Location;
     Location Find(const std::string& section, const std::string& key) const;
     void InsertLine(std::size_t index, const std::string& text);

@@ -24,13 +24,13 @@ bool IsMapped(const std::string& path) {
 
 // Loads files from one directory for as long as it lives.
 class FilesFrom {
-public:
+  public:
     explicit FilesFrom(const std::string& directory) : loader_(directory) {
         SetLibraryLoader(&loader_);
     }
     ~FilesFrom() { SetLibraryLoader(nullptr); }
 
-private:
+  private:
     FileLibraryLoader loader_;
 };
 

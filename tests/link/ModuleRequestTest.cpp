@@ -42,7 +42,7 @@ struct Script {
 Script* gScript = nullptr;
 
 class ScriptedLibrary : public LibraryLoader {
-public:
+  public:
     explicit ScriptedLibrary(Script& script) {
         gScript = &script;
         SetLibraryLoader(this);
@@ -63,7 +63,7 @@ public:
     }
     void Unload(void*) override {}
 
-private:
+  private:
     static uint32_t RQ_STDCALL Init(uint32_t* handle) {
         *handle = 1;
         return 0;

@@ -304,7 +304,7 @@ TEST(WriteSettings, MissingDirectoryIsReportedWithTheFileName) {
 
 // Lets no file grow beyond `bytes` while it lives, as a full disk would (also for root).
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &old_);
         previous_ = std::signal(SIGXFSZ, SIG_IGN);
@@ -317,7 +317,7 @@ public:
         std::signal(SIGXFSZ, previous_);
     }
 
-private:
+  private:
     rlimit old_{};
     void (*previous_)(int) = nullptr;
 };

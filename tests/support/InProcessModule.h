@@ -11,7 +11,7 @@
 #include "sim/ModuleModel.h"
 
 class InProcessModule : public LibraryLoader {
-public:
+  public:
     InProcessModule();
     ~InProcessModule() override;  // restores the file loader
 
@@ -53,19 +53,19 @@ public:
     void ClearLog();
 
     // Faults. k counts Send calls from 1 after the last ClearLog (or construction).
-    void FailRequestAt(int k, uint32_t code);        // the k-th Send returns code
-    void ReadBackAt(int k, uint8_t value);           // the k-th Send, a ReadConfig, answers B3 = value
+    void FailRequestAt(int k, uint32_t code);  // the k-th Send returns code
+    void ReadBackAt(int k, uint8_t value);     // the k-th Send, a ReadConfig, answers B3 = value
     void FailInit(uint32_t code) { initResult_ = code; }
     void FailSetConfig(uint32_t code) { setConfigResult_ = code; }
-    void FailLoad(bool fail) { failLoad_ = fail; }           // Load returns nullptr
+    void FailLoad(bool fail) { failLoad_ = fail; }                     // Load returns nullptr
     void OmitExport(const std::string& suffix) { omitted_ = suffix; }  // e.g. "_GetConfig"
-    void SetDelayMs(int ms) { delayMs_ = ms; }               // each Send sleeps this long
+    void SetDelayMs(int ms) { delayMs_ = ms; }                         // each Send sleeps this long
 
     // Libraries loaded and not unloaded.
     int LoadedCount() const { return loaded_; }
     uint32_t CurrentHandle() const { return handle_; }
 
-private:
+  private:
     friend struct InProcessEntryPoints;
     sim::ModuleModel model_;
     std::vector<Call> calls_;
