@@ -13,7 +13,12 @@ namespace {
 
 const char kConsoleHelp[] =
     "ain N VALUE   physical value of analog input N (volts, or amperes on a current range)\n"
-    "din WORD      digital inputs at the terminals, bit n = DIN n\n"
+    "ain N SHAPE:AMPLITUDE:PERIOD[:OFFSET]\n"
+    "              input N follows a sine, ramp or noise between OFFSET-AMPLITUDE and\n"
+    "              OFFSET+AMPLITUDE, PERIOD in seconds (e.g. ain 0 sine:5:20)\n"
+    "din WORD      still digital inputs at the terminals, bit n = DIN n\n"
+    "din-walk PERIOD   a bit walks over the din word, one input further every PERIOD s\n"
+    "din-count PERIOD  the inputs count up in binary over the din word, every PERIOD s\n"
     "status WORD   set status register bits\n"
     "clear         clear the status register\n"
     "show          show the module's state\n"
@@ -26,6 +31,15 @@ std::string Hex32(uint32_t value) {
     return text;
 }
 
+// " (walk 0.5 s over 0x...)" while the digital inputs move by themselves.
+std::string MotionText(const PhysicalInputs& inputs) {
+    if (inputs.Motion() == DigitalMotion::None) return {};
+    std::ostringstream s;
+    s << " (" << (inputs.Motion() == DigitalMotion::Walk ? "walk " : "count ")
+      << inputs.MotionPeriod() << " s over " << Hex32(inputs.DigitalWord()) << ")";
+    return s.str();
+}
+
 }  // namespace
 
 std::string ModuleSummary(const ModuleModel& model) {
@@ -35,12 +49,14 @@ std::string ModuleSummary(const ModuleModel& model) {
       << platform::Cp1250ToUtf8(model.Version()) << "\"\n";
     for (int i = 0; i < kAnalogInputs; ++i) {
         const uint8_t config = model.ConfigByte(static_cast<uint8_t>(kCfgAinConfig + i));
-        s << "AIN" << i << " " << model.AnalogInput(i) << " (range " << (config & 0x0F)
-          << ((config & 0x10) != 0 ? ", %" : "") << ")\n";
+        const AnalogSignal signal = model.Inputs().AnalogSignalOf(i);
+        s << "AIN" << i << " " << model.AnalogInput(i);
+        if (signal.Shape != SignalShape::Constant) s << " " << AnalogSignalText(signal);
+        s << " (range " << (config & 0x0F) << ((config & 0x10) != 0 ? ", %" : "") << ")\n";
     }
-    s << "DIN " << Hex32(model.DigitalInputs()) << ", DOUT " << Hex32(model.DigitalOutputs())
-      << " (written " << Hex32(model.OutputWord()) << "), status " << Hex32(model.StatusRegister())
-      << "\n";
+    s << "DIN " << Hex32(model.DigitalInputs()) << MotionText(model.Inputs()) << ", DOUT "
+      << Hex32(model.DigitalOutputs()) << " (written " << Hex32(model.OutputWord()) << "), status "
+      << Hex32(model.StatusRegister()) << "\n";
     for (int row = 0; row < kConfigMemorySize; row += 16) {
         char text[8];
         std::snprintf(text, sizeof text, "%2d:", row);
@@ -63,12 +79,19 @@ ConsoleResult RunConsoleLine(const std::string& line, ModuleModel& model, std::F
     uint32_t number = 0;
     double value = 0;
     bool ok = true;
+    AnalogSignal signal;
+    DigitalMotion motion = DigitalMotion::None;
     if (command == "ain" && words.size() == 3) {
-        ok = ParseUnsigned(words[1], kAnalogInputs - 1, number) && ParseDecimal(words[2], value);
-        if (ok) model.SetAnalogInput(static_cast<int>(number), value);
+        ok = ParseUnsigned(words[1], kAnalogInputs - 1, number) &&
+             ParseAnalogSignal(words[2], signal);
+        if (ok) model.SetAnalogInput(static_cast<int>(number), signal);
     } else if (command == "din" && words.size() == 2) {
         ok = ParseUnsigned(words[1], 0xFFFFFFFF, number);
         if (ok) model.SetDigitalInputs(number);
+    } else if (command.rfind("din-", 0) == 0 && words.size() == 2 &&
+               ParseDigitalMotion(command.substr(4), motion)) {
+        ok = ParseSignalPeriod(words[1], value);
+        if (ok) model.Inputs().SetDigitalMotion(motion, value);
     } else if (command == "status" && words.size() == 2) {
         ok = ParseUnsigned(words[1], 0xFFFFFFFF, number);
         if (ok) model.SetStatusBits(number);

@@ -1,6 +1,6 @@
 #pragma once
-// rq270-sim's console: one command a line, e.g. "ain 2 9.4", "din 0x0000FF01",
-// "status 0x72", "clear", "show", "restart", "help", "quit".
+// rq270-sim's console: one command a line, e.g. "ain 2 9.4", "ain 0 sine:5:20",
+// "din 0x0000FF01", "din-walk 0.5", "status 0x72", "clear", "show", "restart", "help", "quit".
 #include <cstdio>
 #include <string>
 

@@ -64,7 +64,7 @@ std::optional<Reply> ModuleModel::Handle(const Request& request) {
             if (channel < kAnalogInputs) {
                 reply = ReadAnalog(channel);
             } else if (channel == kDigitalChannel) {
-                reply.Data = WordBytes(digitalInputs_ ^ ConfigWord(kCfgDinNegation));
+                reply.Data = WordBytes(DigitalInputs() ^ ConfigWord(kCfgDinNegation));
             } else {
                 reply = Refused(StatusBadChannel);
             }
@@ -138,21 +138,26 @@ Reply ModuleModel::ReadAnalog(int input) const {
     // An input that is not measured reads 0, so windows that read all six still get values.
     const bool measured = input < config_[kCfgAinCount];
     const std::optional<Reading> reading =
-        MeasureInput(config, measured ? analog_[static_cast<size_t>(input)] : 0.0, constant);
+        MeasureInput(config, measured ? AnalogInput(input) : 0.0, constant);
     if (reading) reply.Data = EncodeValue(reading->Value, reading->Decimals);
     return reply;
 }
 
 void ModuleModel::SetAnalogInput(int input, double value) {
-    if (input >= 0 && input < kAnalogInputs) analog_[static_cast<size_t>(input)] = value;
+    inputs_.SetAnalog(input, ConstantSignal(value));
+}
+
+void ModuleModel::SetAnalogInput(int input, const AnalogSignal& signal) {
+    inputs_.SetAnalog(input, signal);
 }
 
 double ModuleModel::AnalogInput(int input) const {
-    return input >= 0 && input < kAnalogInputs ? analog_[static_cast<size_t>(input)] : 0.0;
+    return inputs_.Analog(input);
 }
 
 void ModuleModel::SetDigitalInputs(uint32_t physical) {
-    digitalInputs_ = physical;
+    inputs_.SetDigitalWord(physical);
+    inputs_.SetDigitalMotion(DigitalMotion::None, 1);
 }
 
 uint32_t ModuleModel::DigitalOutputs() const {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "drivers/Frame.h"
+#include "sim/Signal.h"
 
 namespace sim {
 
@@ -78,11 +79,17 @@ class ModuleModel {
     uint8_t BusAddress() const { return busAddress_; }
     uint32_t BaudRate() const { return baudRate_; }
 
-    // Physical analog input: volts on the voltage ranges, amperes on the current ranges.
+    // Physical analog input: volts on the voltage ranges, amperes on the current ranges,
+    // steady or following a signal over time; read as it is at the moment.
     void SetAnalogInput(int input, double value);
+    void SetAnalogInput(int input, const AnalogSignal& signal);
     double AnalogInput(int input) const;
-    void SetDigitalInputs(uint32_t physical);  // bit n = DIN n at the terminal
-    uint32_t DigitalInputs() const { return digitalInputs_; }
+    // Still digital inputs, bit n = DIN n at the terminal; a walk or count stops.
+    void SetDigitalInputs(uint32_t physical);
+    uint32_t DigitalInputs() const { return inputs_.Digital(); }  // at the moment
+    // The inputs' signals and clock.
+    PhysicalInputs& Inputs() { return inputs_; }
+    const PhysicalInputs& Inputs() const { return inputs_; }
     uint32_t DigitalOutputs() const;                     // bit n = DOUT n at the terminal
     uint32_t OutputWord() const { return outputWord_; }  // as last written, before negation
     void SetStatusBits(uint32_t bits);                   // ORed into the register
@@ -108,8 +115,7 @@ class ModuleModel {
     uint32_t ConfigWord(uint8_t base) const;  // bytes base, base+3, base+6, base+9
 
     std::array<uint8_t, kConfigMemorySize> config_{};
-    std::array<double, kAnalogInputs> analog_{};
-    uint32_t digitalInputs_ = 0;
+    PhysicalInputs inputs_{kAnalogInputs};
     uint32_t outputWord_ = 0;  // as last written (before negation)
     uint32_t status_ = 0;
     uint8_t busAddress_ = 1;

@@ -40,7 +40,17 @@ const char kHelp[] =
     "  --version TEXT        version, 4 characters (default \"1.03\")\n"
     "  --ain N=VALUE         physical value of analog input N (0-5): volts on the voltage\n"
     "                        ranges, amperes on the current ranges (e.g. --ain 5=0.0184)\n"
+    "  --ain N=SHAPE:AMPLITUDE:PERIOD[:OFFSET]\n"
+    "                        input N moves between OFFSET-AMPLITUDE and OFFSET+AMPLITUDE\n"
+    "                        (OFFSET default 0), PERIOD in seconds; SHAPE is sine (one wave a\n"
+    "                        period), ramp (climbs over a period, drops back) or noise (a new\n"
+    "                        random value every period), e.g. --ain 0=sine:5:20,\n"
+    "                        --ain 5=ramp:0.008:30:0.012 (4-20 mA)\n"
     "  --din WORD            digital inputs at the terminals, bit n = DIN n (e.g. 0x0000FF01)\n"
+    "  --din-walk PERIOD     a bit walks from DIN0 to DIN31 and round again, one step every\n"
+    "                        PERIOD seconds, flipping the --din word where it stands\n"
+    "  --din-count PERIOD    the inputs count up in binary (DIN0 lowest), one every PERIOD\n"
+    "                        seconds, XORed onto the --din word\n"
     "  --status WORD         status register bits that are set\n"
     "\n"
     "Faults (replies are counted from 1):\n"
@@ -59,7 +69,8 @@ const char kHelp[] =
     "                        keeps serving without its console.\n"
     "  --help                this text\n"
     "\n"
-    "Console commands: ain N VALUE, din WORD, status WORD (sets bits), clear (clears the\n"
+    "Console commands: ain N VALUE, ain N SHAPE:AMPLITUDE:PERIOD[:OFFSET], din WORD (still\n"
+    "inputs), din-walk PERIOD, din-count PERIOD, status WORD (sets bits), clear (clears the\n"
     "status register), show, restart (power cycle: new address and speed, outputs to their\n"
     "initial state), help, quit.\n"
     "SIGTERM, SIGINT and SIGHUP end the program cleanly.\n";
@@ -90,6 +101,12 @@ bool ParseOptions(const std::vector<std::string>& args, SimOptions& o, std::stri
     };
     const auto count = [](uint32_t& field, uint32_t max) {
         return [&field, max](const std::string& v) { return ParseUnsigned(v, max, field); };
+    };
+    const auto motion = [&o](DigitalMotion kind) {
+        return [&o, kind](const std::string& v) {
+            o.DinMotion = kind;
+            return ParseSignalPeriod(v, o.DinPeriod);
+        };
     };
     const auto text = [](std::string& field) {
         return [&field](const std::string& v) {
@@ -134,16 +151,18 @@ bool ParseOptions(const std::vector<std::string>& args, SimOptions& o, std::stri
          [&](const std::string& v) {
              const size_t eq = v.find('=');
              uint32_t input = 0;
-             double physical = 0;
+             AnalogSignal signal;
              if (eq == std::string::npos ||
                  !ParseUnsigned(v.substr(0, eq), kAnalogInputs - 1, input) ||
-                 !ParseDecimal(v.substr(eq + 1), physical)) {
+                 !ParseAnalogSignal(v.substr(eq + 1), signal)) {
                  return false;
              }
-             o.AnalogInputs.emplace_back(static_cast<int>(input), physical);
+             o.AnalogInputs.emplace_back(static_cast<int>(input), signal);
              return true;
          }},
         {"--din", word(o.DigitalInputs)},
+        {"--din-walk", motion(DigitalMotion::Walk)},
+        {"--din-count", motion(DigitalMotion::Count)},
         {"--status", word(o.Status)},
         {"--drop", count(o.Faults.DropEvery, 0xFFFFFFFF)},
         {"--drop-rate",

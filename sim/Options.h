@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/Faults.h"
+#include "sim/Signal.h"
 
 namespace sim {
 
@@ -20,8 +21,10 @@ struct SimOptions {
     std::string ConfigFile;
     std::optional<std::string> Name;     // UTF-8
     std::optional<std::string> Version;  // UTF-8
-    std::vector<std::pair<int, double>> AnalogInputs;
+    std::vector<std::pair<int, AnalogSignal>> AnalogInputs;
     std::optional<uint32_t> DigitalInputs;
+    DigitalMotion DinMotion = DigitalMotion::None;  // --din-walk, --din-count
+    double DinPeriod = 1;                           // seconds a step
     std::optional<uint32_t> Status;
     FaultPlan Faults;
     std::string LogFile;  // "-" for standard output

@@ -58,6 +58,8 @@ void SetInputs(const sim::SimOptions& options, sim::ModuleModel& model) {
     }
     for (const auto& [input, value] : options.AnalogInputs) model.SetAnalogInput(input, value);
     if (options.DigitalInputs) model.SetDigitalInputs(*options.DigitalInputs);
+    if (options.DinMotion != sim::DigitalMotion::None)
+        model.Inputs().SetDigitalMotion(options.DinMotion, options.DinPeriod);
     if (options.Status) model.SetStatusBits(*options.Status);
 }
 
