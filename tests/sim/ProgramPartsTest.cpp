@@ -52,16 +52,22 @@ TEST(SimTextNumbers, Unsigned) {
 TEST(SimOptions, EveryOption) {
     sim::SimOptions o;
     std::string error;
-    ASSERT_TRUE(sim::ParseOptions(
-        {"--udp-port", "0",           "--bind",    "127.0.0.2",   "--pty-link",
-         "/tmp/x",     "--address",   "0x11",      "--baud-code", "8",
-         "--config",   "c.txt",       "--name",    "Modul",       "--version",
-         "2.00",       "--ain",       "2=9.4",     "--ain",       "5=0.0184",
-         "--din",      "0x0000FF01",  "--status",  "0x72",        "--drop",
-         "3",          "--drop-rate", "0.25",      "--seed",      "9",
-         "--delay-ms", "150",         "--corrupt", "4",           "--foreign-address",
-         "7",          "--log",       "-",         "--console"},
-        o, error))
+    ASSERT_TRUE(sim::ParseOptions({"--udp-port",  "0",          "--bind",
+                                   "127.0.0.2",   "--pty-link", "/tmp/x",
+                                   "--address",   "0x11",       "--baud-code",
+                                   "8",           "--config",   "c.txt",
+                                   "--name",      "Modul",      "--version",
+                                   "2.00",        "--ain",      "2=9.4",
+                                   "--ain",       "5=0.0184",   "--ain",
+                                   "0=sine:5:20", "--din-walk", "0.5",
+                                   "--din",       "0x0000FF01", "--status",
+                                   "0x72",        "--drop",     "3",
+                                   "--drop-rate", "0.25",       "--seed",
+                                   "9",           "--delay-ms", "150",
+                                   "--corrupt",   "4",          "--foreign-address",
+                                   "7",           "--log",      "-",
+                                   "--console"},
+                                  o, error))
         << error;
     EXPECT_EQ(o.UdpPort, uint16_t{0});
     EXPECT_EQ(o.BindAddress, "127.0.0.2");
@@ -72,8 +78,14 @@ TEST(SimOptions, EveryOption) {
     EXPECT_EQ(o.ConfigFile, "c.txt");
     EXPECT_EQ(o.Name, "Modul");
     EXPECT_EQ(o.Version, "2.00");
-    EXPECT_EQ(o.AnalogInputs, (std::vector<std::pair<int, double>>{{2, 9.4}, {5, 0.0184}}));
+    sim::AnalogSignal sine;
+    ASSERT_TRUE(sim::ParseAnalogSignal("sine:5:20", sine));
+    EXPECT_EQ(o.AnalogInputs,
+              (std::vector<std::pair<int, sim::AnalogSignal>>{
+                  {2, sim::ConstantSignal(9.4)}, {5, sim::ConstantSignal(0.0184)}, {0, sine}}));
     EXPECT_EQ(o.DigitalInputs, 0x0000FF01u);
+    EXPECT_EQ(o.DinMotion, sim::DigitalMotion::Walk);
+    EXPECT_EQ(o.DinPeriod, 0.5);
     EXPECT_EQ(o.Status, 0x72u);
     EXPECT_EQ(o.Faults.DropEvery, 3u);
     EXPECT_EQ(o.Faults.DropRate, 0.25);
@@ -112,7 +124,13 @@ TEST(SimOptions, RejectsBadCommandLines) {
                                                          {"--ain", "6=1.0"},
                                                          {"--ain", "1:1.0"},
                                                          {"--ain", "1=1,5"},
+                                                         {"--ain", "0=sine:5"},
+                                                         {"--ain", "0=sine:5:0"},
+                                                         {"--ain", "0=square:5:1"},
                                                          {"--din", "0x1FFFFFFFF"},
+                                                         {"--din-walk", "0"},
+                                                         {"--din-walk"},
+                                                         {"--din-count", "-1"},
                                                          {"--drop-rate", "1.5"},
                                                          {"--drop", "-1"},
                                                          {"--log", ""},
@@ -378,6 +396,84 @@ TEST(SimConsole, CommandsChangeTheModule) {
     EXPECT_NE(text.find("AIN2 9.4"), std::string::npos);
     EXPECT_NE(text.find("DIN 0x0000FF01"), std::string::npos);
     EXPECT_NE(text.find("status 0x00000172"), std::string::npos);
+}
+
+TEST(SimConsole, SignalsWalksAndCounts) {
+    TempDir dir;
+    const std::string path = dir.File("console.out");
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    sim::ModuleModel model;
+    double now = 50;
+    model.Inputs().SetClock([&now] { return now; });
+    struct Step {
+        const char* Line;
+        sim::ConsoleResult Result;
+    };
+    const Step steps[] = {{"ain 0 sine:5:20", sim::ConsoleResult::Done},
+                          {"ain 1 ramp:2:8:1", sim::ConsoleResult::Done},
+                          {"ain 2 noise:0.5:1:3", sim::ConsoleResult::Done},
+                          {"din 0x000000F0", sim::ConsoleResult::Done},
+                          {"din-walk 0.5", sim::ConsoleResult::Done},
+                          {"ain 3 sine:5", sim::ConsoleResult::Error},
+                          {"ain 3 sine:5:0", sim::ConsoleResult::Error},
+                          {"din-walk", sim::ConsoleResult::Error},
+                          {"din-walk 0", sim::ConsoleResult::Error},
+                          {"din-run 1", sim::ConsoleResult::Error},
+                          {"din-count 1 2", sim::ConsoleResult::Error}};
+    for (const Step& s : steps)
+        EXPECT_EQ(sim::RunConsoleLine(s.Line, model, out), s.Result) << s.Line;
+    now += 5;
+    EXPECT_DOUBLE_EQ(model.AnalogInput(0), 5.0);
+    EXPECT_DOUBLE_EQ(model.AnalogInput(1), 1.5);
+    EXPECT_GE(model.AnalogInput(2), 2.5);
+    EXPECT_LE(model.AnalogInput(2), 3.5);
+    EXPECT_EQ(model.AnalogInput(3), 0.0);  // the refused lines left it alone
+    EXPECT_EQ(model.DigitalInputs(), 0x000000F0u ^ (1u << 10));
+    EXPECT_EQ(sim::RunConsoleLine("show", model, out), sim::ConsoleResult::Done);
+    EXPECT_EQ(sim::RunConsoleLine("din-count 0.25", model, out), sim::ConsoleResult::Done);
+    now += 1;
+    EXPECT_EQ(model.DigitalInputs(), 0x000000F4u);
+    EXPECT_EQ(sim::RunConsoleLine("show", model, out), sim::ConsoleResult::Done);
+    EXPECT_EQ(sim::RunConsoleLine("din 0x3", model, out), sim::ConsoleResult::Done);
+    EXPECT_EQ(sim::RunConsoleLine("ain 0 -1.25", model, out), sim::ConsoleResult::Done);
+    now += 1;
+    EXPECT_EQ(model.DigitalInputs(), 3u);
+    EXPECT_EQ(model.AnalogInput(0), -1.25);
+    EXPECT_EQ(sim::RunConsoleLine("show", model, out), sim::ConsoleResult::Done);
+    std::fclose(out);
+    const std::string text = ReadFileBytes(path);
+    EXPECT_NE(text.find("AIN0 5 sine:5:20:0 (range 0)"), std::string::npos) << text;
+    EXPECT_NE(text.find("AIN1 1.5 ramp:2:8:1 (range 0)"), std::string::npos) << text;
+    EXPECT_NE(text.find(" noise:0.5:1:3 (range 0)"), std::string::npos) << text;
+    EXPECT_NE(text.find("DIN 0x000004F0 (walk 0.5 s over 0x000000F0), DOUT"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("DIN 0x000000F4 (count 0.25 s over 0x000000F0), DOUT"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("AIN0 -1.25 (range 0)"), std::string::npos) << text;
+    EXPECT_NE(text.find("DIN 0x00000003, DOUT"), std::string::npos) << text;
+    EXPECT_NE(text.find("? din-run 1"), std::string::npos) << text;
+}
+
+TEST(SimOptions, DigitalMotionTheLastOneCounts) {
+    struct Case {
+        std::vector<std::string> Args;
+        sim::DigitalMotion Motion;
+        double Period;
+    };
+    const Case cases[] = {
+        {{}, sim::DigitalMotion::None, 1},
+        {{"--din-walk", "0.5"}, sim::DigitalMotion::Walk, 0.5},
+        {{"--din-count", "2"}, sim::DigitalMotion::Count, 2},
+        {{"--din-walk", "1", "--din-count", "0.25"}, sim::DigitalMotion::Count, 0.25},
+    };
+    for (const Case& c : cases) {
+        sim::SimOptions o;
+        std::string error;
+        ASSERT_TRUE(sim::ParseOptions(c.Args, o, error)) << error;
+        EXPECT_EQ(o.DinMotion, c.Motion) << c.Args.size();
+        EXPECT_EQ(o.DinPeriod, c.Period) << c.Args.size();
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "link/Dekl.h"
@@ -107,6 +109,43 @@ TEST(SimProgram, ConsoleSetsInputs) {
     const auto reply = client.Receive();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->Frame.Data, (std::array<uint8_t, 4>{0x72, 0, 0, 0}));
+}
+
+// The inputs move on their own: polled until they have (no fixed wait), each reading is a
+// value the signal can take.
+TEST(SimProgram, InputsMoveByThemselves) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--ain", "0=ramp:5:2", "--din", "0x00FF0000", "--din-walk", "0.02"}))
+        << sim.Error();
+    UdpClient client(sim.Port());
+    std::set<double> analog;
+    std::set<uint32_t> walked;
+    uint16_t transaction = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((analog.size() < 3 || walked.size() < 3) &&
+           std::chrono::steady_clock::now() < deadline) {
+        client.Send(++transaction, Request(1, ReadChannel, 0));
+        auto reply = client.Receive();
+        ASSERT_TRUE(reply);
+        const auto& a = reply->Frame.Data;
+        const double value = DecodeValue(a[0], a[1], a[2], a[3]);
+        EXPECT_GE(value, -5.0);
+        EXPECT_LE(value, 5.0);
+        analog.insert(value);
+        client.Send(++transaction, Request(1, ReadChannel, kDigitalChannel));
+        reply = client.Receive();
+        ASSERT_TRUE(reply);
+        const auto& d = reply->Frame.Data;
+        // Factory negation inverts every input: undo it to see the terminals.
+        const uint32_t terminals = ~SignalWordFromBytes(d[0], d[1], d[2], d[3]);
+        const uint32_t bit = terminals ^ 0x00FF0000u;
+        EXPECT_EQ(bit & (bit - 1), 0u) << std::hex << terminals;  // exactly one bit flipped
+        EXPECT_NE(bit, 0u);
+        walked.insert(bit);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // pacing, not a wait
+    }
+    EXPECT_GE(analog.size(), 3u);
+    EXPECT_GE(walked.size(), 3u);
 }
 
 TEST(SimProgram, ConsoleDropsAnEndlessLineAndGoesOn) {
