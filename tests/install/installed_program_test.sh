@@ -13,6 +13,7 @@
 #    inside, connects to it and closes. The settings land in the per-user file, which keeps
 #    the site default's other lines; the copy is unchanged.
 set -euo pipefail
+export LC_ALL=C  # the settings file is Windows-1250: compare bytes
 
 build=$1 driver=$2 bindir=$3 programdir=$4 datadir=$5
 
@@ -57,7 +58,8 @@ expected=$work/expected
   echo "$datadir/doc/rq270/ports.map.example"
 } | sort >"$expected"
 (cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) >"$work/installed"
-diff -u "$expected" "$work/installed" || fail "the installed tree differs from the expected one"
+diff -u "$expected" "$work/installed" ||
+  fail "the installed tree differs from the expected one (+ installed, - in build/bin: a file left there by an older build?)"
 
 for command in rq270 rq270-sim; do
   [ -L "$prefix/$bindir/$command" ] || fail "$bindir/$command is not a symbolic link"
