@@ -2,11 +2,14 @@
 // (LD_PRELOAD), it opens "Připojení" once the message loop runs, initialises the link with
 // the settings the program read, cancels the dialog and closes the main window, which saves
 // the settings as a technician's closing does. What happened goes to the file named by
-// RQ270_DRIVER_REPORT: "connected <status bar>" or "failed <why>".
+// RQ270_DRIVER_REPORT: "connected <status bar>" or "failed <why>", then the program's
+// application and desktop-file names and whether its window shows an icon.
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -75,6 +78,11 @@ void Drive() {
     connect->trigger();  // returns when the dialog is closed
     Report(connected ? QStringLiteral("connected ") + StatusBarText(window)
                      : QStringLiteral("failed ") + why);
+    // How desktops know the program: its names and the icon on its window.
+    Report(
+        QStringLiteral("name %1 desktop %2 icon %3")
+            .arg(QCoreApplication::applicationName(), QGuiApplication::desktopFileName(),
+                 window->windowIcon().isNull() ? QStringLiteral("none") : QStringLiteral("shown")));
     window->close();
 }
 

@@ -126,6 +126,8 @@ cat "$work/program.out"
 cat "$report" 2>/dev/null || true
 [ "$status" -eq 0 ] || fail "rq270 ended with status $status"
 grep -q '^connected .*RQ-270' "$report" || fail "rq270 did not connect to rq270-sim"
+grep -qx 'name rq270 desktop rq270 icon shown' "$report" ||
+  fail "rq270 lacks its application name, desktop-file name or window icon"
 grep -q ' udp 127.0.0.1:' "$work/sim.log" || fail "rq270-sim saw no request over UDP"
 
 user_file=$home/.config/rq270/W_rq270.ini
