@@ -4,7 +4,7 @@
 
 #include "platform/Cp1250.h"
 #include "platform/IniFile.h"
-#include "platform/ProgramDirectory.h"
+#include "platform/SettingsLocation.h"
 
 const char* const kInterfaceSettingNames[kInterfaceKindCount] = {"COMx", "PCI-417", "PCI-1417",
                                                                  "USB-1417", "RQ-1417"};
@@ -14,8 +14,6 @@ const char* const kInterfaceExportPrefixes[kInterfaceKindCount] = {"TCOM417", "T
                                                                    "TUSB1417", "TRQ1417"};
 
 namespace {
-
-const char* const kSettingsFileName = "W_rq270.ini";
 
 // Sections and keys of the settings file.
 const char* const kConnectionSection = "Připojení";
@@ -76,15 +74,21 @@ void SetDefaults(TData* data) {
     data->LinkParams.fill(0);
 }
 
+platform::SettingsFiles SettingsFilesIn(const std::string& directory) {
+    if (directory.empty()) return platform::CurrentSettingsFiles();
+    std::string path = directory;
+    if (path.back() != '/') path += '/';
+    path += platform::kSettingsFileName;
+    return {path, path, false};
+}
+
 std::string SettingsFilePath(const std::string& directory) {
-    std::string path = directory.empty() ? platform::ProgramDirectory() : directory;
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path + kSettingsFileName;
+    return SettingsFilesIn(directory).Write;
 }
 
 bool ReadSettings(TData* data, const std::string& directory) {
     if (data == nullptr) return false;
-    const platform::IniFile file(SettingsFilePath(directory));
+    const platform::IniFile file(SettingsFilesIn(directory).Read);
     const std::string interfaceText =
         file.ReadString(kConnectionSection, kInterfaceKey, kNoInterface);
     if (interfaceText == kNoInterface) return false;
@@ -117,7 +121,10 @@ bool ReadSettings(TData* data, const std::string& directory) {
 
 bool WriteSettings(const TData* data, const std::string& directory, std::string* error) {
     if (data == nullptr) return false;
-    platform::IniFile file(SettingsFilePath(directory));
+    const platform::SettingsFiles files = SettingsFilesIn(directory);
+    platform::IniFile file(files.Write);
+    // A user's first file keeps what the site's default holds beyond the link settings.
+    if (files.Read != files.Write) file.SetContent(platform::IniFile(files.Read).Content());
     // Only the section of the kind in use is written; the others keep what earlier runs wrote.
     switch (data->Kind) {
         case ikIsaCard:
@@ -148,6 +155,10 @@ bool WriteSettings(const TData* data, const std::string& directory, std::string*
     file.WriteInteger(kConnectionSection, kSpeedKey, data->BaudRate);
 
     std::string cause;
+    if (files.PerUser && !platform::MakeParentDirectories(files.Write, &cause)) {
+        if (error != nullptr) *error = files.Write + ": " + cause;
+        return false;
+    }
     if (file.Save(&cause)) return true;
     if (error != nullptr) {
         // The caller shows this text alone, so it must name the file.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "link/LibraryExports.h"
+#include "platform/SettingsLocation.h"
 
 using InterfaceKind = uint8_t;
 enum : InterfaceKind {
@@ -75,11 +76,17 @@ struct TData {
 
 void SetDefaults(TData* data);
 
-// The settings file "W_rq270.ini" in `directory` (the program's directory when empty).
+// The settings file "W_rq270.ini": read and written in `directory` when one is given,
+// otherwise where the running program keeps it (platform/SettingsLocation.h: beside the
+// program while its folder is writable, else per user with the file beside the program as
+// the site's default).
+platform::SettingsFiles SettingsFilesIn(const std::string& directory);
+// The file written.
 std::string SettingsFilePath(const std::string& directory = std::string());
 bool ReadSettings(TData* data, const std::string& directory = std::string());
-// True when written. When the file cannot be written, returns false and puts the cause,
-// naming the file, into *error (when given); the old file is then left as it was.
+// True when written. A per-user file starts as a copy of the site's default and gets its
+// folder made. When the file cannot be written, returns false and puts the cause, naming the
+// file, into *error (when given); the old file is then left as it was.
 bool WriteSettings(const TData* data, const std::string& directory = std::string(),
                    std::string* error = nullptr);
 

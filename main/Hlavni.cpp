@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <algorithm>
 #include <iostream>
@@ -40,6 +41,17 @@ TData* AllocateData() {
     const TForm1::DataAllocatorFn& allocator = DataAllocator();
     if (allocator) return allocator();
     return new (std::nothrow) TData;
+}
+
+// A program started from a desktop menu has no terminal: a settings file that cannot be
+// written is also said in a message box, naming the file and the cause.
+void ShowSettingsNotSaved(QWidget* parent, const std::string& error) {
+    QMessageBox box(
+        QMessageBox::Warning, QStringLiteral("RQ-270"),
+        QStringLiteral("Nastavení připojení nelze uložit.\n\n") + QString::fromStdString(error),
+        QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("SettingsNotSavedBox"));
+    box.exec();
 }
 
 }  // namespace
@@ -136,11 +148,12 @@ void TForm1::FormClose() {
     if (Data == nullptr) return;
 
     // A settings file that cannot be written must not keep the link open or the program
-    // running; the user learns of it on standard error.
+    // running; the user learns of it on standard error and in a message box.
     std::string error;
     if (!WriteSettings(Data, settingsDirectory_, &error)) {
-        std::cerr << "W_RQ270: " << (error.empty() ? SettingsFilePath(settingsDirectory_) : error)
-                  << std::endl;
+        if (error.empty()) error = SettingsFilePath(settingsDirectory_);
+        std::cerr << "W_RQ270: " << error << std::endl;
+        ShowSettingsNotSaved(this, error);
     }
     if (Data->LinkUsable()) {
         uint32_t handle = Data->LinkHandle;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/AtomicSave.h"
 #include "platform/Cp1250.h"
 #include "platform/NumberConversion.h"
 
@@ -125,30 +126,6 @@ std::string SingleLine(std::string_view value) {
 
 std::string ErrnoText(int error) {
     return std::strerror(error);
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// The permissions of the file that is replaced, or those a new file would get.
-mode_t TargetMode(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-    // umask can only be read by setting it; the restrictive value set meanwhile can at worst
-    // make a file another thread creates in that instant less accessible.
-    const mode_t mask = ::umask(077);
-    ::umask(mask);
-    return 0666 & ~mask;
 }
 
 }  // namespace
@@ -322,33 +299,8 @@ bool IniFile::Save(std::string* error) const {
     if (!readError_.empty()) {
         return fail("soubor nelze přečíst (" + readError_ + "), proto nebyl přepsán");
     }
-
-    const std::size_t slash = path_.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? "" : directory) + "." + base + ".XXXXXX";
-
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return fail(ErrnoText(errno));
-    const auto discard = [&](int cause) {
-        ::unlink(temp.c_str());
-        return fail(ErrnoText(cause));
-    };
-    if (::fchmod(fd, TargetMode(path_)) != 0 || !WriteAll(fd, Content()) || ::fsync(fd) != 0) {
-        const int cause = errno;
-        ::close(fd);
-        return discard(cause);
-    }
-    if (::close(fd) != 0) return discard(errno);
-    if (::rename(temp.c_str(), path_.c_str()) != 0) return discard(errno);
-
-    // Make the rename itself durable; the new file is complete whether or not this works.
-    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
+    std::string cause;
+    return SaveFileAtomically(path_, Content(), &cause) || fail(cause);
 }
 
 }  // namespace platform

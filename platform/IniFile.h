@@ -34,10 +34,11 @@ class IniFile {
     bool WriteString(const std::string& section, const std::string& key, const std::string& value);
     bool WriteInteger(const std::string& section, const std::string& key, int64_t value);
 
-    // Writes the whole file to a temporary file in the same directory and renames it over
-    // the old one, so a failure never leaves half a file. On failure returns false and
-    // puts the file's name and the cause into *error (when given). A file that exists but
-    // could not be read is never overwritten, since its contents would be lost.
+    // Writes the whole file atomically (platform/AtomicSave.h: a link stays a link, a file
+    // the user may not write is not replaced, the permission bits are kept), so a failure
+    // never leaves half a file. On failure returns false and puts the file's name and the
+    // cause into *error (when given). A file that exists but could not be read is never
+    // overwritten, since its contents would be lost.
     bool Save(std::string* error = nullptr) const;
 
     // The file's bytes as Save writes them, and replacing them without touching the disk.

@@ -18,6 +18,7 @@
 #include "platform/IniFile.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 using platform::IniFile;
 
@@ -34,36 +35,6 @@ std::vector<std::string> Entries(const std::string& directory) {
         names.push_back(entry.path().filename().string());
     }
     return names;
-}
-
-// Runs `action` in a child process that lacks the rights of the file's owner: root, who
-// ignores permission bits, becomes "nobody" there. Returns the child's answer, or nothing
-// when the rights cannot be dropped.
-std::optional<std::string> RunUnprivileged(const std::function<std::string()>& action) {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid < 0) return std::nullopt;
-    if (pid == 0) {
-        ::close(fds[0]);
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            ::_exit(77);
-        }
-        const std::string answer = action();
-        const ssize_t written = ::write(fds[1], answer.data(), answer.size());
-        ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::string answer;
-    char buffer[256];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) answer.append(buffer, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return answer;
 }
 
 // Save in a child without the owner's rights; the answer is "1" or "0" and the error text.

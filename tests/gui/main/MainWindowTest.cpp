@@ -7,10 +7,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -301,6 +304,8 @@ TEST_F(MainWindowTest, UnwritableSettingsStillCloseTheLinkAndReportTheFile) {
     const std::string missingDir = Dir() + "/missing";
     std::ostringstream errors;
     std::streambuf* const oldErrors = std::cerr.rdbuf(errors.rdbuf());
+    QString boxText;
+    QString boxName;
     {
         TForm1 form(missingDir);
         form.show();
@@ -312,11 +317,22 @@ TEST_F(MainWindowTest, UnwritableSettingsStillCloseTheLinkAndReportTheFile) {
         form.Data->LinkHandle = handle;
         module.ClearLog();
 
-        form.Konec2Click();
+        boxName = WithModalDialog([&form] { form.Konec2Click(); },
+                                  [&boxText](QDialog* box) {
+                                      if (auto* message = qobject_cast<QMessageBox*>(box))
+                                          boxText = message->text();
+                                  });
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(form.Data, nullptr);
     }
     std::cerr.rdbuf(oldErrors);
+
+    // The message box names the file and the cause, as standard error does.
+    EXPECT_EQ(boxName, QStringLiteral("SettingsNotSavedBox"));
+    EXPECT_TRUE(boxText.contains(QString::fromStdString(SettingsFilePath(missingDir))))
+        << boxText.toStdString();
+    EXPECT_TRUE(boxText.contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
+        << boxText.toStdString();
 
     const std::vector<std::string> names = {"Done", "Unload"};
     EXPECT_EQ(module.CallNames(), names);
