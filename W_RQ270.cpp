@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 
 #include "main/Hlavni.h"
+#include "ui/QtTranslation.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("rq270"));
     QApplication::setDesktopFileName(QStringLiteral("rq270"));
     QApplication::setWindowIcon(ProgramIcon());
+    InstallQtCzechTranslation(application);
     TForm1 mainWindow;
     mainWindow.show();
     return application.exec();

@@ -17,6 +17,7 @@
 #include "calibration/CalibrationConstant.h"
 #include "link/Txxx417.h"
 #include "platform/NumberConversion.h"
+#include "ui/KeyboardRules.h"
 #include "ui/ScreenCentre.h"
 #include "ui/StatusPanels.h"
 
@@ -96,11 +97,8 @@ void TForm6::BuildView() {
         return label;
     };
     auto makeButton = [this](const char* name, const char* caption) {
-        auto* button = new QPushButton(Utf8(caption), this);
-        button->setObjectName(QString::fromLatin1(name));
         // Enter in the value field must not start or confirm anything by itself.
-        button->setAutoDefault(false);
-        return button;
+        return new CommandButton(Utf8(caption), QString::fromLatin1(name), this);
     };
 
     Label1 = makeLabel("Label1", "Kalibrovaný vstup");
@@ -213,6 +211,7 @@ void TForm6::showEvent(QShowEvent* event) {
     if (centred_) return;
     centred_ = true;
     CentreOnScreen(this);
+    FocusFirstInTabOrder(this);  // the input list
 }
 
 void TForm6::closeEvent(QCloseEvent* event) {

@@ -84,7 +84,9 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(500);
+    // A coarse timer may fire a few per cent early; the pause must never be shorter.
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(static_cast<int>(kPassPause.count()));
     connect(Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
     Timer1->start();
 
@@ -115,9 +117,14 @@ void TForm3::Timer1Timer() {
     TickBytes bytes;
     if (UnitsKnown || LearnUnits(bytes)) Measure(bytes);
     passRunning_ = false;
-    // The next tick comes a full interval after the end of this pass, unless the window was
-    // closed meanwhile.
-    if (!closed_) Timer1->start();
+    emit passEnded();
+    if (pendingClose_) {
+        done(*pendingClose_);
+        return;
+    }
+    // The next tick comes a full pause after the end of this pass; a precise timer is never
+    // early.
+    if (!closed_) Timer1->start(static_cast<int>(kPassPause.count()));
 }
 
 bool TForm3::Request(TickBytes& bytes, uint8_t command, uint8_t channel) {
@@ -175,9 +182,18 @@ void TForm3::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;  // restored from the task bar: nothing to do
     CentreOnScreen(this);
     FormShow();
+    // The window has no field: the focus starts on "Cancel".
+    Button1->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm3::done(int result) {
+    // A close during a pass takes effect when the pass has returned; the window stays
+    // visible until then, so it is never destroyed under the running pass.
+    if (passRunning_) {
+        if (!pendingClose_) pendingClose_ = result;
+        return;
+    }
+    pendingClose_.reset();
     closed_ = true;
     Timer1->stop();
     QDialog::done(result);

@@ -4,7 +4,9 @@
 #include <QDialog>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -24,10 +26,17 @@ class TForm3 : public QDialog {
     bool UnitsKnown = false;                // learnt once per opening
     uint8_t ModuleAddressCopy = 0;
 
+    // The pause between the end of a pass and the start of the next one, never shorter.
+    static constexpr std::chrono::milliseconds kPassPause{500};
+
     void FormCreate();
     void FormShow();
     void Button1Click();
     void Timer1Timer();
+
+  signals:
+    // A pass has returned; the pause before the next one starts now.
+    void passEnded();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -45,4 +54,5 @@ class TForm3 : public QDialog {
     QTimer* Timer1 = nullptr;
     bool passRunning_ = false;
     bool closed_ = false;
+    std::optional<int> pendingClose_;  // a close asked for during a pass
 };

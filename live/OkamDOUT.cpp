@@ -11,6 +11,7 @@
 #include "link/Txxx417.h"
 #include "live/LinkStatus.h"
 #include "live/WindowFrame.h"
+#include "ui/KeyboardRules.h"
 #include "ui/ScreenCentre.h"
 
 namespace {
@@ -83,4 +84,5 @@ void TForm9::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;  // restored from the task bar: nothing to do
     CentreOnScreen(this);
     FormShow();
+    FocusFirstInTabOrder(this);  // DOUT0, never "Zapsat"
 }

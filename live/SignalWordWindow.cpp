@@ -80,6 +80,8 @@ void SignalWordWindow::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;  // restored from the task bar: nothing to do
     CentreOnScreen(this);
     FormShow();
+    // The window has no field: the focus starts on "Cancel", never on a button that sends.
+    Button1->setFocus(Qt::OtherFocusReason);
 }
 
 void SignalWordWindow::done(int result) {

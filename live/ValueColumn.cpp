@@ -24,9 +24,10 @@ QFrame* MakeValuePanel(int number, QWidget* parent) {
     auto* panel = new QFrame(parent);
     panel->setObjectName(QStringLiteral("Panel%1").arg(number));
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    panel->setPalette(palette);
+    // The background of an edit box, and so its text colour for the labels on it (a label
+    // takes the background role of its parent and the matching text role): white with black
+    // text in a light theme, readable in a dark one too.
+    panel->setBackgroundRole(QPalette::Base);
     panel->setAutoFillBackground(true);
     panel->setLayout(MakeColumn(kPanelPadding));
     return panel;

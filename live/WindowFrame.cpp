@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/KeyboardRules.h"
 #include "ui/StatusPanels.h"
 
 WindowFrame MakeWindowFrame(QDialog* dialog, const QString& objectName, const QString& caption,
@@ -40,7 +41,5 @@ void FixWindowSize(QDialog* dialog) {
 }
 
 QPushButton* MakeButton(const QString& caption, const QString& objectName, QDialog* parent) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(objectName);
-    return button;
+    return new CommandButton(caption, objectName, parent);
 }

@@ -21,5 +21,5 @@ WindowFrame MakeWindowFrame(QDialog* dialog, const QString& objectName, const QS
 // Fixes the window at the size its controls need, at least wide enough for the status texts.
 void FixWindowSize(QDialog* dialog);
 
-// A push button with its caption and object name.
+// A push button with its caption and object name; never a default button.
 QPushButton* MakeButton(const QString& caption, const QString& objectName, QDialog* parent);

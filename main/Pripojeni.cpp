@@ -17,6 +17,7 @@
 #include "link/Txxx417.h"
 #include "platform/Cp1250.h"
 #include "platform/NumberConversion.h"
+#include "ui/KeyboardRules.h"
 #include "ui/ScreenCentre.h"
 
 namespace {
@@ -104,11 +105,12 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     Panel1 = MakeLabel(this, "Panel1");
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The colours of an edit box (white with black text in a light theme), readable in any.
+    Panel1->setBackgroundRole(QPalette::Base);
+    Panel1->setForegroundRole(QPalette::Text);
     Panel1->setAutoFillBackground(true);
-    QPalette white = Panel1->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::WindowText, Qt::black);
-    Panel1->setPalette(white);
+    // Identities and library texts are shown as they come, never as markup.
+    Panel1->setTextFormat(Qt::PlainText);
     Panel1->setMargin(3);
     // Room for the longest usual message on one line; longer library texts wrap onto the
     // second line instead of being cut off or resizing the dialog.
@@ -121,12 +123,9 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
                              2 * Panel1->frameWidth());
     Panel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
 
-    Button1 = new QPushButton(QStringLiteral("Inicializace připojení"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    Button2 = new QPushButton(QStringLiteral("Cancel"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(false);
+    Button1 = new CommandButton(QStringLiteral("Inicializace připojení"), QStringLiteral("Button1"),
+                                this);
+    Button2 = new CommandButton(QStringLiteral("Cancel"), QStringLiteral("Button2"), this);
 
     // Switching the interface hides fields without moving the others.
     for (QWidget* field : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(Edit2),
@@ -176,7 +175,9 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
 void TForm2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Only when the dialog is opened: restoring it from the task bar keeps what was typed.
-    if (!event->spontaneous()) FormShow();
+    if (event->spontaneous()) return;
+    FormShow();
+    FocusFirstInTabOrder(this);  // the interface list
 }
 
 void TForm2::SetPanel(const QString& text) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "link/Txxx417.h"
+#include "ui/KeyboardRules.h"
 #include "ui/ScreenCentre.h"
 #include "ui/StatusPanels.h"
 
@@ -70,6 +71,11 @@ ConfigDialog::ConfigDialog(std::vector<ConfigItem> items, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
+    StatusBar1 = MakeStatusBar(this, {0});
+}
+
+void ConfigDialog::SetControls(QLayout* controls, const QStringList& messages) {
+    // Made after the dialog's own fields, so that Tab reaches them after the fields.
     const struct {
         QPushButton** button;
         const char* name;
@@ -82,16 +88,11 @@ ConfigDialog::ConfigDialog(std::vector<ConfigItem> items, QWidget* parent)
         {&Button4, "Button4", "Cancel", &ConfigDialog::Button4Click},
     };
     for (const auto& b : buttons) {
-        *b.button = new QPushButton(QString::fromUtf8(b.caption), this);
-        (*b.button)->setObjectName(QString::fromLatin1(b.name));
         // Enter in a field must not start a transfer.
-        (*b.button)->setAutoDefault(false);
+        *b.button =
+            new CommandButton(QString::fromUtf8(b.caption), QString::fromLatin1(b.name), this);
         connect(*b.button, &QPushButton::clicked, this, b.handler);
     }
-    StatusBar1 = MakeStatusBar(this, {0});
-}
-
-void ConfigDialog::SetControls(QLayout* controls, const QStringList& messages) {
     // The dialog keeps one size while it runs: its panel is wide enough for every text of
     // its own. Only a longer text from the library widens it.
     QLabel* panel = StatusPanel(StatusBar1, 0);
@@ -146,6 +147,8 @@ void ConfigDialog::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     CentreOnScreen(this);
     FormShow();
+    // Never on "Zapsat": a stray Space would overwrite the module's configuration.
+    FocusFirstInTabOrder(this);
 }
 
 void ConfigDialog::FormShow() {

@@ -59,7 +59,8 @@ class ConfigDialog : public QDialog {
 
   protected:
     ConfigDialog(std::vector<ConfigItem> items, QWidget* parent);
-    // Places the dialog's own controls above the row of buttons, and makes the status bar
+    // Makes the buttons (after the dialog's own fields, so that Tab walks the fields first),
+    // places the dialog's own controls above the row of buttons, and makes the status bar
     // wide enough for the frame's texts and the dialog's own `messages`. Called once by the
     // dialog's constructor.
     void SetControls(QLayout* controls, const QStringList& messages = QStringList());

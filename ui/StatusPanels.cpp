@@ -15,6 +15,8 @@ QStatusBar* MakeStatusBar(QWidget* parent, const std::vector<int>& widths,
         panel->setObjectName(QStringLiteral("Panel%1").arg(i));
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
+        // The panels show texts of the module and the libraries exactly as they come.
+        panel->setTextFormat(Qt::PlainText);
         if (widths[i] > 0) {
             panel->setFixedWidth(widths[i]);
             bar->addWidget(panel);

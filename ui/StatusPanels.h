@@ -11,7 +11,7 @@ class QWidget;
 extern const char* const kLinkNotInitialisedText;
 
 // A status bar named `objectName` with one panel per width in pixels; a width of 0 makes the
-// panel take all the room left, so its texts are seen whole.
+// panel take all the room left, so its texts are seen whole. The panels show plain text.
 QStatusBar* MakeStatusBar(QWidget* parent, const std::vector<int>& widths,
                           const QString& objectName = QStringLiteral("StatusBar1"));
 QLabel* StatusPanel(QStatusBar* bar, int panel);

@@ -188,7 +188,9 @@ TEST(OkamAINView, RowTitlesBesideTheValuesOnAWhitePanel) {
     EXPECT_EQ(LabelText(&form, 9), "Hodnota");
     auto* panel = Find<QFrame>(&form, QStringLiteral("Panel1"));
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(Qt::white));
+    // The colours of an edit box: white in the light theme the tests run in.
+    EXPECT_EQ(panel->backgroundRole(), QPalette::Base);
+    EXPECT_EQ(panel->palette().color(panel->backgroundRole()), QColor(Qt::white));
     for (int i = 0; i < TForm3::kInputs; ++i) {
         SCOPED_TRACE(i);
         QLabel* title = Label(&form, i + 1);

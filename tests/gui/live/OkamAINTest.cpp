@@ -1,5 +1,7 @@
 // The live analog inputs: units, the measuring pass, formatting, failures and the timer.
 #include <QApplication>
+#include <QEvent>
+#include <chrono>
 #include <functional>
 
 #include "drivers/ResultCodes.h"
@@ -243,14 +245,80 @@ TEST_F(OkamAINTest, ATickDeliveredDuringAPassDoesNothing) {
     EXPECT_EQ(Values(), Expected(kUnits, false));
 }
 
-TEST_F(OkamAINTest, CancelDuringAPassTakesEffectWhenTheTickReturns) {
-    ProbeEachMessageRun([&] {
-        if (module.Requests().size() == 3 && form->isVisible()) Click(form.get(), "Button1");
-    });
-    form->Timer1Timer();
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(module.Requests().size(), 12u);
-    EXPECT_FALSE(Timer1(form.get())->isActive());
+// "Cancel", Escape and the close box during a pass: the pass runs to its end with the window
+// visible, then the window closes and no further tick comes.
+TEST_F(OkamAINTest, ACloseDuringAPassTakesEffectWhenThePassHasReturned) {
+    const std::vector<std::pair<const char*, std::function<void(TForm3&)>>> closes = {
+        {"Cancel", [](TForm3& f) { Click(&f, "Button1"); }},
+        {"Escape", [](TForm3& f) { QTest::keyClick(&f, Qt::Key_Escape); }},
+        {"close box", [](TForm3& f) { f.close(); }},
+    };
+    for (const auto& [name, closeIt] : closes) {
+        SCOPED_TRACE(name);
+        form = ShowOn<TForm3>(&data);
+        module.ClearLog();
+        bool asked = false;
+        std::vector<bool> visibleAfterAsking;
+        ProbeEachMessageRun([&, closeIt = closeIt] {
+            if (asked) visibleAfterAsking.push_back(form->isVisible());
+            if (module.Requests().size() == 3 && !asked) {
+                asked = true;
+                closeIt(*form);
+            }
+        });
+        form->Timer1Timer();
+        EXPECT_EQ(visibleAfterAsking, std::vector<bool>(8, true));
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(form->result(), QDialog::Rejected);
+        EXPECT_EQ(module.Requests().size(), 12u);
+        EXPECT_FALSE(Timer1(form.get())->isActive());
+    }
+}
+
+// On the real clock: from the end of a pass to the tick that starts the next one, never less
+// than the pause; a little more is allowed. The tick is taken as it arrives, before the window
+// handles it, so the measured gap is never longer than the true one.
+TEST_F(OkamAINTest, NeverStartsAPassEarlierThanThePauseAfterThePreviousEnded) {
+    using clock = std::chrono::steady_clock;
+    EXPECT_EQ(Timer1(form.get())->timerType(), Qt::PreciseTimer);
+
+    struct Tick {
+        clock::time_point At;
+        std::size_t Before = 0, After = 0;  // requests before and after the tick
+    };
+    std::vector<Tick> ticks;
+    std::vector<clock::time_point> passEnds;
+    struct TickFilter : QObject {
+        std::function<void()> Seen;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Timer) Seen();
+            return false;
+        }
+    } filter;
+    filter.Seen = [&] { ticks.push_back({clock::now(), module.Requests().size()}); };
+    Timer1(form.get())->installEventFilter(&filter);
+    QObject::connect(form.get(), &TForm3::passEnded, &filter,
+                     [&] { passEnds.push_back(clock::now()); });
+    QObject::connect(Timer1(form.get()), &QTimer::timeout, &filter,
+                     [&] { ticks.back().After = module.Requests().size(); });
+
+    // The ticks that started a pass.
+    std::vector<clock::time_point> passStarts;
+    const bool enough = QTest::qWaitFor(
+        [&] {
+            passStarts.clear();
+            for (const Tick& t : ticks)
+                if (t.After > t.Before) passStarts.push_back(t.At);
+            return passStarts.size() >= 4;
+        },
+        5000);
+    ASSERT_TRUE(enough) << passStarts.size();
+    ASSERT_GE(passEnds.size(), 3u);
+    for (std::size_t k = 1; k < 4; ++k) {
+        const auto gap = passStarts[k] - passEnds[k - 1];
+        EXPECT_GE(gap, TForm3::kPassPause) << k;
+        EXPECT_LT(gap, TForm3::kPassPause + std::chrono::milliseconds(300)) << k;
+    }
 }
 
 }  // namespace

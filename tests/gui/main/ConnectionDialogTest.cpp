@@ -156,7 +156,7 @@ TEST_F(ConnectionDialogTest, LayoutPutsLabelsLeftOfControlsInOrderWithButtonsAtT
     EXPECT_EQ(d.Panel1->frameShadow(), QFrame::Sunken);
     EXPECT_TRUE(d.Panel1->alignment() & Qt::AlignLeft);
     EXPECT_TRUE(d.Panel1->autoFillBackground());
-    EXPECT_EQ(d.Panel1->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(d.Panel1->palette().color(d.Panel1->backgroundRole()), QColor(Qt::white));
 
     // A fixed dialog border with system menu and minimise box.
     EXPECT_EQ(d.minimumSize(), d.maximumSize());
