@@ -7,6 +7,7 @@
 #include "drivers/ResultCodes.h"
 #include "tests/e2e/drivers/ModuleLink.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
 
 using namespace drivers;
 
@@ -109,3 +110,25 @@ TEST_P(Faults, ASlowModuleNeverAnswersTheNextRequestWithTheLateReply) {
 INSTANTIATE_TEST_SUITE_P(Media, Faults,
                          ::testing::Values(Medium{"Udp", true}, Medium{"Terminal", false}),
                          MediumName);
+
+TEST(UsbFaults, AConverterPluggedBackAnswersAgainWithoutANewInit) {
+    // The virtual module's pseudo-terminal stands in for the converter's device: it goes
+    // away when the module stops and comes back, at the same path, when it starts again.
+    TempDir directory;
+    const std::string device = directory.File("ttyUSB0");
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--pty-link", device}, false)) << sim.Error();
+    SerialPortMap map(device);
+    ModuleLink link(ikUsbConverter);
+    ASSERT_EQ(0u, link.Open(9600, kTimeoutMs));
+    EXPECT_EQ(0, link.Ask(ReadIdentity, 2).Result);
+
+    sim.Stop();  // unplugged
+    EXPECT_EQ(rcIoError, link.Ask(ReadIdentity, 2).Result);
+    EXPECT_EQ(rcIoError, link.Ask(ReadIdentity, 2).Result);  // still away
+
+    ASSERT_TRUE(sim.Start({"--pty-link", device}, false)) << sim.Error();  // plugged back
+    uint8_t result = 0xFF;
+    EXPECT_EQ("RQ-270  1.03", link.Identity(result));
+    EXPECT_EQ(0, result);
+}
