@@ -149,6 +149,23 @@ TEST_F(SerialLine, FaultyRepliesGiveTheirCodes) {
              return Encoded(good, {echo.Tag, 101});
          },
          rcTimeout},
+        // Several faults in one wait: the one that says most about the module is reported.
+        {"noise, then a bad CRC",
+         [badCrc](Echo echo) {
+             std::vector<uint8_t> bytes = {0x01, 0x02};
+             const std::vector<uint8_t> bad = badCrc(echo);
+             bytes.insert(bytes.end(), bad.begin(), bad.end());
+             return bytes;
+         },
+         rcCrcError},
+        {"a bad CRC, then the reply of another module",
+         [badCrc](Echo echo) {
+             std::vector<uint8_t> bytes = badCrc(echo);
+             const std::vector<uint8_t> other = Encoded({6, 0, 0, {1, 2, 3, 4}}, echo);
+             bytes.insert(bytes.end(), other.begin(), other.end());
+             return bytes;
+         },
+         rcForeignAddress},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
