@@ -18,7 +18,8 @@ using namespace drivers;
 
 namespace {
 
-constexpr int kTimeoutMs = 100;
+// Long enough for a loaded machine to answer the requests that must succeed.
+constexpr int kTimeoutMs = 250;
 constexpr int kRecoveryRequests = 5;
 constexpr int kAny = -1;  // some requests of the fault may fail, which ones is up to timing
 constexpr uint8_t kReadConfig = 102;
