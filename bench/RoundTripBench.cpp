@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -232,7 +233,10 @@ int main() {
     std::printf("  %-44s %8s %8s %8s %6s\n", "", "median", "p90", "samples", "failed");
     PrintRow("ReadChannel: adapter + TRQ1417.DLL + rq270-sim", library);
     PrintRow("  the same frames straight to rq270-sim", raw);
-    PrintRow("bare UDP ping-pong, 13 + 12 bytes, process", udp);
+    const std::string pingPong = "bare UDP ping-pong, " +
+                                 std::to_string(drivers::kRequestDatagramSize) + " + " +
+                                 std::to_string(drivers::kReplyDatagramSize) + " bytes, process";
+    PrintRow(pingPong.c_str(), udp);
     PrintRow("  the same with the echo on a thread", udpThread);
     PrintRow("libmodbus, 4 registers over TCP", tcp);
     std::printf("Ratios of the medians:\n");

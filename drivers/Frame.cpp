@@ -44,58 +44,61 @@ bool ReadTransaction(const uint8_t* datagram, size_t size, uint16_t& transaction
     return true;
 }
 
-RequestBytes EncodeRequest(const RequestFrame& frame) {
-    RequestBytes bytes{kRequestStart, frame.Address, frame.Command, frame.Channel};
-    std::copy(frame.B.begin(), frame.B.end(), bytes.begin() + 4);
+RequestBytes EncodeRequest(const RequestFrame& frame, uint8_t tag) {
+    RequestBytes bytes{kRequestStart, tag, frame.Address, frame.Command, frame.Channel};
+    std::copy(frame.B.begin(), frame.B.end(), bytes.begin() + 5);
     PutCrc(bytes);
     return bytes;
 }
 
-ReplyBytes EncodeReply(const ReplyFrame& frame) {
-    ReplyBytes bytes{kReplyStart, frame.Address, frame.Status, frame.Extra};
-    std::copy(frame.Data.begin(), frame.Data.end(), bytes.begin() + 4);
+ReplyBytes EncodeReply(const ReplyFrame& frame, Echo echo) {
+    ReplyBytes bytes{kReplyStart, echo.Tag, frame.Address, echo.Command, frame.Status, frame.Extra};
+    std::copy(frame.Data.begin(), frame.Data.end(), bytes.begin() + 6);
     PutCrc(bytes);
     return bytes;
 }
 
-FrameError DecodeRequest(const uint8_t* data, size_t size, RequestFrame& out) {
+FrameError DecodeRequest(const uint8_t* data, size_t size, RequestFrame& out, uint8_t* tag) {
     const FrameError error = Check(data, size, kRequestFrameSize, kRequestStart);
     if (error != FrameError::None) return error;
-    out.Address = data[1];
-    out.Command = data[2];
-    out.Channel = data[3];
-    std::copy(data + 4, data + 9, out.B.begin());
+    if (tag != nullptr) *tag = data[1];
+    out.Address = data[2];
+    out.Command = data[3];
+    out.Channel = data[4];
+    std::copy(data + 5, data + 10, out.B.begin());
     return FrameError::None;
 }
 
-FrameError DecodeReply(const uint8_t* data, size_t size, ReplyFrame& out) {
+FrameError DecodeReply(const uint8_t* data, size_t size, ReplyFrame& out, Echo* echo) {
     const FrameError error = Check(data, size, kReplyFrameSize, kReplyStart);
     if (error != FrameError::None) return error;
-    out.Address = data[1];
-    out.Status = data[2];
-    out.Extra = data[3];
-    std::copy(data + 4, data + 8, out.Data.begin());
+    if (echo != nullptr) *echo = Echo{data[1], data[3]};
+    out.Address = data[2];
+    out.Status = data[4];
+    out.Extra = data[5];
+    std::copy(data + 6, data + 10, out.Data.begin());
     return FrameError::None;
 }
 
-RequestDatagram EncodeRequestDatagram(uint16_t transaction, const RequestFrame& frame) {
-    return Prefix(transaction, EncodeRequest(frame));
+RequestDatagram EncodeRequestDatagram(uint16_t transaction, const RequestFrame& frame,
+                                      uint8_t tag) {
+    return Prefix(transaction, EncodeRequest(frame, tag));
 }
 
-ReplyDatagram EncodeReplyDatagram(uint16_t transaction, const ReplyFrame& frame) {
-    return Prefix(transaction, EncodeReply(frame));
+ReplyDatagram EncodeReplyDatagram(uint16_t transaction, const ReplyFrame& frame, Echo echo) {
+    return Prefix(transaction, EncodeReply(frame, echo));
 }
 
 FrameError DecodeRequestDatagram(const uint8_t* data, size_t size, uint16_t& transaction,
-                                 RequestFrame& out) {
+                                 RequestFrame& out, uint8_t* tag) {
     if (!ReadTransaction(data, size, transaction)) return FrameError::WrongLength;
-    return DecodeRequest(data + kTransactionSize, size - kTransactionSize, out);
+    return DecodeRequest(data + kTransactionSize, size - kTransactionSize, out, tag);
 }
 
 FrameError DecodeReplyDatagram(const uint8_t* data, size_t size, uint16_t& transaction,
-                               ReplyFrame& out) {
+                               ReplyFrame& out, Echo* echo) {
     if (!ReadTransaction(data, size, transaction)) return FrameError::WrongLength;
-    return DecodeReply(data + kTransactionSize, size - kTransactionSize, out);
+    return DecodeReply(data + kTransactionSize, size - kTransactionSize, out, echo);
 }
 
 StreamDeframer::StreamDeframer(uint8_t startByte, size_t frameSize)

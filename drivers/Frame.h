@@ -1,16 +1,19 @@
 #pragma once
 // The bus frames between an interface library and the module.
 //
-// Request, 11 bytes: 0xA5, module address, command, channel, B0, B1, B2, B3, B4, CRC low,
-// CRC high. Reply, 10 bytes: 0x5A, module address, status (0 = done), extra byte (comes
-// back as B0), data bytes 0-3 (come back as B1-B4), CRC low, CRC high. The CRC (Crc.h)
-// covers every byte before it. The module answers only requests to its own address.
+// Request, 12 bytes: 0xA5, tag, module address, command, channel, B0, B1, B2, B3, B4, CRC
+// low, CRC high. Reply, 12 bytes: 0x5A, tag, module address, command, status (0 = done),
+// extra byte (comes back as B0), data bytes 0-3 (come back as B1-B4), CRC low, CRC high.
+// The CRC (Crc.h) covers every byte before it. The module answers only requests to its own
+// address, and its reply repeats the tag and the command of the request (Echo), so that a
+// late or stray reply is never taken for the answer to another request. The tag is a byte
+// that changes with every request of a link.
 //
 // Over UDP every datagram is a 2-byte transaction number (little-endian) followed by one
 // frame; the reply repeats the number of its request.
 //
 // On a serial line the frames follow each other in the byte stream; StreamDeframer finds
-// them (the serial transport handles the first-byte and inter-byte timeouts).
+// them (the serial transport handles the reply deadline and the inter-byte timeout).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +23,8 @@ namespace drivers {
 
 constexpr uint8_t kRequestStart = 0xA5;
 constexpr uint8_t kReplyStart = 0x5A;
-constexpr size_t kRequestFrameSize = 11;
-constexpr size_t kReplyFrameSize = 10;
+constexpr size_t kRequestFrameSize = 12;
+constexpr size_t kReplyFrameSize = 12;
 constexpr size_t kTransactionSize = 2;
 constexpr size_t kRequestDatagramSize = kTransactionSize + kRequestFrameSize;
 constexpr size_t kReplyDatagramSize = kTransactionSize + kReplyFrameSize;
@@ -46,6 +49,13 @@ struct ReplyFrame {
     }
 };
 
+// What a reply repeats of its request.
+struct Echo {
+    uint8_t Tag = 0;
+    uint8_t Command = 0;
+    bool operator==(const Echo& o) const { return Tag == o.Tag && Command == o.Command; }
+};
+
 using RequestBytes = std::array<uint8_t, kRequestFrameSize>;
 using ReplyBytes = std::array<uint8_t, kReplyFrameSize>;
 using RequestDatagram = std::array<uint8_t, kRequestDatagramSize>;
@@ -59,14 +69,17 @@ enum class FrameError {
     BadCrc,
 };
 
-RequestBytes EncodeRequest(const RequestFrame& frame);
-ReplyBytes EncodeReply(const ReplyFrame& frame);
-// `out` is written only when the result is FrameError::None.
-FrameError DecodeRequest(const uint8_t* data, size_t size, RequestFrame& out);
-FrameError DecodeReply(const uint8_t* data, size_t size, ReplyFrame& out);
+RequestBytes EncodeRequest(const RequestFrame& frame, uint8_t tag = 0);
+ReplyBytes EncodeReply(const ReplyFrame& frame, Echo echo = {});
+// `out` (and `tag` or `echo` when given) are written only when the result is
+// FrameError::None.
+FrameError DecodeRequest(const uint8_t* data, size_t size, RequestFrame& out,
+                         uint8_t* tag = nullptr);
+FrameError DecodeReply(const uint8_t* data, size_t size, ReplyFrame& out, Echo* echo = nullptr);
 
-RequestDatagram EncodeRequestDatagram(uint16_t transaction, const RequestFrame& frame);
-ReplyDatagram EncodeReplyDatagram(uint16_t transaction, const ReplyFrame& frame);
+RequestDatagram EncodeRequestDatagram(uint16_t transaction, const RequestFrame& frame,
+                                      uint8_t tag = 0);
+ReplyDatagram EncodeReplyDatagram(uint16_t transaction, const ReplyFrame& frame, Echo echo = {});
 // The 2-byte transaction number at the head of a datagram. ReadTransaction is false when
 // the datagram is too short to hold one.
 void WriteTransaction(uint16_t transaction, uint8_t* datagram);
@@ -75,9 +88,9 @@ bool ReadTransaction(const uint8_t* datagram, size_t size, uint16_t& transaction
 // The transaction number is read whenever the datagram holds one (also when the frame
 // after it is rejected); `out` only when the result is FrameError::None.
 FrameError DecodeRequestDatagram(const uint8_t* data, size_t size, uint16_t& transaction,
-                                 RequestFrame& out);
+                                 RequestFrame& out, uint8_t* tag = nullptr);
 FrameError DecodeReplyDatagram(const uint8_t* data, size_t size, uint16_t& transaction,
-                               ReplyFrame& out);
+                               ReplyFrame& out, Echo* echo = nullptr);
 
 // Collects fixed-size frames from a byte stream: bytes before a start byte are skipped,
 // then frameSize bytes make one candidate frame, which the caller decodes.

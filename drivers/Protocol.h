@@ -8,10 +8,17 @@ namespace drivers {
 
 class Transport;
 
-// Flushes pending input, sends the request and waits at most timeoutMs for the reply.
-// rcOk with `reply` filled, or: rcTimeout, rcMalformedReply, rcCrcError, rcForeignAddress
-// (reply from another module address), rcRefused (the module's status is not 0), or the
-// transport's own code.
+// The longest an exchange that failed spends draining the line after its timeout.
+constexpr int kDrainLimitMs = 100;
+// What an exchange may take beyond its timeout: the drain and the scheduling around it.
+constexpr int kSendSlackMs = 200;
+
+// Flushes pending input, sends the request with a new tag and waits at most timeoutMs for
+// the reply that repeats its tag and command. Replies to other requests are dropped and the
+// wait goes on, so a late or stray reply never answers this request. rcOk with `reply`
+// filled, or: rcRefused (the module's status is not 0), or, at the deadline, what was seen
+// instead of the reply (in this order: rcForeignAddress for the reply of another module
+// address, rcCrcError, rcMalformedReply, rcTimeout), or the transport's own code.
 uint32_t Transact(Transport& transport, const RequestFrame& request, ReplyFrame& reply,
                   int timeoutMs);
 

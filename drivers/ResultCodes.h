@@ -23,7 +23,7 @@ enum ResultCode : uint32_t {
     rcPortSetupFailed = 24,      // the speed or line settings cannot be set
     rcUnsupportedSpeed = 25,     // speed not offered by the port
     rcDeviceNotConfigured = 26,  // the port map names no device for this interface
-    rcIoError = 27,              // read or write on the device failed
+    rcIoError = 27,              // read or write failed, or the device went away
     rcInvalidIpAddress = 30,     // IP text is not an IPv4 address
     rcInvalidUdpPort = 31,       // UDP port 0 or above 65535
     rcSocketError = 32,          // socket cannot be created or connected

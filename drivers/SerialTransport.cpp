@@ -61,7 +61,12 @@ uint32_t OpenErrorCode(int error) {
     }
 }
 
-SerialTransport::SerialTransport(std::string device) : device_(std::move(device)) {}
+bool DeviceGone(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+SerialTransport::SerialTransport(std::string device)
+    : device_(std::move(device)), deframer_(kReplyStart, kReplyFrameSize) {}
 
 SerialTransport::~SerialTransport() {
     Close();
@@ -69,6 +74,7 @@ SerialTransport::~SerialTransport() {
 
 uint32_t SerialTransport::Open() {
     Close();
+    gone_ = false;
     fd_ = open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return OpenErrorCode(errno);
     if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -86,10 +92,28 @@ uint32_t SerialTransport::Open() {
     return code;
 }
 
+uint32_t SerialTransport::Reopen() {
+    const uint32_t code = Open();
+    if (code == rcOk) return rcOk;
+    gone_ = true;  // still away: try again with the next request
+    // A device that is simply not back yet is still "gone"; other reasons say themselves.
+    return code == rcPortMissing ? rcIoError : code;
+}
+
+uint32_t SerialTransport::Gone() {
+    Close();
+    gone_ = true;
+    return rcIoError;
+}
+
 uint32_t SerialTransport::SetSpeed(uint32_t baud) {
     const speed_t speed = SpeedConstant(baud);
     if (speed == B0) return rcUnsupportedSpeed;
-    if (fd_ < 0) return rcPortSetupFailed;
+    if (fd_ < 0) {
+        if (!gone_) return rcPortSetupFailed;
+        baud_ = baud;  // the device takes it when it is opened again
+        return Reopen();
+    }
     termios tio{};
     if (tcgetattr(fd_, &tio) != 0) return rcPortSetupFailed;
     cfmakeraw(&tio);
@@ -113,10 +137,21 @@ int SerialTransport::InterByteTimeoutMs() const {
     return std::max(50, fourCharacters);
 }
 
+void SerialTransport::Flush() {
+    deframer_.Reset();
+    input_.clear();
+    fed_ = 0;
+    if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+}
+
 uint32_t SerialTransport::Send(const uint8_t* frame, size_t size) {
-    if (fd_ < 0) return rcIoError;
+    if (fd_ < 0) {
+        if (!gone_) return rcIoError;
+        const uint32_t code = Reopen();
+        if (code != rcOk) return code;
+    }
     // Generous: the frame takes at most a few hundred ms at 600 Bd.
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kWriteDeadlineMs);
     size_t done = 0;
     while (done < size) {
         const ssize_t written = write(fd_, frame + done, size - done);
@@ -129,47 +164,71 @@ uint32_t SerialTransport::Send(const uint8_t* frame, size_t size) {
             if (PollUntil(fd_, POLLOUT, deadline) != PollResult::Ready) return rcIoError;
             continue;
         }
+        if (written < 0 && DeviceGone(errno)) return Gone();
         return rcIoError;
     }
     return rcOk;
 }
 
-uint32_t SerialTransport::Receive(std::vector<uint8_t>& frame, int timeoutMs) {
+uint32_t SerialTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) {
     if (fd_ < 0) return rcIoError;
-    StreamDeframer deframer(kReplyStart, kReplyFrameSize);
-    Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
-    bool anyByte = false;
-    uint8_t chunk[64];
     for (;;) {
-        switch (PollUntil(fd_, POLLIN, deadline)) {
+        while (fed_ < input_.size()) {
+            if (!deframer_.Feed(input_[fed_++])) continue;
+            frame = deframer_.Frame();
+            ReplyFrame unused;
+            // A bad candidate may hide the start of a good frame among its bytes.
+            if (DecodeReply(frame.data(), frame.size(), unused) != FrameError::None) {
+                deframer_.Resync();
+            }
+            return rcOk;
+        }
+        input_.clear();
+        fed_ = 0;
+        // A frame that has begun must go on within the inter-byte timeout.
+        Clock::time_point until = deadline;
+        if (deframer_.Partial()) {
+            until = std::min(deadline, lastByte_ + std::chrono::milliseconds(InterByteTimeoutMs()));
+        }
+        switch (PollUntil(fd_, POLLIN, until)) {
             case PollResult::Deadline:
-                // Nothing at all is a timeout; a reply cut off or line noise is malformed.
-                return anyByte ? rcMalformedReply : rcTimeout;
+                if (until == deadline) {
+                    // Nothing at all is a timeout; a cut-off reply or line noise is malformed.
+                    return deframer_.Skipped() > 0 || deframer_.Partial() ? rcMalformedReply
+                                                                          : rcTimeout;
+                }
+                deframer_.Resync();  // a gap: that was no frame
+                continue;
             case PollResult::Failed:
                 return rcIoError;
             case PollResult::Ready:
                 break;
         }
+        uint8_t chunk[64];
         const ssize_t got = read(fd_, chunk, sizeof chunk);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-            return rcIoError;
+            return DeviceGone(errno) ? Gone() : rcIoError;
         }
-        if (got == 0) return rcIoError;  // hang-up
-        anyByte = true;
-        for (ssize_t i = 0; i < got; ++i) {
-            if (deframer.Feed(chunk[i])) {
-                frame = deframer.Frame();
-                return rcOk;
-            }
-        }
-        deadline = Clock::now() + std::chrono::milliseconds(InterByteTimeoutMs());
+        if (got == 0) return Gone();  // hang-up
+        lastByte_ = Clock::now();
+        input_.assign(chunk, chunk + got);
     }
 }
 
-void SerialTransport::Flush() {
-    if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+void SerialTransport::Drain(Clock::time_point limit) {
+    // Quiet for the inter-byte timeout: the rest of a reply or of a burst of noise has come.
+    const auto quiet = std::chrono::milliseconds(InterByteTimeoutMs());
+    uint8_t chunk[64];
+    while (fd_ >= 0) {
+        const Clock::time_point until = std::min(limit, Clock::now() + quiet);
+        if (PollUntil(fd_, POLLIN, until) != PollResult::Ready) break;
+        const ssize_t got = read(fd_, chunk, sizeof chunk);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (got <= 0) break;  // a device gone shows at the next request
+        if (Clock::now() >= limit) break;
+    }
+    Flush();
 }
 
 void SerialTransport::Close() {

@@ -1,13 +1,19 @@
 #pragma once
-// A serial line through termios: raw 8N1, no flow control, at one of the bus speeds. The
-// reply timeout is the wait for its first byte; after that each byte must follow the one
-// before within the inter-byte timeout, and a gap ends the reply. The device is locked
-// (flock) while open, so two links never share one line.
+// A serial line through termios: raw 8N1, no flow control, at one of the bus speeds. Reply
+// frames are found in the byte stream up to the reply deadline, however many bytes come;
+// within a frame each byte must follow the one before within the inter-byte timeout, or the
+// frame is dropped and the next start byte looked for. The device is locked (flock) while
+// open, so two links never share one line.
+//
+// A device that reports it is gone (a USB converter unplugged: EIO, ENXIO, ENODEV, a
+// hang-up) gives rcIoError once and is closed; the next request opens the same path again
+// at the same speed, so the link recovers by itself when the device is back.
 #include <termios.h>
 
 #include <cstdint>
 #include <string>
 
+#include "drivers/Frame.h"
 #include "drivers/Transport.h"
 
 namespace drivers {
@@ -21,23 +27,38 @@ class SerialTransport : public Transport {
     // when the device cannot be had; the line starts at 9600 Bd.
     uint32_t Open() override;
     uint32_t SetSpeed(uint32_t baud) override;
-    uint32_t Send(const uint8_t* frame, size_t size) override;
-    uint32_t Receive(std::vector<uint8_t>& frame, int timeoutMs) override;
     void Flush() override;
+    uint32_t Send(const uint8_t* frame, size_t size) override;
+    uint32_t Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) override;
+    void Drain(Clock::time_point limit) override;
     void Close() override;
 
     // The longest gap between two bytes of one reply at the current speed.
     int InterByteTimeoutMs() const;
+    // How long a write may wait while the port's output is blocked.
+    static constexpr int kWriteDeadlineMs = 2000;
 
   private:
+    // rcIoError after the device went away; it is opened again by the next request.
+    uint32_t Gone();
+    // The device as it was opened last, when it went away since.
+    uint32_t Reopen();
+
     std::string device_;
     int fd_ = -1;
+    bool gone_ = false;
     uint32_t baud_ = 9600;
     termios saved_{};
     bool restore_ = false;
+    StreamDeframer deframer_;
+    std::vector<uint8_t> input_;  // read from the line, not yet fed to the deframer
+    size_t fed_ = 0;
+    Clock::time_point lastByte_{};
 };
 
 // The code for an errno of open() or of taking the lock.
 uint32_t OpenErrorCode(int error);
+// An errno of read() or write() that says the device is no longer there.
+bool DeviceGone(int error);
 
 }  // namespace drivers

@@ -6,25 +6,43 @@
 #include <cstdint>
 #include <vector>
 
+#include "drivers/Poll.h"
+
 namespace drivers {
 
 class Transport {
   public:
+    Transport();
     virtual ~Transport() = default;
     virtual uint32_t Open() = 0;
     // The bus speed in Bd (IsBusSpeed); a serial line runs at it from now on.
     virtual uint32_t SetSpeed(uint32_t baud) = 0;
+    // Forgets input that is already waiting, before a request goes out.
+    virtual void Flush() = 0;
     // Sends one request frame; the transport adds whatever its medium needs around it.
     virtual uint32_t Send(const uint8_t* frame, size_t size) = 0;
-    // Waits at most timeoutMs for the reply to the request just sent and returns its frame
-    // bytes (possibly malformed; the core judges them). rcTimeout when nothing came.
-    virtual uint32_t Receive(std::vector<uint8_t>& frame, int timeoutMs) = 0;
-    // Forgets input that is already waiting, so a late reply is never taken for the next.
-    virtual void Flush() = 0;
+    // The next candidate for the reply to the request just sent, waiting at most until
+    // `deadline`: rcOk with the frame bytes (possibly malformed; the core judges them and
+    // calls again for the next one). At the deadline rcTimeout, or rcMalformedReply when
+    // bytes came that made no frame. Any other code is a failure of the medium.
+    virtual uint32_t Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) = 0;
+    // After an exchange that failed: discards what still arrives until the medium has been
+    // quiet for a moment, at most until `limit`.
+    virtual void Drain(Clock::time_point limit) = 0;
     virtual void Close() = 0;
+
+    // The tag of the next request: a byte that changes with every request, starting from a
+    // random value for each link.
+    uint8_t NextTag() { return ++tag_; }
+
+  private:
+    uint8_t tag_;
 };
 
 // The bus speeds of the module: 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200.
 bool IsBusSpeed(uint32_t baud);
+
+// A seed that differs from link to link and from run to run.
+uint32_t RandomSeed();
 
 }  // namespace drivers

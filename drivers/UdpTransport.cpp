@@ -18,15 +18,16 @@ namespace {
 // Larger than any frame, so an oversized datagram shows up as one of the wrong length.
 constexpr size_t kDatagramBuffer = 512;
 
+// Datagrams discarded before a request at most; a flood beyond it is left to the numbers.
+constexpr int kMaxFlushed = 256;
+
 }  // namespace
 
-UdpTransport::UdpTransport(in_addr address, uint16_t port) {
+UdpTransport::UdpTransport(in_addr address, uint16_t port) : numbers_(RandomSeed()) {
     peer_.sin_family = AF_INET;
     peer_.sin_addr = address;
     peer_.sin_port = port;
-    // A fresh link does not start where an earlier one stopped.
-    const auto now = static_cast<uint64_t>(Clock::now().time_since_epoch().count());
-    transaction_ = static_cast<uint16_t>(now ^ (now >> 16) ^ reinterpret_cast<uintptr_t>(this));
+    transaction_ = static_cast<uint16_t>(numbers_());
 }
 
 UdpTransport::~UdpTransport() {
@@ -56,7 +57,11 @@ uint32_t UdpTransport::Send(const uint8_t* frame, size_t size) {
     if (fd_ < 0) return rcSocketError;
     if (size > kDatagramBuffer - kTransactionSize) return rcInvalidArgument;
     uint8_t datagram[kDatagramBuffer];
-    ++transaction_;
+    // Never the last number nor the one after it, the first guesses of a forger.
+    const uint16_t last = transaction_;
+    do {
+        transaction_ = static_cast<uint16_t>(numbers_());
+    } while (transaction_ == last || transaction_ == static_cast<uint16_t>(last + 1));
     WriteTransaction(transaction_, datagram);
     std::copy(frame, frame + size, datagram + kTransactionSize);
     const size_t total = size + kTransactionSize;
@@ -85,10 +90,8 @@ bool UdpTransport::SetWait(int ms) {
     return true;
 }
 
-uint32_t UdpTransport::Receive(std::vector<uint8_t>& frame, int timeoutMs) {
+uint32_t UdpTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) {
     if (fd_ < 0) return rcSocketError;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
     uint8_t datagram[kDatagramBuffer];
     for (;;) {
         // What is left of the time, rounded up to whole ms; usually the same as last time,
@@ -125,8 +128,18 @@ uint32_t UdpTransport::Receive(std::vector<uint8_t>& frame, int timeoutMs) {
 }
 
 void UdpTransport::Flush() {
-    // Nothing to do: every datagram carries its transaction number, and Receive drops those
-    // of earlier requests.
+    if (fd_ < 0) return;
+    uint8_t datagram[kDatagramBuffer];
+    for (int n = 0; n < kMaxFlushed; ++n) {
+        const ssize_t got = recv(fd_, datagram, sizeof datagram, MSG_DONTWAIT | MSG_TRUNC);
+        if (got < 0 && errno == EINTR) continue;
+        // ECONNREFUSED: a refusal left over from an earlier datagram, forgotten with it.
+        if (got < 0 && errno != ECONNREFUSED) return;
+    }
+}
+
+void UdpTransport::Drain(Clock::time_point) {
+    // Nothing to wait for: Flush drops what comes late, and the numbers whatever comes later.
 }
 
 void UdpTransport::Close() {

@@ -1,12 +1,14 @@
 #pragma once
 // The LAN converter: one UDP socket connected to the converter's address and port. Each
-// request gets a new transaction number; a reply counts only when it comes from the
-// converter's own address and port and carries the current number. Late, duplicated and
-// foreign datagrams are dropped and the wait goes on to the deadline, so one timeout never
-// leaves the link one reply behind.
+// request gets a new transaction number, drawn at random (so a forged reply cannot guess
+// it from the last one); a reply counts only when it comes from the converter's own address
+// and port and carries the current number. Datagrams waiting before a request goes out are
+// discarded; late, duplicated and foreign ones are dropped and the wait goes on to the
+// deadline, so one timeout never leaves the link one reply behind.
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <random>
 
 #include "drivers/Transport.h"
 
@@ -20,9 +22,10 @@ class UdpTransport : public Transport {
 
     uint32_t Open() override;
     uint32_t SetSpeed(uint32_t baud) override;
-    uint32_t Send(const uint8_t* frame, size_t size) override;
-    uint32_t Receive(std::vector<uint8_t>& frame, int timeoutMs) override;
     void Flush() override;
+    uint32_t Send(const uint8_t* frame, size_t size) override;
+    uint32_t Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) override;
+    void Drain(Clock::time_point limit) override;
     void Close() override;
 
     uint16_t Transaction() const { return transaction_; }
@@ -36,6 +39,7 @@ class UdpTransport : public Transport {
     int fd_ = -1;
     uint16_t transaction_ = 0;
     int waitMs_ = -1;
+    std::mt19937 numbers_;
 };
 
 }  // namespace drivers

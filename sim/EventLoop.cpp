@@ -86,9 +86,10 @@ void EventLoop::ServeUdp() {
     // Everything waiting, so several clients at once are served in one wake-up.
     while (udp_->Receive(peer, bytes)) {
         uint16_t transaction = 0;
+        uint8_t tag = 0;
         drivers::RequestFrame request;
         const drivers::FrameError error =
-            drivers::DecodeRequestDatagram(bytes.data(), bytes.size(), transaction, request);
+            drivers::DecodeRequestDatagram(bytes.data(), bytes.size(), transaction, request, &tag);
         const bool logging = server_.Log().Enabled();
         const std::string origin =
             logging ? "udp " + peer.Text() + " #" + std::to_string(transaction) : std::string();
@@ -96,7 +97,7 @@ void EventLoop::ServeUdp() {
             server_.Rejected(origin, error, bytes.data(), bytes.size());
             continue;
         }
-        const std::optional<Outgoing> reply = server_.Serve(origin, request);
+        const std::optional<Outgoing> reply = server_.Serve(origin, request, tag);
         if (!reply) continue;
         Delayed out;
         out.Udp = true;
@@ -122,7 +123,7 @@ void EventLoop::ServePty() {
                 server_.Rejected("pty", e.Error, e.Bytes.data(), e.Bytes.size());
                 break;
             case PtyTransport::Event::Frame: {
-                const std::optional<Outgoing> reply = server_.Serve("pty", e.Request);
+                const std::optional<Outgoing> reply = server_.Serve("pty", e.Request, e.Tag);
                 if (!reply) break;
                 Delayed out;
                 out.Bytes = OutgoingBytes(*reply);

@@ -118,7 +118,7 @@ std::vector<PtyTransport::Event> PtyTransport::Read(uint32_t moduleRate) {
             if (!deframer_.Feed(buffer[i])) continue;
             Event e;
             const std::vector<uint8_t>& frame = deframer_.Frame();
-            e.Error = drivers::DecodeRequest(frame.data(), frame.size(), e.Request);
+            e.Error = drivers::DecodeRequest(frame.data(), frame.size(), e.Request, &e.Tag);
             e.What = e.Error == drivers::FrameError::None ? Event::Frame : Event::Rejected;
             e.Bytes = frame;
             const bool rejected = e.What == Event::Rejected;

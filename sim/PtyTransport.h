@@ -31,6 +31,7 @@ class PtyTransport {
     struct Event {
         enum Kind { Frame, Rejected, WrongSpeed } What = Frame;
         drivers::RequestFrame Request;
+        uint8_t Tag = 0;
         drivers::FrameError Error = drivers::FrameError::None;
         std::vector<uint8_t> Bytes;  // the frame's bytes, or the bytes ignored
         uint32_t LineRate = 0;

@@ -28,10 +28,11 @@ const char* ErrorName(drivers::FrameError error) {
 std::vector<uint8_t> OutgoingBytes(const Outgoing& reply, std::optional<uint16_t> transaction) {
     std::vector<uint8_t> bytes;
     if (transaction) {
-        const drivers::ReplyDatagram d = drivers::EncodeReplyDatagram(*transaction, reply.Frame);
+        const drivers::ReplyDatagram d =
+            drivers::EncodeReplyDatagram(*transaction, reply.Frame, reply.Echo);
         bytes.assign(d.begin(), d.end());
     } else {
-        const drivers::ReplyBytes f = drivers::EncodeReply(reply.Frame);
+        const drivers::ReplyBytes f = drivers::EncodeReply(reply.Frame, reply.Echo);
         bytes.assign(f.begin(), f.end());
     }
     if (reply.Corrupt) bytes.back() ^= 0x01;  // the CRC's high byte
@@ -42,7 +43,7 @@ Server::Server(ModuleModel& model, const FaultPlan& faults, TrafficLog& log, std
     : model_(model), faults_(faults), log_(log), configFile_(std::move(configFile)) {}
 
 std::optional<Outgoing> Server::Serve(const std::string& origin,
-                                      const drivers::RequestFrame& request) {
+                                      const drivers::RequestFrame& request, uint8_t tag) {
     if (log_.Enabled()) log_.Line(origin, TrafficLog::RequestText(request));
     const ConfigImage before = model_.ConfigMemory();
     const std::optional<Reply> reply = model_.Handle(request);
@@ -67,6 +68,7 @@ std::optional<Outgoing> Server::Serve(const std::string& origin,
     out.Frame.Status = reply->Status;
     out.Frame.Extra = reply->Extra;
     out.Frame.Data = reply->Data;
+    out.Echo = drivers::Echo{tag, request.Command};
     out.Corrupt = fault.Corrupt;
     out.DelayMs = fault.DelayMs;
     if (log_.Enabled()) {

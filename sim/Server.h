@@ -16,6 +16,7 @@ namespace sim {
 // A reply on its way out.
 struct Outgoing {
     drivers::ReplyFrame Frame;
+    drivers::Echo Echo;    // the request's tag and command
     bool Corrupt = false;  // send with a spoiled CRC
     uint32_t DelayMs = 0;
 };
@@ -29,8 +30,10 @@ class Server {
     // An empty configFile keeps the configuration memory in the model only.
     Server(ModuleModel& model, const FaultPlan& faults, TrafficLog& log, std::string configFile);
 
-    // The reply to send, or nothing (another module's address, or a dropped reply).
-    std::optional<Outgoing> Serve(const std::string& origin, const drivers::RequestFrame& request);
+    // The reply to send, or nothing (another module's address, or a dropped reply). `tag`
+    // is the request's tag, which the reply repeats.
+    std::optional<Outgoing> Serve(const std::string& origin, const drivers::RequestFrame& request,
+                                  uint8_t tag);
     void Rejected(const std::string& origin, drivers::FrameError error, const uint8_t* data,
                   size_t size);
 

@@ -24,40 +24,80 @@ std::vector<uint8_t> ToVector(const Container& c) {
 
 }  // namespace
 
-TEST(Crc16, MatchesTheCheckValuesOfTheModbusVariant) {
+// Values worked out apart from the code under test: the published check value of the
+// CRC-16/MODBUS variant, published message examples of that variant, and frames of our own
+// bus whose CRC was worked out by hand (bit by bit, low byte first on the wire).
+TEST(Crc16, MatchesValuesWorkedOutIndependently) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint16_t crc;
+    };
     const std::string check = "123456789";
-    EXPECT_EQ(0x4B37, Crc16(reinterpret_cast<const uint8_t*>(check.data()), check.size()));
-    EXPECT_EQ(0xFFFF, Crc16(nullptr, 0));
-    const std::vector<uint8_t> readHolding = Bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x0A});
-    EXPECT_EQ(0xCDC5, Crc16(readHolding.data(), readHolding.size()));
+    const Case cases[] = {
+        {"check value of \"123456789\"", std::vector<uint8_t>(check.begin(), check.end()), 0x4B37},
+        {"nothing: the initial value", {}, 0xFFFF},
+        {"read 10 registers of station 1", Bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x0A}), 0xCDC5},
+        {"read 1 input register of station 1", Bytes({0x01, 0x04, 0x00, 0x00, 0x00, 0x01}), 0xCA31},
+        {"read 3 registers from 0x6B of station 17", Bytes({0x11, 0x03, 0x00, 0x6B, 0x00, 0x03}),
+         0x8776},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.crc, Crc16(c.bytes.data(), c.bytes.size())) << c.name;
+    }
 }
 
-TEST(FrameCodec, EncodesRequestsByteForByte) {
-    RequestFrame request;
-    request.Address = 0x01;
-    request.Command = 102;
-    request.Channel = 0;
-    request.B = {0, 62, 62, 0, 0};
-    const RequestBytes bytes = EncodeRequest(request);
-    const std::vector<uint8_t> body = Bytes({0xA5, 0x01, 102, 0, 0, 62, 62, 0, 0});
-    EXPECT_EQ(body, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 9));
-    const uint16_t crc = Crc16(body.data(), body.size());
-    EXPECT_EQ(crc & 0xFF, bytes[9]);
-    EXPECT_EQ(crc >> 8, bytes[10]);
-}
-
-TEST(FrameCodec, EncodesRepliesByteForByte) {
-    ReplyFrame reply;
-    reply.Address = 0xFE;
-    reply.Status = 0;
-    reply.Extra = 0x33;
-    reply.Data = {0x10, 0x27, 0x80, 3};
-    const ReplyBytes bytes = EncodeReply(reply);
-    const std::vector<uint8_t> body = Bytes({0x5A, 0xFE, 0, 0x33, 0x10, 0x27, 0x80, 3});
-    EXPECT_EQ(body, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8));
-    const uint16_t crc = Crc16(body.data(), body.size());
-    EXPECT_EQ(crc & 0xFF, bytes[8]);
-    EXPECT_EQ(crc >> 8, bytes[9]);
+TEST(FrameCodec, EncodesAndDecodesFramesWorkedOutByHand) {
+    struct RequestCase {
+        const char* name;
+        RequestFrame frame;
+        uint8_t tag;
+        std::vector<uint8_t> bytes;
+    };
+    const RequestCase requests[] = {
+        {"ReadConfig of address 62, tag 0x3C",
+         {0x01, 102, 0, {0, 62, 62, 0, 0}},
+         0x3C,
+         Bytes({0xA5, 0x3C, 0x01, 0x66, 0x00, 0x00, 0x3E, 0x3E, 0x00, 0x00, 0xCC, 0x7A})},
+        {"ReadChannel 64 of module 127, tag 0xFF",
+         {0x7F, 100, 64, {0, 0, 0, 0, 0}},
+         0xFF,
+         Bytes({0xA5, 0xFF, 0x7F, 0x64, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4F, 0x03})},
+    };
+    for (const RequestCase& c : requests) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.bytes, ToVector(EncodeRequest(c.frame, c.tag)));
+        RequestFrame decoded;
+        uint8_t tag = 0;
+        ASSERT_EQ(FrameError::None, DecodeRequest(c.bytes.data(), c.bytes.size(), decoded, &tag));
+        EXPECT_EQ(c.frame, decoded);
+        EXPECT_EQ(c.tag, tag);
+    }
+    struct ReplyCase {
+        const char* name;
+        ReplyFrame frame;
+        Echo echo;
+        std::vector<uint8_t> bytes;
+    };
+    const ReplyCase replies[] = {
+        {"ReadConfig answered: byte 4 at address 62",
+         {0x01, 0, 0x07, {62, 62, 0x04, 0}},
+         {0x3C, 102},
+         Bytes({0x5A, 0x3C, 0x01, 0x66, 0x00, 0x07, 0x3E, 0x3E, 0x04, 0x00, 0x4E, 0x89})},
+        {"ReadChannel refused with status 2",
+         {0x7F, 2, 0xFF, {0, 0, 0, 0}},
+         {0xFF, 100},
+         Bytes({0x5A, 0xFF, 0x7F, 0x64, 0x02, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x61, 0xC6})},
+    };
+    for (const ReplyCase& c : replies) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.bytes, ToVector(EncodeReply(c.frame, c.echo)));
+        ReplyFrame decoded;
+        Echo echo;
+        ASSERT_EQ(FrameError::None, DecodeReply(c.bytes.data(), c.bytes.size(), decoded, &echo));
+        EXPECT_EQ(c.frame, decoded);
+        EXPECT_EQ(c.echo, echo);
+    }
 }
 
 TEST(FrameCodec, GoodFramesComeBackUnchanged) {
@@ -91,8 +131,8 @@ TEST(FrameCodec, GoodFramesComeBackUnchanged) {
 }
 
 TEST(FrameCodec, RejectsMalformedFramesWithTheirOwnOutcome) {
-    const std::vector<uint8_t> request = ToVector(EncodeRequest({7, 0, 3, {1, 2, 3, 4, 5}}));
-    const std::vector<uint8_t> reply = ToVector(EncodeReply({7, 0, 9, {1, 2, 3, 4}}));
+    const std::vector<uint8_t> request = ToVector(EncodeRequest({7, 0, 3, {1, 2, 3, 4, 5}}, 0x41));
+    const std::vector<uint8_t> reply = ToVector(EncodeReply({7, 0, 9, {1, 2, 3, 4}}, {0x41, 0}));
     auto cut = [](std::vector<uint8_t> bytes, size_t size) {
         bytes.resize(size);
         return bytes;
@@ -113,24 +153,26 @@ TEST(FrameCodec, RejectsMalformedFramesWithTheirOwnOutcome) {
     };
     const Case cases[] = {
         {"empty request", false, {}, FrameError::WrongLength},
-        {"request one byte short", false, cut(request, 10), FrameError::WrongLength},
+        {"request one byte short", false, cut(request, 11), FrameError::WrongLength},
         {"request with one byte more", false, longer(request), FrameError::WrongLength},
-        {"reply sent as request", false, reply, FrameError::WrongLength},
+        {"reply sent as request", false, reply, FrameError::WrongStart},
         {"request with the reply's start byte", false, with(request, 0, kReplyStart),
          FrameError::WrongStart},
         {"request with a zero start byte", false, with(request, 0, 0), FrameError::WrongStart},
-        {"request with a wrong CRC low byte", false, with(request, 9, request[9] ^ 1),
+        {"request with a wrong CRC low byte", false, with(request, 10, request[10] ^ 1),
          FrameError::BadCrc},
-        {"request with a wrong CRC high byte", false, with(request, 10, request[10] ^ 0x80),
+        {"request with a wrong CRC high byte", false, with(request, 11, request[11] ^ 0x80),
          FrameError::BadCrc},
+        {"request with another tag", false, with(request, 1, request[1] + 1), FrameError::BadCrc},
         {"empty reply", true, {}, FrameError::WrongLength},
         {"reply of the start byte only", true, cut(reply, 1), FrameError::WrongLength},
-        {"reply one byte short", true, cut(reply, 9), FrameError::WrongLength},
+        {"reply one byte short", true, cut(reply, 11), FrameError::WrongLength},
         {"reply with one byte more", true, longer(reply), FrameError::WrongLength},
-        {"request sent as reply", true, request, FrameError::WrongLength},
+        {"request sent as reply", true, request, FrameError::WrongStart},
         {"reply with the request's start byte", true, with(reply, 0, kRequestStart),
          FrameError::WrongStart},
-        {"reply with a wrong CRC", true, with(reply, 8, reply[8] ^ 0xFF), FrameError::BadCrc},
+        {"reply with a wrong CRC", true, with(reply, 10, reply[10] ^ 0xFF), FrameError::BadCrc},
+        {"reply with another command", true, with(reply, 3, reply[3] ^ 1), FrameError::BadCrc},
         {"reply with a changed data byte", true, with(reply, 5, reply[5] + 1), FrameError::BadCrc},
     };
     for (const Case& c : cases) {
@@ -150,8 +192,9 @@ TEST(FrameCodec, RejectsMalformedFramesWithTheirOwnOutcome) {
 }
 
 TEST(FrameCodec, EveryFlippedBitOfAFrameIsDetected) {
-    const std::vector<uint8_t> request = ToVector(EncodeRequest({1, 200, 1, {0, 0, 0, 0, 0}}));
-    const std::vector<uint8_t> reply = ToVector(EncodeReply({1, 0, 0, {'R', 'Q', '-', '2'}}));
+    const std::vector<uint8_t> request = ToVector(EncodeRequest({1, 200, 1, {0, 0, 0, 0, 0}}, 9));
+    const std::vector<uint8_t> reply =
+        ToVector(EncodeReply({1, 0, 0, {'R', 'Q', '-', '2'}}, {9, 200}));
     for (size_t index = 0; index < request.size(); ++index) {
         for (int bit = 0; bit < 8; ++bit) {
             std::vector<uint8_t> bad = request;
@@ -176,26 +219,32 @@ TEST(FrameCodec, EveryFlippedBitOfAFrameIsDetected) {
 
 TEST(Datagram, CarriesTheTransactionNumberLittleEndianBeforeTheFrame) {
     const RequestFrame request{3, 0, 64, {0, 0, 0, 0, 0}};
-    const RequestDatagram datagram = EncodeRequestDatagram(0x1234, request);
+    const RequestDatagram datagram = EncodeRequestDatagram(0x1234, request, 0x77);
     EXPECT_EQ(0x34, datagram[0]);
     EXPECT_EQ(0x12, datagram[1]);
-    EXPECT_EQ(ToVector(EncodeRequest(request)),
+    EXPECT_EQ(ToVector(EncodeRequest(request, 0x77)),
               std::vector<uint8_t>(datagram.begin() + 2, datagram.end()));
 
     uint16_t number = 0;
+    uint8_t tag = 0;
     RequestFrame decoded;
     ASSERT_EQ(FrameError::None,
-              DecodeRequestDatagram(datagram.data(), datagram.size(), number, decoded));
+              DecodeRequestDatagram(datagram.data(), datagram.size(), number, decoded, &tag));
     EXPECT_EQ(0x1234, number);
+    EXPECT_EQ(0x77, tag);
     EXPECT_EQ(request, decoded);
 
     for (uint16_t transaction : {0, 1, 0xFF, 0x100, 0xFFFF}) {
         const ReplyFrame reply{3, 0, 1, {9, 8, 7, 6}};
-        const ReplyDatagram bytes = EncodeReplyDatagram(transaction, reply);
+        const Echo echo{static_cast<uint8_t>(transaction), 100};
+        const ReplyDatagram bytes = EncodeReplyDatagram(transaction, reply, echo);
         ReplyFrame out;
-        ASSERT_EQ(FrameError::None, DecodeReplyDatagram(bytes.data(), bytes.size(), number, out));
+        Echo echoed;
+        ASSERT_EQ(FrameError::None,
+                  DecodeReplyDatagram(bytes.data(), bytes.size(), number, out, &echoed));
         EXPECT_EQ(transaction, number);
         EXPECT_EQ(reply, out);
+        EXPECT_EQ(echo, echoed);
     }
 }
 

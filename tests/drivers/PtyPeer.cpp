@@ -4,13 +4,14 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
-PtyPeer::PtyPeer() {
+PtyPeer::PtyPeer() : deframer_(drivers::kRequestStart, drivers::kRequestFrameSize) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0) return;
     if (grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname(master_) == nullptr) {
@@ -24,20 +25,24 @@ PtyPeer::~PtyPeer() {
     HangUp();
 }
 
-bool PtyPeer::ReadRequest(drivers::RequestFrame& request) {
-    drivers::StreamDeframer deframer(drivers::kRequestStart, drivers::kRequestFrameSize);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
+bool PtyPeer::ReadRequest(drivers::RequestFrame& request, uint8_t* tag, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         pollfd entry{master_, POLLIN, 0};
-        if (poll(&entry, 1, 100) <= 0) continue;
+        if (poll(&entry, 1, left > 0 ? static_cast<int>(left) : 0) <= 0) {
+            if (Clock::now() >= deadline) return false;
+            continue;
+        }
         uint8_t byte = 0;
         if (read(master_, &byte, 1) != 1) continue;
-        if (!deframer.Feed(byte)) continue;
-        const auto& frame = deframer.Frame();
-        return drivers::DecodeRequest(frame.data(), frame.size(), request) ==
+        if (!deframer_.Feed(byte)) continue;
+        const auto& frame = deframer_.Frame();
+        return drivers::DecodeRequest(frame.data(), frame.size(), request, tag) ==
                drivers::FrameError::None;
     }
-    return false;
 }
 
 void PtyPeer::Write(const std::vector<uint8_t>& bytes) {
@@ -62,6 +67,67 @@ bool PtyPeer::WaitPending(size_t bytes) {
     }
     close(terminal);
     return pending;
+}
+
+bool PtyPeer::BlockOutput() {
+    // Raw on this end too: a line discipline that waits for a line end would throw bytes
+    // away once its buffer is full, and the output would creep on.
+    termios raw{};
+    if (tcgetattr(master_, &raw) != 0) return false;
+    cfmakeraw(&raw);
+    if (tcsetattr(master_, TCSANOW, &raw) != 0) return false;
+    const int terminal = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (terminal < 0) return false;
+    const std::vector<uint8_t> filler(256, 0x00);
+    // The terminal hands what it holds on to this end's buffer a moment later, which makes
+    // room again: full means full once more after a pause. Bounded: a terminal buffer holds
+    // some kilobytes, never megabytes.
+    size_t total = 0;
+    bool full = false;
+    for (int round = 0; round < 100 && !full && total < (1u << 22); ++round) {
+        size_t added = 0;
+        for (;;) {
+            const ssize_t written = write(terminal, filler.data(), filler.size());
+            if (written > 0) {
+                added += static_cast<size_t>(written);
+                continue;
+            }
+            if (written < 0 && errno == EINTR) continue;
+            break;
+        }
+        total += added;
+        full = round > 0 && added == 0;
+        if (!full) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    close(terminal);
+    return full;
+}
+
+size_t PtyPeer::ReadAll() {
+    size_t total = 0;
+    uint8_t buffer[4096];
+    for (;;) {
+        pollfd entry{master_, POLLIN, 0};
+        if (poll(&entry, 1, 0) <= 0) return total;
+        const ssize_t got = read(master_, buffer, sizeof buffer);
+        if (got <= 0) return total;
+        total += static_cast<size_t>(got);
+    }
+}
+
+uint32_t PtyPeer::LineRate() const {
+    termios t{};
+    if (tcgetattr(master_, &t) != 0) return 0;
+    switch (cfgetospeed(&t)) {
+        case B9600:
+            return 9600;
+        case B19200:
+            return 19200;
+        case B115200:
+            return 115200;
+        default:
+            return 0;
+    }
 }
 
 void PtyPeer::HangUp() {

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
 
 #include "drivers/Protocol.h"
 #include "drivers/ResultCodes.h"
@@ -20,9 +23,21 @@ namespace {
 // machine to answer the others.
 constexpr int kReplyTimeoutMs = 1000;
 
-std::vector<uint8_t> Encoded(const ReplyFrame& reply) {
-    const ReplyBytes bytes = EncodeReply(reply);
+std::vector<uint8_t> Encoded(const ReplyFrame& reply, Echo echo) {
+    const ReplyBytes bytes = EncodeReply(reply, echo);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// What the peer sends back, made from the tag and command of the request it saw.
+using Answer = std::function<std::vector<uint8_t>(Echo)>;
+
+// The reply frame as the module sends it: with the request's tag and command.
+Answer Replying(const ReplyFrame& reply) {
+    return [reply](Echo echo) { return Encoded(reply, echo); };
+}
+
+Answer Sending(std::vector<uint8_t> bytes) {
+    return [bytes](Echo) { return bytes; };
 }
 
 class SerialLine : public ::testing::Test {
@@ -33,16 +48,18 @@ class SerialLine : public ::testing::Test {
     }
 
     // Runs one exchange while the peer answers the request with `answer` (nothing when
-    // empty); the request the peer saw goes to `seen`.
-    uint32_t Exchange(const RequestFrame& request, const std::vector<uint8_t>& answer,
-                      ReplyFrame& reply, RequestFrame* seen = nullptr) {
+    // it gives no bytes); the request the peer saw goes to `seen`.
+    uint32_t Exchange(const RequestFrame& request, const Answer& answer, ReplyFrame& reply,
+                      RequestFrame* seen = nullptr) {
         auto exchange = std::async(std::launch::async, [&] {
             return Transact(transport, request, reply, kReplyTimeoutMs);
         });
         RequestFrame received;
-        EXPECT_TRUE(peer.ReadRequest(received));
+        uint8_t tag = 0;
+        EXPECT_TRUE(peer.ReadRequest(received, &tag));
         if (seen != nullptr) *seen = received;
-        if (!answer.empty()) peer.Write(answer);
+        const std::vector<uint8_t> bytes = answer(Echo{tag, received.Command});
+        if (!bytes.empty()) peer.Write(bytes);
         return exchange.get();
     }
 
@@ -57,49 +74,98 @@ TEST_F(SerialLine, CarriesARequestAndItsReply) {
     const ReplyFrame answer{1, 0, 0x34, {'1', '.', '0', '3'}};
     ReplyFrame reply;
     RequestFrame seen;
-    ASSERT_EQ(rcOk, Exchange(request, Encoded(answer), reply, &seen));
+    ASSERT_EQ(rcOk, Exchange(request, Replying(answer), reply, &seen));
     EXPECT_EQ(request, seen);
     EXPECT_EQ(answer, reply);
 }
 
 TEST_F(SerialLine, SkipsNoiseBeforeTheReply) {
     const ReplyFrame answer{1, 0, 0, {1, 2, 3, 4}};
-    std::vector<uint8_t> bytes = {0x00, 0xFF, 0x13};
-    const std::vector<uint8_t> frame = Encoded(answer);
-    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    const Answer noisy = [answer](Echo echo) {
+        std::vector<uint8_t> bytes = {0x00, 0xFF, 0x13};
+        const std::vector<uint8_t> frame = Encoded(answer, echo);
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+        return bytes;
+    };
     ReplyFrame reply;
-    ASSERT_EQ(rcOk, Exchange({1, 0, 0, {}}, bytes, reply));
+    ASSERT_EQ(rcOk, Exchange({1, 0, 0, {}}, noisy, reply));
     EXPECT_EQ(answer, reply);
 }
 
 TEST_F(SerialLine, AReplyThatCameTooLateIsNeverTakenForTheNextOne) {
     // The module answered an earlier request after its timeout: the answer waits as input.
-    const std::vector<uint8_t> late = Encoded({1, 0, 0, {0xEE, 0xEE, 0xEE, 0xEE}});
+    // It carries the very tag and command the next request will have, so only the flush
+    // before sending keeps it out.
+    RequestFrame probe;
+    uint8_t lastTag = 0;
+    auto first = std::async(std::launch::async, [&] {
+        ReplyFrame unused;
+        return Transact(transport, {1, 0, 0, {}}, unused, 1);
+    });
+    ASSERT_TRUE(peer.ReadRequest(probe, &lastTag));
+    EXPECT_EQ(rcTimeout, first.get());
+    const std::vector<uint8_t> late =
+        Encoded({1, 0, 0, {0xEE, 0xEE, 0xEE, 0xEE}}, {static_cast<uint8_t>(lastTag + 1), 0});
     peer.Write(late);
     ASSERT_TRUE(peer.WaitPending(late.size()));
     const ReplyFrame answer{1, 0, 0, {0x11, 0x22, 0x33, 0x44}};
     ReplyFrame reply;
-    ASSERT_EQ(rcOk, Exchange({1, 0, 0, {}}, Encoded(answer), reply));
+    ASSERT_EQ(rcOk, Exchange({1, 0, 0, {}}, Replying(answer), reply));
     EXPECT_EQ(answer, reply);
 }
 
 TEST_F(SerialLine, FaultyRepliesGiveTheirCodes) {
     const RequestFrame request{5, 100, 0, {}};
-    std::vector<uint8_t> badCrc = Encoded({5, 0, 0, {1, 2, 3, 4}});
-    badCrc[9] ^= 0x01;
-    const std::vector<uint8_t> good = Encoded({5, 0, 0, {1, 2, 3, 4}});
+    const ReplyFrame good{5, 0, 0, {1, 2, 3, 4}};
+    const Answer badCrc = [good](Echo echo) {
+        std::vector<uint8_t> bytes = Encoded(good, echo);
+        bytes[kReplyFrameSize - 2] ^= 0x01;
+        return bytes;
+    };
+    const Answer cutShort = [good](Echo echo) {
+        std::vector<uint8_t> bytes = Encoded(good, echo);
+        bytes.resize(6);
+        return bytes;
+    };
     struct Case {
         const char* name;
-        std::vector<uint8_t> answer;
+        Answer answer;
         uint32_t code;
     };
     const Case cases[] = {
-        {"no reply", {}, rcTimeout},
+        {"no reply", Sending({}), rcTimeout},
         {"bad CRC", badCrc, rcCrcError},
-        {"reply of another module", Encoded({6, 0, 0, {1, 2, 3, 4}}), rcForeignAddress},
-        {"command refused", Encoded({5, 1, 0, {0, 0, 0, 0}}), rcRefused},
-        {"reply cut short", std::vector<uint8_t>(good.begin(), good.begin() + 6), rcMalformedReply},
-        {"noise only", {0x01, 0x02, 0x03}, rcMalformedReply},
+        {"reply of another module", Replying({6, 0, 0, {1, 2, 3, 4}}), rcForeignAddress},
+        {"command refused", Replying({5, 1, 0, {0, 0, 0, 0}}), rcRefused},
+        {"reply cut short", cutShort, rcMalformedReply},
+        {"noise only", Sending({0x01, 0x02, 0x03}), rcMalformedReply},
+        {"only the reply to another request",
+         [good](Echo echo) {
+             return Encoded(good, {static_cast<uint8_t>(echo.Tag - 1), 100});
+         },
+         rcTimeout},
+        {"only a reply to another command",
+         [good](Echo echo) {
+             return Encoded(good, {echo.Tag, 101});
+         },
+         rcTimeout},
+        // Several faults in one wait: the one that says most about the module is reported.
+        {"noise, then a bad CRC",
+         [badCrc](Echo echo) {
+             std::vector<uint8_t> bytes = {0x01, 0x02};
+             const std::vector<uint8_t> bad = badCrc(echo);
+             bytes.insert(bytes.end(), bad.begin(), bad.end());
+             return bytes;
+         },
+         rcCrcError},
+        {"a bad CRC, then the reply of another module",
+         [badCrc](Echo echo) {
+             std::vector<uint8_t> bytes = badCrc(echo);
+             const std::vector<uint8_t> other = Encoded({6, 0, 0, {1, 2, 3, 4}}, echo);
+             bytes.insert(bytes.end(), other.begin(), other.end());
+             return bytes;
+         },
+         rcForeignAddress},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +176,7 @@ TEST_F(SerialLine, FaultyRepliesGiveTheirCodes) {
     }
     // The line is still good afterwards.
     ReplyFrame reply;
-    EXPECT_EQ(rcOk, Exchange(request, good, reply));
+    EXPECT_EQ(rcOk, Exchange(request, Replying(good), reply));
 }
 
 TEST_F(SerialLine, RunsAtEveryBusSpeedAndRefusesOthers) {
@@ -174,4 +240,79 @@ TEST(SerialPort, ADeviceWithoutPermissionIsReportedSo) {
     ASSERT_EQ(0, chmod(directory.File("locked").c_str(), 0));
     SerialTransport transport(directory.File("locked"));
     EXPECT_EQ(rcPortPermission, transport.Open());
+}
+
+// A pseudo-terminal never blocks a write by itself; one whose other end stops reading does,
+// once its buffer is full, like a port whose output is held up.
+TEST_F(SerialLine, AWriteWaitsWhileTheOutputIsBlocked) {
+    ASSERT_TRUE(peer.BlockOutput());
+    const RequestBytes frame = EncodeRequest({1, 0, 0, {}}, 1);
+    auto send =
+        std::async(std::launch::async, [&] { return transport.Send(frame.data(), frame.size()); });
+    // Blocked for a good while, then the other end reads again and the frame goes through.
+    EXPECT_EQ(std::future_status::timeout, send.wait_for(std::chrono::milliseconds(400)));
+    while (send.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        peer.ReadAll();
+    }
+    EXPECT_EQ(rcOk, send.get());
+}
+
+TEST_F(SerialLine, AnOutputBlockedForGoodFailsAtTheWriteDeadline) {
+    ASSERT_TRUE(peer.BlockOutput());
+    const RequestBytes frame = EncodeRequest({1, 0, 0, {}}, 1);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(rcIoError, transport.Send(frame.data(), frame.size()));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    EXPECT_LE(took.count(), SerialTransport::kWriteDeadlineMs + kSendSlackMs);
+}
+
+// A USB converter unplugged and plugged back: its device node goes away with the line and
+// comes back (here: a new pseudo-terminal behind the same path).
+TEST(SerialPort, AConverterPluggedBackIsOpenedAgainAtTheSameSpeed) {
+    TempDir directory;
+    const std::string path = directory.File("ttyUSB0");
+    auto peer = std::make_unique<PtyPeer>();
+    ASSERT_TRUE(peer->Valid());
+    ASSERT_EQ(0, symlink(peer->Path().c_str(), path.c_str()));
+    SerialTransport transport(path);
+    ASSERT_EQ(rcOk, transport.Open());
+    ASSERT_EQ(rcOk, transport.SetSpeed(115200));
+
+    const RequestFrame request{1, 200, 2, {}};  // the version of the identity
+    const ReplyFrame answer{1, 0, 7, {'1', '.', '0', '3'}};
+    const auto exchange = [&](PtyPeer& module) {
+        ReplyFrame reply;
+        auto sent = std::async(std::launch::async,
+                               [&] { return Transact(transport, request, reply, 2000); });
+        RequestFrame seen;
+        uint8_t tag = 0;
+        if (module.ReadRequest(seen, &tag, 2000)) {
+            module.Write(Encoded(answer, {tag, seen.Command}));
+        }
+        const uint32_t code = sent.get();
+        EXPECT_EQ(request, seen);
+        if (code == rcOk) {
+            EXPECT_EQ(answer, reply);
+        }
+        return code;
+    };
+    ASSERT_EQ(rcOk, exchange(*peer));
+
+    peer.reset();  // unplugged
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ReplyFrame reply;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(rcIoError, Transact(transport, request, reply, 2000)) << attempt;
+        // Said at once, not after waiting out the reply timeout.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+    }
+
+    peer = std::make_unique<PtyPeer>();  // plugged back
+    ASSERT_TRUE(peer->Valid());
+    ASSERT_EQ(0, unlink(path.c_str()));
+    ASSERT_EQ(0, symlink(peer->Path().c_str(), path.c_str()));
+    EXPECT_EQ(rcOk, exchange(*peer));
+    EXPECT_EQ(115200u, peer->LineRate());
+    EXPECT_EQ(rcOk, exchange(*peer));
 }

@@ -113,7 +113,7 @@ TEST(StreamDeframer, ResetForgetsAPartialFrame) {
 TEST(StreamDeframer, CollectsRequestsOfTheirOwnSize) {
     const RequestBytes bytes = EncodeRequest({1, 102, 0, {0, 5, 5, 0, 0}});
     const std::vector<uint8_t> request(bytes.begin(), bytes.end());
-    const std::vector<uint8_t> reply = Reply(1, 1);
+    const std::vector<uint8_t> reply = Reply(1, 2);
     // The reply's bytes are noise to a request deframer as long as none of them is 0xA5.
     ASSERT_EQ(reply.end(), std::find(reply.begin(), reply.end(), kRequestStart));
     StreamDeframer deframer(kRequestStart, kRequestFrameSize);

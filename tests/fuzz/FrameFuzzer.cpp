@@ -20,22 +20,24 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReplyFrame reply;
-    if (DecodeReply(data, size, reply) == FrameError::None) {
-        const ReplyBytes again = EncodeReply(reply);
+    Echo echo;
+    if (DecodeReply(data, size, reply, &echo) == FrameError::None) {
+        const ReplyBytes again = EncodeReply(reply, echo);
         Check(size == again.size() && std::memcmp(data, again.data(), size) == 0);
     }
     RequestFrame request;
-    if (DecodeRequest(data, size, request) == FrameError::None) {
-        const RequestBytes again = EncodeRequest(request);
+    uint8_t tag = 0;
+    if (DecodeRequest(data, size, request, &tag) == FrameError::None) {
+        const RequestBytes again = EncodeRequest(request, tag);
         Check(size == again.size() && std::memcmp(data, again.data(), size) == 0);
     }
     uint16_t transaction = 0;
-    if (DecodeReplyDatagram(data, size, transaction, reply) == FrameError::None) {
-        const ReplyDatagram again = EncodeReplyDatagram(transaction, reply);
+    if (DecodeReplyDatagram(data, size, transaction, reply, &echo) == FrameError::None) {
+        const ReplyDatagram again = EncodeReplyDatagram(transaction, reply, echo);
         Check(size == again.size() && std::memcmp(data, again.data(), size) == 0);
     }
-    if (DecodeRequestDatagram(data, size, transaction, request) == FrameError::None) {
-        const RequestDatagram again = EncodeRequestDatagram(transaction, request);
+    if (DecodeRequestDatagram(data, size, transaction, request, &tag) == FrameError::None) {
+        const RequestDatagram again = EncodeRequestDatagram(transaction, request, tag);
         Check(size == again.size() && std::memcmp(data, again.data(), size) == 0);
     }
 

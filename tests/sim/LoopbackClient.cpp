@@ -54,8 +54,8 @@ UdpClient::~UdpClient() {
     if (fd_ >= 0) close(fd_);
 }
 
-void UdpClient::Send(uint16_t transaction, const drivers::RequestFrame& frame) {
-    const drivers::RequestDatagram d = drivers::EncodeRequestDatagram(transaction, frame);
+void UdpClient::Send(uint16_t transaction, const drivers::RequestFrame& frame, uint8_t tag) {
+    const drivers::RequestDatagram d = drivers::EncodeRequestDatagram(transaction, frame, tag);
     if (send(fd_, d.data(), d.size(), 0) < 0) {
         // The receive that follows reports the missing reply.
     }
@@ -73,8 +73,8 @@ std::optional<UdpClient::Received> UdpClient::Receive(int timeoutMs) {
     const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
     if (got < 0) return std::nullopt;
     Received r;
-    r.Error =
-        drivers::DecodeReplyDatagram(buffer, static_cast<size_t>(got), r.Transaction, r.Frame);
+    r.Error = drivers::DecodeReplyDatagram(buffer, static_cast<size_t>(got), r.Transaction, r.Frame,
+                                           &r.Echo);
     return r;
 }
 
@@ -94,8 +94,8 @@ PtyClient::~PtyClient() {
     if (fd_ >= 0) close(fd_);
 }
 
-void PtyClient::Send(const drivers::RequestFrame& frame) {
-    const drivers::RequestBytes bytes = drivers::EncodeRequest(frame);
+void PtyClient::Send(const drivers::RequestFrame& frame, uint8_t tag) {
+    const drivers::RequestBytes bytes = drivers::EncodeRequest(frame, tag);
     SendBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
@@ -114,7 +114,8 @@ std::optional<drivers::ReplyFrame> PtyClient::Receive(int timeoutMs) {
         if (!deframer.Feed(byte)) continue;
         drivers::ReplyFrame frame;
         const std::vector<uint8_t>& bytes = deframer.Frame();
-        if (drivers::DecodeReply(bytes.data(), bytes.size(), frame) == drivers::FrameError::None) {
+        if (drivers::DecodeReply(bytes.data(), bytes.size(), frame, &lastEcho_) ==
+            drivers::FrameError::None) {
             return frame;
         }
         deframer.Resync();

@@ -19,13 +19,14 @@ class UdpClient {
     UdpClient(const UdpClient&) = delete;
     UdpClient& operator=(const UdpClient&) = delete;
 
-    void Send(uint16_t transaction, const drivers::RequestFrame& frame);
+    void Send(uint16_t transaction, const drivers::RequestFrame& frame, uint8_t tag = 0);
     void SendBytes(const std::vector<uint8_t>& datagram);
     // The next datagram, its transaction number and its decoding result; nothing when none
     // comes within the wait.
     struct Received {
         uint16_t Transaction = 0;
         drivers::ReplyFrame Frame;
+        drivers::Echo Echo;
         drivers::FrameError Error = drivers::FrameError::None;
     };
     std::optional<Received> Receive(int timeoutMs = kReplyWaitMs);
@@ -43,13 +44,16 @@ class PtyClient {
     PtyClient& operator=(const PtyClient&) = delete;
     bool Open() const { return fd_ >= 0; }
 
-    void Send(const drivers::RequestFrame& frame);
+    void Send(const drivers::RequestFrame& frame, uint8_t tag = 0);
     void SendBytes(const std::vector<uint8_t>& bytes);
     // One reply frame, or nothing within the wait.
     std::optional<drivers::ReplyFrame> Receive(int timeoutMs = kReplyWaitMs);
+    // What the last reply received repeated of its request.
+    const drivers::Echo& LastEcho() const { return lastEcho_; }
 
   private:
     int fd_ = -1;
+    drivers::Echo lastEcho_;
 };
 
 drivers::RequestFrame Request(uint8_t address, uint8_t command, uint8_t channel,

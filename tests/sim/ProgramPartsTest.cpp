@@ -252,24 +252,29 @@ TEST(SimServer, RepliesCarryTheModulesAnswer) {
     sim::ModuleModel model;
     sim::TrafficLog log;
     sim::Server server(model, sim::FaultPlan{}, log, "");
-    const auto reply = server.Serve("t", simtest::Request(1, ReadIdentity, 2));
+    const auto reply = server.Serve("t", simtest::Request(1, ReadIdentity, 2), 0x21);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->Frame, (drivers::ReplyFrame{1, 0, 1, {'1', '.', '0', '3'}}));
+    EXPECT_EQ(reply->Echo, (drivers::Echo{0x21, ReadIdentity}));
     EXPECT_FALSE(reply->Corrupt);
-    EXPECT_FALSE(server.Serve("t", simtest::Request(2, ReadIdentity, 2)));
+    EXPECT_FALSE(server.Serve("t", simtest::Request(2, ReadIdentity, 2), 0x21));
 
     // The bytes decode as the libraries decode them, with the transaction number first.
     const std::vector<uint8_t> bytes = sim::OutgoingBytes(*reply, 0x1234);
     uint16_t transaction = 0;
     drivers::ReplyFrame decoded;
-    ASSERT_EQ(drivers::DecodeReplyDatagram(bytes.data(), bytes.size(), transaction, decoded),
+    drivers::Echo echo;
+    ASSERT_EQ(drivers::DecodeReplyDatagram(bytes.data(), bytes.size(), transaction, decoded, &echo),
               drivers::FrameError::None);
     EXPECT_EQ(transaction, 0x1234);
     EXPECT_EQ(decoded, reply->Frame);
+    EXPECT_EQ(echo, reply->Echo);
     const std::vector<uint8_t> serial = sim::OutgoingBytes(*reply);
-    ASSERT_EQ(drivers::DecodeReply(serial.data(), serial.size(), decoded),
+    echo = drivers::Echo{};
+    ASSERT_EQ(drivers::DecodeReply(serial.data(), serial.size(), decoded, &echo),
               drivers::FrameError::None);
     EXPECT_EQ(decoded, reply->Frame);
+    EXPECT_EQ(echo, reply->Echo);
 }
 
 TEST(SimServer, FaultsShapeTheReplies) {
@@ -281,13 +286,14 @@ TEST(SimServer, FaultsShapeTheReplies) {
     plan.ForeignAddress = 5;
     plan.DelayMs = 7;
     sim::Server server(model, plan, log, "");
-    const auto first = server.Serve("t", simtest::Request(1, ReadStatus, 0));
+    const auto first = server.Serve("t", simtest::Request(1, ReadStatus, 0), 0x21);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->Frame.Address, 5);
     EXPECT_EQ(first->DelayMs, 7u);
     EXPECT_FALSE(first->Corrupt);
-    EXPECT_FALSE(server.Serve("t", simtest::Request(1, ReadStatus, 0)));  // the 2nd is dropped
-    const auto third = server.Serve("t", simtest::Request(1, ReadStatus, 0));
+    EXPECT_FALSE(
+        server.Serve("t", simtest::Request(1, ReadStatus, 0), 0x21));  // the 2nd is dropped
+    const auto third = server.Serve("t", simtest::Request(1, ReadStatus, 0), 0x21);
     ASSERT_TRUE(third);
     EXPECT_TRUE(third->Corrupt);
     const std::vector<uint8_t> bytes = sim::OutgoingBytes(*third, 3);
@@ -297,8 +303,9 @@ TEST(SimServer, FaultsShapeTheReplies) {
               drivers::FrameError::BadCrc);
     EXPECT_EQ(transaction, 3);
     // A request to another module is not a reply: it leaves the fault count alone.
-    EXPECT_FALSE(server.Serve("t", simtest::Request(5, ReadStatus, 0)));
-    EXPECT_FALSE(server.Serve("t", simtest::Request(1, ReadStatus, 0)));  // the 4th is dropped
+    EXPECT_FALSE(server.Serve("t", simtest::Request(5, ReadStatus, 0), 0x21));
+    EXPECT_FALSE(
+        server.Serve("t", simtest::Request(1, ReadStatus, 0), 0x21));  // the 4th is dropped
 }
 
 TEST(SimServer, SavesTheConfigurationFileOnWrites) {
@@ -307,9 +314,10 @@ TEST(SimServer, SavesTheConfigurationFileOnWrites) {
     sim::ModuleModel model;
     sim::TrafficLog log;
     sim::Server server(model, sim::FaultPlan{}, log, path);
-    ASSERT_TRUE(server.Serve("t", simtest::Request(1, ReadConfig, 0, {0, 63, 63, 0, 0})));
+    ASSERT_TRUE(server.Serve("t", simtest::Request(1, ReadConfig, 0, {0, 63, 63, 0, 0}), 0x21));
     EXPECT_FALSE(std::filesystem::exists(path));  // reads write nothing
-    ASSERT_TRUE(server.Serve("t", simtest::Request(1, WriteConfig, 0, {0, 20, 20, 0xF5, 0xF5})));
+    ASSERT_TRUE(
+        server.Serve("t", simtest::Request(1, WriteConfig, 0, {0, 20, 20, 0xF5, 0xF5}), 0x21));
     sim::ConfigImage saved{};
     std::string error;
     ASSERT_EQ(sim::LoadConfigFile(path, saved, error), sim::ConfigLoad::Loaded) << error;
@@ -319,7 +327,7 @@ TEST(SimServer, SavesTheConfigurationFileOnWrites) {
     sim::FaultPlan drop;
     drop.DropEvery = 1;
     sim::Server dropping(model, drop, log, path);
-    EXPECT_FALSE(dropping.Serve("t", simtest::Request(1, WriteConfig, 0, {0, 21, 21, 3, 3})));
+    EXPECT_FALSE(dropping.Serve("t", simtest::Request(1, WriteConfig, 0, {0, 21, 21, 3, 3}), 0x21));
     ASSERT_EQ(sim::LoadConfigFile(path, saved, error), sim::ConfigLoad::Loaded) << error;
     EXPECT_EQ(saved[21], 3);
 }
@@ -334,9 +342,9 @@ TEST(SimServer, LogsOneLinePerRequestAndReply) {
     sim::FaultPlan plan;
     plan.DropEvery = 2;
     sim::Server server(model, plan, log, "");
-    server.Serve("udp 127.0.0.1:1 #1", simtest::Request(1, ReadConfig, 0, {0, 63, 63, 0, 0}));
-    server.Serve("udp 127.0.0.1:1 #2", simtest::Request(1, ReadStatus, 0));
-    server.Serve("pty", simtest::Request(3, ReadStatus, 0));
+    server.Serve("udp 127.0.0.1:1 #1", simtest::Request(1, ReadConfig, 0, {0, 63, 63, 0, 0}), 0x21);
+    server.Serve("udp 127.0.0.1:1 #2", simtest::Request(1, ReadStatus, 0), 0x21);
+    server.Serve("pty", simtest::Request(3, ReadStatus, 0), 0x21);
     const uint8_t bad[3] = {0xA5, 1, 2};
     server.Rejected("pty", drivers::FrameError::WrongLength, bad, sizeof bad);
     std::istringstream lines(ReadFileBytes(path));

@@ -36,11 +36,13 @@ TEST(SimProgram, ReadyLineAndRequestsOverUdp) {
     EXPECT_TRUE(sim.PtyPath().empty());
 
     UdpClient client(sim.Port());
-    client.Send(0x0102, Request(1, ReadIdentity, 1));
+    client.Send(0x0102, Request(1, ReadIdentity, 1), 0xC4);
     auto reply = client.Receive();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->Error, drivers::FrameError::None);
     EXPECT_EQ(reply->Transaction, 0x0102);
+    // The reply repeats the request's tag and command.
+    EXPECT_EQ(reply->Echo, (drivers::Echo{0xC4, ReadIdentity}));
     // The name comes in UTF-8 and is kept in Windows-1250 ("Ř" is 0xD8).
     EXPECT_EQ(reply->Frame, (drivers::ReplyFrame{1, 0, 1, {'l', ' ', 0xD8, ' '}}));
 
@@ -228,10 +230,11 @@ TEST(SimProgram, RequestsOverThePseudoTerminal) {
     {
         simtest::PtyClient port(link, 19200);
         ASSERT_TRUE(port.Open());
-        port.Send(Request(1, ReadIdentity, 2));
+        port.Send(Request(1, ReadIdentity, 2), 0x5A);
         const auto reply = port.Receive();
         ASSERT_TRUE(reply);
         EXPECT_EQ(*reply, (drivers::ReplyFrame{1, 0, 1, {'1', '.', '0', '3'}}));
+        EXPECT_EQ(port.LastEcho(), (drivers::Echo{0x5A, ReadIdentity}));
     }
     sim.Stop();
     EXPECT_FALSE(std::filesystem::is_symlink(link));  // removed at exit

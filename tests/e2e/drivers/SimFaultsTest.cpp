@@ -7,6 +7,7 @@
 #include "drivers/ResultCodes.h"
 #include "tests/e2e/drivers/ModuleLink.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
 
 using namespace drivers;
 
@@ -93,18 +94,41 @@ TEST_P(Faults, AReplyUnderAnotherAddressIsNotTakenForTheModules) {
     }
 }
 
+TEST_P(Faults, ASlowModuleNeverAnswersTheNextRequestWithTheLateReply) {
+    // Every reply comes 300 ms after its request; the link waits 200 ms. Each late reply
+    // arrives while the link waits for the next request, which asks for another address.
+    Connect({"--delay-ms", "300"}, 200);
+    int wrong = 0;
+    for (uint8_t address = 0; address < 10; ++address) {
+        const ModuleAnswer answer = link_->Ask(ReadConfig, 0, {0, address, address, 0, 0});
+        if (answer.Result == 0 && (answer.B[1] != address || answer.B[2] != address)) ++wrong;
+        EXPECT_EQ(rcTimeout, answer.Result) << int(address);
+    }
+    EXPECT_EQ(0, wrong);
+}
+
 INSTANTIATE_TEST_SUITE_P(Media, Faults,
                          ::testing::Values(Medium{"Udp", true}, Medium{"Terminal", false}),
                          MediumName);
 
-TEST(LanFaults, AReplyThatComesTooLateNeverAnswersTheNextRequest) {
-    // Every reply comes 1500 ms after its request; the link waits 1000 ms. The late reply to
-    // the first request arrives while the link waits for the second and must be dropped.
+TEST(UsbFaults, AConverterPluggedBackAnswersAgainWithoutANewInit) {
+    // The virtual module's pseudo-terminal stands in for the converter's device: it goes
+    // away when the module stops and comes back, at the same path, when it starts again.
+    TempDir directory;
+    const std::string device = directory.File("ttyUSB0");
     SimProcess sim;
-    ASSERT_TRUE(sim.Start({"--delay-ms", "1500"})) << sim.Error();
-    ModuleLink link("127.0.0.1", sim.Port(), kTimeoutMs);
+    ASSERT_TRUE(sim.Start({"--pty-link", device}, false)) << sim.Error();
+    SerialPortMap map(device);
+    ModuleLink link(ikUsbConverter);
     ASSERT_EQ(0u, link.Open(9600, kTimeoutMs));
-    for (uint8_t channel = 0; channel < 3; ++channel) {
-        EXPECT_EQ((ModuleAnswer{rcTimeout, {}}), link.Ask(ReadIdentity, channel)) << int(channel);
-    }
+    EXPECT_EQ(0, link.Ask(ReadIdentity, 2).Result);
+
+    sim.Stop();  // unplugged
+    EXPECT_EQ(rcIoError, link.Ask(ReadIdentity, 2).Result);
+    EXPECT_EQ(rcIoError, link.Ask(ReadIdentity, 2).Result);  // still away
+
+    ASSERT_TRUE(sim.Start({"--pty-link", device}, false)) << sim.Error();  // plugged back
+    uint8_t result = 0xFF;
+    EXPECT_EQ("RQ-270  1.03", link.Identity(result));
+    EXPECT_EQ(0, result);
 }

@@ -33,13 +33,22 @@ bool UdpPeer::Receive(uint16_t& transaction, drivers::RequestFrame& request) {
     socklen_t size = sizeof client_;
     const ssize_t got =
         recvfrom(fd_, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&client_), &size);
-    return got > 0 &&
-           drivers::DecodeRequestDatagram(datagram, static_cast<size_t>(got), transaction,
-                                          request) == drivers::FrameError::None;
+    uint8_t tag = 0;
+    if (got <= 0 || drivers::DecodeRequestDatagram(datagram, static_cast<size_t>(got), transaction,
+                                                   request, &tag) != drivers::FrameError::None) {
+        return false;
+    }
+    echo_ = drivers::Echo{tag, request.Command};
+    return true;
 }
 
 void UdpPeer::Reply(uint16_t transaction, const drivers::ReplyFrame& reply) const {
-    Send(AsBytes(drivers::EncodeReplyDatagram(transaction, reply)));
+    Reply(transaction, reply, echo_);
+}
+
+void UdpPeer::Reply(uint16_t transaction, const drivers::ReplyFrame& reply,
+                    drivers::Echo echo) const {
+    Send(AsBytes(drivers::EncodeReplyDatagram(transaction, reply, echo)));
 }
 
 void UdpPeer::SendTo(const sockaddr_in& to, const std::vector<uint8_t>& bytes) const {

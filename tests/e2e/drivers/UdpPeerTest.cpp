@@ -83,15 +83,33 @@ TEST_F(LanLink, TakesOnlyTheConvertersReplyWithTheCurrentNumber) {
          kGoodAnswer},
         {"from another port first",
          [](Scene& s) {
-             s.otherPort.SendTo(s.converter.Client(),
-                                AsBytes(EncodeReplyDatagram(s.transaction, kStale)));
+             s.otherPort.SendTo(
+                 s.converter.Client(),
+                 AsBytes(EncodeReplyDatagram(s.transaction, kStale, s.converter.Echo())));
+             s.converter.Reply(s.transaction, kGood);
+         },
+         kGoodAnswer},
+        {"another request's tag first",
+         [](Scene& s) {
+             const Echo echo = s.converter.Echo();
+             s.converter.Reply(s.transaction, kStale,
+                               {static_cast<uint8_t>(echo.Tag - 1), echo.Command});
+             s.converter.Reply(s.transaction, kGood);
+         },
+         kGoodAnswer},
+        {"another command first",
+         [](Scene& s) {
+             const Echo echo = s.converter.Echo();
+             s.converter.Reply(s.transaction, kStale,
+                               {echo.Tag, static_cast<uint8_t>(echo.Command + 1)});
              s.converter.Reply(s.transaction, kGood);
          },
          kGoodAnswer},
         {"from another address first",
          [](Scene& s) {
-             s.otherAddress.SendTo(s.converter.Client(),
-                                   AsBytes(EncodeReplyDatagram(s.transaction, kStale)));
+             s.otherAddress.SendTo(
+                 s.converter.Client(),
+                 AsBytes(EncodeReplyDatagram(s.transaction, kStale, s.converter.Echo())));
              s.converter.Reply(s.transaction, kGood);
          },
          kGoodAnswer},
@@ -103,21 +121,30 @@ TEST_F(LanLink, TakesOnlyTheConvertersReplyWithTheCurrentNumber) {
          kGoodAnswer},
         {"only from others",
          [](Scene& s) {
-             const auto bytes = AsBytes(EncodeReplyDatagram(s.transaction, kGood));
+             const auto bytes =
+                 AsBytes(EncodeReplyDatagram(s.transaction, kGood, s.converter.Echo()));
              s.otherPort.SendTo(s.converter.Client(), bytes);
              s.otherAddress.SendTo(s.converter.Client(), bytes);
          },
          {rcTimeout, {}}},
+        {"only replies to another request under the current number",
+         [](Scene& s) {
+             const Echo echo = s.converter.Echo();
+             s.converter.Reply(s.transaction, kGood,
+                               {static_cast<uint8_t>(echo.Tag + 1), echo.Command});
+             s.converter.Reply(s.transaction, kGood, {echo.Tag, 0});
+         },
+         {rcTimeout, {}}},
         {"bad CRC under the current number",
          [](Scene& s) {
-             auto bytes = AsBytes(EncodeReplyDatagram(s.transaction, kGood));
+             auto bytes = AsBytes(EncodeReplyDatagram(s.transaction, kGood, s.converter.Echo()));
              bytes.back() ^= 0x01;
              s.converter.Send(bytes);
          },
          {rcCrcError, {}}},
         {"a frame one byte too long under the current number",
          [](Scene& s) {
-             auto bytes = AsBytes(EncodeReplyDatagram(s.transaction, kGood));
+             auto bytes = AsBytes(EncodeReplyDatagram(s.transaction, kGood, s.converter.Echo()));
              bytes.push_back(0);
              s.converter.Send(bytes);
          },
@@ -157,7 +184,9 @@ TEST_F(LanLink, ALateReplyNeverAnswersTheNextRequest) {
         s.converter.Reply(s.transaction, kGood);
     };
     EXPECT_EQ(kGoodAnswer, Exchange(lateThenOwn, &second));
-    EXPECT_EQ(static_cast<uint16_t>(first + 1), second);
+    // Not the number after the last one: a forger's first guess.
+    EXPECT_NE(first, second);
+    EXPECT_NE(static_cast<uint16_t>(first + 1), second);
     // A duplicate of the answer just taken does not answer the request after it.
     const ReplyFrame third{1, 0, 0x33, {'N', 'E', 'X', 'T'}};
     const Script duplicateThenOwn = [&](Scene& s) {
@@ -202,7 +231,8 @@ TEST_F(LanLink, ASignalDoesNotCutTheWaitShort) {
     RequestFrame request;
     ASSERT_TRUE(converter_.Receive(transaction, request));
     for (int i = 0; i < 5; ++i) pthread_kill(thread, SIGUSR1);
-    otherPort_.SendTo(converter_.Client(), AsBytes(EncodeReplyDatagram(transaction, kStale)));
+    otherPort_.SendTo(converter_.Client(),
+                      AsBytes(EncodeReplyDatagram(transaction, kStale, converter_.Echo())));
     for (int i = 0; i < 5; ++i) pthread_kill(thread, SIGUSR1);
     converter_.Reply(transaction, kGood);
     EXPECT_EQ(kGoodAnswer, answer.get());

@@ -750,3 +750,25 @@ TEST(ConnectionDialogPanelTest, PanelIsRepaintedWithItsTextBeforeTheLibraryIsCal
 }
 
 }  // namespace
+
+// Back to the COM port after another interface: index 0 is an interface like the others.
+TEST_F(ConnectionDialogTest, SwitchingBackToTheComPortShowsItsStoredNumberAndInitUsesIt) {
+    data_.Kind = ikLanConverter;
+    data_.ComPortNumber = 3;
+    auto dialog = Open();
+    TForm2& d = *dialog;
+    ASSERT_EQ(d.ComboBox2->currentIndex(), ikLanConverter);
+    ASSERT_EQ(Shown(d), kAllFields);
+
+    Choose(d, ikStandardCom);
+    EXPECT_EQ(d.ComboBox2->currentText(), Q("Standardní COMx"));
+    EXPECT_EQ(Shown(d), kOneField);
+    EXPECT_EQ(d.Label3->text(), Q("Číslo portu COMx"));
+    EXPECT_EQ(d.Edit2->text(), "3");
+
+    Initialise(d);
+    ASSERT_GE(module_.Calls().size(), 2u);
+    EXPECT_EQ(module_.Calls()[1], (Call{"Init", {3}}));
+    EXPECT_EQ(data_.Kind, ikStandardCom);
+    EXPECT_EQ(data_.ComPortNumber, 3);
+}
