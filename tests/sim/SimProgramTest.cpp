@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <vector>
 
@@ -249,8 +251,12 @@ TEST(SimProgram, GarbageBeforeAFrameOnThePseudoTerminal) {
     simtest::PtyClient port(sim.PtyPath(), 9600);
     ASSERT_TRUE(port.Open());
     const drivers::RequestBytes frame = drivers::EncodeRequest(Request(1, ReadIdentity, 2));
-    std::vector<uint8_t> bytes = {0x00, 0xFF, 0xA5, 0x01, 0xC8};  // noise and a broken frame
-    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    const uint8_t noise[] = {0x00, 0xFF, 0xA5, 0x01, 0xC8};  // noise and a broken frame
+    // Sized once and filled, rather than grown by an insert that GCC 12 at -O2 takes for a
+    // write past the end.
+    std::vector<uint8_t> bytes(sizeof noise + frame.size());
+    std::copy(frame.begin(), frame.end(),
+              std::copy(std::begin(noise), std::end(noise), bytes.begin()));
     port.SendBytes(bytes);
     const auto reply = port.Receive();
     ASSERT_TRUE(reply);
