@@ -122,7 +122,7 @@ PortMap PortMap::Load(const std::string& path) {
 uint32_t PortMap::Problem(std::string& text) const {
     const std::string file = path_.empty() ? std::string(kPortMapFileName) : path_;
     if (!loadError_.empty()) {
-        text = "mapu portů " + file + " nelze přečíst: " + loadError_;
+        text = "mapa portů " + file + ": " + loadError_;
         return rcPortMapUnreadable;
     }
     if (!badLines_.empty()) {
