@@ -35,6 +35,9 @@ ConfigLoad LoadConfigFile(const std::string& path, ConfigImage& memory, std::str
         case platform::FileRead::Missing:
             return ConfigLoad::Missing;
         case platform::FileRead::Refused:
+            // A FIFO, device or folder, or far too large: never a file this program wrote.
+            error = path + ": not a regular file of at most 1 MiB";
+            return ConfigLoad::Invalid;
         case platform::FileRead::Failed:
             error = path + ": " + cause;
             return ConfigLoad::Invalid;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,6 +199,51 @@ TEST(SimProgram, RequestsOverThePseudoTerminal) {
     }
     sim.Stop();
     EXPECT_FALSE(std::filesystem::is_symlink(link));  // removed at exit
+}
+
+TEST(SimProgram, PtyLinkNeverReplacesAFileThatIsNoLink) {
+    TempDir dir;
+    const std::string notes = dir.File("notes.txt");
+    WriteFileBytes(notes, "my notes\n");
+    ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0700), 0);
+    for (const std::string& path : {notes, dir.File("folder")}) {
+        SCOPED_TRACE(path);
+        SimProcess sim;
+        EXPECT_FALSE(sim.Start({"--pty-link", path}, false));
+        EXPECT_NE(sim.Error().find("(exit code 1)"), std::string::npos) << sim.Error();
+    }
+    EXPECT_EQ(ReadFileBytes(notes), "my notes\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder")));
+}
+
+TEST(SimProgram, PtyLinkTakenOverByASecondInstanceStaysItsLink) {
+    TempDir dir;
+    const std::string link = dir.File("ttyRQ");
+    ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);  // a link left by an earlier run
+    SimProcess first;
+    ASSERT_TRUE(first.Start({"--pty-link", link}, false)) << first.Error();
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), first.PtyPath());
+    SimProcess second;
+    ASSERT_TRUE(second.Start({"--pty-link", link}, false)) << second.Error();
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), second.PtyPath());
+    first.Stop();  // the link is no longer its own
+    ASSERT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), second.PtyPath());
+    second.Stop();
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+}
+
+TEST(SimProgram, ConfigFileIsNeverWrittenThroughAPlantedLink) {
+    TempDir dir;
+    const std::string config = dir.File("sim.cfg");
+    WriteFileBytes(dir.File("target"), "precious\n");
+    ASSERT_EQ(::symlink(dir.File("target").c_str(), (config + ".tmp").c_str()), 0);
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--config", config, "--address", "9"})) << sim.Error();
+    sim.Stop();
+    EXPECT_EQ(ReadFileBytes(dir.File("target")), "precious\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(config + ".tmp"));
+    EXPECT_NE(ReadFileBytes(config).find("\n63=9\n"), std::string::npos);
 }
 
 class SimSignal : public testing::TestWithParam<int> {};
