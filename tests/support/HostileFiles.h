@@ -100,6 +100,11 @@ inline std::string Fingerprint(const std::string& path) {
     return "type " + std::to_string(st.st_mode & S_IFMT);
 }
 
+// The row's name, also in CTest's name of the test, which shows the printed parameter.
+inline void PrintTo(const File& file, std::ostream* os) {
+    *os << file.name;
+}
+
 // Generous: a hang or a read of gigabytes fails it, a slow machine does not.
 constexpr auto kBound = std::chrono::seconds(10);
 
