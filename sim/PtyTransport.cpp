@@ -26,26 +26,6 @@ const SpeedEntry kSpeeds[] = {{B600, 600},     {B1200, 1200},   {B2400, 2400},
 // looking for the next start byte, so a truncated request does not swallow the next one.
 constexpr auto kInterByteGap = std::chrono::milliseconds(100);
 
-}  // namespace
-
-uint32_t SpeedToRate(unsigned speed) {
-    for (const SpeedEntry& e : kSpeeds) {
-        if (e.Speed == speed) return e.Rate;
-    }
-    return 0;
-}
-
-unsigned RateToSpeed(uint32_t rate) {
-    for (const SpeedEntry& e : kSpeeds) {
-        if (e.Rate == rate) return e.Speed;
-    }
-    return 0;
-}
-
-PtyTransport::PtyTransport() : deframer_(drivers::kRequestStart, drivers::kRequestFrameSize) {}
-
-namespace {
-
 // Where the symbolic link at `path` points; empty when it is none.
 std::string LinkTarget(const std::string& path) {
     char target[512];
@@ -77,6 +57,22 @@ bool PlaceLink(const std::string& path, const std::string& target, std::string& 
 }
 
 }  // namespace
+
+uint32_t SpeedToRate(unsigned speed) {
+    for (const SpeedEntry& e : kSpeeds) {
+        if (e.Speed == speed) return e.Rate;
+    }
+    return 0;
+}
+
+unsigned RateToSpeed(uint32_t rate) {
+    for (const SpeedEntry& e : kSpeeds) {
+        if (e.Rate == rate) return e.Speed;
+    }
+    return 0;
+}
+
+PtyTransport::PtyTransport() : deframer_(drivers::kRequestStart, drivers::kRequestFrameSize) {}
 
 PtyTransport::~PtyTransport() {
     // Another instance may have taken the name over since; its link stays.
