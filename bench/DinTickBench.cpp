@@ -1,7 +1,11 @@
 // What the digital-input window adds to its request: one tick of TForm11 (the request, 32
 // labels, the status bar) against the bare request through the same library, both through the
 // real TRQ1417.DLL to rq270-sim on loopback, interleaved in one run. Prints the medians and
-// their ratios; the goal is that the window's own part costs no more than the request.
+// the window's own part of a tick (tick - request). The goal is what a user needs: the window
+// ticks every 100 ms and blocks while it does, so its own part must stay within a tenth of
+// that period; then it keeps pace and answers clicks in between on any link, since a real
+// line's request time adds the same to the bare request and to the tick. Exits 1 when a row
+// misses the goal or a request fails.
 #include <QApplication>
 #include <QLabel>
 #include <QStatusBar>
@@ -24,6 +28,9 @@ constexpr int kWarmUp = 200;
 constexpr int kRounds = 20;
 constexpr int kPerRound = 100;
 constexpr uint32_t kTimeoutMs = 500;
+// The window's timer period and the share of it the window's own work may take.
+constexpr double kTickPeriodMicros = 100000;
+constexpr double kOwnPartGoalMicros = kTickPeriodMicros / 10;
 
 struct Link {
     TData data;
@@ -128,12 +135,19 @@ int main(int argc, char** argv) {
     PrintRow("bare ReadChannel 64", bare);
     for (const Row& row : rows) PrintRow(row.name, row.samples);
     const double request = bare.Median();
-    std::printf("Window's own part (tick - request) / request, goal <= 1.00:\n");
+    std::printf(
+        "Window's own part (tick - request), microseconds, goal <= %.0f (a tenth of the "
+        "%.0f ms tick):\n",
+        kOwnPartGoalMicros, kTickPeriodMicros / 1000);
     int failures = bare.Failures;
+    int missed = 0;
     for (const Row& row : rows) {
-        const double ratio = (row.samples.Median() - request) / request;
-        std::printf("  %-40s %8.2f  %s\n", row.name, ratio, ratio <= 1.0 ? "met" : "NOT met");
+        const double ownPart = row.samples.Median() - request;
+        const bool met = ownPart <= kOwnPartGoalMicros;
+        std::printf("  %-40s %8.1f  %s\n", row.name, ownPart, met ? "met" : "NOT met");
         failures += row.samples.Failures;
+        if (!met) ++missed;
     }
-    return failures > 0 ? 1 : 0;
+    if (failures > 0) std::printf("%d requests failed\n", failures);
+    return failures > 0 || missed > 0 ? 1 : 0;
 }

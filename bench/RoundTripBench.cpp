@@ -2,7 +2,8 @@
 // rq270-sim, against the floor of one loopback exchange (a bare UDP ping-pong of the same
 // datagram sizes) and against libmodbus reading four registers over TCP loopback; then the
 // virtual module's sustained request rate from four clients at once. Prints medians and
-// ratios; it is not a test and asserts nothing.
+// ratios, which have no goal; the sustained rate has one (no request lost or answered
+// wrongly) and the program exits 1 when it is missed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -172,8 +173,10 @@ int SustainedRate(uint16_t port) {
     const double seconds = std::chrono::duration<double>(BenchClock::now() - start).count();
 
     ClientTally total;
-    std::printf("\nSustained rate of rq270-sim, %d clients at once for %.1f s:\n", kClients,
-                seconds);
+    std::printf(
+        "\nSustained rate of rq270-sim, %d clients at once for %.1f s, goal: none lost "
+        "or wrong:\n",
+        kClients, seconds);
     for (int client = 0; client < kClients; ++client) {
         const ClientTally& t = tallies[client];
         std::printf("  client %d: %8.0f requests/s  (%ld good, %ld lost, %ld wrong)\n", client,
@@ -185,7 +188,9 @@ int SustainedRate(uint16_t port) {
     }
     std::printf("  all:      %8.0f requests/s  (%ld good, %ld lost, %ld wrong)\n",
                 static_cast<double>(total.Good) / seconds, total.Good, total.Lost, total.Wrong);
-    return total.Lost == 0 && total.Wrong == 0 ? 0 : 1;
+    const bool met = total.Lost == 0 && total.Wrong == 0;
+    std::printf("  %s\n", met ? "met" : "NOT met");
+    return met ? 0 : 1;
 }
 
 }  // namespace

@@ -131,7 +131,8 @@ uint32_t LibInitSerial(uint32_t* handle, PortKind kind, uint32_t number) {
         std::string device;
         const uint32_t resolved = ResolvePort(PortMap::Load(PortMapPath()), kind, number, device);
         if (resolved != rcOk) return resolved;
-        return Register(std::make_unique<SerialTransport>(device), 0, handle);
+        return NoteDeviceResult(Register(std::make_unique<SerialTransport>(device), 0, handle),
+                                device);
     });
 }
 
@@ -216,7 +217,7 @@ uint32_t LibError(uint32_t code, uint32_t* text) {
     if (text == nullptr) return rcInvalidArgument;
     // Like the program's own character arrays: word 0 stays 0, the text begins at word 1.
     std::memset(text, 0, kCharArrayWords * sizeof(uint32_t));
-    const std::string bytes = platform::Utf8ToCp1250(ResultText(code));
+    const std::string bytes = platform::Utf8ToCp1250(CurrentResultText(code));
     for (size_t i = 0; i < bytes.size() && i + 1 < static_cast<size_t>(kCharArrayWords); ++i) {
         text[i + 1] = static_cast<unsigned char>(bytes[i]);
     }

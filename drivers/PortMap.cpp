@@ -4,10 +4,10 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "drivers/ResultCodes.h"
+#include "platform/RegularFile.h"
 
 namespace drivers {
 namespace {
@@ -101,11 +101,36 @@ PortMap PortMap::Parse(const std::string& text) {
 }
 
 PortMap PortMap::Load(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return PortMap();
-    std::ostringstream text;
-    text << file.rdbuf();
-    return Parse(text.str());
+    std::string text;
+    std::string error;
+    PortMap map;
+    switch (platform::ReadRegularFile(path, text, error)) {
+        case platform::FileRead::Read:
+            map = Parse(text);
+            break;
+        case platform::FileRead::Missing:
+            break;
+        case platform::FileRead::Refused:
+        case platform::FileRead::Failed:
+            map.loadError_ = error;
+            break;
+    }
+    map.path_ = path;
+    return map;
+}
+
+uint32_t PortMap::Problem(std::string& text) const {
+    const std::string file = path_.empty() ? std::string(kPortMapFileName) : path_;
+    if (!loadError_.empty()) {
+        text = "mapa portů " + file + ": " + loadError_;
+        return rcPortMapUnreadable;
+    }
+    if (!badLines_.empty()) {
+        // The number first: the library's text array is short and a long path is cut.
+        text = "chybný řádek " + std::to_string(badLines_.front()) + " v mapě portů " + file;
+        return rcPortMapBadLine;
+    }
+    return rcOk;
 }
 
 std::string PortMap::Find(PortKind kind, uint32_t number) const {
@@ -128,7 +153,14 @@ std::string PortMapPath() {
 }
 
 uint32_t ResolvePort(const PortMap& map, PortKind kind, uint32_t number, std::string& device) {
+    ClearResultDetail();
     if (kind == PortKind::Com && number == 0) return rcInvalidArgument;
+    std::string problem;
+    const uint32_t usable = map.Problem(problem);
+    if (usable != rcOk) {
+        SetResultDetail(usable, problem);
+        return usable;
+    }
     device = map.Find(kind, number);
     if (!device.empty()) return rcOk;
     switch (kind) {
@@ -143,6 +175,27 @@ uint32_t ResolvePort(const PortMap& map, PortKind kind, uint32_t number, std::st
             break;
     }
     return rcDeviceNotConfigured;
+}
+
+uint32_t NoteDeviceResult(uint32_t code, const std::string& device) {
+    switch (code) {
+        case rcPortMissing:
+            SetResultDetail(code, "port nebyl nalezen (zařízení " + device + " neexistuje)");
+            break;
+        case rcPortPermission:
+            SetResultDetail(code, "k portu " + device +
+                                      " nemáte přístup (uživatel musí patřit do skupiny dialout)");
+            break;
+        case rcPortBusy:
+            SetResultDetail(code, "port " + device + " používá jiný program");
+            break;
+        case rcPortOpenFailed:
+            SetResultDetail(code, "port " + device + " nelze otevřít");
+            break;
+        default:
+            break;
+    }
+    return code;
 }
 
 }  // namespace drivers

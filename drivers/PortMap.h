@@ -12,8 +12,11 @@
 //     USB=/dev/serial/by-id/...    the USB converter
 //
 // Without an entry, COMn is /dev/ttyS(n-1) and the USB converter /dev/ttyUSB0; the ISA and
-// PCI cards have no default and their Init fails with rcDeviceNotConfigured. A missing or
-// unreadable map counts as an empty one.
+// PCI cards have no default and their Init fails with rcDeviceNotConfigured. A missing map
+// counts as an empty one. A map that cannot be read (no regular file, over 1 MiB, no
+// right to read it) or that has a line which is no entry makes every serial Init fail, with
+// a text that names the file and the line: a mistyped entry must not quietly send the
+// program to the default device.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -32,6 +35,10 @@ class PortMap {
     static PortMap Parse(const std::string& text);
     static PortMap Load(const std::string& path);
 
+    // rcOk, or why the map cannot be used (rcPortMapUnreadable, rcPortMapBadLine at the
+    // first bad line) with a text naming the file.
+    uint32_t Problem(std::string& text) const;
+
     // The mapped device; empty when there is no entry. `number` is the COM port number or
     // the ISA base address and is ignored for PCI and USB.
     std::string Find(PortKind kind, uint32_t number = 0) const;
@@ -41,6 +48,8 @@ class PortMap {
   private:
     std::map<std::pair<PortKind, uint32_t>, std::string> entries_;
     std::vector<int> badLines_;
+    std::string path_;       // the file it was loaded from
+    std::string loadError_;  // why that file could not be read
 };
 
 // The map file in use: $RQ270_PORT_MAP, or kPortMapFileName in the directory of the
@@ -48,7 +57,12 @@ class PortMap {
 std::string PortMapPath();
 
 // The device of an interface: the map's entry or the default. rcOk with `device` set,
-// rcDeviceNotConfigured (ISA, PCI without an entry) or rcInvalidArgument (COM0).
+// rcDeviceNotConfigured (ISA, PCI without an entry), rcInvalidArgument (COM0) or the map's
+// Problem, whose text becomes the code's detail (SetResultDetail).
 uint32_t ResolvePort(const PortMap& map, PortKind kind, uint32_t number, std::string& device);
+
+// The result of opening `device`, returned as it is; a failure to open it gets a text that
+// names the device as its detail.
+uint32_t NoteDeviceResult(uint32_t code, const std::string& device);
 
 }  // namespace drivers

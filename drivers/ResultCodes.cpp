@@ -1,5 +1,7 @@
 #include "drivers/ResultCodes.h"
 
+#include <mutex>
+
 namespace drivers {
 namespace {
 
@@ -28,13 +30,44 @@ constexpr Entry kTexts[] = {
     {rcUnsupportedSpeed, "port nepodporuje zvolenou rychlost"},
     {rcDeviceNotConfigured, "pro toto rozhraní není v mapě portů (ports.map) určeno zařízení"},
     {rcIoError, "chyba čtení nebo zápisu na port"},
+    {rcPortMapBadLine, "chybný řádek v mapě portů (ports.map)"},
+    {rcPortMapUnreadable, "mapu portů (ports.map) nelze přečíst"},
     {rcInvalidIpAddress, "neplatná IP adresa"},
     {rcInvalidUdpPort, "neplatný UDP port"},
     {rcSocketError, "nelze vytvořit síťové spojení"},
     {rcNetworkError, "chyba síťové komunikace"},
 };
 
+struct Detail {
+    std::mutex mutex;
+    uint32_t code = rcOk;
+    std::string text;  // empty: no detail
+};
+
+Detail& LastDetail() {
+    static Detail detail;
+    return detail;
+}
+
 }  // namespace
+
+void SetResultDetail(uint32_t code, const std::string& text) {
+    Detail& detail = LastDetail();
+    std::lock_guard<std::mutex> lock(detail.mutex);
+    detail.code = code;
+    detail.text = text;
+}
+
+void ClearResultDetail() {
+    SetResultDetail(rcOk, std::string());
+}
+
+std::string CurrentResultText(uint32_t code) {
+    Detail& detail = LastDetail();
+    std::lock_guard<std::mutex> lock(detail.mutex);
+    if (detail.code == code && !detail.text.empty()) return detail.text;
+    return ResultText(code);
+}
 
 const char* ResultText(uint32_t code) {
     for (const Entry& entry : kTexts) {

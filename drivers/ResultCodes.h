@@ -2,6 +2,7 @@
 // The interface libraries' own result codes (1-99) and their Czech texts. Code 10 is also
 // what the program's adapter returns when no entry point is bound.
 #include <cstdint>
+#include <string>
 
 namespace drivers {
 
@@ -24,6 +25,8 @@ enum ResultCode : uint32_t {
     rcUnsupportedSpeed = 25,     // speed not offered by the port
     rcDeviceNotConfigured = 26,  // the port map names no device for this interface
     rcIoError = 27,              // read or write failed, or the device went away
+    rcPortMapBadLine = 28,       // a line of the port map is no entry, comment or blank
+    rcPortMapUnreadable = 29,    // the port map is no regular file, too large or unreadable
     rcInvalidIpAddress = 30,     // IP text is not an IPv4 address
     rcInvalidUdpPort = 31,       // UDP port 0 or above 65535
     rcSocketError = 32,          // socket cannot be created or connected
@@ -32,5 +35,13 @@ enum ResultCode : uint32_t {
 
 // The text of a code; a code without a text of its own gets "neznámý chybový kód".
 const char* ResultText(uint32_t code);
+
+// A text for `code` that names what the last failure was about (the map file and its line,
+// the device tried). It takes the place of the code's own text until the next detail or
+// ClearResultDetail; Error hands it out, since Error gets only the code.
+void SetResultDetail(uint32_t code, const std::string& text);
+void ClearResultDetail();
+// The detail when the last one is for `code`, else ResultText(code).
+std::string CurrentResultText(uint32_t code);
 
 }  // namespace drivers

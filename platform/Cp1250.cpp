@@ -6,14 +6,14 @@
 namespace platform {
 namespace {
 
-constexpr char32_t kNone = 0xFFFD;
-
-// Code points of the bytes 0x80-0xFF; the bytes below 0x80 are ASCII.
+// Code points of the bytes 0x80-0xFF; the bytes below 0x80 are ASCII. The five bytes
+// without a character get the control code of their own value, as Windows converts them,
+// so that they come back unchanged from a value that is read and written again.
 constexpr std::array<char32_t, 128> kHighHalf = {
-    0x20AC, kNone,  0x201A, kNone,  0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    kNone,  0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 88
-    kNone,  0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    kNone,  0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,  // 98
+    0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x0098, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,  // 98
     0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,  // A0
     0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,  // A8
     0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
@@ -44,7 +44,6 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 char EncodeCodePoint(char32_t c) {
     if (c < 0x80) return static_cast<char>(c);
-    if (c == kNone) return '?';
     for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
         if (kHighHalf[i] == c) return static_cast<char>(0x80 + i);
     }
@@ -93,6 +92,23 @@ bool DecodeUtf8(std::string_view text, std::size_t pos, char32_t& c, std::size_t
 }
 
 }  // namespace
+
+char Cp1250Lower(char byte) {
+    const auto b = static_cast<uint8_t>(byte);
+    uint8_t lower = b;
+    if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7)) {
+        lower = static_cast<uint8_t>(b + 0x20);
+    } else if (b == 0x8A || (b >= 0x8C && b <= 0x8F)) {  // Š Ś Ť Ž Ź
+        lower = static_cast<uint8_t>(b + 0x10);
+    } else if (b == 0xA3 || b == 0xAA || b == 0xAF) {  // Ł Ş Ż
+        lower = static_cast<uint8_t>(b + 0x10);
+    } else if (b == 0xA5) {  // Ą
+        lower = 0xB9;
+    } else if (b == 0xBC) {  // Ľ
+        lower = 0xBE;
+    }
+    return static_cast<char>(lower);
+}
 
 std::string Cp1250ToUtf8(std::string_view bytes) {
     std::string out;

@@ -12,6 +12,7 @@
 #include "platform/AtomicSave.h"
 #include "platform/Cp1250.h"
 #include "platform/NumberConversion.h"
+#include "platform/RegularFile.h"
 
 namespace platform {
 namespace {
@@ -50,16 +51,22 @@ bool Terminated(const std::string& line) {
     return !line.empty() && line.back() == '\n';
 }
 
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
+// Names are Windows-1250 bytes here; "[PŘIPOJENÍ]" is the section "Připojení".
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+        if (Cp1250Lower(a[i]) != Cp1250Lower(b[i])) return false;
     }
     return true;
+}
+
+// The value as the program sees it: one pair of double quotes around it is not part of it,
+// as files written by hand or by other programs often quote values.
+std::string_view Unquoted(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
 }
 
 struct ParsedLine {
@@ -139,26 +146,21 @@ struct IniFile::Location {
 };
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        // A missing file (or directory) is a new file; anything else is an error to remember.
-        if (errno != ENOENT && errno != ENOTDIR) readError_ = ErrnoText(errno);
-        return;
-    }
+    // A missing file (or folder) is a new file. One that cannot be read, or is no regular
+    // file or far too large to be a settings file, reads as empty and is never overwritten.
     std::string bytes;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            readError_ = ErrnoText(errno);
+    std::string error;
+    switch (ReadRegularFile(path_, bytes, error)) {
+        case FileRead::Read:
+            SetContent(bytes);
             break;
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        case FileRead::Missing:
+            break;
+        case FileRead::Refused:
+        case FileRead::Failed:
+            readError_ = error;
+            break;
     }
-    ::close(fd);
-    if (readError_.empty()) SetContent(bytes);
 }
 
 void IniFile::SetContent(std::string_view bytes) {
@@ -215,16 +217,17 @@ IniFile::Location IniFile::Find(const std::string& section, const std::string& k
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& fallback) const {
     const Location where = Find(section, key);
-    return where.keyFound ? Cp1250ToUtf8(where.key.value) : fallback;
+    return where.keyFound ? Cp1250ToUtf8(Unquoted(where.key.value)) : fallback;
 }
 
 int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
                              int32_t fallback) const {
     const Location where = Find(section, key);
     if (!where.keyFound) return fallback;
+    const std::string_view stored = Unquoted(where.key.value);
     // The file knows hexadecimal only after "$" or "0x"; the bare "x" that typed numbers may
     // start with is no integer here.
-    std::string_view unsignedPart = where.key.value;
+    std::string_view unsignedPart = stored;
     if (!unsignedPart.empty() && (unsignedPart[0] == '+' || unsignedPart[0] == '-')) {
         unsignedPart.remove_prefix(1);
     }
@@ -232,10 +235,10 @@ int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
         return fallback;
     }
     int32_t value = 0;
-    if (TryStrToInt(where.key.value, value)) return value;
+    if (TryStrToInt(stored, value)) return value;
     // WriteInteger writes unsigned 32-bit fields above the signed range in decimal as they
     // are; they read back as their 32-bit pattern, as hexadecimal values do.
-    std::string_view digits = where.key.value;
+    std::string_view digits = stored;
     if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
     if (digits.empty() || digits.size() > 10) return fallback;
     uint64_t number = 0;

@@ -12,13 +12,16 @@ namespace platform {
 
 class IniFile {
   public:
-    // Reads the file when it exists; a missing or unreadable file reads as empty.
+    // Reads the file when it exists. A missing file reads as empty; so does one that cannot
+    // be read, or is no regular file (a FIFO, device, folder) or larger than 1 MiB, and Save
+    // then refuses to overwrite it.
     explicit IniFile(std::string path);
 
     const std::string& Path() const { return path_; }
 
-    // Section and key names compare without regard to ASCII letter case, as such files
-    // usually do; values are returned as stored, without surrounding blanks.
+    // Section and key names compare without regard to letter case, Czech letters included,
+    // as the Windows reader of such files does; values are returned as stored, without
+    // surrounding blanks and without one pair of double quotes around them.
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& fallback) const;
     // An integer in decimal, or hexadecimal after "$" or "0x" (either case), each with an

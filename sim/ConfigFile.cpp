@@ -1,11 +1,16 @@
 #include "sim/ConfigFile.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
+#include "platform/RegularFile.h"
 #include "sim/TextNumbers.h"
 
 namespace sim {
@@ -22,22 +27,20 @@ std::string Trim(const std::string& text) {
 }  // namespace
 
 ConfigLoad LoadConfigFile(const std::string& path, ConfigImage& memory, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        if (errno == ENOENT) return ConfigLoad::Missing;
-        error = path + ": " + std::strerror(errno);
-        return ConfigLoad::Invalid;
-    }
     std::string content;
-    char chunk[4096];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
-    const bool readError = std::ferror(file) != 0;
-    const int readErrno = errno;  // e.g. EISDIR for a directory
-    std::fclose(file);
-    if (readError) {
-        error = path + ": " + std::strerror(readErrno);
-        return ConfigLoad::Invalid;
+    std::string cause;
+    switch (platform::ReadRegularFile(path, content, cause)) {
+        case platform::FileRead::Read:
+            break;
+        case platform::FileRead::Missing:
+            return ConfigLoad::Missing;
+        case platform::FileRead::Refused:
+            // A FIFO, device or folder, or far too large: never a file this program wrote.
+            error = path + ": not a regular file of at most 1 MiB";
+            return ConfigLoad::Invalid;
+        case platform::FileRead::Failed:
+            error = path + ": " + cause;
+            return ConfigLoad::Invalid;
     }
     std::istringstream in(content);
     ConfigImage loaded = memory;
@@ -67,20 +70,38 @@ bool SaveConfigFile(const std::string& path, const ConfigImage& memory, std::str
     std::ostringstream text;
     text << "# RQ-270 configuration memory, ADDRESS=VALUE\n";
     for (size_t a = 0; a < memory.size(); ++a) text << a << '=' << unsigned{memory[a]} << '\n';
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text.str();
-        out.flush();
-        if (!out) {
-            error = temporary + ": cannot be written";
-            std::remove(temporary.c_str());
-            return false;
-        }
+    // The temporary file gets a new name of its own (never one that exists, so never a
+    // symbolic link someone put there) in the folder of `path`, so the rename stays on one
+    // file system.
+    const size_t slash = path.rfind('/');
+    std::string temporary = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." +
+                            path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const bool noFolder = errno == ENOENT || errno == ENOTDIR;
+        error = path + ": cannot be written (" +
+                (noFolder ? std::string("its folder does not exist") : std::strerror(errno)) + ")";
+        return false;
+    }
+    const std::string bytes = text.str();
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool written = fchmod(fd, 0666 & ~mask) == 0;
+    for (size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<size_t>(n);
+    }
+    const int cause = errno;
+    if (close(fd) != 0 || !written) {
+        error = path + ": cannot be written (" + std::strerror(written ? errno : cause) + ")";
+        unlink(temporary.c_str());
+        return false;
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         error = path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
+        unlink(temporary.c_str());
         return false;
     }
     return true;

@@ -13,12 +13,14 @@ using ConfigImage = std::array<uint8_t, kConfigMemorySize>;
 
 enum class ConfigLoad { Loaded, Missing, Invalid };
 
-// Reads `path` over `memory`. Invalid: the file cannot be read or a line is not a valid
-// entry; *error then names the file and the line, and `memory` is left unchanged.
+// Reads `path` over `memory`. Invalid: the file cannot be read (also when it is no regular
+// file or over 1 MiB) or a line is not a valid entry; *error then names the file and the line, and
+// `memory` is left unchanged.
 ConfigLoad LoadConfigFile(const std::string& path, ConfigImage& memory, std::string& error);
 
-// Writes a temporary file beside `path` and renames it over the old one, so a crash never
-// leaves half a file.
+// Writes a new temporary file beside `path` (created exclusively, never through a name that
+// exists) and renames it over the old one, so a crash never leaves half a file. A file that
+// cannot be written gets its reason in *error.
 bool SaveConfigFile(const std::string& path, const ConfigImage& memory, std::string& error);
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 #include "sim/PtyTransport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,6 +26,36 @@ const SpeedEntry kSpeeds[] = {{B600, 600},     {B1200, 1200},   {B2400, 2400},
 // looking for the next start byte, so a truncated request does not swallow the next one.
 constexpr auto kInterByteGap = std::chrono::milliseconds(100);
 
+// Where the symbolic link at `path` points; empty when it is none.
+std::string LinkTarget(const std::string& path) {
+    char target[512];
+    const ssize_t size = readlink(path.c_str(), target, sizeof target);
+    if (size <= 0 || static_cast<size_t>(size) >= sizeof target) return std::string();
+    return std::string(target, static_cast<size_t>(size));
+}
+
+// Makes `path` a symbolic link to `target`. Only a symbolic link is replaced (one left by
+// an earlier run, or another instance's); any other file there is the user's and stays.
+bool PlaceLink(const std::string& path, const std::string& target, std::string& error) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            error = path + ": exists and is not a symbolic link; it is left as it is";
+            return false;
+        }
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+            error = path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    // EEXIST here means something was put at the name meanwhile; it is not replaced either.
+    if (symlink(target.c_str(), path.c_str()) != 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 uint32_t SpeedToRate(unsigned speed) {
@@ -44,7 +75,8 @@ unsigned RateToSpeed(uint32_t rate) {
 PtyTransport::PtyTransport() : deframer_(drivers::kRequestStart, drivers::kRequestFrameSize) {}
 
 PtyTransport::~PtyTransport() {
-    if (!link_.empty()) unlink(link_.c_str());
+    // Another instance may have taken the name over since; its link stays.
+    if (!link_.empty() && LinkTarget(link_) == path_) unlink(link_.c_str());
     if (slave_ >= 0) close(slave_);
     if (master_ >= 0) close(master_);
 }
@@ -77,11 +109,7 @@ bool PtyTransport::Open(uint32_t baudRate, const std::string& linkPath, std::str
     tcsetattr(slave_, TCSANOW, &t);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     if (!linkPath.empty()) {
-        unlink(linkPath.c_str());
-        if (symlink(path_.c_str(), linkPath.c_str()) != 0) {
-            error = linkPath + ": " + std::strerror(errno);
-            return false;
-        }
+        if (!PlaceLink(linkPath, path_, error)) return false;
         link_ = linkPath;
     }
     return true;

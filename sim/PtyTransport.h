@@ -15,12 +15,13 @@ namespace sim {
 class PtyTransport {
   public:
     PtyTransport();
-    ~PtyTransport();  // closes the terminal and removes the link
+    ~PtyTransport();  // closes the terminal and removes its own link
     PtyTransport(const PtyTransport&) = delete;
     PtyTransport& operator=(const PtyTransport&) = delete;
 
     // Opens a raw pseudo-terminal at `baudRate`; a non-empty `linkPath` becomes a symbolic
-    // link to it (an old link there is replaced).
+    // link to it. An old symbolic link there is replaced; anything else there is refused.
+    // The destructor removes the link only while it still points to this terminal.
     bool Open(uint32_t baudRate, const std::string& linkPath, std::string& error);
     int Fd() const { return master_; }
     const std::string& Path() const { return path_; }

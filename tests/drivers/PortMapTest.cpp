@@ -1,6 +1,7 @@
 // The port map: parsing, defaults and where the file is looked for.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -112,6 +113,63 @@ TEST(PortMap, LoadsAFileAndTakesAMissingOneAsEmpty) {
     const PortMap missing = PortMap::Load(directory.File("none.map"));
     EXPECT_EQ("", missing.Find(PortKind::Pci));
     EXPECT_TRUE(missing.BadLines().empty());
+}
+
+TEST(PortMap, ABadLineOrAnUnreadableFileStopsEveryInterfaceWithItsReason) {
+    TempDir directory;
+    directory.Write("ports.map", "COM1=/dev/ttyS4\n\nUSB: /dev/ttyUSB0\nPCI=\n");
+    ASSERT_EQ(::mkdir(directory.File("folder.map").c_str(), 0700), 0);
+    struct Case {
+        const char* description;
+        PortMap map;
+        uint32_t code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"bad lines", PortMap::Load(directory.File("ports.map")), rcPortMapBadLine,
+         "chybný řádek 3 v mapě portů " + directory.File("ports.map")},
+        {"text without a file", PortMap::Parse("COM1\n"), rcPortMapBadLine,
+         "chybný řádek 1 v mapě portů ports.map"},
+        {"folder", PortMap::Load(directory.File("folder.map")), rcPortMapUnreadable,
+         "mapa portů " + directory.File("folder.map") + ": není obyčejný soubor, ale složka"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        std::string text;
+        EXPECT_EQ(c.map.Problem(text), c.code);
+        EXPECT_EQ(text, c.text);
+        // Whatever the interface, also one the map names well.
+        for (PortKind kind : {PortKind::Com, PortKind::Usb, PortKind::Pci}) {
+            std::string device = "unchanged";
+            EXPECT_EQ(ResolvePort(c.map, kind, 1, device), c.code);
+            EXPECT_EQ(CurrentResultText(c.code), c.text);
+        }
+    }
+    std::string text;
+    EXPECT_EQ(PortMap::Load(directory.File("none.map")).Problem(text), rcOk);
+    EXPECT_EQ(PortMap::Parse("# only a comment\n\n").Problem(text), rcOk);
+}
+
+TEST(PortMap, DeviceFailuresNameTheDevice) {
+    struct Case {
+        uint32_t code;
+        const char* text;  // empty: the code's own text
+    };
+    const Case cases[] = {
+        {rcPortMissing, "port nebyl nalezen (zařízení /dev/ttyX9 neexistuje)"},
+        {rcPortPermission,
+         "k portu /dev/ttyX9 nemáte přístup (uživatel musí patřit do skupiny dialout)"},
+        {rcPortBusy, "port /dev/ttyX9 používá jiný program"},
+        {rcPortOpenFailed, "port /dev/ttyX9 nelze otevřít"},
+        {rcOk, ""},
+        {rcPortSetupFailed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ClearResultDetail();
+        EXPECT_EQ(NoteDeviceResult(c.code, "/dev/ttyX9"), c.code);
+        EXPECT_EQ(CurrentResultText(c.code), *c.text != '\0' ? c.text : ResultText(c.code));
+    }
 }
 
 TEST(PortMap, IsLookedForBesideTheCodeUnlessTheVariableNamesAFile) {

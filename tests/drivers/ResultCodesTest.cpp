@@ -30,6 +30,8 @@ const uint32_t kCodes[] = {
     rcUnsupportedSpeed,
     rcDeviceNotConfigured,
     rcIoError,
+    rcPortMapBadLine,
+    rcPortMapUnreadable,
     rcInvalidIpAddress,
     rcInvalidUdpPort,
     rcSocketError,
@@ -61,7 +63,20 @@ TEST(ResultCodes, KnownTextsSayWhatHappened) {
 }
 
 TEST(ResultCodes, CodesWithoutATextGetTheUnknownText) {
-    for (uint32_t code : {9u, 11u, 19u, 28u, 34u, 99u, 100u, 255u, 256u, 0xFFFFFFFFu}) {
+    for (uint32_t code : {9u, 11u, 19u, 34u, 99u, 100u, 255u, 256u, 0xFFFFFFFFu}) {
         EXPECT_EQ(kUnknown, ResultText(code)) << code;
     }
+}
+
+TEST(ResultCodes, ADetailTakesThePlaceOfItsCodesTextUntilCleared) {
+    ClearResultDetail();
+    EXPECT_EQ(CurrentResultText(rcPortMissing), ResultText(rcPortMissing));
+    SetResultDetail(rcPortMissing, "port nebyl nalezen (zařízení /dev/ttyUSB7 neexistuje)");
+    EXPECT_EQ(CurrentResultText(rcPortMissing),
+              "port nebyl nalezen (zařízení /dev/ttyUSB7 neexistuje)");
+    EXPECT_EQ(CurrentResultText(rcPortBusy), ResultText(rcPortBusy));  // other codes keep theirs
+    SetResultDetail(rcPortBusy, "port /dev/ttyS1 používá jiný program");
+    EXPECT_EQ(CurrentResultText(rcPortMissing), ResultText(rcPortMissing));  // one detail only
+    ClearResultDetail();
+    EXPECT_EQ(CurrentResultText(rcPortBusy), ResultText(rcPortBusy));
 }

@@ -64,13 +64,12 @@ std::string Trimmed(const std::string& text) {
 
 std::string Folded(const std::string& name) {
     std::string out = Trimmed(platform::Utf8ToCp1250(name));
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : out) c = platform::Cp1250Lower(c);
     return out;
 }
 
-// What reading a written value gives: Windows-1250, line breaks as one blank, trimmed.
+// What reading a written value gives: Windows-1250, line breaks as one blank, trimmed, and
+// without one pair of double quotes around it.
 std::string ExpectedReadBack(const std::string& value) {
     const std::string bytes = platform::Utf8ToCp1250(value);
     std::string single;
@@ -82,7 +81,11 @@ std::string ExpectedReadBack(const std::string& value) {
             single += ' ';
         }
     }
-    return platform::Cp1250ToUtf8(Trimmed(single));
+    std::string stored = Trimmed(single);
+    if (stored.size() >= 2 && stored.front() == '"' && stored.back() == '"') {
+        stored = stored.substr(1, stored.size() - 2);
+    }
+    return platform::Cp1250ToUtf8(stored);
 }
 
 struct Name {

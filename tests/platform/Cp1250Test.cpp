@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <locale.h>
+#include <wctype.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,8 +13,6 @@ using platform::Cp1250ToUtf8;
 using platform::Utf8ToCp1250;
 
 namespace {
-
-const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // The C library's own converter, as an independent reference for the table.
 std::optional<std::string> Iconv(const char* from, const char* to, const std::string& in) {
@@ -42,11 +43,42 @@ TEST(Cp1250, EveryByteMatchesTheCLibrarysTable) {
             EXPECT_EQ(text, *reference);
             EXPECT_EQ(Utf8ToCp1250(text), byte);
         } else {
-            // A byte without a character.
-            EXPECT_EQ(text, kReplacement);
-            EXPECT_EQ(Utf8ToCp1250(text), "?");
+            // A byte without a character: the control code of its own value, as Windows
+            // converts it, so that it comes back unchanged.
+            EXPECT_EQ(text, "\xC2" + byte);
+            EXPECT_EQ(Utf8ToCp1250(text), byte);
         }
     }
+}
+
+TEST(Cp1250, TheFiveBytesWithoutACharacterRoundTrip) {
+    const std::string bytes = "\x81\x83\x88\x90\x98";
+    EXPECT_EQ(Cp1250ToUtf8(bytes), "\xC2\x81\xC2\x83\xC2\x88\xC2\x90\xC2\x98");
+    EXPECT_EQ(Utf8ToCp1250(Cp1250ToUtf8(bytes)), bytes);
+}
+
+// Lower case of each letter, checked against the C library's Unicode case mapping.
+TEST(Cp1250, LowerCaseOfEveryByteMatchesUnicode) {
+    if (!Iconv("CP1250", "UTF-32LE", "A")) GTEST_SKIP() << "iconv has no CP1250";
+    const locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
+    if (utf8 == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE("byte " + std::to_string(b));
+        const std::string byte(1, static_cast<char>(b));
+        const std::optional<std::string> wide = Iconv("CP1250", "UTF-32LE", byte);
+        if (!wide) continue;  // the five bytes without a character are no letters
+        ASSERT_EQ(wide->size(), 4u);
+        uint32_t c = 0;
+        for (int i = 3; i >= 0; --i) c = c << 8 | static_cast<uint8_t>((*wide)[i]);
+        const auto lowerChar = static_cast<uint32_t>(::towlower_l(static_cast<wint_t>(c), utf8));
+        std::string lowerWide;
+        for (int i = 0; i < 4; ++i) lowerWide += static_cast<char>(lowerChar >> (8 * i) & 0xFF);
+        // A lower-case letter outside the repertoire leaves the byte as it is.
+        const std::optional<std::string> lower = Iconv("UTF-32LE", "CP1250", lowerWide);
+        EXPECT_EQ(std::string(1, platform::Cp1250Lower(byte[0])), lower ? *lower : byte);
+    }
+    ::freelocale(utf8);
+    EXPECT_EQ(platform::Cp1250Lower(Utf8ToCp1250("Ř")[0]), Utf8ToCp1250("ř")[0]);
 }
 
 TEST(Cp1250, CzechTextsRoundTrip) {

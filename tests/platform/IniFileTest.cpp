@@ -155,17 +155,87 @@ TEST_F(IniFileTest, WrittenIntegersReadBackAsTheir32BitPattern) {
     }
 }
 
-TEST_F(IniFileTest, NamesCompareWithoutAsciiCaseAndSurroundingBlanks) {
+TEST_F(IniFileTest, NamesCompareWithoutCaseAndSurroundingBlanks) {
     WriteFileBytes(Path(), Cp("[ Connection ]\n"
                               "  Port Number  = 5\n"
                               "[ČÍSLO]\n"
-                              "x=1\n"));
+                              "x=1\n"
+                              "[PŘIPOJENÍ]\n"
+                              "ROZHRANÍ=COMx\n"
+                              "[Žluťoučký kůň]\n"
+                              "ĽŠČŤŽÝÁÍÉŮÚŇĎĚŘ=2\n"));
     const IniFile file(Path());
     EXPECT_EQ(file.ReadInteger("CONNECTION", "port number", 0), 5);
     EXPECT_EQ(file.ReadInteger(" connection\t", "\tPORT NUMBER ", 0), 5);
-    // Only ASCII letters fold: "ČÍSLO" and "číslo" differ.
+    // Czech letters fold as well, as they do for the Windows reader of such files.
     EXPECT_EQ(file.ReadInteger("ČÍSLO", "X", 0), 1);
-    EXPECT_EQ(file.ReadInteger("číslo", "x", 0), 0);
+    EXPECT_EQ(file.ReadInteger("číslo", "x", 0), 1);
+    EXPECT_EQ(file.ReadString("Připojení", "Rozhraní", ""), "COMx");
+    EXPECT_EQ(file.ReadInteger("ŽLUŤOUČKÝ KŮŇ", "ľščťžýáíéůúňďěř", 0), 2);
+    // Letters that are not the same letter stay apart.
+    EXPECT_EQ(file.ReadInteger("cislo", "x", 0), 0);
+    EXPECT_EQ(file.ReadInteger("Číslo", "y", 0), 0);
+}
+
+TEST_F(IniFileTest, AValueInDoubleQuotesIsReadWithoutThem) {
+    WriteFileBytes(Path(), Cp("[RQ-1417]\n"
+                              "IP adresa=\"10.0.0.7\"\n"
+                              "UDP port = \" 5000 \" \n"
+                              "Prázdný=\"\"\n"
+                              "Jedna=\"\n"
+                              "Uvnitř=a \"b\" c\n"
+                              "Jen začátek=\"abc\n"
+                              "Apostrofy='x'\n"));
+    const IniFile file(Path());
+    struct Case {
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"IP adresa", "10.0.0.7"}, {"Prázdný", ""},          {"Jedna", "\""},
+        {"Uvnitř", "a \"b\" c"},   {"Jen začátek", "\"abc"}, {"Apostrofy", "'x'"},
+        {"UDP port", " 5000 "},  // what lies between the quotes is kept as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(file.ReadString("RQ-1417", c.key, "jkl"), c.expected);
+    }
+    WriteFileBytes(Path(), "[A]\nk=\"42\"\nh=\"0x10\"\n");
+    const IniFile numbers(Path());
+    EXPECT_EQ(numbers.ReadInteger("A", "k", 0), 42);
+    EXPECT_EQ(numbers.ReadInteger("A", "h", 0), 16);
+}
+
+// Every byte a value can hold comes back unchanged after reading and saving, the five bytes
+// without a Windows-1250 character included. Line breaks cannot be in a value.
+TEST_F(IniFileTest, EveryByteOfAValueSurvivesReadingAndSaving) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        if (b != '\r' && b != '\n') all += static_cast<char>(b);
+    }
+    // One key with them all and one key for each, read from one file and written anew into
+    // another, as the program does when it closes.
+    std::vector<std::pair<std::string, std::string>> entries = {{"all", "<" + all + ">"}};
+    for (char b : all) {
+        entries.emplace_back("v" + std::to_string(static_cast<uint8_t>(b)),
+                             std::string("<") + b + ">");
+    }
+    std::string stored = "[RQ-1417]\n";
+    for (const auto& [key, value] : entries) stored += key + "=" + value + "\n";
+    WriteFileBytes(Path(), stored);
+
+    const IniFile original(Path());
+    IniFile copy(dir_.File("copy.ini"));
+    for (const auto& [key, value] : entries) {
+        ASSERT_TRUE(copy.WriteString("RQ-1417", key, original.ReadString("RQ-1417", key, "")));
+    }
+    ASSERT_TRUE(copy.Save());
+    const std::string saved = ReadFileBytes(dir_.File("copy.ini"));
+    ASSERT_EQ(saved.size(), stored.size());
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        ASSERT_EQ(saved[i], stored[i])
+            << "at " << i << " of line " << std::count(stored.begin(), stored.begin() + i, '\n');
+    }
 }
 
 TEST_F(IniFileTest, FirstOfDuplicateKeysAndSectionsIsReadAndWritten) {

@@ -1,6 +1,8 @@
 // The parts of rq270-sim apart from its sockets: command line, configuration file, faults,
 // the server between transports and model, and the console.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -186,26 +188,49 @@ TEST(SimConfigFile, InvalidLinesLeaveTheMemoryAlone) {
     }
 }
 
-TEST(SimConfigFile, AFileThatCannotBeReadIsAnError) {
+TEST(SimConfigFile, AFileThatIsNoRegularFileIsAnError) {
     TempDir dir;
-    // A directory opens but does not read; a path through a file does not open.
-    WriteFileBytes(dir.File("plain"), "63=5\n");
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {dir.Path(), "Is a directory"}, {dir.File("plain") + "/module.cfg", "Not a directory"}};
-    for (const auto& [path, cause] : cases) {
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.File("zero").c_str()), 0);
+    for (const std::string& path : {dir.Path(), dir.File("fifo"), dir.File("zero")}) {
         sim::ConfigImage memory = sim::ModuleModel::FactoryConfig();
         std::string error;
         EXPECT_EQ(sim::LoadConfigFile(path, memory, error), sim::ConfigLoad::Invalid) << path;
-        EXPECT_EQ(error, path + ": " + cause);
+        EXPECT_EQ(error, path + ": not a regular file of at most 1 MiB");
         EXPECT_EQ(memory, sim::ModuleModel::FactoryConfig()) << path;
     }
 }
 
-TEST(SimConfigFile, UnwritableDirectoryIsAnError) {
-    sim::ConfigImage memory{};
+TEST(SimConfigFile, AFileThatCannotBeWrittenSaysWhy) {
+    TempDir dir;
+    WriteFileBytes(dir.File("plain"), "63=5\n");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/nonexistent-dir/module.cfg", "cannot be written (its folder does not exist)"},
+        {dir.File("plain") + "/module.cfg", "cannot be written (its folder does not exist)"},
+        {dir.Path(), "Is a directory"},  // written, but not renamed over a folder
+    };
+    for (const auto& [path, cause] : cases) {
+        sim::ConfigImage memory{};
+        std::string error;
+        EXPECT_FALSE(sim::SaveConfigFile(path, memory, error)) << path;
+        EXPECT_EQ(error, path + ": " + cause);
+    }
+    EXPECT_EQ(dir.Names().size(), 1u);  // no temporary file left behind
+}
+
+// The temporary file is a new one: a symbolic link planted where an old version put its
+// temporary file is not written through.
+TEST(SimConfigFile, SavingNeverWritesThroughAPlantedLink) {
+    TempDir dir;
+    const std::string path = dir.File("module.cfg");
+    WriteFileBytes(dir.File("target"), "precious\n");
+    ASSERT_EQ(::symlink(dir.File("target").c_str(), (path + ".tmp").c_str()), 0);
+    sim::ConfigImage memory = sim::ModuleModel::FactoryConfig();
     std::string error;
-    EXPECT_FALSE(sim::SaveConfigFile("/nonexistent-dir/module.cfg", memory, error));
-    EXPECT_FALSE(error.empty());
+    ASSERT_TRUE(sim::SaveConfigFile(path, memory, error)) << error;
+    EXPECT_EQ(ReadFileBytes(dir.File("target")), "precious\n");
+    EXPECT_EQ(std::filesystem::read_symlink(path + ".tmp"), dir.File("target"));
+    EXPECT_NE(ReadFileBytes(path).find("\n63=1\n"), std::string::npos);
 }
 
 TEST(SimFaults, EveryNthAndRandomDrops) {

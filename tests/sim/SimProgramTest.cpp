@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <thread>
@@ -240,6 +243,51 @@ TEST(SimProgram, RequestsOverThePseudoTerminal) {
     EXPECT_FALSE(std::filesystem::is_symlink(link));  // removed at exit
 }
 
+TEST(SimProgram, PtyLinkNeverReplacesAFileThatIsNoLink) {
+    TempDir dir;
+    const std::string notes = dir.File("notes.txt");
+    WriteFileBytes(notes, "my notes\n");
+    ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0700), 0);
+    for (const std::string& path : {notes, dir.File("folder")}) {
+        SCOPED_TRACE(path);
+        SimProcess sim;
+        EXPECT_FALSE(sim.Start({"--pty-link", path}, false));
+        EXPECT_NE(sim.Error().find("(exit code 1)"), std::string::npos) << sim.Error();
+    }
+    EXPECT_EQ(ReadFileBytes(notes), "my notes\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder")));
+}
+
+TEST(SimProgram, PtyLinkTakenOverByASecondInstanceStaysItsLink) {
+    TempDir dir;
+    const std::string link = dir.File("ttyRQ");
+    ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);  // a link left by an earlier run
+    SimProcess first;
+    ASSERT_TRUE(first.Start({"--pty-link", link}, false)) << first.Error();
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), first.PtyPath());
+    SimProcess second;
+    ASSERT_TRUE(second.Start({"--pty-link", link}, false)) << second.Error();
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), second.PtyPath());
+    first.Stop();  // the link is no longer its own
+    ASSERT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), second.PtyPath());
+    second.Stop();
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+}
+
+TEST(SimProgram, ConfigFileIsNeverWrittenThroughAPlantedLink) {
+    TempDir dir;
+    const std::string config = dir.File("sim.cfg");
+    WriteFileBytes(dir.File("target"), "precious\n");
+    ASSERT_EQ(::symlink(dir.File("target").c_str(), (config + ".tmp").c_str()), 0);
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--config", config, "--address", "9"})) << sim.Error();
+    sim.Stop();
+    EXPECT_EQ(ReadFileBytes(dir.File("target")), "precious\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(config + ".tmp"));
+    EXPECT_NE(ReadFileBytes(config).find("\n63=9\n"), std::string::npos);
+}
+
 class SimSignal : public testing::TestWithParam<int> {};
 
 TEST_P(SimSignal, EndsCleanlyAndRemovesTheLink) {
@@ -291,8 +339,12 @@ TEST(SimProgram, GarbageBeforeAFrameOnThePseudoTerminal) {
     simtest::PtyClient port(sim.PtyPath(), 9600);
     ASSERT_TRUE(port.Open());
     const drivers::RequestBytes frame = drivers::EncodeRequest(Request(1, ReadIdentity, 2));
-    std::vector<uint8_t> bytes = {0x00, 0xFF, 0xA5, 0x01, 0xC8};  // noise and a broken frame
-    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    const uint8_t noise[] = {0x00, 0xFF, 0xA5, 0x01, 0xC8};  // noise and a broken frame
+    // Sized once and filled, rather than grown by an insert that GCC 12 at -O2 takes for a
+    // write past the end.
+    std::vector<uint8_t> bytes(sizeof noise + frame.size());
+    std::copy(frame.begin(), frame.end(),
+              std::copy(std::begin(noise), std::end(noise), bytes.begin()));
     port.SendBytes(bytes);
     const auto reply = port.Receive();
     ASSERT_TRUE(reply);

@@ -20,6 +20,9 @@ struct Medium {
     const char* Name;
     bool Lan;
 };
+void PrintTo(const Medium& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class Faults : public ::testing::TestWithParam<Medium> {
   protected:

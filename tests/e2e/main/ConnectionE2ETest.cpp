@@ -107,6 +107,9 @@ struct WrongAddressCase {
     const char* panel;
     bool answersAtOne;  // the module answers requests to address 1
 };
+void PrintTo(const WrongAddressCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConnectionE2EAddressTest : public ConnectionE2ETest,
                                  public ::testing::WithParamInterface<WrongAddressCase> {};

@@ -176,6 +176,9 @@ struct ShowCase {
     std::vector<bool> shown;
     std::vector<const char*> texts;  // Label3, Edit2, Label6, Edit3, Label7, Edit4 when shown
 };
+void PrintTo(const ShowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConnectionDialogShowTest : public ConnectionDialogTest,
                                  public ::testing::WithParamInterface<ShowCase> {};
@@ -363,6 +366,9 @@ struct IdentityCase {
     std::string version;
     std::string identity;  // UTF-8
 };
+void PrintTo(const IdentityCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConnectionDialogIdentityTest : public ConnectionDialogTest,
                                      public ::testing::WithParamInterface<IdentityCase> {};
@@ -429,6 +435,9 @@ struct ValueCase {
     const char* shown;
     uint32_t stored;  // ComPortNumber or IsaBaseAddress
 };
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConnectionDialogValueTest : public ConnectionDialogTest,
                                   public ::testing::WithParamInterface<ValueCase> {};
@@ -494,6 +503,9 @@ struct LanCase {
     uint32_t portStored;
     uint32_t timeoutStored;
 };
+void PrintTo(const LanCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConnectionDialogLanTest : public ConnectionDialogTest,
                                 public ::testing::WithParamInterface<LanCase> {};
@@ -602,6 +614,9 @@ struct FailureCase {
     std::vector<std::string> tail;  // the last library calls
     int requests;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConnectionDialogFailureTest : public ConnectionDialogTest,
                                     public ::testing::WithParamInterface<FailureCase> {};

@@ -250,6 +250,9 @@ struct ClosingCase {
     bool handle;  // LinkHandle holds the open link's handle (else 0)
     int dones;
 };
+void PrintTo(const ClosingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MainWindowClosingTest : public MainWindowTest,
                               public ::testing::WithParamInterface<ClosingCase> {};
@@ -439,6 +442,9 @@ struct RefreshCase {
     const char* editAddress;
     std::vector<QString> panels;
 };
+void PrintTo(const RefreshCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MainWindowRefreshTest : public MainWindowTest,
                               public ::testing::WithParamInterface<RefreshCase> {};

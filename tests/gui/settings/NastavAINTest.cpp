@@ -6,6 +6,7 @@
 #include "drivers/ResultCodes.h"
 #include "settings/NastavAIN.h"
 #include "tests/gui/settings/SettingsFixture.h"
+#include "tests/support/CaseNames.h"
 
 namespace settings_test {
 namespace {
@@ -114,6 +115,9 @@ struct CountCase {
     const char* Text;
     bool Valid;
 };
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << '"' << c.Text << '"';
+}
 class CountFieldTest : public DialogTest, public ::testing::WithParamInterface<CountCase> {};
 
 TEST_P(CountFieldTest, InvalidNumberLeavesAllSevenBytes) {
@@ -140,7 +144,8 @@ TEST_P(CountFieldTest, InvalidNumberLeavesAllSevenBytes) {
 INSTANTIATE_TEST_SUITE_P(Texts, CountFieldTest,
                          ::testing::Values(CountCase{"1", true}, CountCase{"6", true},
                                            CountCase{"0", false}, CountCase{"7", false},
-                                           CountCase{"", false}, CountCase{"abc", false}));
+                                           CountCase{"", false}, CountCase{"abc", false}),
+                         ByText());
 
 TEST_F(DialogTest, Form13ReadFailingAtItemThreeShowsTheTwoBytesRead) {
     OpenLink();

@@ -6,6 +6,7 @@
 
 #include "settings/NastavAdr.h"
 #include "tests/gui/settings/SettingsFixture.h"
+#include "tests/support/CaseNames.h"
 
 namespace settings_test {
 namespace {
@@ -47,6 +48,9 @@ struct AddressCase {
     const char* Text;
     std::optional<uint8_t> Written;
 };
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << '"' << c.Text << '"';
+}
 
 class AddressFieldTest : public DialogTest, public ::testing::WithParamInterface<AddressCase> {};
 
@@ -80,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, AddressFieldTest,
                                            AddressCase{"0", 0}, AddressCase{"255", 255},
                                            AddressCase{"", {}}, AddressCase{"256", {}},
                                            AddressCase{"-1", {}}, AddressCase{"12a", {}},
-                                           AddressCase{"1.5", {}}));
+                                           AddressCase{"1.5", {}}),
+                         ByText());
 
 TEST_F(DialogTest, Form12BaudCodeAboveEightLeavesTheListEmpty) {
     OpenLink();

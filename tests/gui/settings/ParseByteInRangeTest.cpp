@@ -4,6 +4,7 @@
 #include <string>
 
 #include "settings/ParseByteInRange.h"
+#include "tests/support/CaseNames.h"
 
 namespace {
 
@@ -13,6 +14,9 @@ struct ParseCase {
     int32_t Max;
     std::optional<uint8_t> Expected;  // nothing: the text is refused
 };
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << '"' << c.Text << '"';
+}
 
 class ParseByteInRangeTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -36,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"4294967296", 0, 255, {}}, ParseCase{"-0", 0, 255, 0},
         // The number of measured inputs, 1-6.
         ParseCase{"1", 1, 6, 1}, ParseCase{"6", 1, 6, 6}, ParseCase{"0", 1, 6, {}},
-        ParseCase{"7", 1, 6, {}}, ParseCase{"abc", 1, 6, {}}, ParseCase{"$6", 1, 6, 6}));
+        ParseCase{"7", 1, 6, {}}, ParseCase{"abc", 1, 6, {}}, ParseCase{"$6", 1, 6, 6}),
+    ByText());
 
 }  // namespace
