@@ -131,10 +131,6 @@ std::string SingleLine(std::string_view value) {
     return out;
 }
 
-std::string ErrnoText(int error) {
-    return std::strerror(error);
-}
-
 }  // namespace
 
 struct IniFile::Location {
