@@ -50,6 +50,8 @@ const char kHelp[] =
     "  --delay-ms MS         send every reply MS milliseconds late\n"
     "  --corrupt N           spoil the CRC of every N-th reply\n"
     "  --foreign-address N   answer under bus address N instead of the module's own\n"
+    "  --stuck-config A=V    configuration address A (0-63) reads back V (0-255) whatever\n"
+    "                        was written, a defective cell (may be repeated)\n"
     "\n"
     "Other:\n"
     "  --log FILE            log every request and reply, one line each ('-': standard output)\n"
@@ -158,6 +160,19 @@ bool ParseOptions(const std::vector<std::string>& args, SimOptions& o, std::stri
         {"--corrupt", count(o.Faults.CorruptEvery, 0xFFFFFFFF)},
         {"--foreign-address", byte(o.Faults.ForeignAddress)},
         {"--log", text(o.LogFile)},
+        {"--stuck-config",
+         [&](const std::string& v) {
+             const size_t eq = v.find('=');
+             uint32_t address = 0;
+             uint32_t value = 0;
+             if (eq == std::string::npos ||
+                 !ParseUnsigned(v.substr(0, eq), kConfigMemorySize - 1, address) ||
+                 !ParseUnsigned(v.substr(eq + 1), 255, value)) {
+                 return false;
+             }
+             o.Faults.StuckConfig[static_cast<uint8_t>(address)] = static_cast<uint8_t>(value);
+             return true;
+         }},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];

@@ -1,7 +1,7 @@
 // The arithmetic of the constant: its address, the plausibility window and the rounding.
 #include <gtest/gtest.h>
 
-#include "calibration/CalibrationConstant.h"
+#include "link/Calibration.h"
 
 namespace {
 
