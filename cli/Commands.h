@@ -2,16 +2,28 @@
 // The commands of rq270ctl. Each returns its exit code, or throws UsageError or Failure.
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Arguments.h"
+#include "cli/Terminal.h"
 #include "link/ConfigMemory.h"
 #include "link/Dekl.h"
 
 namespace ctl {
 
 class ModuleLink;
-class ProgressBar;
+
+// Shows a transfer's progress on a progress bar, under `label`.
+class BarProgress : public TransferObserver {
+  public:
+    BarProgress(ProgressBar& bar, std::string label) : bar_(bar), label_(std::move(label)) {}
+    void Progress(std::size_t done, std::size_t count) override { bar_.Show(done, count, label_); }
+
+  private:
+    ProgressBar& bar_;
+    std::string label_;
+};
 
 struct Context {
     CommandLine Line;

@@ -52,24 +52,13 @@ Identity ReadIdentityOrFail(ModuleLink& link) {
     return identity;
 }
 
-class WriteProgress : public TransferObserver {
-  public:
-    explicit WriteProgress(ProgressBar& bar) : bar_(bar) {}
-    void Progress(std::size_t done, std::size_t count) override {
-        bar_.Show(done, count, "writing and verifying");
-    }
-
-  private:
-    ProgressBar& bar_;
-};
-
 // Writes and verifies the image's bytes at `addresses`; throws Failure naming the item where
 // it stopped.
 void WriteConfigImage(ModuleLink& link, const ConfigImage& image,
                       const std::vector<uint8_t>& addresses) {
     const std::vector<ConfigByte> bytes = ConfigBytesAt(image, addresses);
     ProgressBar bar(true);
-    WriteProgress observer(bar);
+    BarProgress observer(bar, "writing and verifying");
     const TransferEnd end = WriteConfigBytes(link.Target(), bytes, observer);
     bar.Clear();
     if (end.Outcome == TransferEnd::Done) return;

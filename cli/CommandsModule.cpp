@@ -42,17 +42,6 @@ std::string LinkDescription(const TData& data) {
     return text.str();
 }
 
-class ReadProgress : public TransferObserver {
-  public:
-    explicit ReadProgress(ProgressBar& bar) : bar_(bar) {}
-    void Progress(std::size_t done, std::size_t count) override {
-        bar_.Show(done, count, "reading the configuration");
-    }
-
-  private:
-    ProgressBar& bar_;
-};
-
 }  // namespace
 
 void OpenLink(Context& context, ModuleLink& link) {
@@ -74,7 +63,7 @@ std::string ItemName(uint8_t address) {
 void ReadConfigImage(ModuleLink& link, const std::vector<uint8_t>& addresses, ConfigImage& image,
                      ProgressBar& progress) {
     std::vector<ConfigByte> bytes = ConfigBytesAt(image, addresses);
-    ReadProgress observer(progress);
+    BarProgress observer(progress, "reading the configuration");
     const TransferEnd end = ReadConfigBytes(link.Target(), bytes, observer);
     progress.Clear();
     if (end.Outcome != TransferEnd::Done)
