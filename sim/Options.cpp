@@ -25,6 +25,13 @@ const char kHelp[] =
     "                        speed, bytes received at another speed are ignored\n"
     "  --pty-link PATH       also make PATH a symbolic link to the pseudo-terminal (implies\n"
     "                        --pty; removed at exit)\n"
+    "  --wire-time           keep the time of a real line on every transport: a request is\n"
+    "                        taken when its bytes have had their time on the line at the\n"
+    "                        client's speed (10 bits a byte), the reply follows after the\n"
+    "                        turnaround, paced at the same speed. On by default on the\n"
+    "                        pseudo-terminal; over UDP at the module's speed when asked\n"
+    "  --no-wire-time        answer at once on every transport\n"
+    "  --turnaround-ms MS    the module's time between request and reply (default 2)\n"
     "\n"
     "Module:\n"
     "  --config FILE         keep the configuration memory in FILE: loaded at start (a missing\n"
@@ -160,6 +167,7 @@ bool ParseOptions(const std::vector<std::string>& args, SimOptions& o, std::stri
         {"--corrupt", count(o.Faults.CorruptEvery, 0xFFFFFFFF)},
         {"--foreign-address", byte(o.Faults.ForeignAddress)},
         {"--log", text(o.LogFile)},
+        {"--turnaround-ms", count(o.TurnaroundMs, 60000)},
         {"--stuck-config",
          [&](const std::string& v) {
              const size_t eq = v.find('=');
@@ -182,6 +190,10 @@ bool ParseOptions(const std::vector<std::string>& args, SimOptions& o, std::stri
             o.Pty = true;
         } else if (name == "--console") {
             o.Console = true;
+        } else if (name == "--wire-time") {
+            o.WireTime = true;
+        } else if (name == "--no-wire-time") {
+            o.WireTime = false;
         } else if (const auto found = valued.find(name); found == valued.end()) {
             error = "unknown option " + name;
             return false;
