@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -392,5 +393,35 @@ TEST_P(CtlTest, EveryCommandHasItsHelp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, CtlTest, ::testing::Values(Path::Udp, Path::Pty), PathName);
+
+// Without link options rq270ctl takes the link from the program's settings file beside it;
+// options override single values. A copy of the program and the LAN library in a directory
+// of their own, with a settings file there.
+TEST(CtlSettings, TheLinkComesFromTheProgramsSettingsFileAndOptionsOverrideIt) {
+    TempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--address", "7"})) << sim.Error();
+    namespace fs = std::filesystem;
+    const fs::path from = fs::path(CtlProcess::ProgramPath()).parent_path();
+    for (const char* file : {"rq270ctl", "TRQ1417.DLL"})
+        fs::copy_file(from / file, fs::path(dir.Path()) / file);
+    // Windows-1250: "Připojení", "Rozhraní".
+    dir.Write("W_rq270.ini",
+              "[P\xF8ipojen\xED]\r\nRozhran\xED=RQ-1417\r\nAdresa=7\r\n"
+              "Rychlost=19200\r\n[RQ-1417]\r\nIP adresa=127.0.0.1\r\nUDP port=" +
+                  std::to_string(sim.Port()) + "\r\nUDP timeout=300\r\n");
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), dir.File("rq270ctl"));
+        return CtlProcess::RunProgram(args);
+    };
+    const CtlResult info = run({"info"});
+    ASSERT_EQ(info.ExitCode, 0) << info.Err;
+    EXPECT_TRUE(Contains(info.Out, "address  7\nspeed    19200 Bd\nlink     RQ-1417 127.0.0.1:"))
+        << info.Out;
+    const CtlResult other = run({"--address", "8", "--udp-timeout", "100", "info"});
+    EXPECT_EQ(other.ExitCode, 1);
+    EXPECT_TRUE(Contains(other.Err, "address 8")) << other.Err;
+}
 
 }  // namespace

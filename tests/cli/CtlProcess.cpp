@@ -31,6 +31,11 @@ bool CtlProcess::Start(const std::vector<std::string>& args,
                        const std::vector<std::string>& environment) {
     std::vector<std::string> all = {ProgramPath()};
     all.insert(all.end(), args.begin(), args.end());
+    return StartProgram(all, environment);
+}
+
+bool CtlProcess::StartProgram(std::vector<std::string> all,
+                              const std::vector<std::string>& environment) {
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -109,5 +114,12 @@ CtlResult CtlProcess::Run(const std::vector<std::string>& args,
                           const std::vector<std::string>& environment, int timeoutMs) {
     CtlProcess process;
     if (!process.Start(args, environment)) return CtlResult{};
+    return process.Wait(timeoutMs);
+}
+
+CtlResult CtlProcess::RunProgram(const std::vector<std::string>& argv,
+                                 const std::vector<std::string>& environment, int timeoutMs) {
+    CtlProcess process;
+    if (!process.StartProgram(argv, environment)) return CtlResult{};
     return process.Wait(timeoutMs);
 }

@@ -30,6 +30,12 @@ class CtlProcess {
 
     static CtlResult Run(const std::vector<std::string>& args,
                          const std::vector<std::string>& environment = {}, int timeoutMs = 60000);
+    // The same with another program file: `argv` starts with its path.
+    bool StartProgram(std::vector<std::string> argv,
+                      const std::vector<std::string>& environment = {});
+    static CtlResult RunProgram(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& environment = {},
+                                int timeoutMs = 60000);
     // The program file: rq270ctl beside the test executable.
     static std::string ProgramPath();
 
