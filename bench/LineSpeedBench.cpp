@@ -153,6 +153,7 @@ int Windows(const TempDir& dir) {
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
     std::string addresses = "0-255";
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--addresses") addresses = argv[i + 1];
