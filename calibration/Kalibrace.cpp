@@ -14,7 +14,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "calibration/CalibrationConstant.h"
+#include "link/Calibration.h"
+#include "link/ConfigTransfer.h"
 #include "link/Txxx417.h"
 #include "platform/NumberConversion.h"
 #include "ui/KeyboardRules.h"
@@ -30,12 +31,6 @@ constexpr int kMemoHeight = 220;
 constexpr int kFormatPrecision = 5;
 constexpr int kMilliPerUnit = 1000;
 constexpr int kMilliDecimals = 3;
-constexpr double kMinEntered = 1.0;
-constexpr double kMaxEnteredVolts = 10.0;
-constexpr double kMaxEnteredMilliamps = 25.0;
-// Configuration bytes that select a range with the unit "V, mA".
-constexpr uint8_t kVoltageRangeConfig = 0;  // "+/- 10V"
-constexpr uint8_t kCurrentRangeConfig = 5;  // "0-20mA"
 
 QString Utf8(const char* text) {
     return QString::fromUtf8(text);
@@ -275,16 +270,17 @@ bool TForm6::LinkReadyOrReport() {
 }
 
 TForm6::Transfer TForm6::WriteAndVerify(uint8_t address, uint8_t value, uint8_t& result) {
-    ReplyBuffer reply{};
-    uint8_t b0 = 0, b1 = address, b2 = address, b3 = value, b4 = value;
-    ModuleRequest(Data->Kind, LinkHandleCopy, ModuleAddressCopy, WriteConfig, 0, b0, b1, b2, b3, b4,
-                  result, reply);
-    if (result != kResultOk) return Transfer::Failed;
-    b0 = 0, b1 = address, b2 = address, b3 = 0, b4 = 0;
-    ModuleRequest(Data->Kind, LinkHandleCopy, ModuleAddressCopy, ReadConfig, 0, b0, b1, b2, b3, b4,
-                  result, reply);
-    if (result != kResultOk) return Transfer::Failed;
-    return b3 == value ? Transfer::Done : Transfer::Mismatch;
+    const LinkTarget link{Data->Kind, LinkHandleCopy, ModuleAddressCopy};
+    uint8_t readBack = 0;
+    switch (::WriteAndVerify(link, address, value, result, readBack)) {
+        case VerifyOutcome::Done:
+            return Transfer::Done;
+        case VerifyOutcome::Failed:
+            return Transfer::Failed;
+        case VerifyOutcome::Mismatch:
+            break;
+    }
+    return Transfer::Mismatch;
 }
 
 bool TForm6::ReadInput(uint32_t handle, uint8_t input, uint8_t& result, uint8_t (&bytes)[4]) {
@@ -318,13 +314,9 @@ void TForm6::Button1Click() {
 
     // The input goes to the range being calibrated, and its old constant is cleared so the
     // reading taken at confirmation is the uncorrected one.
-    const uint8_t writes[2][2] = {
-        {CalibratedInput, current ? kCurrentRangeConfig : kVoltageRangeConfig},
-        {CalibrationConstantAddress(CalibratedInput, kind), 0},
-    };
-    for (const auto& write : writes) {
+    for (const CalibrationWrite& write : CalibrationStartWrites(CalibratedInput, kind)) {
         uint8_t result = 0;
-        switch (WriteAndVerify(write[0], write[1], result)) {
+        switch (WriteAndVerify(write.Address, write.Value, result)) {
             case Transfer::Done:
                 continue;
             case Transfer::Failed:
@@ -360,8 +352,7 @@ void TForm6::ConfirmStep() {
         VypisKalibraceUkoncena();
         return;
     }
-    const double maxEntered = current ? kMaxEnteredMilliamps : kMaxEnteredVolts;
-    if (!(WorkValue >= kMinEntered && WorkValue <= maxEntered)) {
+    if (!EnteredValueAccepted(kind, WorkValue)) {
         Append(Utf8(current ? kCurrentOutOfRange : kVoltageOutOfRange));
         VypisKalibraceUkoncena();
         return;
@@ -399,8 +390,7 @@ void TForm6::ConfirmStep() {
         return;
     }
     // The module gives currents in amperes; the technician enters milliamperes.
-    MeasuredValue = DecodeValue(bytes[0], bytes[1], bytes[2], bytes[3]);
-    if (current) MeasuredValue *= kMilliPerUnit;
+    MeasuredValue = ReadingInEnteredUnit(kind, DecodeValue(bytes[0], bytes[1], bytes[2], bytes[3]));
     if (MeasuredValue == 0.0) {
         Append(Utf8(kBadMeasurement));
         VypisKalibraceUkoncena();

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "link/Calibration.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -36,7 +38,7 @@ class TForm6 : public QDialog {
 
     // The settling pause before the input is measured. It blocks the window on purpose, so
     // no timer tick or click falls into a confirmation; tests may put a recorder here.
-    static constexpr std::chrono::milliseconds kSettleTime{100};
+    static constexpr std::chrono::milliseconds kSettleTime = kCalibrationSettleTime;
     std::function<void(std::chrono::milliseconds)> Wait;
 
     void FormCreate();

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "link/AnalogValue.h"
 #include "link/Txxx417.h"
 #include "live/LinkStatus.h"
 #include "live/ValueColumn.h"
@@ -21,16 +22,6 @@
 namespace {
 
 constexpr int kFirstValueLabel = 18;
-constexpr int kPrecision = 5;
-constexpr uint8_t kPercentBit = 0x10;
-constexpr uint8_t kFirstCurrentRange = 5;  // 0-20mA and 4-20mA (and 7) in the low three bits
-
-// The unit of an input from its configuration byte.
-QString UnitOfConfig(uint8_t config) {
-    if ((config & kPercentBit) != 0) return QStringLiteral("%");
-    if ((config & 7) >= kFirstCurrentRange) return QStringLiteral("mA");
-    return QStringLiteral("V");
-}
 
 }  // namespace
 
@@ -148,30 +139,24 @@ bool TForm3::LearnUnits(TickBytes& bytes) {
         bytes.B4 = 0;
         // A failure leaves the units unknown, so the next tick starts again at input 0.
         if (!Request(bytes, ReadConfig, 0)) return false;
-        UnitText[static_cast<size_t>(i)] = UnitOfConfig(bytes.B3);
+        UnitText[static_cast<size_t>(i)] = QString::fromLatin1(AinUnitText(bytes.B3));
     }
     UnitsKnown = true;
     return true;
 }
 
 void TForm3::Measure(TickBytes& bytes) {
-    std::array<float, kInputs> value{};
-    std::array<uint8_t, kInputs> decimals{};
+    std::array<AinValue, kInputs> value{};
     for (int i = 0; i < kInputs; ++i) {
         // A failure drops the whole pass: the labels keep the previous pass.
         if (!Request(bytes, ReadChannel, static_cast<uint8_t>(i))) return;
         const auto n = static_cast<size_t>(i);
-        value[n] = static_cast<float>(DecodeValue(bytes.B1, bytes.B2, bytes.B3, bytes.B4));
-        decimals[n] = bytes.B4 & 127;
-        if (UnitText[n] == QLatin1String("mA")) {
-            value[n] *= 1000.0f;  // the module reports amperes
-            decimals[n] = 3;
-        }
+        value[n] =
+            AinValueOf(bytes.B1, bytes.B2, bytes.B3, bytes.B4, UnitText[n].toLatin1().constData());
     }
     const char separator = platform::LocaleDecimalSeparator();
     for (size_t n = 0; n < kInputs; ++n) {
-        const std::string text =
-            platform::FormatFixed(value[n], kPrecision, decimals[n], separator);
+        const std::string text = AinValueText(value[n], separator);
         values_[n]->setText(QString::fromStdString(text) + QLatin1Char(' ') + UnitText[n]);
     }
     ShowStatus(StatusBar1, bytes.Status);

@@ -36,13 +36,6 @@ void PauseBetweenRequests() {
 
 }  // namespace
 
-// The link as it was when the transfer started; every request of the transfer uses it.
-struct ConfigDialog::LinkSnapshot {
-    uint8_t Kind;
-    uint32_t Handle;
-    uint8_t ModuleAddress;
-};
-
 // Marks a transfer as running. Clicks handled while it pauses cannot start a second one,
 // and a close asked for meanwhile takes effect when it ends, so the dialog is never
 // destroyed under a running handler.
@@ -198,40 +191,51 @@ void ConfigDialog::done(int result) {
     QDialog::done(result);
 }
 
-bool ConfigDialog::ConfigRequest(const LinkSnapshot& link, uint8_t command, uint8_t address,
-                                 uint8_t data, uint8_t& reply) {
-    uint8_t b0 = 0, b1 = address, b2 = address, b3 = data, b4 = data, result = 0;
-    ReplyBuffer buffer{};
-    ModuleRequest(link.Kind, link.Handle, link.ModuleAddress, command, 0, b0, b1, b2, b3, b4,
-                  result, buffer);
-    if (result != kResultOk) {
-        SetStatus(QStringLiteral(" ") + QString::fromStdString(LinkResultText(link.Kind, result)));
-        return false;
+// Reports each item of a transfer in the status bar and lets the window repaint and handle
+// clicks between two requests.
+class ConfigDialog::TransferProgress : public TransferObserver {
+  public:
+    TransferProgress(ConfigDialog& dialog, const char* pattern, bool stopWhenClosing)
+        : dialog_(dialog), pattern_(pattern), stopWhenClosing_(stopWhenClosing) {}
+    bool Pause() override {
+        PauseBetweenRequests();
+        return !(stopWhenClosing_ && dialog_.pendingClose_);
     }
-    reply = b3;
-    return true;
+    void Progress(std::size_t done, std::size_t count) override {
+        dialog_.SetStatus(ProgressText(pattern_, done, count));
+    }
+
+  private:
+    ConfigDialog& dialog_;
+    const char* pattern_;
+    bool stopWhenClosing_;
+};
+
+void ConfigDialog::ShowTransferFailure(const TransferEnd& end, uint8_t kind) {
+    if (end.Outcome == TransferEnd::Failed)
+        SetStatus(QStringLiteral(" ") + QString::fromStdString(LinkResultText(kind, end.Result)));
+    else if (end.Outcome == TransferEnd::Mismatch)
+        SetStatus(QString::fromUtf8(kWriteMismatchText));
 }
 
 void ConfigDialog::PrectiData(TModuleConfig& config) {
     if (Data == nullptr || !Data->LinkUsable() || transferRunning_) return;
     TransferScope scope(*this);
-    const LinkSnapshot link{Data->Kind, Data->LinkHandle, Data->ModuleAddress};
-    const std::size_t count = items_.size();
+    const LinkTarget link{Data->Kind, Data->LinkHandle, Data->ModuleAddress};
+    std::vector<ConfigByte> bytes;
+    for (const ConfigItem& item : items_) bytes.push_back({item.Address, 0});
 
-    SetStatus(ProgressText(kReadProgressText, 0, count));
-    for (std::size_t k = 0; k < count; ++k) {
-        if (k > 0) {
-            PauseBetweenRequests();
-            // Nothing is gained by reading on into a dialog that is closing.
-            if (pendingClose_) return;
-        }
-        const ConfigItem& item = items_[k];
-        uint8_t value = 0;
-        if (!ConfigRequest(link, ReadConfig, item.Address, 0, value)) return;
-        config.Bytes.at(item.Byte) = value;
-        SetStatus(ProgressText(kReadProgressText, k + 1, count));
-    }
-    SetStatus(QString::fromUtf8(kReadDoneText));
+    SetStatus(ProgressText(kReadProgressText, 0, items_.size()));
+    // Nothing is gained by reading on into a dialog that is closing.
+    TransferProgress progress(*this, kReadProgressText, true);
+    const TransferEnd end = ReadConfigBytes(link, bytes, progress);
+    // The bytes read before a failure are kept.
+    const std::size_t read = end.Outcome == TransferEnd::Done ? bytes.size() : end.Item;
+    for (std::size_t k = 0; k < read; ++k) config.Bytes.at(items_[k].Byte) = bytes[k].Value;
+    if (end.Outcome == TransferEnd::Done)
+        SetStatus(QString::fromUtf8(kReadDoneText));
+    else
+        ShowTransferFailure(end, link.Kind);
 }
 
 void ConfigDialog::ZapisData(TModuleConfig config) {
@@ -239,24 +243,16 @@ void ConfigDialog::ZapisData(TModuleConfig config) {
     // A write is carried to its end even when the dialog is asked to close meanwhile, so
     // the module is not left with only part of the new configuration.
     TransferScope scope(*this);
-    const LinkSnapshot link{Data->Kind, Data->LinkHandle, Data->ModuleAddress};
-    const std::size_t count = items_.size();
+    const LinkTarget link{Data->Kind, Data->LinkHandle, Data->ModuleAddress};
+    std::vector<ConfigByte> bytes;
+    for (const ConfigItem& item : items_)
+        bytes.push_back({item.Address, config.Bytes.at(item.Byte)});
 
-    SetStatus(ProgressText(kWriteProgressText, 0, count));
-    for (std::size_t k = 0; k < count; ++k) {
-        if (k > 0) PauseBetweenRequests();
-        const ConfigItem& item = items_[k];
-        const uint8_t value = config.Bytes.at(item.Byte);
-        uint8_t ignored = 0;
-        if (!ConfigRequest(link, WriteConfig, item.Address, value, ignored)) return;
-        PauseBetweenRequests();
-        uint8_t readBack = 0;
-        if (!ConfigRequest(link, ReadConfig, item.Address, 0, readBack)) return;
-        if (readBack != value) {
-            SetStatus(QString::fromUtf8(kWriteMismatchText));
-            return;
-        }
-        SetStatus(ProgressText(kWriteProgressText, k + 1, count));
-    }
-    SetStatus(QString::fromUtf8(kWriteDoneText));
+    SetStatus(ProgressText(kWriteProgressText, 0, items_.size()));
+    TransferProgress progress(*this, kWriteProgressText, false);
+    const TransferEnd end = WriteConfigBytes(link, bytes, progress);
+    if (end.Outcome == TransferEnd::Done)
+        SetStatus(QString::fromUtf8(kWriteDoneText));
+    else
+        ShowTransferFailure(end, link.Kind);
 }

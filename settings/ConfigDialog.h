@@ -9,19 +9,13 @@
 #include <optional>
 #include <vector>
 
+#include "link/ConfigMemory.h"
 #include "link/Dekl.h"
 
 class QLayout;
 class QPushButton;
 class QShowEvent;
 class QStatusBar;
-
-// One byte of the module's configuration memory and the byte of TModuleConfig it fills.
-struct ConfigItem {
-    uint8_t Address;
-    int Byte;
-    bool operator==(const ConfigItem& o) const { return Address == o.Address && Byte == o.Byte; }
-};
 
 class ConfigDialog : public QDialog {
     Q_OBJECT
@@ -69,10 +63,10 @@ class ConfigDialog : public QDialog {
 
   private:
     class TransferScope;
-    struct LinkSnapshot;
+    class TransferProgress;
 
-    bool ConfigRequest(const LinkSnapshot& link, uint8_t command, uint8_t address, uint8_t data,
-                       uint8_t& reply);
+    // Shows the end of a transfer that did not get through: the link's text or `mismatchText`.
+    void ShowTransferFailure(const TransferEnd& end, uint8_t kind);
     bool OknoAccepted() const;
 
     std::vector<ConfigItem> items_;

@@ -5,27 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "settings/ParseByteInRange.h"
+#include "link/ParseByteInRange.h"
 
 namespace {
 
-// Configuration memory: input i at kAinConfigAddress + i, the number of inputs apart.
-constexpr uint8_t kAinConfigAddress = 0;
-constexpr uint8_t kAinCountAddress = 16;
-
-const char* const kRangeTexts[kAinRangeCount] = {"+/- 10V",  "+/- 5V", "+/- 2V", "+/- 1V",
-                                                 "+/- 0.5V", "0-20mA", "4-20mA"};
-const char* const kUnitTexts[kAinUnitCount] = {"V, mA", "%"};
 const char* const kCountMessage = "Počet měřených vstupů musí být v rozsahu 1-6.";
-
-std::vector<ConfigItem> AinItems() {
-    std::vector<ConfigItem> items;
-    for (int i = 0; i < kAinInputCount; ++i)
-        items.push_back(
-            {static_cast<uint8_t>(kAinConfigAddress + i), TModuleConfig::AinConfigByte + i});
-    items.push_back({kAinCountAddress, TModuleConfig::AinCountByte});
-    return items;
-}
 
 QLabel* MakeLabel(QWidget* parent, int number, const QString& caption) {
     auto* label = new QLabel(caption, parent);
@@ -42,7 +26,7 @@ QComboBox* MakeList(QWidget* parent, int number, const char* const* texts, int c
 
 }  // namespace
 
-TForm13::TForm13(QWidget* parent) : ConfigDialog(AinItems(), parent) {
+TForm13::TForm13(QWidget* parent) : ConfigDialog(AinDialogItems(), parent) {
     setObjectName(QStringLiteral("Form13"));
     setWindowTitle(QStringLiteral("Nastavení analogových vstupů"));
 
@@ -51,8 +35,8 @@ TForm13::TForm13(QWidget* parent) : ConfigDialog(AinItems(), parent) {
     table->addWidget(MakeLabel(this, 7, QStringLiteral("Rozsah")), 0, 1);
     table->addWidget(MakeLabel(this, 8, QStringLiteral("Jednotka")), 0, 2);
     for (int i = 0; i < kAinInputCount; ++i) {
-        rangeLists_[i] = MakeList(this, 1 + i, kRangeTexts, kAinRangeCount);
-        unitLists_[i] = MakeList(this, 7 + i, kUnitTexts, kAinUnitCount);
+        rangeLists_[i] = MakeList(this, 1 + i, kAinRangeTexts, kAinRangeCount);
+        unitLists_[i] = MakeList(this, 7 + i, kAinUnitTexts, kAinUnitCount);
         table->addWidget(MakeLabel(this, 1 + i, QStringLiteral("AIN%1").arg(i)), 1 + i, 0);
         table->addWidget(rangeLists_[i], 1 + i, 1);
         table->addWidget(unitLists_[i], 1 + i, 2);

@@ -5,23 +5,16 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "settings/ParseByteInRange.h"
+#include "link/ParseByteInRange.h"
 
 namespace {
-
-// Configuration memory of the module's bus address and speed.
-constexpr uint8_t kAddressConfigAddress = 63;
-constexpr uint8_t kBaudCodeConfigAddress = 62;
 
 const char* const kAddressMessage = "Adresa modulu musí být v rozsahu 0-255.";
 const char* const kBaudMessage = "Komunikační rychlost musí být v rozsahu 600Bd-115200Bd.";
 
 }  // namespace
 
-TForm12::TForm12(QWidget* parent)
-    : ConfigDialog({{kAddressConfigAddress, TModuleConfig::AddressByte},
-                    {kBaudCodeConfigAddress, TModuleConfig::BaudCodeByte}},
-                   parent) {
+TForm12::TForm12(QWidget* parent) : ConfigDialog(AddressDialogItems(), parent) {
     setObjectName(QStringLiteral("Form12"));
     setWindowTitle(QStringLiteral("Nastavení komunikační adresy a rychlosti"));
 

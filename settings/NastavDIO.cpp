@@ -7,13 +7,6 @@
 
 namespace {
 
-// Configuration memory: the byte of signals 8g to 8g+7 of each set lies at base + 3g.
-constexpr uint8_t kDoutInitialAddress = 32;
-constexpr uint8_t kDinNegationAddress = 33;
-constexpr uint8_t kDoutNegationAddress = 34;
-constexpr int kAddressStride = 3;
-constexpr int kBytesPerSet = 4;
-
 // The three groups from left to right: caption, captions of their boxes, first byte.
 struct Group {
     const char* Caption;
@@ -26,24 +19,9 @@ const Group kGroupsLeftToRight[] = {
     {" Počáteční stav DOUT ", "DOUT", TModuleConfig::DoutInitialByte},
 };
 
-std::vector<ConfigItem> DioItems() {
-    const struct {
-        uint8_t Base;
-        int FirstByte;
-    } sets[] = {{kDoutInitialAddress, TModuleConfig::DoutInitialByte},
-                {kDinNegationAddress, TModuleConfig::DinNegationByte},
-                {kDoutNegationAddress, TModuleConfig::DoutNegationByte}};
-    std::vector<ConfigItem> items;
-    for (const auto& set : sets)
-        for (int g = 0; g < kBytesPerSet; ++g)
-            items.push_back(
-                {static_cast<uint8_t>(set.Base + kAddressStride * g), set.FirstByte + g});
-    return items;
-}
-
 }  // namespace
 
-TForm14::TForm14(QWidget* parent) : ConfigDialog(DioItems(), parent) {
+TForm14::TForm14(QWidget* parent) : ConfigDialog(DioDialogItems(), parent) {
     setObjectName(QStringLiteral("Form14"));
     setWindowTitle(QStringLiteral("Nastavení digitálních vstupů/výstupů"));
 
@@ -73,7 +51,7 @@ TForm14::TForm14(QWidget* parent) : ConfigDialog(DioItems(), parent) {
 
 void TForm14::PrectiOkno(TModuleConfig& config) {
     for (int group = 0; group < kGroups; ++group) {
-        for (int g = 0; g < kBytesPerSet; ++g) {
+        for (int g = 0; g < kSignalWordBytes; ++g) {
             uint8_t byte = 0;
             for (int k = 0; k < 8; ++k)
                 if (boxes_[group][8 * g + k]->isChecked()) byte |= static_cast<uint8_t>(1u << k);

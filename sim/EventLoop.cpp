@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -65,7 +66,8 @@ int EventLoop::Run() {
         const size_t consoleIndex = fds.size();
         if (console_) fds.push_back({STDIN_FILENO, POLLIN, 0});
 
-        const int ready = poll(fds.data(), fds.size(), PollTimeoutMs());
+        struct timespec wait {};
+        const int ready = ppoll(fds.data(), fds.size(), PollTimeout(wait), nullptr);
         if (ready < 0 && errno != EINTR) {
             std::fprintf(stderr, "rq270-sim: poll: %s\n", std::strerror(errno));
             return 1;
@@ -80,7 +82,14 @@ int EventLoop::Run() {
     }
 }
 
+void EventLoop::SetWireTime(std::chrono::microseconds turnaround, bool pty, bool udp) {
+    wire_.emplace(turnaround);
+    wirePty_ = pty;
+    wireUdp_ = udp;
+}
+
 void EventLoop::ServeUdp() {
+    const Clock::time_point arrived = Clock::now();
     UdpPeer peer;
     std::vector<uint8_t> bytes;
     // Everything waiting, so several clients at once are served in one wake-up.
@@ -97,19 +106,39 @@ void EventLoop::ServeUdp() {
             server_.Rejected(origin, error, bytes.data(), bytes.size());
             continue;
         }
+        // Over UDP the converter's bus runs at the module's speed; the frame, not the
+        // datagram, takes the line time.
+        const uint32_t rate = server_.Model().BaudRate();
+        const Clock::time_point end =
+            wireUdp_ ? wire_->RequestEnd(arrived, drivers::kRequestFrameSize, rate) : arrived;
         const std::optional<Outgoing> reply = server_.Serve(origin, request, tag);
         if (!reply) continue;
         Delayed out;
         out.Udp = true;
         out.Peer = peer;
         out.Bytes = OutgoingBytes(*reply, transaction);
-        Send(std::move(out), reply->DelayMs);
+        if (!wireUdp_) {
+            Send(std::move(out), reply->DelayMs);
+            continue;
+        }
+        // A datagram goes out whole when the reply's last byte would be through.
+        const Clock::time_point due =
+            wire_
+                ->ReplyBytes(end + std::chrono::milliseconds(reply->DelayMs),
+                             drivers::kReplyFrameSize, rate)
+                .back();
+        delayed_.emplace(due, std::move(out));
     }
 }
 
 void EventLoop::ServePty() {
+    const Clock::time_point arrived = Clock::now();
     const uint32_t moduleRate = server_.Model().BaudRate();
     for (PtyTransport::Event& e : pty_->Read(moduleRate)) {
+        // Whatever the module understood took its time on the line.
+        const Clock::time_point end = wirePty_ && e.What != PtyTransport::Event::WrongSpeed
+                                          ? wire_->RequestEnd(arrived, e.Bytes.size(), moduleRate)
+                                          : arrived;
         switch (e.What) {
             case PtyTransport::Event::WrongSpeed:
                 if (server_.Log().Enabled()) {
@@ -127,7 +156,10 @@ void EventLoop::ServePty() {
                 if (!reply) break;
                 Delayed out;
                 out.Bytes = OutgoingBytes(*reply);
-                Send(std::move(out), reply->DelayMs);
+                if (wirePty_)
+                    SendPaced(std::move(out), end, reply->DelayMs, moduleRate);
+                else
+                    Send(std::move(out), reply->DelayMs);
                 break;
             }
         }
@@ -176,6 +208,17 @@ void EventLoop::Send(Delayed reply, uint32_t delayMs) {
     delayed_.emplace(Clock::now() + std::chrono::milliseconds(delayMs), std::move(reply));
 }
 
+void EventLoop::SendPaced(Delayed reply, Clock::time_point requestEnd, uint32_t delayMs,
+                          uint32_t rate) {
+    const std::vector<Clock::time_point> due = wire_->ReplyBytes(
+        requestEnd + std::chrono::milliseconds(delayMs), reply.Bytes.size(), rate);
+    for (std::size_t k = 0; k < due.size(); ++k) {
+        Delayed byte;
+        byte.Bytes.assign(1, reply.Bytes[k]);
+        delayed_.emplace(due[k], std::move(byte));
+    }
+}
+
 void EventLoop::SendDue() {
     const Clock::time_point now = Clock::now();
     while (!delayed_.empty() && delayed_.begin()->first <= now) {
@@ -185,11 +228,13 @@ void EventLoop::SendDue() {
     }
 }
 
-int EventLoop::PollTimeoutMs() const {
-    if (delayed_.empty()) return -1;
-    const auto wait =
-        std::chrono::ceil<std::chrono::milliseconds>(delayed_.begin()->first - Clock::now());
-    return wait.count() < 0 ? 0 : static_cast<int>(wait.count());
+const struct timespec* EventLoop::PollTimeout(struct timespec& wait) const {
+    if (delayed_.empty()) return nullptr;
+    const auto left = std::max(Clock::duration::zero(), delayed_.begin()->first - Clock::now());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    wait.tv_sec = static_cast<time_t>(ns / 1000000000);
+    wait.tv_nsec = static_cast<long>(ns % 1000000000);
+    return &wait;
 }
 
 }  // namespace sim

@@ -3,10 +3,12 @@
 // the termination signals, and sends delayed replies when they are due.
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/UdpTransport.h"
+#include "sim/WireTime.h"
 
 namespace sim {
 
@@ -24,6 +26,10 @@ class EventLoop {
     // SIGTTOU. Once, before Run.
     static bool InstallSignalHandlers(std::string& error);
 
+    // Keeps the time of a real line (see WireTime.h) on the pseudo-terminal and/or over UDP
+    // (there at the module's own speed). Before Run.
+    void SetWireTime(std::chrono::microseconds turnaround, bool pty, bool udp);
+
     // Until a signal, "quit" or the end of the console input. Returns the exit code.
     int Run();
 
@@ -39,8 +45,11 @@ class EventLoop {
     void ServePty();
     bool ReadConsole();  // false: quit
     void Send(Delayed reply, uint32_t delayMs);
+    // Each byte of `reply` at its own moment on the line.
+    void SendPaced(Delayed reply, Clock::time_point requestEnd, uint32_t delayMs, uint32_t rate);
     void SendDue();
-    int PollTimeoutMs() const;
+    // How long poll may wait for the next reply that is due; nullptr: no reply is waiting.
+    const struct timespec* PollTimeout(struct timespec& wait) const;
 
     Server& server_;
     UdpTransport* udp_;
@@ -48,6 +57,9 @@ class EventLoop {
     bool console_;
     std::string consoleLine_;
     std::multimap<Clock::time_point, Delayed> delayed_;
+    std::optional<LineTiming> wire_;
+    bool wirePty_ = false;
+    bool wireUdp_ = false;
 };
 
 }  // namespace sim

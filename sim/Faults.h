@@ -1,6 +1,7 @@
 #pragma once
 // Faults that rq270-sim injects into its replies.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <random>
 
@@ -13,6 +14,9 @@ struct FaultPlan {
     uint32_t DelayMs = 0;                   // send every reply this late
     uint32_t CorruptEvery = 0;              // spoil the CRC of every N-th reply (0: none)
     std::optional<uint8_t> ForeignAddress;  // answer every request under this address
+    // Configuration bytes that read back as the value given, whatever was written: a
+    // defective cell, which a write-and-verify must catch.
+    std::map<uint8_t, uint8_t> StuckConfig;
 };
 
 // What happens to one reply.

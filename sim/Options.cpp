@@ -25,6 +25,13 @@ const char kHelp[] =
     "                        speed, bytes received at another speed are ignored\n"
     "  --pty-link PATH       also make PATH a symbolic link to the pseudo-terminal (implies\n"
     "                        --pty; removed at exit)\n"
+    "  --wire-time           keep the time of a real line on every transport: a request is\n"
+    "                        taken when its bytes have had their time on the line at the\n"
+    "                        client's speed (10 bits a byte), the reply follows after the\n"
+    "                        turnaround, paced at the same speed. On by default on the\n"
+    "                        pseudo-terminal; over UDP at the module's speed when asked\n"
+    "  --no-wire-time        answer at once on every transport\n"
+    "  --turnaround-ms MS    the module's time between request and reply (default 2)\n"
     "\n"
     "Module:\n"
     "  --config FILE         keep the configuration memory in FILE: loaded at start (a missing\n"
@@ -60,6 +67,8 @@ const char kHelp[] =
     "  --delay-ms MS         send every reply MS milliseconds late\n"
     "  --corrupt N           spoil the CRC of every N-th reply\n"
     "  --foreign-address N   answer under bus address N instead of the module's own\n"
+    "  --stuck-config A=V    configuration address A (0-63) reads back V (0-255) whatever\n"
+    "                        was written, a defective cell (may be repeated)\n"
     "\n"
     "Other:\n"
     "  --log FILE            log every request and reply, one line each ('-': standard output)\n"
@@ -177,6 +186,20 @@ bool ParseOptions(const std::vector<std::string>& args, SimOptions& o, std::stri
         {"--corrupt", count(o.Faults.CorruptEvery, 0xFFFFFFFF)},
         {"--foreign-address", byte(o.Faults.ForeignAddress)},
         {"--log", text(o.LogFile)},
+        {"--turnaround-ms", count(o.TurnaroundMs, 60000)},
+        {"--stuck-config",
+         [&](const std::string& v) {
+             const size_t eq = v.find('=');
+             uint32_t address = 0;
+             uint32_t value = 0;
+             if (eq == std::string::npos ||
+                 !ParseUnsigned(v.substr(0, eq), kConfigMemorySize - 1, address) ||
+                 !ParseUnsigned(v.substr(eq + 1), 255, value)) {
+                 return false;
+             }
+             o.Faults.StuckConfig[static_cast<uint8_t>(address)] = static_cast<uint8_t>(value);
+             return true;
+         }},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
@@ -186,6 +209,10 @@ bool ParseOptions(const std::vector<std::string>& args, SimOptions& o, std::stri
             o.Pty = true;
         } else if (name == "--console") {
             o.Console = true;
+        } else if (name == "--wire-time") {
+            o.WireTime = true;
+        } else if (name == "--no-wire-time") {
+            o.WireTime = false;
         } else if (const auto found = valued.find(name); found == valued.end()) {
             error = "unknown option " + name;
             return false;

@@ -30,9 +30,14 @@ struct SimOptions {
     std::string LogFile;  // "-" for standard output
     bool Console = false;
     bool Help = false;
+    // The time of a real line (WireTime.h): unset, on the pseudo-terminal only.
+    std::optional<bool> WireTime;
+    uint32_t TurnaroundMs = 2;
 
     // UDP serves when a port is given, and on the default port when no pty is asked for.
     bool ServesUdp() const { return UdpPort.has_value() || !Pty; }
+    bool WireTimeOnPty() const { return WireTime.value_or(true); }
+    bool WireTimeOnUdp() const { return WireTime.value_or(false); }
 };
 
 constexpr uint16_t kDefaultUdpPort = 5000;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "link/Txxx417.h"
 #include "sim/ConfigFile.h"
 
 namespace sim {
@@ -69,6 +70,10 @@ std::optional<Outgoing> Server::Serve(const std::string& origin,
     out.Frame.Extra = reply->Extra;
     out.Frame.Data = reply->Data;
     out.Echo = drivers::Echo{tag, request.Command};
+    if (request.Command == ReadConfig && reply->Status == StatusOk) {
+        const auto stuck = faults_.Plan().StuckConfig.find(request.B[1]);
+        if (stuck != faults_.Plan().StuckConfig.end()) out.Frame.Data[2] = stuck->second;
+    }
     out.Corrupt = fault.Corrupt;
     out.DelayMs = fault.DelayMs;
     if (log_.Enabled()) {

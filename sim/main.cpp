@@ -110,5 +110,8 @@ int main(int argc, char** argv) {
     // the program leaves what is typed there to the shell.
     const bool console =
         options.Console || (isatty(STDIN_FILENO) != 0 && tcgetpgrp(STDIN_FILENO) == getpgrp());
-    return sim::EventLoop(server, udp.get(), pty.get(), console).Run();
+    sim::EventLoop loop(server, udp.get(), pty.get(), console);
+    loop.SetWireTime(std::chrono::milliseconds(options.TurnaroundMs), options.WireTimeOnPty(),
+                     options.WireTimeOnUdp());
+    return loop.Run();
 }

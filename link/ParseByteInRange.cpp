@@ -1,4 +1,4 @@
-#include "settings/ParseByteInRange.h"
+#include "link/ParseByteInRange.h"
 
 #include "platform/NumberConversion.h"
 

@@ -1,7 +1,7 @@
 // The arithmetic of the constant: its address, the plausibility window and the rounding.
 #include <gtest/gtest.h>
 
-#include "calibration/CalibrationConstant.h"
+#include "link/Calibration.h"
 
 namespace {
 
@@ -50,6 +50,46 @@ TEST(CalibrationConstant, ByteIsTwosComplementOfTheRoundedDeviation) {
         {1.0 - 1.5 / 1024, 254},
     };
     for (const auto& c : cases) EXPECT_EQ(CalibrationConstantByte(c.ratio), c.byte) << c.ratio;
+}
+
+TEST(CalibrationConstant, StoredByteReadsBackAsItsSignedValue) {
+    const struct {
+        uint8_t stored;
+        int value;
+    } cases[] = {{0, 0},      {11, 11},    {123, 123}, {127, 127},
+                 {128, -128}, {133, -123}, {245, -11}, {255, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CalibrationConstantValue(c.stored), c.value) << int(c.stored);
+}
+
+TEST(Calibration, EnteredValuesWithinBothBoundsAreAccepted) {
+    const struct {
+        RangeKind kind;
+        double value;
+        bool accepted;
+    } cases[] = {{RangeKind::Voltage, 5.0, true},   {RangeKind::Voltage, 1.0, true},
+                 {RangeKind::Voltage, 10.0, true},  {RangeKind::Voltage, 0.5, false},
+                 {RangeKind::Voltage, 10.5, false}, {RangeKind::Voltage, 18.5, false},
+                 {RangeKind::Current, 1.0, true},   {RangeKind::Current, 25.0, true},
+                 {RangeKind::Current, 25.5, false}, {RangeKind::Current, 0.99, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(EnteredValueAccepted(c.kind, c.value), c.accepted) << c.value;
+}
+
+TEST(Calibration, StartSetsTheRangeThenClearsTheConstant) {
+    const auto voltage = CalibrationStartWrites(2, RangeKind::Voltage);
+    EXPECT_EQ(voltage[0].Address, 2);
+    EXPECT_EQ(voltage[0].Value, 0);  // "+/- 10V", unit "V, mA"
+    EXPECT_EQ(voltage[1].Address, 22);
+    EXPECT_EQ(voltage[1].Value, 0);
+    const auto current = CalibrationStartWrites(3, RangeKind::Current);
+    EXPECT_EQ(current[0].Address, 3);
+    EXPECT_EQ(current[0].Value, 5);  // "0-20mA", unit "V, mA"
+    EXPECT_EQ(current[1].Address, 29);
+    EXPECT_EQ(current[1].Value, 0);
+    // Currents are entered in milliamperes; the module reports amperes.
+    EXPECT_DOUBLE_EQ(ReadingInEnteredUnit(RangeKind::Current, 0.0184), 18.4);
+    EXPECT_DOUBLE_EQ(ReadingInEnteredUnit(RangeKind::Voltage, 9.4), 9.4);
 }
 
 }  // namespace

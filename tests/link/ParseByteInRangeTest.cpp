@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/ParseByteInRange.h"
+#include "link/ParseByteInRange.h"
 #include "tests/support/CaseNames.h"
 
 namespace {

@@ -1,0 +1,64 @@
+#pragma once
+// The command line of rq270ctl: the link options (which override the settings file), the
+// output options, the command and what follows it.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "link/Dekl.h"
+
+namespace ctl {
+
+struct LinkOptions {
+    std::optional<InterfaceKind> Kind;
+    std::optional<uint8_t> ComPort;
+    std::optional<uint16_t> IsaBase;
+    std::optional<std::string> IpAddress;
+    std::optional<uint32_t> UdpPort;
+    std::optional<uint32_t> UdpTimeout;
+    std::optional<uint8_t> Address;
+    std::optional<uint32_t> Baud;
+    std::optional<uint32_t> TimeoutMs;  // the reply timeout; otherwise the speed's own
+};
+
+struct CommandLine {
+    LinkOptions Link;
+    bool Json = false;
+    bool Help = false;
+    std::vector<std::string> Words;  // the command (one or two words) and what follows
+};
+
+// Throws UsageError naming the option that is wrong.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// Puts the link options into `data` (read from the settings file before).
+void ApplyLinkOptions(const LinkOptions& options, TData& data);
+
+// A command's own options and operands.
+class CommandArguments {
+  public:
+    // `valued`: options that take a value; `flags`: options that take none. An option not
+    // named, or a valued one without its value, is a UsageError naming `command`.
+    CommandArguments(const std::string& command, const std::vector<std::string>& words,
+                     const std::set<std::string>& valued, const std::set<std::string>& flags);
+    bool Has(const std::string& option) const { return values_.count(option) != 0; }
+    std::optional<std::string> Value(const std::string& option) const;
+    const std::vector<std::string>& Operands() const { return operands_; }
+    // Throws UsageError unless there are between `min` and `max` operands; `what` names them.
+    void ExpectOperands(std::size_t min, std::size_t max, const std::string& what) const;
+
+  private:
+    std::string command_;
+    std::map<std::string, std::string> values_;
+    std::vector<std::string> operands_;
+};
+
+// Number conversions of option values; each throws UsageError naming `what`.
+uint32_t ParseNumber(const std::string& text, uint32_t min, uint32_t max, const std::string& what);
+uint32_t ParseRate(const std::string& text, const std::string& what);
+double ParseDecimal(const std::string& text, const std::string& what);
+
+}  // namespace ctl

@@ -1,0 +1,78 @@
+#include "cli/BackupFile.h"
+
+#include <set>
+#include <sstream>
+
+namespace ctl {
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return std::string();
+    const std::size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string BackupText(const BackupHeader& header, const ConfigImage& image) {
+    std::ostringstream out;
+    out << "# RQ-270 configuration, saved by rq270ctl config backup\n"
+        << "# module:  " << header.Identity << "\n"
+        << "# read:    " << header.Date << " from address " << static_cast<int>(header.Address);
+    if (header.BaudRate != 0) out << " at " << header.BaudRate << " Bd";
+    out << "\n"
+        << "#\n"
+        << "# One setting a line, \"key = value\"; '#' starts a comment. Edit the values if you\n"
+        << "# like; rq270ctl config restore FILE checks every value before it writes any, then\n"
+        << "# writes and verifies each byte (--keep-address leaves the module's address alone).\n";
+    for (const ConfigSetting& setting : ConfigSettings()) {
+        out << "\n# " << setting.Meaning << "\n"
+            << setting.Key << " = " << SettingText(setting, image) << "\n";
+    }
+    return out.str();
+}
+
+bool ParseBackup(const std::string& text, ConfigImage& image, std::string& error) {
+    std::istringstream in(text);
+    std::string raw;
+    std::set<std::string> seen;
+    int number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        const std::string line = Trim(raw.substr(0, raw.find('#')));
+        if (line.empty()) continue;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            error = where + "\"" + line + "\" is not \"key = value\"";
+            return false;
+        }
+        const std::string key = Trim(line.substr(0, equals));
+        const std::string value = Trim(line.substr(equals + 1));
+        const ConfigSetting* setting = FindSetting(key);
+        if (setting == nullptr) {
+            error = where + "unknown setting \"" + key + "\"";
+            return false;
+        }
+        if (!seen.insert(key).second) {
+            error = where + key + " is given twice";
+            return false;
+        }
+        std::string why;
+        if (!SetSettingText(*setting, value, image, why)) {
+            error = where + key + " = " + value + ": " + why;
+            return false;
+        }
+    }
+    for (const ConfigSetting& setting : ConfigSettings()) {
+        if (seen.count(setting.Key) == 0) {
+            error = "the setting " + setting.Key + " is missing";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace ctl

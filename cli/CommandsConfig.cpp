@@ -1,0 +1,285 @@
+// config show, backup, restore, diff and set.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "cli/BackupFile.h"
+#include "cli/Commands.h"
+#include "cli/Errors.h"
+#include "cli/Json.h"
+#include "cli/ModuleLink.h"
+#include "cli/Terminal.h"
+#include "link/ParseByteInRange.h"
+#include "link/Txxx417.h"
+
+namespace ctl {
+
+namespace {
+
+std::string ReadTextFile(const std::string& command, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError(command + ": cannot read " + path + ": " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The file's settings, every value checked; throws UsageError naming the fault.
+ConfigImage ReadBackupFile(const std::string& command, const std::string& path) {
+    ConfigImage image{};
+    std::string error;
+    if (!ParseBackup(ReadTextFile(command, path), image, error))
+        throw UsageError(command + ": " + path + ": " + error + "; nothing was sent to the module");
+    return image;
+}
+
+std::string SettingJson(const ConfigSetting& setting, const ConfigImage& image) {
+    int64_t number = 0;
+    if (SettingNumber(setting, image, number)) return std::to_string(number);
+    return JsonString(SettingText(setting, image));
+}
+
+Identity ReadIdentityOrFail(ModuleLink& link) {
+    Identity identity;
+    const uint8_t address = link.Data().ModuleAddress;
+    const uint8_t result = link.ReadIdentity(address, identity);
+    if (result != kResultOk)
+        link.Fail("no identity from the module at address " + std::to_string(address), result);
+    return identity;
+}
+
+// Writes and verifies the image's bytes at `addresses`; throws Failure naming the item where
+// it stopped.
+void WriteConfigImage(ModuleLink& link, const ConfigImage& image,
+                      const std::vector<uint8_t>& addresses) {
+    const std::vector<ConfigByte> bytes = ConfigBytesAt(image, addresses);
+    ProgressBar bar(true);
+    BarProgress observer(bar, "writing and verifying");
+    const TransferEnd end = WriteConfigBytes(link.Target(), bytes, observer);
+    bar.Clear();
+    if (end.Outcome == TransferEnd::Done) return;
+    const ConfigByte& at = bytes.at(end.Item);
+    const std::string before = std::to_string(end.Item) + " of " + std::to_string(bytes.size()) +
+                               " bytes before it are written and verified, none after it";
+    if (end.Outcome == TransferEnd::Mismatch) {
+        std::ostringstream text;
+        text << "verification failed at " << ItemName(at.Address) << ": wrote " << int(at.Value)
+             << ", the module read back " << int(end.ReadBack) << "; " << before;
+        throw Failure(text.str());
+    }
+    link.Fail("writing " + ItemName(at.Address) + " failed (" + before + ")", end.Result);
+}
+
+}  // namespace
+
+int RunConfigShow(Context& context, const Words& words) {
+    CommandArguments("config show", words, {}, {}).ExpectOperands(0, 0, "");
+    ModuleLink link(context.Data);
+    OpenLink(context, link);
+    const Identity identity = ReadIdentityOrFail(link);
+    ConfigImage image{};
+    ProgressBar bar(true);
+    ReadConfigImage(link, AllSettingAddresses(), image, bar);
+    std::ostream& out = context.Out;
+    if (context.Line.Json) {
+        out << "{\"identity\": " << JsonString(identity.Text()) << ", \"settings\": {";
+        bool first = true;
+        for (const ConfigSetting& s : ConfigSettings()) {
+            out << (first ? "" : ", ") << JsonString(s.Key) << ": " << SettingJson(s, image);
+            first = false;
+        }
+        out << "}}\n";
+        return kExitOk;
+    }
+    out << "# " << identity.Text() << " at address " << int(context.Data.ModuleAddress) << "\n";
+    for (const ConfigSetting& s : ConfigSettings()) {
+        out << std::left << std::setw(15) << s.Key << " " << std::setw(11) << SettingText(s, image)
+            << " " << s.Meaning << "\n";
+    }
+    return kExitOk;
+}
+
+int RunConfigBackup(Context& context, const Words& words) {
+    const CommandArguments args("config backup", words, {}, {});
+    args.ExpectOperands(1, 1, "the FILE to save to");
+    const std::string& path = args.Operands().front();
+    ModuleLink link(context.Data);
+    OpenLink(context, link);
+    BackupHeader header;
+    header.Identity = ReadIdentityOrFail(link).Text();
+    header.Date = IsoTimeNow();
+    header.Address = context.Data.ModuleAddress;
+    header.BaudRate = context.Data.BaudRate;
+    ConfigImage image{};
+    ProgressBar bar(true);
+    ReadConfigImage(link, AllSettingAddresses(), image, bar);
+    const std::string text = BackupText(header, image);
+    if (path == "-") {
+        context.Out << text;
+        return kExitOk;
+    }
+    // Written beside the old file and renamed over it, so a failure never leaves half a file.
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file << text;
+        file.close();
+        if (!file) {
+            const std::string cause = std::strerror(errno);
+            std::remove(temporary.c_str());
+            throw Failure("cannot write " + path + ": " + cause);
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string cause = std::strerror(errno);
+        std::remove(temporary.c_str());
+        throw Failure("cannot write " + path + ": " + cause);
+    }
+    if (context.Line.Json) {
+        context.Out << "{\"file\": " << JsonString(path)
+                    << ", \"identity\": " << JsonString(header.Identity)
+                    << ", \"date\": " << JsonString(header.Date)
+                    << ", \"settings\": " << ConfigSettings().size() << "}\n";
+    } else {
+        context.Out << "saved " << ConfigSettings().size() << " settings of " << header.Identity
+                    << " to " << path << "\n";
+    }
+    return kExitOk;
+}
+
+int RunConfigRestore(Context& context, const Words& words) {
+    const CommandArguments args("config restore", words, {}, {"--keep-address"});
+    args.ExpectOperands(1, 1, "the FILE to restore from");
+    const std::string& path = args.Operands().front();
+    const ConfigImage image = ReadBackupFile("config restore", path);
+    std::vector<uint8_t> addresses = AllSettingAddresses();
+    if (args.Has("--keep-address"))
+        addresses.erase(std::remove(addresses.begin(), addresses.end(), kModuleAddressAddress),
+                        addresses.end());
+    ModuleLink link(context.Data);
+    OpenLink(context, link);
+    WriteConfigImage(link, image, addresses);
+    if (context.Line.Json) {
+        context.Out << "{\"file\": " << JsonString(path) << ", \"written\": " << addresses.size()
+                    << "}\n";
+    } else {
+        context.Out << "restored " << path << ": " << addresses.size()
+                    << " bytes written and verified; a new address or speed takes effect at "
+                       "the module's next start\n";
+    }
+    return kExitOk;
+}
+
+int RunConfigDiff(Context& context, const Words& words) {
+    const CommandArguments args("config diff", words, {}, {});
+    args.ExpectOperands(1, 1, "the FILE to compare with");
+    const std::string& path = args.Operands().front();
+    const ConfigImage file = ReadBackupFile("config diff", path);
+    ModuleLink link(context.Data);
+    OpenLink(context, link);
+    ConfigImage module{};
+    ProgressBar bar(true);
+    ReadConfigImage(link, AllSettingAddresses(), module, bar);
+    std::vector<const ConfigSetting*> differing;
+    for (const ConfigSetting& s : ConfigSettings())
+        if (!SettingEqual(s, module, file)) differing.push_back(&s);
+    std::ostream& out = context.Out;
+    if (context.Line.Json) {
+        out << "{\"differences\": [";
+        for (std::size_t i = 0; i < differing.size(); ++i) {
+            const ConfigSetting& s = *differing[i];
+            out << (i == 0 ? "" : ", ") << "{\"key\": " << JsonString(s.Key)
+                << ", \"module\": " << SettingJson(s, module)
+                << ", \"file\": " << SettingJson(s, file) << "}";
+        }
+        out << "]}\n";
+    } else {
+        for (const ConfigSetting* s : differing) {
+            out << s->Key << ": module " << SettingText(*s, module) << ", file "
+                << SettingText(*s, file) << "\n";
+        }
+    }
+    return differing.empty() ? kExitOk : kExitFailure;
+}
+
+int RunConfigSet(Context& context, const Words& words) {
+    const CommandArguments args("config set", words, {}, {});
+    args.ExpectOperands(1, SIZE_MAX, "KEY=VALUE");
+    struct Change {
+        const ConfigSetting* Setting;  // nullptr: a raw byte
+        uint8_t Address;
+        std::string Value;
+    };
+    std::vector<Change> changes;
+    // Every value is checked before anything is sent.
+    ConfigImage scratch{};
+    for (const std::string& operand : args.Operands()) {
+        const std::size_t equals = operand.find('=');
+        if (equals == std::string::npos)
+            throw UsageError("config set: \"" + operand + "\" is not KEY=VALUE");
+        const std::string key = operand.substr(0, equals);
+        const std::string value = operand.substr(equals + 1);
+        if (key.rfind("mem.", 0) == 0) {
+            const auto address = static_cast<uint8_t>(
+                ParseNumber(key.substr(4), 0, kConfigAddressCount - 1, "the address of " + key));
+            uint8_t byte = 0;
+            if (!ParseByteInRange(value, 0, 255, byte))
+                throw UsageError("config set: " + key + "=" + value + ": must be a byte 0-255");
+            changes.push_back({nullptr, address, value});
+            continue;
+        }
+        const ConfigSetting* setting = FindSetting(key);
+        if (setting == nullptr) throw UsageError("config set: unknown key \"" + key + "\"");
+        std::string why;
+        if (!SetSettingText(*setting, value, scratch, why))
+            throw UsageError("config set: " + key + "=" + value + ": " + why);
+        changes.push_back({setting, setting->Address, value});
+    }
+
+    ModuleLink link(context.Data);
+    OpenLink(context, link);
+    // An input's range and unit share a byte: the half not being set is kept as it is.
+    std::vector<uint8_t> shared;
+    for (const Change& c : changes) {
+        if (c.Setting != nullptr &&
+            (c.Setting->Kind == SettingKind::AinRange || c.Setting->Kind == SettingKind::AinUnit))
+            if (std::find(shared.begin(), shared.end(), c.Address) == shared.end())
+                shared.push_back(c.Address);
+    }
+    ConfigImage image{};
+    ProgressBar bar(true);
+    if (!shared.empty()) ReadConfigImage(link, shared, image, bar);
+    std::vector<uint8_t> addresses;
+    for (const Change& c : changes) {
+        std::string ignored;
+        if (c.Setting != nullptr) {
+            SetSettingText(*c.Setting, c.Value, image, ignored);
+        } else {
+            ParseByteInRange(c.Value, 0, 255, image.at(c.Address));
+        }
+        const std::vector<uint8_t> touched =
+            c.Setting != nullptr ? SettingAddresses(*c.Setting) : std::vector<uint8_t>{c.Address};
+        for (const uint8_t a : touched)
+            if (std::find(addresses.begin(), addresses.end(), a) == addresses.end())
+                addresses.push_back(a);
+    }
+    WriteConfigImage(link, image, addresses);
+    if (context.Line.Json) {
+        context.Out << "{\"written\": " << addresses.size() << "}\n";
+    } else {
+        for (const Change& c : changes) {
+            const std::string key =
+                c.Setting != nullptr ? c.Setting->Key : "mem." + std::to_string(c.Address);
+            const std::string value = c.Setting != nullptr ? SettingText(*c.Setting, image)
+                                                           : std::to_string(image.at(c.Address));
+            context.Out << key << " = " << value << "  written and verified\n";
+        }
+    }
+    return kExitOk;
+}
+
+}  // namespace ctl

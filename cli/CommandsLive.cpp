@@ -1,0 +1,294 @@
+// read ain|din|status, write dout and clear-status.
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "cli/Commands.h"
+#include "cli/Errors.h"
+#include "cli/Json.h"
+#include "cli/ModuleLink.h"
+#include "cli/Terminal.h"
+#include "link/AnalogValue.h"
+#include "link/Txxx417.h"
+#include "platform/NumberConversion.h"
+
+namespace ctl {
+
+namespace {
+
+constexpr double kMaxIntervalSeconds = 86400;
+constexpr int kSignals = 32;
+
+// One reading of what `read` watches.
+struct Reading {
+    bool Ok = false;
+    std::string Error;
+    std::array<AinValue, kAinInputCount> Ain{};
+    uint32_t Word = 0;
+};
+
+class Source {
+  public:
+    virtual ~Source() = default;
+    virtual void Prepare() {}
+    virtual Reading Read() = 0;
+    virtual std::string CsvHeader() const = 0;
+    virtual std::string CsvRow(const Reading& r) const = 0;
+    virtual std::string Text(const Reading& r, bool single) const = 0;
+    virtual std::string Json(const Reading& r) const = 0;
+};
+
+class AinSource : public Source {
+  public:
+    explicit AinSource(ModuleLink& link) : link_(link) {}
+    void Prepare() override {
+        // The units come from the inputs' configuration bytes, once, as in the live window.
+        for (int i = 0; i < kAinInputCount; ++i) {
+            uint8_t config = 0;
+            const auto address = static_cast<uint8_t>(i);
+            const uint8_t result = ReadConfigByte(link_.Target(), address, config);
+            if (result != kResultOk)
+                link_.Fail("cannot read the unit of AIN" + std::to_string(i), result);
+            units_[i] = AinUnitText(config);
+        }
+    }
+    Reading Read() override {
+        Reading r;
+        // Each request sends the bytes the previous one of the pass returned, as the window.
+        std::array<uint8_t, 5> b{};
+        for (int i = 0; i < kAinInputCount; ++i) {
+            const uint8_t result =
+                link_.Request(link_.Data().ModuleAddress, ReadChannel, static_cast<uint8_t>(i), b);
+            if (result != kResultOk) {
+                r.Error = "AIN" + std::to_string(i) + ": " + link_.ResultText(result);
+                return r;
+            }
+            r.Ain[i] = AinValueOf(b[1], b[2], b[3], b[4], units_[i]);
+        }
+        r.Ok = true;
+        return r;
+    }
+    std::string CsvHeader() const override {
+        std::string header = "time";
+        for (int i = 0; i < kAinInputCount; ++i)
+            header += ",AIN" + std::to_string(i) + " [" + units_[i] + "]";
+        return header;
+    }
+    std::string CsvRow(const Reading& r) const override {
+        std::string row;
+        for (const AinValue& v : r.Ain) row += "," + AinValueText(v, '.');
+        return row;
+    }
+    std::string Text(const Reading& r, bool single) const override {
+        const char separator = platform::LocaleDecimalSeparator();
+        std::string text;
+        for (int i = 0; i < kAinInputCount; ++i) {
+            const std::string value = AinValueText(r.Ain[i], separator) + " " + units_[i];
+            text += single ? "AIN" + std::to_string(i) + "  " + value + "\n"
+                           : "  AIN" + std::to_string(i) + " " + value;
+        }
+        return text;
+    }
+    std::string Json(const Reading& r) const override {
+        std::string json = "\"ain\": [";
+        for (int i = 0; i < kAinInputCount; ++i) {
+            json += std::string(i == 0 ? "" : ", ") + "{\"input\": " + std::to_string(i) +
+                    ", \"value\": " + JsonNumber(AinValueText(r.Ain[i], '.')) +
+                    ", \"unit\": " + JsonString(units_[i]) + "}";
+        }
+        return json + "]";
+    }
+
+  private:
+    ModuleLink& link_;
+    std::array<const char*, kAinInputCount> units_{};
+};
+
+// A 32-bit word: the digital inputs or the status register.
+class WordSource : public Source {
+  public:
+    WordSource(ModuleLink& link, bool din) : link_(link), din_(din) {}
+    Reading Read() override {
+        Reading r;
+        std::array<uint8_t, 5> b{};
+        const uint8_t result =
+            link_.Request(link_.Data().ModuleAddress, din_ ? ReadChannel : ReadStatus,
+                          din_ ? kDigitalChannel : 0, b);
+        if (result != kResultOk) {
+            r.Error = link_.ResultText(result);
+            return r;
+        }
+        r.Word = SignalWordFromBytes(b[1], b[2], b[3], b[4]);
+        r.Ok = true;
+        return r;
+    }
+    std::string CsvHeader() const override {
+        std::string header = std::string("time,") + (din_ ? "DIN word" : "status word");
+        for (int n = 0; n < kSignals; ++n) header += "," + BitName(n);
+        return header;
+    }
+    std::string CsvRow(const Reading& r) const override {
+        std::string row = "," + Hex(r.Word);
+        for (int n = 0; n < kSignals; ++n) row += ((r.Word >> n) & 1) != 0 ? ",1" : ",0";
+        return row;
+    }
+    std::string Text(const Reading& r, bool single) const override {
+        // Bits from the highest down, in groups of eight, as a word is written.
+        std::string bits;
+        for (int n = kSignals - 1; n >= 0; --n) {
+            bits += ((r.Word >> n) & 1) != 0 ? '1' : '0';
+            if (n % 8 == 0 && n != 0) bits += ' ';
+        }
+        const std::string name = din_ ? "DIN" : "status";
+        if (single) return name + "  " + Hex(r.Word) + "  bits 31..0: " + bits + "\n";
+        return "  " + name + " " + Hex(r.Word) + "  " + bits;
+    }
+    std::string Json(const Reading& r) const override {
+        std::string json = std::string("\"") + (din_ ? "din" : "status") +
+                           "\": " + std::to_string(r.Word) + ", \"bits\": [";
+        for (int n = 0; n < kSignals; ++n)
+            json += std::string(n == 0 ? "" : ", ") + (((r.Word >> n) & 1) != 0 ? "1" : "0");
+        return json + "]";
+    }
+
+  private:
+    std::string BitName(int n) const {
+        return din_ ? "DIN" + std::to_string(n) : "bit" + std::to_string(n);
+    }
+    static std::string Hex(uint32_t word) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08X", word);
+        return text;
+    }
+
+    ModuleLink& link_;
+    bool din_;
+};
+
+}  // namespace
+
+int RunRead(Context& context, const Words& words) {
+    const CommandArguments args("read", words, {"--interval", "--count", "--csv"}, {});
+    args.ExpectOperands(1, 1, "what to read: ain, din or status");
+    const std::string& what = args.Operands().front();
+    if (what != "ain" && what != "din" && what != "status")
+        throw UsageError("read: \"" + what + "\" is not ain, din or status");
+    std::optional<double> interval;
+    if (args.Has("--interval")) {
+        interval = ParseDecimal(*args.Value("--interval"), "--interval");
+        if (!(*interval >= 0 && *interval <= kMaxIntervalSeconds))
+            throw UsageError("--interval must be 0-86400 seconds");
+    }
+    std::optional<uint32_t> count;
+    if (args.Has("--count")) count = ParseNumber(*args.Value("--count"), 1, 0xFFFFFFFF, "--count");
+    // One reading unless told otherwise; an interval without a count goes on until Ctrl+C.
+    if (!interval && !count) count = 1;
+    const bool single = count && *count == 1 && !interval;
+
+    std::ofstream csv;
+    bool csvToOut = false;
+    if (args.Has("--csv")) {
+        const std::string path = *args.Value("--csv");
+        if (path == "-") {
+            csvToOut = true;
+        } else {
+            csv.open(path, std::ios::trunc);
+            if (!csv) throw Failure("cannot write " + path + ": " + std::strerror(errno));
+        }
+    }
+    std::ostream* csvOut = csvToOut ? &context.Out : csv.is_open() ? &csv : nullptr;
+
+    ModuleLink link(context.Data);
+    OpenLink(context, link);
+    std::unique_ptr<Source> source;
+    if (what == "ain")
+        source = std::make_unique<AinSource>(link);
+    else
+        source = std::make_unique<WordSource>(link, what == "din");
+    source->Prepare();
+    if (csvOut != nullptr) *csvOut << source->CsvHeader() << "\n" << std::flush;
+
+    CatchInterrupt();
+    bool anyFailed = false;
+    const auto period = std::chrono::milliseconds(
+        static_cast<int64_t>(std::llround(interval.value_or(0) * 1000.0)));
+    auto next = std::chrono::steady_clock::now();
+    for (uint64_t n = 0; !count || n < *count; ++n) {
+        if (n > 0) {
+            next += period;
+            const auto now = std::chrono::steady_clock::now();
+            // A reading that took longer than the interval is followed at once.
+            if (next < now) next = now;
+            SleepUnlessInterrupted(
+                std::chrono::duration_cast<std::chrono::milliseconds>(next - now));
+        }
+        if (Interrupted()) break;
+        const std::string time = IsoTimeNow();
+        const Reading reading = source->Read();
+        if (!reading.Ok) {
+            anyFailed = true;
+            std::cerr << "rq270ctl: " << time << " read " << what << ": " << reading.Error
+                      << std::endl;
+            continue;
+        }
+        if (csvOut != nullptr) *csvOut << time << source->CsvRow(reading) << "\n" << std::flush;
+        if (csvToOut) continue;
+        if (context.Line.Json)
+            context.Out << "{\"time\": " << JsonString(time) << ", " << source->Json(reading)
+                        << "}\n";
+        else if (single)
+            context.Out << source->Text(reading, true);
+        else
+            context.Out << time << source->Text(reading, false) << "\n";
+        context.Out.flush();
+    }
+    return anyFailed ? kExitFailure : kExitOk;
+}
+
+int RunWriteDout(Context& context, const Words& words) {
+    const CommandArguments args("write", words, {}, {});
+    args.ExpectOperands(2, 2, "what to write: dout WORD");
+    if (args.Operands()[0] != "dout")
+        throw UsageError("write: \"" + args.Operands()[0] + "\" is not dout");
+    uint32_t word = 0;
+    if (!ParseWord(args.Operands()[1], word))
+        throw UsageError("write dout: \"" + args.Operands()[1] +
+                         "\" is not a 32-bit word (decimal, or hexadecimal after 0x)");
+    ModuleLink link(context.Data);
+    OpenLink(context, link);
+    std::array<uint8_t, 5> b{0, SignalWordByte(word, 0), SignalWordByte(word, 1),
+                             SignalWordByte(word, 2), SignalWordByte(word, 3)};
+    const uint8_t result =
+        link.Request(context.Data.ModuleAddress, WriteChannel, kDigitalChannel, b);
+    if (result != kResultOk) link.Fail("cannot write the digital outputs", result);
+    if (context.Line.Json) {
+        context.Out << "{\"dout\": " << word << "}\n";
+    } else {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08X", word);
+        context.Out << "DOUT " << text << " written\n";
+    }
+    return kExitOk;
+}
+
+int RunClearStatus(Context& context, const Words& words) {
+    CommandArguments("clear-status", words, {}, {}).ExpectOperands(0, 0, "");
+    ModuleLink link(context.Data);
+    OpenLink(context, link);
+    std::array<uint8_t, 5> b{};
+    const uint8_t result = link.Request(context.Data.ModuleAddress, ClearStatus, 0, b);
+    if (result != kResultOk) link.Fail("cannot clear the status register", result);
+    if (context.Line.Json)
+        context.Out << "{\"cleared\": true}\n";
+    else
+        context.Out << "status register cleared\n";
+    return kExitOk;
+}
+
+}  // namespace ctl

@@ -1,0 +1,130 @@
+#include "cli/Help.h"
+
+#include <map>
+
+namespace ctl {
+
+namespace {
+
+const char kLinkOptions[] =
+    "Link (default: the settings file W_rq270.ini of the program):\n"
+    "  --com N              standard COM port N\n"
+    "  --isa BASE           ISA card PCI-417 at BASE (hexadecimal, e.g. 300)\n"
+    "  --pci                PCI card PCI-1417\n"
+    "  --usb                USB converter USB-1417\n"
+    "  --lan IP:PORT        LAN converter RQ-1417 (--udp-timeout MS, 1-65535)\n"
+    "  --address N          the module's bus address, 0-255\n"
+    "  --baud RATE          600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200\n"
+    "  --timeout MS         reply timeout (default: the speed's own, 100-1000 ms)\n"
+    "Output:\n"
+    "  --json               machine-readable output where the output is data\n"
+    "  --help               the command's help\n"
+    "Exit codes: 0 success, 1 the module or link failed (or config diff found\n"
+    "differences), 2 usage error.\n";
+
+const std::map<std::string, std::string>& Texts() {
+    static const std::map<std::string, std::string> texts = {
+        {"",
+         "Usage: rq270ctl [link options] COMMAND [arguments]\n"
+         "The RQ-270 module from the command line, through the program's interface libraries.\n"
+         "\n"
+         "Commands:\n"
+         "  info                         identity, address and speed\n"
+         "  scan                         find the modules that answer\n"
+         "  config show                  every configuration setting with its meaning\n"
+         "  config backup FILE           save the configuration to a text file\n"
+         "  config restore FILE          write a saved configuration back, verified\n"
+         "  config diff FILE             compare the module with a saved configuration\n"
+         "  config set KEY=VALUE ...     set single settings, verified\n"
+         "  read ain|din|status          read (and with --interval watch and log) values\n"
+         "  write dout WORD              set the digital outputs\n"
+         "  clear-status                 clear the status register\n"
+         "  calibrate N voltage|current VALUE\n"
+         "                               calibrate analog input N against an applied value\n"
+         "\n"
+         "rq270ctl COMMAND --help tells more.\n\n"},
+        {"info",
+         "Usage: rq270ctl [link options] info\n"
+         "Reads the module's identity (name and version) and shows it with the address and\n"
+         "speed it answered at.\n\n"},
+        {"scan",
+         "Usage: rq270ctl [link options] scan [--addresses A-B] [--bauds all|R1,R2,...]\n"
+         "Asks every address (default 0-255) at every speed (default: all nine on a serial\n"
+         "link, the link's own on a LAN converter) for its identity and lists the modules\n"
+         "that answer. Each probe waits only as long as a reply at its speed needs (request\n"
+         "and reply on the line, 2 ms turnaround and a margin); --timeout MS sets a fixed wait\n"
+         "instead, for modules slower to answer. On a LAN converter --udp-timeout is the wait.\n"
+         "A progress bar goes to standard error when it is a terminal. Exit code 1 when no\n"
+         "module answered.\n\n"},
+        {"config",
+         "Usage: rq270ctl [link options] config show|backup FILE|restore FILE|diff FILE|\n"
+         "                set KEY=VALUE ...\n"
+         "rq270ctl config SUBCOMMAND --help tells more.\n\n"},
+        {"config show",
+         "Usage: rq270ctl [link options] config show\n"
+         "Reads and shows every configuration setting of the module with its meaning: address,\n"
+         "speed, range and unit of each analog input, the number of measured inputs, the\n"
+         "negation words of the digital inputs and outputs, the outputs' initial word and the\n"
+         "twelve calibration constants.\n\n"},
+        {"config backup",
+         "Usage: rq270ctl [link options] config backup FILE\n"
+         "Saves every setting (as config show lists them) with the module's identity and the\n"
+         "date to FILE ('-': standard output), a commented text of \"key = value\" lines that\n"
+         "may be edited.\n\n"},
+        {"config restore",
+         "Usage: rq270ctl [link options] config restore FILE [--keep-address]\n"
+         "Checks every value of FILE before anything is sent, then writes each byte and reads\n"
+         "it back. Stops at the first failure and names the setting. --keep-address leaves\n"
+         "the module's bus address as it is (for copying one configuration into many\n"
+         "modules). A new address or speed takes effect at the module's next start.\n\n"},
+        {"config diff",
+         "Usage: rq270ctl [link options] config diff FILE\n"
+         "Lists the settings in which the module differs from FILE, one a line:\n"
+         "  KEY: module VALUE, file VALUE\n"
+         "Exit code 0 when none differs, 1 when any does (as diff).\n\n"},
+        {"config set",
+         "Usage: rq270ctl [link options] config set KEY=VALUE ...\n"
+         "Checks every value before anything is sent, then writes and verifies each.\n"
+         "Keys:\n"
+         "  address=0-255, baud=600..115200\n"
+         "  ain.N.range=10V|5V|2V|1V|0.5V|0-20mA|4-20mA, ain.N.unit=V,mA|%   (N = 0-5)\n"
+         "  ain.count=1-6\n"
+         "  din.negation, dout.negation, dout.initial=WORD   (32 bits, decimal or 0x...)\n"
+         "  cal.N.voltage, cal.N.current=-128..127\n"
+         "  mem.ADDR=0-255   a raw byte at configuration address ADDR (0-63)\n\n"},
+        {"read",
+         "Usage: rq270ctl [link options] read ain|din|status [--interval SECONDS] [--count N]\n"
+         "                [--csv FILE]\n"
+         "Reads the analog inputs (with their units, as the live window shows them), the\n"
+         "digital inputs or the status register. With --interval it reads again every\n"
+         "SECONDS until --count readings are done or Ctrl+C ends it; --count alone reads N\n"
+         "times without a pause. --csv FILE ('-': standard output instead of the display)\n"
+         "writes a header naming each column and unit, and one row per reading with an\n"
+         "ISO 8601 time stamp. A failed reading is reported on standard error and the watch\n"
+         "goes on; the exit code is then 1.\n\n"},
+        {"write",
+         "Usage: rq270ctl [link options] write dout WORD\n"
+         "Sets the 32 digital outputs: bit n of WORD (decimal or 0x...) is DOUT n.\n\n"},
+        {"clear-status",
+         "Usage: rq270ctl [link options] clear-status\n"
+         "Clears the module's status register.\n\n"},
+        {"calibrate",
+         "Usage: rq270ctl [link options] calibrate N voltage|current VALUE\n"
+         "Calibrates analog input N (0-5) as the calibration window does: apply 9-10 V (or\n"
+         "18-20 mA) to the input and give its value in V (mA); VALUE is accepted from 1 to 10\n"
+         "V (1 to 25 mA). The input is set to 10V (0-20mA) with unit V,mA and its constant to\n"
+         "0, measured after 100 ms, and the constant (true / measured - 1) * 1024 is written\n"
+         "and verified when the two lie within 12 % of each other. Prints the constant.\n\n"},
+    };
+    return texts;
+}
+
+}  // namespace
+
+std::string HelpText(const std::string& command) {
+    const auto found = Texts().find(command);
+    const std::string& text = found != Texts().end() ? found->second : Texts().at("");
+    return text + kLinkOptions;
+}
+
+}  // namespace ctl

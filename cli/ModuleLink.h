@@ -1,0 +1,55 @@
+#pragma once
+// rq270ctl's link to the module: opened through the adapter from the link settings, closed
+// when it goes. Failures throw ctl::Failure with the library's text.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "link/ConfigTransfer.h"
+#include "link/Dekl.h"
+
+namespace ctl {
+
+struct Identity {
+    std::string Name;     // eight characters, blanks kept
+    std::string Version;  // four characters
+    // As the program's status bar shows it: "RQ-270   v.1.03".
+    std::string Text() const { return Name + " v." + Version; }
+};
+
+class ModuleLink {
+  public:
+    // `data` holds the link settings and must outlive the link.
+    explicit ModuleLink(TData& data) : data_(data) {}
+    ~ModuleLink();
+    ModuleLink(const ModuleLink&) = delete;
+    ModuleLink& operator=(const ModuleLink&) = delete;
+
+    // Loads the library, opens the link and sets the speed with the reply timeout.
+    void Open(uint32_t rate, uint32_t timeoutMs);
+    void SetSpeed(uint32_t rate, uint32_t timeoutMs);
+    void Close();
+
+    // One request to `address`; returns its Result. `b` is B0-B4 in and out.
+    uint8_t Request(uint8_t address, uint8_t command, uint8_t channel, std::array<uint8_t, 5>& b);
+    // The three identity requests; returns the Result of the first that failed (0: all done).
+    uint8_t ReadIdentity(uint8_t address, Identity& identity);
+
+    // The link's own text for a result code.
+    std::string ResultText(uint8_t result) const;
+    // Throws Failure: `what` and the result's text.
+    [[noreturn]] void Fail(const std::string& what, uint32_t result) const;
+
+    LinkTarget Target() const { return {data_.Kind, handle_, data_.ModuleAddress}; }
+    const TData& Data() const { return data_; }
+
+  private:
+    TData& data_;
+    uint32_t handle_ = 0;
+};
+
+// The reply timeout for `rate`: the --timeout option, or the speed's own (as the connection
+// dialog sets it).
+uint32_t ReplyTimeoutMs(const TData& data, uint32_t timeoutOption);
+
+}  // namespace ctl

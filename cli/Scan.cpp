@@ -1,0 +1,66 @@
+#include "cli/Scan.h"
+
+#include <sstream>
+
+#include "cli/Arguments.h"
+#include "cli/Errors.h"
+#include "drivers/Frame.h"
+#include "link/Dekl.h"
+#include "link/WireTime.h"
+
+namespace ctl {
+
+namespace {
+
+// The margin: 5 % of the line time and 3 ms, enough for two processes being scheduled on a
+// loaded machine, small against the line time at the low speeds.
+constexpr int64_t kMarginPercent = 5;
+constexpr std::chrono::microseconds kMarginFixed{3000};
+
+}  // namespace
+
+AddressRange ParseAddressRange(const std::string& text) {
+    const std::size_t dash = text.find('-');
+    AddressRange range;
+    if (dash == std::string::npos) {
+        range.First = range.Last = static_cast<uint8_t>(ParseNumber(text, 0, 255, "--addresses"));
+        return range;
+    }
+    range.First = static_cast<uint8_t>(ParseNumber(text.substr(0, dash), 0, 255, "--addresses"));
+    range.Last = static_cast<uint8_t>(ParseNumber(text.substr(dash + 1), 0, 255, "--addresses"));
+    if (range.First > range.Last)
+        throw UsageError("--addresses: the first address must not exceed the last (A-B)");
+    return range;
+}
+
+std::vector<uint32_t> ParseBauds(const std::string& text) {
+    std::vector<uint32_t> rates;
+    if (text == "all") {
+        for (uint8_t code = 0; code < kBaudCodeCount; ++code) rates.push_back(BaudCodeToRate(code));
+        return rates;
+    }
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const uint32_t rate = ParseRate(item, "--bauds");
+        bool known = false;
+        for (const uint32_t r : rates) known = known || r == rate;
+        if (!known) rates.push_back(rate);
+    }
+    if (rates.empty()) throw UsageError("--bauds must be all or a list of rates (e.g. 9600,19200)");
+    return rates;
+}
+
+std::chrono::microseconds ProbeFloor(uint32_t rate) {
+    return WireTime(drivers::kRequestFrameSize + drivers::kReplyFrameSize, rate) + kProbeTurnaround;
+}
+
+uint32_t ProbeTimeoutMs(uint32_t rate) {
+    const std::chrono::microseconds line =
+        WireTime(drivers::kRequestFrameSize + drivers::kReplyFrameSize, rate);
+    const std::chrono::microseconds timeout =
+        line + line * kMarginPercent / 100 + kProbeTurnaround + kMarginFixed;
+    return static_cast<uint32_t>((timeout.count() + 999) / 1000);
+}
+
+}  // namespace ctl

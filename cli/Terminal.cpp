@@ -1,0 +1,77 @@
+#include "cli/Terminal.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+namespace ctl {
+
+namespace {
+
+constexpr int kBarWidth = 30;
+// The bar is redrawn at most this often, so a fast scan does not flood the terminal.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+constexpr auto kSleepSlice = std::chrono::milliseconds(20);
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnSignal(int) {
+    interrupted = 1;
+}
+
+}  // namespace
+
+ProgressBar::ProgressBar(bool enabled) : active_(enabled && isatty(STDERR_FILENO) == 1) {}
+
+ProgressBar::~ProgressBar() {
+    Clear();
+}
+
+void ProgressBar::Show(std::size_t done, std::size_t total, const std::string& label) {
+    if (!active_ || total == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_ && done < total && now - last_ < kRedrawInterval) return;
+    last_ = now;
+    const int filled = static_cast<int>(done * kBarWidth / total);
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.resize(kBarWidth, '.');
+    std::fprintf(stderr, "\r[%s] %3zu%% %s\033[K", bar.c_str(), done * 100 / total, label.c_str());
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+void ProgressBar::Clear() {
+    if (!shown_) return;
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    shown_ = false;
+}
+
+void CatchInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a wait in progress returns at once
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Interrupted() {
+    return interrupted != 0;
+}
+
+void SleepUnlessInterrupted(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (!Interrupted()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(end - now, kSleepSlice));
+    }
+}
+
+}  // namespace ctl

@@ -1,0 +1,33 @@
+#pragma once
+// What rq270ctl does with the terminal: a progress bar on standard error (only when that is
+// a terminal, so logs and pipes get none) and Ctrl+C, which ends a running watch cleanly.
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace ctl {
+
+class ProgressBar {
+  public:
+    // Shown only when `enabled` and standard error is a terminal.
+    explicit ProgressBar(bool enabled);
+    ~ProgressBar();  // clears the bar
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    void Show(std::size_t done, std::size_t total, const std::string& label);
+    void Clear();
+
+  private:
+    bool shown_ = false;
+    bool active_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// From now on SIGINT and SIGTERM set a flag instead of ending the program.
+void CatchInterrupt();
+bool Interrupted();
+// Sleeps `duration`, waking early when interrupted.
+void SleepUnlessInterrupted(std::chrono::milliseconds duration);
+
+}  // namespace ctl

@@ -1,0 +1,85 @@
+#include "link/ConfigTransfer.h"
+
+#include "link/Txxx417.h"
+
+namespace {
+
+uint8_t ConfigRequest(const LinkTarget& link, uint8_t command, uint8_t address, uint8_t data,
+                      uint8_t& reply) {
+    uint8_t b0 = 0, b1 = address, b2 = address, b3 = data, b4 = data, result = 0;
+    ReplyBuffer buffer{};
+    ModuleRequest(link.Kind, link.Handle, link.ModuleAddress, command, 0, b0, b1, b2, b3, b4,
+                  result, buffer);
+    if (result == kResultOk) reply = b3;
+    return result;
+}
+
+}  // namespace
+
+uint8_t ReadConfigByte(const LinkTarget& link, uint8_t address, uint8_t& value) {
+    return ConfigRequest(link, ReadConfig, address, 0, value);
+}
+
+VerifyOutcome WriteAndVerify(const LinkTarget& link, uint8_t address, uint8_t value,
+                             uint8_t& result, uint8_t& readBack,
+                             const std::function<void()>& between) {
+    uint8_t ignored = 0;
+    result = ConfigRequest(link, WriteConfig, address, value, ignored);
+    if (result != kResultOk) return VerifyOutcome::Failed;
+    if (between) between();
+    result = ConfigRequest(link, ReadConfig, address, 0, readBack);
+    if (result != kResultOk) return VerifyOutcome::Failed;
+    return readBack == value ? VerifyOutcome::Done : VerifyOutcome::Mismatch;
+}
+
+TransferEnd ReadConfigBytes(const LinkTarget& link, std::vector<ConfigByte>& bytes,
+                            TransferObserver& observer) {
+    TransferEnd end;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        end.Item = k;
+        if (k > 0 && !observer.Pause()) {
+            end.Outcome = TransferEnd::Stopped;
+            return end;
+        }
+        end.Result = ReadConfigByte(link, bytes[k].Address, bytes[k].Value);
+        if (end.Result != kResultOk) {
+            end.Outcome = TransferEnd::Failed;
+            return end;
+        }
+        observer.Progress(k + 1, bytes.size());
+    }
+    return end;
+}
+
+TransferEnd WriteConfigBytes(const LinkTarget& link, const std::vector<ConfigByte>& bytes,
+                             TransferObserver& observer) {
+    TransferEnd end;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        end.Item = k;
+        if (k > 0 && !observer.Pause()) {
+            end.Outcome = TransferEnd::Stopped;
+            return end;
+        }
+        bool stopped = false;
+        const VerifyOutcome outcome =
+            WriteAndVerify(link, bytes[k].Address, bytes[k].Value, end.Result, end.ReadBack,
+                           [&] { stopped = !observer.Pause(); });
+        if (outcome == VerifyOutcome::Failed) {
+            end.Outcome = TransferEnd::Failed;
+            return end;
+        }
+        if (outcome == VerifyOutcome::Mismatch) {
+            end.Outcome = TransferEnd::Mismatch;
+            return end;
+        }
+        observer.Progress(k + 1, bytes.size());
+        // A stop asked for between the write and its read-back still lets the read-back run,
+        // so no byte is left written without being checked.
+        if (stopped && k + 1 < bytes.size()) {
+            end.Outcome = TransferEnd::Stopped;
+            end.Item = k + 1;
+            return end;
+        }
+    }
+    return end;
+}

@@ -1,0 +1,427 @@
+// rq270ctl against rq270-sim, over UDP (the LAN converter library) and over a pseudo-terminal
+// (the COM port library through a port map): each case on both paths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cli/CtlProcess.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+enum class Path { Udp, Pty };
+
+std::string PathName(const ::testing::TestParamInfo<Path>& info) {
+    return info.param == Path::Udp ? "Udp" : "Pty";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class CtlTest : public ::testing::TestWithParam<Path> {
+  protected:
+    void SetUp() override { ASSERT_TRUE(dir.Valid()); }
+
+    // The virtual module at address 7 and 19200 Bd, logging its traffic, with `extra` options.
+    void StartModule(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--address", "7", "--baud-code", "5", "--log", LogPath()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        if (GetParam() == Path::Pty) args.push_back("--pty");
+        ASSERT_TRUE(sim.Start(args, GetParam() == Path::Udp)) << sim.Error();
+        if (GetParam() == Path::Pty) dir.Write("ports.map", "COM1=" + sim.PtyPath() + "\n");
+    }
+    // The link options of the path, at the module's address and speed.
+    std::vector<std::string> LinkArgs(uint32_t baud = 19200) const {
+        std::vector<std::string> args;
+        if (GetParam() == Path::Udp)
+            args = {"--lan", "127.0.0.1:" + std::to_string(sim.Port()), "--udp-timeout", "300"};
+        else
+            args = {"--com", "1"};
+        args.insert(args.end(), {"--address", "7", "--baud", std::to_string(baud)});
+        return args;
+    }
+    std::vector<std::string> Environment() const {
+        return {"RQ270_PORT_MAP=" + dir.File("ports.map")};
+    }
+    CtlResult Ctl(std::vector<std::string> command, uint32_t baud = 19200) const {
+        std::vector<std::string> args = LinkArgs(baud);
+        args.insert(args.end(), command.begin(), command.end());
+        return CtlProcess::Run(args, Environment());
+    }
+    std::string LogPath() const { return dir.File("traffic.log"); }
+    // The requests the module received so far, "address=7 command=102 channel=0 b=..." each.
+    std::vector<std::string> Requests() const {
+        std::vector<std::string> requests;
+        for (const std::string& line : Lines(dir.Read("traffic.log"))) {
+            const std::size_t at = line.find(" request ");
+            if (at != std::string::npos) requests.push_back(line.substr(at + 9));
+        }
+        return requests;
+    }
+
+    TempDir dir;
+    SimProcess sim;
+};
+
+TEST_P(CtlTest, InfoShowsIdentityAddressAndSpeed) {
+    StartModule();
+    const CtlResult text = Ctl({"info"});
+    ASSERT_EQ(text.ExitCode, 0) << text.Err;
+    EXPECT_TRUE(Contains(text.Out, "module   RQ-270   v.1.03\n")) << text.Out;
+    EXPECT_TRUE(Contains(text.Out, "address  7\n")) << text.Out;
+    EXPECT_TRUE(Contains(text.Out, "speed    19200 Bd\n")) << text.Out;
+    const CtlResult json = Ctl({"--json", "info"});
+    ASSERT_EQ(json.ExitCode, 0) << json.Err;
+    EXPECT_TRUE(Contains(json.Out,
+                         "\"name\": \"RQ-270\", \"version\": \"1.03\", \"address\": 7, "
+                         "\"baud\": 19200"))
+        << json.Out;
+}
+
+TEST_P(CtlTest, ALinkThatGetsNoAnswerFailsWithTheLibrarysText) {
+    StartModule();
+    // On the pseudo-terminal the module ignores another speed; over UDP, another address.
+    const CtlResult r = GetParam() == Path::Pty
+                            ? Ctl({"info"}, 9600)
+                            : CtlProcess::Run({"--lan", "127.0.0.1:" + std::to_string(sim.Port()),
+                                               "--udp-timeout", "100", "--address", "8", "info"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(Contains(r.Err, "modul neodpověděl v nastaveném čase")) << r.Err;
+    EXPECT_TRUE(r.Out.empty()) << r.Out;
+}
+
+TEST_P(CtlTest, ScanFindsTheModuleAtItsAddressAndSpeedOnly) {
+    StartModule();
+    std::vector<std::string> args = LinkArgs();
+    // Over UDP the converter carries the link's speed; on a serial line every speed is tried.
+    args.insert(args.end(), {"--json", "scan", "--addresses", "5-8"});
+    const CtlResult r = CtlProcess::Run(args, Environment());
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const std::size_t probes = GetParam() == Path::Pty ? 36 : 4;
+    EXPECT_TRUE(Contains(r.Out,
+                         "{\"modules\": [{\"address\": 7, \"baud\": 19200, \"identity\": "
+                         "\"RQ-270   v.1.03\", \"name\": \"RQ-270\", \"version\": \"1.03\"}], "
+                         "\"probes\": " +
+                             std::to_string(probes)))
+        << r.Out;
+    // The module understood only the probes at its own speed, one an address, and the two
+    // requests for the rest of its identity; on the pseudo-terminal it ignored the others.
+    EXPECT_EQ(Requests().size(), 4u + 2u);
+    if (GetParam() == Path::Pty) {
+        std::set<std::string> ignored;
+        const std::regex at("ignored at (\\d+) Bd");
+        for (const std::string& line : Lines(dir.Read("traffic.log"))) {
+            std::smatch m;
+            if (std::regex_search(line, m, at)) ignored.insert(m[1]);
+        }
+        EXPECT_EQ(ignored, (std::set<std::string>{"600", "1200", "2400", "4800", "9600", "38400",
+                                                  "57600", "115200"}));
+    }
+    const CtlResult text = CtlProcess::Run(
+        [&] {
+            std::vector<std::string> a = LinkArgs();
+            a.insert(a.end(), {"scan", "--addresses", "5-8"});
+            return a;
+        }(),
+        Environment());
+    EXPECT_EQ(Lines(text.Out),
+              (std::vector<std::string>{"address   7   19200 Bd  RQ-270   v.1.03"}));
+    EXPECT_TRUE(Contains(text.Err, "1 module found")) << text.Err;
+}
+
+TEST_P(CtlTest, ScanWithoutAnswerExitsOne) {
+    StartModule();
+    std::vector<std::string> args = LinkArgs();
+    args.insert(args.end(), {"scan", "--addresses", "0-2", "--bauds", "9600,19200"});
+    const CtlResult r = CtlProcess::Run(args, Environment());
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_TRUE(r.Out.empty()) << r.Out;
+    EXPECT_TRUE(Contains(r.Err, "0 modules found")) << r.Err;
+}
+
+TEST_P(CtlTest, BackupSetDiffRestoreDiff) {
+    StartModule();
+    const std::string file = dir.File("module7.txt");
+    const CtlResult backup = Ctl({"config", "backup", file});
+    ASSERT_EQ(backup.ExitCode, 0) << backup.Err;
+    const std::string saved = dir.Read("module7.txt");
+    EXPECT_TRUE(Contains(saved, "# module:  RQ-270   v.1.03\n")) << saved;
+    EXPECT_TRUE(
+        std::regex_search(saved, std::regex("# read:    \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d")));
+    EXPECT_TRUE(Contains(saved, "\naddress = 7\n"));
+    EXPECT_TRUE(Contains(saved, "\nbaud = 19200\n"));
+    EXPECT_TRUE(Contains(saved, "\nain.3.range = 10V\n"));
+    EXPECT_TRUE(Contains(saved, "\ndin.negation = 0xFFFFFFFF\n"));
+
+    EXPECT_EQ(Ctl({"config", "diff", file}).ExitCode, 0);
+    const CtlResult set = Ctl({"config", "set", "ain.3.range=4-20mA", "cal.3.voltage=-11"});
+    ASSERT_EQ(set.ExitCode, 0) << set.Err;
+    const CtlResult diff = Ctl({"config", "diff", file});
+    EXPECT_EQ(diff.ExitCode, 1);
+    EXPECT_EQ(Lines(diff.Out), (std::vector<std::string>{"ain.3.range: module 4-20mA, file 10V",
+                                                         "cal.3.voltage: module -11, file 0"}));
+    const CtlResult restore = Ctl({"config", "restore", file});
+    ASSERT_EQ(restore.ExitCode, 0) << restore.Err;
+    const CtlResult after = Ctl({"config", "diff", file});
+    EXPECT_EQ(after.ExitCode, 0) << after.Out << after.Err;
+    EXPECT_TRUE(after.Out.empty()) << after.Out;
+}
+
+TEST_P(CtlTest, SetWritesEachByteAndReadsItBack) {
+    StartModule();
+    const CtlResult r =
+        Ctl({"config", "set", "ain.2.unit=%", "dout.initial=0x80000001", "mem.45=9"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    // The unit shares its byte with the range: that byte is read first, then kept.
+    const std::vector<std::string> expected = {
+        "address=7 command=102 channel=0 b=00 02 02 00 00",
+        "address=7 command=103 channel=0 b=00 02 02 10 10",
+        "address=7 command=102 channel=0 b=00 02 02 00 00",
+        "address=7 command=103 channel=0 b=00 20 20 01 01",
+        "address=7 command=102 channel=0 b=00 20 20 00 00",
+        "address=7 command=103 channel=0 b=00 23 23 00 00",
+        "address=7 command=102 channel=0 b=00 23 23 00 00",
+        "address=7 command=103 channel=0 b=00 26 26 00 00",
+        "address=7 command=102 channel=0 b=00 26 26 00 00",
+        "address=7 command=103 channel=0 b=00 29 29 80 80",
+        "address=7 command=102 channel=0 b=00 29 29 00 00",
+        "address=7 command=103 channel=0 b=00 2d 2d 09 09",
+        "address=7 command=102 channel=0 b=00 2d 2d 00 00",
+    };
+    EXPECT_EQ(Requests(), expected);
+}
+
+TEST_P(CtlTest, AHandEditedInvalidValueIsRefusedBeforeAnythingIsSent) {
+    StartModule();
+    const std::string file = dir.File("edited.txt");
+    ASSERT_EQ(Ctl({"config", "backup", file}).ExitCode, 0);
+    std::string text = dir.Read("edited.txt");
+    const std::string good = "\nain.4.range = 10V\n";
+    ASSERT_TRUE(Contains(text, good));
+    text.replace(text.find(good), good.size(), "\nain.4.range = 12V\n");
+    dir.Write("edited.txt", text);
+    const std::size_t before = Requests().size();
+    const CtlResult r = Ctl({"config", "restore", file});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_TRUE(Contains(r.Err, "ain.4.range = 12V: must be one of")) << r.Err;
+    EXPECT_TRUE(std::regex_search(r.Err, std::regex("line \\d+: ain\\.4\\.range"))) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "nothing was sent")) << r.Err;
+    EXPECT_EQ(Requests().size(), before) << "the module received nothing";
+}
+
+TEST_P(CtlTest, RestoreStopsAtTheItemThatFailsVerification) {
+    // Configuration address 36 (DIN8-DIN15 of the input negation) always reads back 0x12.
+    StartModule({"--stuck-config", "36=18"});
+    const std::string file = dir.File("good.txt");
+    ASSERT_EQ(Ctl({"config", "backup", file}).ExitCode, 0);
+    std::string text = dir.Read("good.txt");
+    const std::string stuck = "\ndin.negation = 0xFFFF12FF\n";
+    ASSERT_TRUE(Contains(text, stuck)) << text;
+    text.replace(text.find(stuck), stuck.size(), "\ndin.negation = 0xFFFFFFFF\n");
+    dir.Write("good.txt", text);
+    const std::size_t before = Requests().size();
+    const CtlResult r = Ctl({"config", "restore", file});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(Contains(r.Err, "verification failed at din.negation (configuration address 36)"))
+        << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "wrote 255, the module read back 18")) << r.Err;
+    const std::vector<std::string> all = Requests();
+    ASSERT_GE(all.size(), before);
+    const std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
+    ASSERT_FALSE(sent.empty());
+    // Address, speed, six inputs, their number, then DIN0-7: ten bytes verified, the eleventh
+    // written and read back, nothing after it.
+    EXPECT_EQ(sent.size(), 22u);
+    EXPECT_EQ(sent[20], "address=7 command=103 channel=0 b=00 24 24 ff ff");
+    EXPECT_EQ(sent.back(), "address=7 command=102 channel=0 b=00 24 24 00 00");
+}
+
+TEST_P(CtlTest, ReadAinWritesACsvHeaderAndOneRowPerReading) {
+    StartModule({"--ain", "0=4.5", "--ain", "1=-1.25"});
+    const std::string csv = dir.File("ain.csv");
+    const CtlResult r = Ctl({"read", "ain", "--count", "3", "--csv", csv});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const std::vector<std::string> lines = Lines(dir.Read("ain.csv"));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "time,AIN0 [V],AIN1 [V],AIN2 [V],AIN3 [V],AIN4 [V],AIN5 [V]");
+    const std::regex row(
+        "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d,"
+        "4\\.50*,-1\\.250*,0\\.0*,0\\.0*,0\\.0*,0\\.0*");
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], row)) << lines[i];
+    EXPECT_EQ(Lines(r.Out).size(), 3u) << r.Out;
+}
+
+TEST_P(CtlTest, ReadShowsValuesWithTheirUnitsAsTheWindows) {
+    StartModule({"--ain", "5=0.0184", "--din", "0x0000FF01", "--status", "0x72"});
+    ASSERT_EQ(Ctl({"config", "set", "ain.5.range=4-20mA", "din.negation=0"}).ExitCode, 0);
+    const CtlResult ain = Ctl({"read", "ain"});
+    ASSERT_EQ(ain.ExitCode, 0) << ain.Err;
+    EXPECT_TRUE(Contains(ain.Out, "AIN5  18.400 mA\n")) << ain.Out;
+    const CtlResult din = Ctl({"read", "din"});
+    EXPECT_EQ(din.Out, "DIN  0x0000FF01  bits 31..0: 00000000 00000000 11111111 00000001\n");
+    const CtlResult status = Ctl({"--json", "read", "status"});
+    EXPECT_TRUE(Contains(status.Out, "\"status\": 114, \"bits\": [0, 1, 0, 0, 1, 1, 1, 0, 0"))
+        << status.Out;
+    ASSERT_EQ(Ctl({"clear-status"}).ExitCode, 0);
+    EXPECT_TRUE(Contains(Ctl({"read", "status"}).Out, "status  0x00000000"));
+    ASSERT_EQ(Ctl({"write", "dout", "0x00000105"}).ExitCode, 0);
+    EXPECT_EQ(Requests().back(), "address=7 command=1 channel=64 b=00 05 01 00 00");
+}
+
+TEST_P(CtlTest, CtrlCEndsAWatchCleanly) {
+    StartModule();
+    const std::string csv = dir.File("watch.csv");
+    std::vector<std::string> args = LinkArgs();
+    args.insert(args.end(), {"read", "din", "--interval", "0.05", "--csv", csv});
+    CtlProcess watch;
+    ASSERT_TRUE(watch.Start(args, Environment()));
+    // Deterministic enough: wait for the rows to appear, not for a fixed time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Lines(dir.Read("watch.csv")).size() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    watch.Interrupt();
+    const CtlResult r = watch.Wait();
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    const std::vector<std::string> lines = Lines(dir.Read("watch.csv"));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_TRUE(Contains(lines[0], "time,DIN word,DIN0,DIN1"));
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 33) << lines[i];
+    EXPECT_EQ(dir.Read("watch.csv").back(), '\n') << "the last row is whole";
+}
+
+TEST_P(CtlTest, CalibrateStoresTheConstantOfTheWindowsArithmetic) {
+    StartModule({"--ain", "2=9.4"});
+    const CtlResult r = Ctl({"calibrate", "2", "voltage", "9.5"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(Contains(r.Out, "cal.2.voltage = 11 (configuration address 22)")) << r.Out;
+    const std::vector<std::string> expected = {
+        "address=7 command=103 channel=0 b=00 02 02 00 00",
+        "address=7 command=102 channel=0 b=00 02 02 00 00",
+        "address=7 command=103 channel=0 b=00 16 16 00 00",
+        "address=7 command=102 channel=0 b=00 16 16 00 00",
+        "address=7 command=0 channel=2 b=00 00 00 00 00",
+        "address=7 command=103 channel=0 b=00 16 16 0b 0b",
+        "address=7 command=102 channel=0 b=00 16 16 00 00",
+    };
+    EXPECT_EQ(Requests(), expected);
+    const CtlResult far = Ctl({"calibrate", "2", "voltage", "7"});
+    EXPECT_EQ(far.ExitCode, 1);
+    EXPECT_TRUE(Contains(far.Err, "more than 12 % apart")) << far.Err;
+}
+
+TEST_P(CtlTest, UsageErrorsExitTwoNameTheFaultAndSendNothing) {
+    StartModule();
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{}, "no command given"},
+        {{"bogus"}, "unknown command \"bogus\""},
+        {{"config"}, "config needs show"},
+        {{"info", "extra"}, "unexpected \"extra\""},
+        {{"scan", "--addresses", "9-5"}, "--addresses"},
+        {{"scan", "--bauds", "1234"}, "--bauds must be one of"},
+        {{"config", "set", "ain.9.range=10V"}, "unknown key \"ain.9.range\""},
+        {{"config", "set", "address=7", "ain.count=7"}, "ain.count=7: must be a number 1-6"},
+        {{"config", "set", "mem.64=1"}, "the address of mem.64"},
+        {{"config", "restore"}, "missing the FILE"},
+        {{"config", "diff", "/nonexistent/file"}, "cannot read /nonexistent/file"},
+        {{"read", "ain", "--count", "0"}, "--count must be a number"},
+        {{"read", "aout"}, "\"aout\" is not ain, din or status"},
+        {{"read", "ain", "--rate", "1"}, "unknown option --rate"},
+        {{"write", "dout", "0x1FFFFFFFF"}, "is not a 32-bit word"},
+        {{"calibrate", "6", "voltage", "9.5"}, "N (the input) must be a number 0-5"},
+        {{"calibrate", "0", "current", "26"}, "VALUE must be 1-25 mA"},
+        {{"--baud", "1234", "info"}, "--baud must be one of"},
+        {{"info", "--address"}, "option --address needs a value"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = LinkArgs();
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CtlResult r = CtlProcess::Run(args, Environment());
+        EXPECT_EQ(r.ExitCode, 2) << c.named;
+        EXPECT_TRUE(Contains(r.Err, c.named)) << r.Err;
+    }
+    EXPECT_TRUE(Requests().empty());
+}
+
+TEST_P(CtlTest, EveryCommandHasItsHelp) {
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{},
+                                               {"info"},
+                                               {"scan"},
+                                               {"config", "show"},
+                                               {"config", "backup"},
+                                               {"config", "restore"},
+                                               {"config", "diff"},
+                                               {"config", "set"},
+                                               {"read"},
+                                               {"write"},
+                                               {"clear-status"},
+                                               {"calibrate"}}) {
+        std::vector<std::string> args = command;
+        args.push_back("--help");
+        const CtlResult r = CtlProcess::Run(args);
+        EXPECT_EQ(r.ExitCode, 0);
+        const std::string usage =
+            "Usage: rq270ctl [link options]" +
+            (command.empty() ? std::string(" COMMAND")
+                             : " " + command[0] + (command.size() > 1 ? " " + command[1] : ""));
+        EXPECT_EQ(r.Out.rfind(usage, 0), 0u) << r.Out;
+        EXPECT_TRUE(Contains(r.Out, "Exit codes: 0 success"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, CtlTest, ::testing::Values(Path::Udp, Path::Pty), PathName);
+
+// Without link options rq270ctl takes the link from the program's settings file beside it;
+// options override single values. A copy of the program and the LAN library in a directory
+// of their own, with a settings file there.
+TEST(CtlSettings, TheLinkComesFromTheProgramsSettingsFileAndOptionsOverrideIt) {
+    TempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--address", "7"})) << sim.Error();
+    namespace fs = std::filesystem;
+    const fs::path from = fs::path(CtlProcess::ProgramPath()).parent_path();
+    for (const char* file : {"rq270ctl", "TRQ1417.DLL"})
+        fs::copy_file(from / file, fs::path(dir.Path()) / file);
+    // Windows-1250: "Připojení", "Rozhraní".
+    dir.Write("W_rq270.ini",
+              "[P\xF8ipojen\xED]\r\nRozhran\xED=RQ-1417\r\nAdresa=7\r\n"
+              "Rychlost=19200\r\n[RQ-1417]\r\nIP adresa=127.0.0.1\r\nUDP port=" +
+                  std::to_string(sim.Port()) + "\r\nUDP timeout=300\r\n");
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), dir.File("rq270ctl"));
+        return CtlProcess::RunProgram(args);
+    };
+    const CtlResult info = run({"info"});
+    ASSERT_EQ(info.ExitCode, 0) << info.Err;
+    EXPECT_TRUE(Contains(info.Out, "address  7\nspeed    19200 Bd\nlink     RQ-1417 127.0.0.1:"))
+        << info.Out;
+    const CtlResult other = run({"--address", "8", "--udp-timeout", "100", "info"});
+    EXPECT_EQ(other.ExitCode, 1);
+    EXPECT_TRUE(Contains(other.Err, "address 8")) << other.Err;
+}
+
+}  // namespace
