@@ -41,9 +41,13 @@ Seconds RequestFloor(uint32_t rate) {
            ctl::kProbeTurnaround;
 }
 
-void PrintRatio(const char* what, Seconds measured, Seconds floor, double goal) {
-    std::printf("  %-44s %9.3f s  floor %9.3f s  ratio %5.3f  (goal <= %.1f)\n", what,
-                measured.count(), floor.count(), measured.count() / floor.count(), goal);
+// Prints one row; true when it meets its goal.
+bool PrintRatio(const char* what, Seconds measured, Seconds floor, double goal) {
+    const double ratio = measured.count() / floor.count();
+    const bool met = ratio <= goal;
+    std::printf("  %-44s %9.3f s  floor %9.3f s  ratio %5.3f  (goal <= %.1f) %s\n", what,
+                measured.count(), floor.count(), ratio, goal, met ? "met" : "NOT met");
+    return met;
 }
 
 int Scan(const TempDir& dir, const std::string& addresses) {
@@ -67,13 +71,11 @@ int Scan(const TempDir& dir, const std::string& addresses) {
         floor += RequestFloor(rate) * static_cast<double>(range.Count());
     std::printf("scan of addresses %s at the nine speeds (module at address 7, 19200 Bd):\n",
                 addresses.c_str());
-    std::printf("  found: %s\n",
-                std::regex_search(r.Out, std::regex("\"modules\": \\[\\{\"address\": 7, \"baud\": "
-                                                    "19200, [^\\]]*\\]"))
-                    ? "address 7 at 19200 Bd, and nothing else"
-                    : r.Out.c_str());
-    PrintRatio("full scan", Seconds(std::stod(m[1])), floor, 1.2);
-    return 0;
+    const bool found = std::regex_search(
+        r.Out, std::regex("\"modules\": \\[\\{\"address\": 7, \"baud\": 19200, [^\\]]*\\]"));
+    std::printf("  found: %s\n", found ? "address 7 at 19200 Bd, and nothing else" : r.Out.c_str());
+    const bool met = PrintRatio("full scan", Seconds(std::stod(m[1])), floor, 1.2);
+    return found && met ? 0 : 1;
 }
 
 // The window link: COM1 through TCOM417.DLL at 9600 Bd to the module at address 1.
@@ -127,9 +129,9 @@ int Windows(const TempDir& dir) {
         std::printf("the write failed: %s\n", dio.CurrentStatusText().toStdString().c_str());
         return 1;
     }
-    PrintRatio("digital I/O write-and-verify (24 requests)", write,
-               RequestFloor(kWindowRate) * kDioRequests + std::chrono::milliseconds(kDioPauses),
-               1.1);
+    bool met = PrintRatio(
+        "digital I/O write-and-verify (24 requests)", write,
+        RequestFloor(kWindowRate) * kDioRequests + std::chrono::milliseconds(kDioPauses), 1.1);
 
     TForm3 ain;
     ain.Data = &link.data;
@@ -143,9 +145,10 @@ int Windows(const TempDir& dir) {
         ain.Timer1Timer();
         best = std::min<Seconds>(best, Clock::now() - passStart);
     }
-    PrintRatio("live analog pass (6 requests, best of 5)", best,
-               RequestFloor(kWindowRate) * kAinRequests, 1.1);
-    return 0;
+    met = PrintRatio("live analog pass (6 requests, best of 5)", best,
+                     RequestFloor(kWindowRate) * kAinRequests, 1.1) &&
+          met;
+    return met ? 0 : 1;
 }
 
 }  // namespace
@@ -159,6 +162,8 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--addresses") addresses = argv[i + 1];
     TempDir dir;
     if (!dir.Valid()) return 1;
+    // Both parts run even when the first misses its goal; either miss makes the exit code 1.
     const int windows = Windows(dir);
-    return windows != 0 ? windows : Scan(dir, addresses);
+    const int scan = Scan(dir, addresses);
+    return windows != 0 || scan != 0 ? 1 : 0;
 }

@@ -17,16 +17,16 @@ TEST(Scan, AProbeWaitsWhatAReplyAtItsSpeedNeeds) {
     const struct {
         uint32_t rate;
         uint32_t timeoutMs;
-    } cases[] = {{600, 373},  {1200, 189}, {2400, 97}, {4800, 51}, {9600, 28},
-                 {19200, 17}, {38400, 11}, {57600, 9}, {115200, 7}};
+    } cases[] = {{600, 425},  {1200, 215}, {2400, 110}, {4800, 58}, {9600, 32},
+                 {19200, 19}, {38400, 12}, {57600, 10}, {115200, 8}};
     microseconds floors{0};
     microseconds timeouts{0};
     for (const auto& c : cases) {
         const microseconds floor = ctl::ProbeFloor(c.rate);
         const microseconds timeout = std::chrono::milliseconds(ctl::ProbeTimeoutMs(c.rate));
         EXPECT_EQ(ctl::ProbeTimeoutMs(c.rate), c.timeoutMs) << c.rate;
-        // 21 bytes of 10 bits and the turnaround: never less, and only a little more.
-        EXPECT_EQ(floor, microseconds(210 * 1000000 / c.rate + (210 * 1000000 % c.rate != 0)) +
+        // 24 bytes (a request and its reply) of 10 bits and the turnaround: never less, and only a little more.
+        EXPECT_EQ(floor, microseconds(240 * 1000000 / c.rate + (240 * 1000000 % c.rate != 0)) +
                              std::chrono::milliseconds(2))
             << c.rate;
         EXPECT_GT(timeout, floor) << c.rate;
@@ -34,8 +34,8 @@ TEST(Scan, AProbeWaitsWhatAReplyAtItsSpeedNeeds) {
         floors += floor;
         timeouts += timeout;
     }
-    // About 0.72 s of line time per address over the nine speeds; the waits add at most 15 %.
-    EXPECT_NEAR(std::chrono::duration<double>(floors).count(), 0.719, 0.001);
+    // About 0.82 s of line time per address over the nine speeds; the waits add at most 15 %.
+    EXPECT_NEAR(std::chrono::duration<double>(floors).count(), 0.818, 0.001);
     EXPECT_LT(timeouts.count(), floors.count() * 115 / 100);
 }
 
