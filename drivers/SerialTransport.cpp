@@ -150,6 +150,7 @@ uint32_t SerialTransport::Send(const uint8_t* frame, size_t size) {
         const uint32_t code = Reopen();
         if (code != rcOk) return code;
     }
+    heard_ = false;
     // Generous: the frame takes at most a few hundred ms at 600 Bd.
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kWriteDeadlineMs);
     size_t done = 0;
@@ -212,11 +213,19 @@ uint32_t SerialTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point
         }
         if (got == 0) return Gone();  // hang-up
         lastByte_ = Clock::now();
+        heard_ = true;
         input_.assign(chunk, chunk + got);
     }
 }
 
 void SerialTransport::Drain(Clock::time_point limit) {
+    // A wait that heard nothing leaves nothing to drain: a reply that starts later is dropped
+    // by the flush before the next request or by its tag. Waiting here for quiet would cost
+    // every unanswered probe of a bus scan the inter-byte timeout.
+    if (!heard_) {
+        Flush();
+        return;
+    }
     // Quiet for the inter-byte timeout: the rest of a reply or of a burst of noise has come.
     const auto quiet = std::chrono::milliseconds(InterByteTimeoutMs());
     uint8_t chunk[64];

@@ -54,6 +54,7 @@ class SerialTransport : public Transport {
     std::vector<uint8_t> input_;  // read from the line, not yet fed to the deframer
     size_t fed_ = 0;
     Clock::time_point lastByte_{};
+    bool heard_ = false;  // a byte came since the last request was sent
 };
 
 // The code for an errno of open() or of taking the lock.
