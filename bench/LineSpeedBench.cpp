@@ -16,10 +16,8 @@
 #include <string>
 
 #include "cli/Scan.h"
-#include "drivers/Frame.h"
 #include "link/Dekl.h"
 #include "link/Txxx417.h"
-#include "link/WireTime.h"
 #include "live/OkamAIN.h"
 #include "settings/NastavDIO.h"
 #include "tests/cli/CtlProcess.h"
@@ -35,11 +33,6 @@ constexpr uint32_t kWindowRate = 9600;
 constexpr int kDioRequests = 24;
 constexpr int kDioPauses = 23;
 constexpr int kAinRequests = 6;
-
-Seconds RequestFloor(uint32_t rate) {
-    return WireTime(drivers::kRequestFrameSize + drivers::kReplyFrameSize, rate) +
-           ctl::kProbeTurnaround;
-}
 
 // Prints one row; true when it meets its goal.
 bool PrintRatio(const char* what, Seconds measured, Seconds floor, double goal) {
@@ -68,7 +61,7 @@ int Scan(const TempDir& dir, const std::string& addresses) {
     const ctl::AddressRange range = ctl::ParseAddressRange(addresses);
     Seconds floor{0};
     for (const uint32_t rate : ctl::ParseBauds("all"))
-        floor += RequestFloor(rate) * static_cast<double>(range.Count());
+        floor += Seconds(ctl::ProbeFloor(rate)) * static_cast<double>(range.Count());
     std::printf("scan of addresses %s at the nine speeds (module at address 7, 19200 Bd):\n",
                 addresses.c_str());
     const bool found = std::regex_search(
@@ -129,9 +122,10 @@ int Windows(const TempDir& dir) {
         std::printf("the write failed: %s\n", dio.CurrentStatusText().toStdString().c_str());
         return 1;
     }
-    bool met = PrintRatio(
-        "digital I/O write-and-verify (24 requests)", write,
-        RequestFloor(kWindowRate) * kDioRequests + std::chrono::milliseconds(kDioPauses), 1.1);
+    bool met = PrintRatio("digital I/O write-and-verify (24 requests)", write,
+                          Seconds(ctl::ProbeFloor(kWindowRate)) * kDioRequests +
+                              std::chrono::milliseconds(kDioPauses),
+                          1.1);
 
     TForm3 ain;
     ain.Data = &link.data;
@@ -146,7 +140,7 @@ int Windows(const TempDir& dir) {
         best = std::min<Seconds>(best, Clock::now() - passStart);
     }
     met = PrintRatio("live analog pass (6 requests, best of 5)", best,
-                     RequestFloor(kWindowRate) * kAinRequests, 1.1) &&
+                     Seconds(ctl::ProbeFloor(kWindowRate)) * kAinRequests, 1.1) &&
           met;
     return met ? 0 : 1;
 }

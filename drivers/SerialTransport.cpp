@@ -42,6 +42,11 @@ speed_t SpeedConstant(uint32_t baud) {
     }
 }
 
+// An errno of read() or write() that says the device is no longer there.
+bool DeviceGone(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
+
 }  // namespace
 
 uint32_t OpenErrorCode(int error) {
@@ -59,10 +64,6 @@ uint32_t OpenErrorCode(int error) {
         default:
             return rcPortOpenFailed;
     }
-}
-
-bool DeviceGone(int error) {
-    return error == EIO || error == ENXIO || error == ENODEV;
 }
 
 SerialTransport::SerialTransport(std::string device)

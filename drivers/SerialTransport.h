@@ -59,7 +59,5 @@ class SerialTransport : public Transport {
 
 // The code for an errno of open() or of taking the lock.
 uint32_t OpenErrorCode(int error);
-// An errno of read() or write() that says the device is no longer there.
-bool DeviceGone(int error);
 
 }  // namespace drivers

@@ -160,10 +160,7 @@ bool WriteSettings(const TData* data, const std::string& directory, std::string*
         return false;
     }
     if (file.Save(&cause)) return true;
-    if (error != nullptr) {
-        // The caller shows this text alone, so it must name the file.
-        *error = cause.find(file.Path()) != std::string::npos ? cause : file.Path() + ": " + cause;
-    }
+    if (error != nullptr) *error = cause;  // Save names the file: the caller shows it alone
     return false;
 }
 

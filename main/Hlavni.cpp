@@ -151,7 +151,6 @@ void TForm1::FormClose() {
     // running; the user learns of it on standard error and in a message box.
     std::string error;
     if (!WriteSettings(Data, settingsDirectory_, &error)) {
-        if (error.empty()) error = SettingsFilePath(settingsDirectory_);
         std::cerr << "W_RQ270: " << error << std::endl;
         ShowSettingsNotSaved(this, error);
     }

@@ -14,8 +14,7 @@ class LineTiming {
   public:
     using Clock = std::chrono::steady_clock;
 
-    explicit LineTiming(std::chrono::microseconds turnaround = std::chrono::milliseconds(2))
-        : turnaround_(turnaround) {}
+    explicit LineTiming(std::chrono::microseconds turnaround) : turnaround_(turnaround) {}
 
     // A request of `bytes` whose first byte reached the module's end at `arrived`: when its
     // last byte is through (after any request still coming in before it).
@@ -25,8 +24,6 @@ class LineTiming {
     // a byte, after any reply still going out.
     std::vector<Clock::time_point> ReplyBytes(Clock::time_point requestEnd, std::size_t bytes,
                                               uint32_t rate);
-
-    std::chrono::microseconds Turnaround() const { return turnaround_; }
 
   private:
     std::chrono::microseconds turnaround_;

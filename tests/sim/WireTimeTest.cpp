@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "drivers/Frame.h"
-#include "link/Txxx417.h"
 #include "link/WireTime.h"
 #include "sim/PtyTransport.h"
 #include "sim/WireTime.h"

@@ -11,17 +11,10 @@
 #include "settings/NastavAIN.h"
 #include "settings/NastavAdr.h"
 #include "settings/NastavDIO.h"
+#include "tests/support/WindowOnData.h"
 
 namespace windows_test {
 namespace {
-
-template <class T>
-std::unique_ptr<QDialog> Show(TData* data) {
-    auto window = std::make_unique<T>();
-    window->Data = data;
-    window->show();
-    return window;
-}
 
 QStringList Numbered(const QString& prefix, int first, int last) {
     QStringList names;
@@ -42,35 +35,35 @@ QStringList AinTabOrder() {
 
 const std::vector<WindowCase>& AllWindows() {
     static const std::vector<WindowCase> cases = {
-        {"Form2", Show<TForm2>,
+        {"Form2", ShowOn<TForm2>,
          [] {
              return QStringList{"ComboBox2", "Edit2", "Edit1", "ComboBox1", "Button1", "Button2"};
          },
          false},
-        {"Form12", Show<TForm12>,
+        {"Form12", ShowOn<TForm12>,
          [] {
              return QStringList{"Edit1", "ComboBox1"} << kConfigButtons;
          },
          false},
-        {"Form13", Show<TForm13>, AinTabOrder, false},
+        {"Form13", ShowOn<TForm13>, AinTabOrder, false},
         // The groups from left to right, each signal by signal.
-        {"Form14", Show<TForm14>,
+        {"Form14", ShowOn<TForm14>,
          [] { return Numbered(QStringLiteral("CheckBox"), 1, 96) << kConfigButtons; }, false},
-        {"Form3", Show<TForm3>, [] { return QStringList{"Button1"}; }, true},
-        {"Form11", Show<TForm11>, [] { return QStringList{"Button1"}; }, true},
-        {"Form9", Show<TForm9>,
+        {"Form3", ShowOn<TForm3>, [] { return QStringList{"Button1"}; }, true},
+        {"Form11", ShowOn<TForm11>, [] { return QStringList{"Button1"}; }, true},
+        {"Form9", ShowOn<TForm9>,
          [] {
              return Numbered(QStringLiteral("CheckBox"), 1, 32) << "Button1"
                                                                 << "Button2";
          },
          false},
         // "Cancel" first, then "Vynulovat" left of it.
-        {"Form15", Show<TForm15>,
+        {"Form15", ShowOn<TForm15>,
          [] {
              return QStringList{"Button1", "Button2"};
          },
          true},
-        {"Form6", Show<TForm6>,
+        {"Form6", ShowOn<TForm6>,
          [] {
              return QStringList{"ComboBox2", "ComboBox1", "Edit2",   "Edit3",  "Memo1",
                                 "Button1",   "Button2",   "Button4", "Button3"};
