@@ -21,8 +21,17 @@ namespace {
 
 enum class Path { Udp, Pty };
 
+const char* PathText(Path path) {
+    return path == Path::Udp ? "Udp" : "Pty";
+}
+
 std::string PathName(const ::testing::TestParamInfo<Path>& info) {
-    return info.param == Path::Udp ? "Udp" : "Pty";
+    return PathText(info.param);
+}
+
+// CTest shows the printed case beside the test's name.
+void PrintTo(Path path, std::ostream* os) {
+    *os << PathText(path);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -118,6 +118,11 @@ std::string MediumName(const ::testing::TestParamInfo<Medium>& info) {
     return info.param.Name;
 }
 
+// CTest shows the printed case beside the test's name.
+void PrintTo(const Medium& m, std::ostream* os) {
+    *os << m.Name;
+}
+
 }  // namespace
 
 TEST_P(LinkFaults, NoRequestGetsAnotherOnesAnswerNorWaitsPastItsTimeAndTheLinkRecovers) {

@@ -65,6 +65,15 @@ struct FailCase {
     std::size_t Requests;
 };
 
+std::string FailCaseText(const FailCase& c) {
+    return "SendFails" + std::to_string(c.FailingSend) + "StopsAtItem" + std::to_string(c.Item);
+}
+
+// CTest shows the printed case beside the test's name.
+void PrintTo(const FailCase& c, std::ostream* os) {
+    *os << FailCaseText(c);
+}
+
 class ConfigTransferFailureTest : public ConfigTransferTest,
                                   public ::testing::WithParamInterface<FailCase> {};
 
@@ -83,7 +92,10 @@ TEST_P(ConfigTransferFailureTest, AFailedRequestStopsWithItsResult) {
 // The write of the first item, its read-back, the write of the second, the last read-back.
 INSTANTIATE_TEST_SUITE_P(EachRequest, ConfigTransferFailureTest,
                          ::testing::Values(FailCase{1, 0, 1}, FailCase{2, 0, 2}, FailCase{3, 1, 3},
-                                           FailCase{6, 2, 6}));
+                                           FailCase{6, 2, 6}),
+                         [](const ::testing::TestParamInfo<FailCase>& info) {
+                             return FailCaseText(info.param);
+                         });
 
 TEST_F(ConfigTransferTest, ReadsInOrderAndKeepsWhatCameBeforeAFailure) {
     OpenLink();

@@ -57,6 +57,11 @@ struct LinkCase {
     std::function<std::string(const TempDir&)> arrange;
 };
 
+// CTest shows the printed case beside the test's name.
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const LinkCase kLinkCases[] = {
     {"RelativeLinkIntoAnotherFolder",
      [](const TempDir& dir) {
@@ -133,6 +138,10 @@ struct RefusedCase {
     bool rootOwned;  // the file belongs to root (only when the test runs as root)
     bool throughLink;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const RefusedCase kRefusedCases[] = {
     {"ReadOnlyFile", 0444, false, false},

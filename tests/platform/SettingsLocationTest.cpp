@@ -29,6 +29,11 @@ struct LocationCase {
     SettingsFiles expected;
 };
 
+// CTest shows the printed case beside the test's name.
+void PrintTo(const LocationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const LocationCase kCases[] = {
     // The program's folder is writable: beside the program, whatever else there is.
     {"WritableFolder", true, "/xdg", "/home/tech", {}, {kBeside, kBeside, false}},

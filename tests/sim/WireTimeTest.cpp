@@ -99,6 +99,11 @@ struct SpeedCase {
     uint32_t Rate;
 };
 
+// CTest shows the printed case beside the test's name.
+void PrintTo(const SpeedCase& c, std::ostream* os) {
+    *os << c.Rate << " Bd";
+}
+
 class SimWireTimeTest : public ::testing::TestWithParam<SpeedCase> {};
 
 TEST_P(SimWireTimeTest, ARoundTripTakesTheLinesTimeAndTheTurnaround) {
@@ -133,7 +138,7 @@ TEST_P(SimWireTimeTest, AClientAtAnotherSpeedGetsNoAnswer) {
 INSTANTIATE_TEST_SUITE_P(SlowAndFast, SimWireTimeTest,
                          ::testing::Values(SpeedCase{1, 1200}, SpeedCase{8, 115200}),
                          [](const ::testing::TestParamInfo<SpeedCase>& info) {
-                             return std::to_string(info.param.Rate);
+                             return "At" + std::to_string(info.param.Rate) + "Bd";
                          });
 
 }  // namespace
