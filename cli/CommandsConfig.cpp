@@ -15,6 +15,7 @@
 #include "cli/Terminal.h"
 #include "link/ParseByteInRange.h"
 #include "link/Txxx417.h"
+#include "platform/AtomicSave.h"
 
 namespace ctl {
 
@@ -122,21 +123,9 @@ int RunConfigBackup(Context& context, const Words& words) {
         context.Out << text;
         return kExitOk;
     }
-    // Written beside the old file and renamed over it, so a failure never leaves half a file.
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text;
-        file.close();
-        if (!file) {
-            const std::string cause = std::strerror(errno);
-            std::remove(temporary.c_str());
-            throw Failure("cannot write " + path + ": " + cause);
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string cause = std::strerror(errno);
-        std::remove(temporary.c_str());
+    // Never half a file, and a linked or read-only backup is treated as the settings file is.
+    std::string cause;
+    if (!platform::SaveFileAtomically(path, text, &cause)) {
         throw Failure("cannot write " + path + ": " + cause);
     }
     if (context.Line.Json) {
