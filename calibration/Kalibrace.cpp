@@ -269,18 +269,10 @@ bool TForm6::LinkReadyOrReport() {
     return false;
 }
 
-TForm6::Transfer TForm6::WriteAndVerify(uint8_t address, uint8_t value, uint8_t& result) {
+VerifyOutcome TForm6::WriteAndVerify(uint8_t address, uint8_t value, uint8_t& result) {
     const LinkTarget link{Data->Kind, LinkHandleCopy, ModuleAddressCopy};
     uint8_t readBack = 0;
-    switch (::WriteAndVerify(link, address, value, result, readBack)) {
-        case VerifyOutcome::Done:
-            return Transfer::Done;
-        case VerifyOutcome::Failed:
-            return Transfer::Failed;
-        case VerifyOutcome::Mismatch:
-            break;
-    }
-    return Transfer::Mismatch;
+    return ::WriteAndVerify(link, address, value, result, readBack);
 }
 
 bool TForm6::ReadInput(uint32_t handle, uint8_t input, uint8_t& result, uint8_t (&bytes)[4]) {
@@ -317,12 +309,12 @@ void TForm6::Button1Click() {
     for (const CalibrationWrite& write : CalibrationStartWrites(CalibratedInput, kind)) {
         uint8_t result = 0;
         switch (WriteAndVerify(write.Address, write.Value, result)) {
-            case Transfer::Done:
+            case VerifyOutcome::Done:
                 continue;
-            case Transfer::Failed:
+            case VerifyOutcome::Failed:
                 StatusResult(result);
                 return;
-            case Transfer::Mismatch:
+            case VerifyOutcome::Mismatch:
                 Status(QStringLiteral(" ") + Utf8(kWriteError));
                 return;
         }
@@ -366,14 +358,14 @@ void TForm6::ConfirmStep() {
         // must be measured without it again, or the new constant would replace the old one
         // instead of correcting the raw reading.
         switch (WriteAndVerify(constantAddress, 0, result)) {
-            case Transfer::Failed:
+            case VerifyOutcome::Failed:
                 StatusResult(result);
                 return;
-            case Transfer::Mismatch:
+            case VerifyOutcome::Mismatch:
                 Append(Utf8(kWriteError));
                 VypisKalibraceUkoncena();
                 return;
-            case Transfer::Done:
+            case VerifyOutcome::Done:
                 constantUncertain_ = false;
                 break;
         }
@@ -407,16 +399,16 @@ void TForm6::ConfirmStep() {
 
     Status(Utf8(kWritingConstants));
     switch (WriteAndVerify(constantAddress, constant, result)) {
-        case Transfer::Failed:
+        case VerifyOutcome::Failed:
             // The calibration stays open: "Potvrzení" may be pressed again.
             constantUncertain_ = true;
             StatusResult(result);
             return;
-        case Transfer::Mismatch:
+        case VerifyOutcome::Mismatch:
             Append(Utf8(kWriteError));
             VypisKalibraceUkoncena();
             return;
-        case Transfer::Done:
+        case VerifyOutcome::Done:
             Append(QString());
             Append(Utf8(kCalibrated));
             AppendClosingRule();

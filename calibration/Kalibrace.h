@@ -16,6 +16,7 @@ class QPushButton;
 class QStatusBar;
 class QTimer;
 struct TData;
+enum class VerifyOutcome;
 
 class TForm6 : public QDialog {
     Q_OBJECT
@@ -56,8 +57,6 @@ class TForm6 : public QDialog {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    enum class Transfer { Done, Failed, Mismatch };
-
     void BuildView();
     bool LinkReadyOrReport();
     void Status(const QString& text);
@@ -68,7 +67,7 @@ class TForm6 : public QDialog {
     void AppendStartBlock(bool current);
     void ConfirmStep();
     // Write-and-verify of one configuration byte with no pause between the two requests.
-    Transfer WriteAndVerify(uint8_t address, uint8_t value, uint8_t& result);
+    VerifyOutcome WriteAndVerify(uint8_t address, uint8_t value, uint8_t& result);
     // ReadChannel of `input` with the given handle; false and the code in `result` on failure.
     bool ReadInput(uint32_t handle, uint8_t input, uint8_t& result, uint8_t (&bytes)[4]);
 
