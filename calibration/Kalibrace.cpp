@@ -383,17 +383,13 @@ void TForm6::ConfirmStep() {
     }
     // The module gives currents in amperes; the technician enters milliamperes.
     MeasuredValue = ReadingInEnteredUnit(kind, DecodeValue(bytes[0], bytes[1], bytes[2], bytes[3]));
-    if (MeasuredValue == 0.0) {
+    const std::optional<double> ratio = CalibrationRatio(EnteredValue, MeasuredValue);
+    if (!ratio) {
         Append(Utf8(kBadMeasurement));
         VypisKalibraceUkoncena();
         return;
     }
-    WorkValue = EnteredValue / MeasuredValue;
-    if (!RatioPlausible(WorkValue)) {
-        Append(Utf8(kBadMeasurement));
-        VypisKalibraceUkoncena();
-        return;
-    }
+    WorkValue = *ratio;
     const uint8_t constant = CalibrationConstantByte(WorkValue);
     WorkValue = (WorkValue - 1.0) * 1024.0;
 

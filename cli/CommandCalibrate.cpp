@@ -65,14 +65,14 @@ int RunCalibrate(Context& context, const Words& words) {
     const uint8_t result = link.Request(context.Data.ModuleAddress, ReadChannel, input, b);
     if (result != kResultOk) link.Fail("cannot measure AIN" + std::to_string(input), result);
     const double measured = ReadingInEnteredUnit(kind, DecodeValue(b[1], b[2], b[3], b[4]));
-    const double ratio = measured != 0.0 ? entered / measured : 0.0;
-    if (measured == 0.0 || !RatioPlausible(ratio)) {
+    const std::optional<double> ratio = CalibrationRatio(entered, measured);
+    if (!ratio) {
         throw Failure("AIN" + std::to_string(input) + " measures " + Number(measured) + " " + unit +
                       " against the entered " + Number(entered) + " " + unit +
                       ": more than 12 % apart, check the input's wiring and calibrate again "
                       "(the input's constant is left at 0)");
     }
-    const uint8_t constant = CalibrationConstantByte(ratio);
+    const uint8_t constant = CalibrationConstantByte(*ratio);
     const uint8_t address = CalibrationConstantAddress(input, kind);
     WriteVerified(link, address, constant);
 

@@ -42,6 +42,13 @@ bool RatioPlausible(double ratio) {
     return ratio > kRatioLow && ratio < kRatioHigh;
 }
 
+std::optional<double> CalibrationRatio(double entered, double reading) {
+    if (reading == 0.0) return std::nullopt;
+    const double ratio = entered / reading;
+    if (!RatioPlausible(ratio)) return std::nullopt;
+    return ratio;
+}
+
 double RoundHalfToEven(double value) {
     const double below = std::floor(value);
     const double fraction = value - below;  // exact for every value the window lets through

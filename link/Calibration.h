@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 // The two range kinds an input can be calibrated in.
 enum class RangeKind : uint8_t { Voltage, Current };
@@ -40,6 +41,9 @@ double ReadingInEnteredUnit(RangeKind kind, double reading);
 // True when the ratio of the entered value to the reading lies strictly between 0.88 and
 // 1.12; outside that window the input is more likely miswired than off in gain.
 bool RatioPlausible(double ratio);
+// The ratio of the entered value to the reading, when the reading is not 0 and the ratio is
+// plausible; otherwise none, and the calibration ends without a constant.
+std::optional<double> CalibrationRatio(double entered, double reading);
 
 // Rounds to the nearest integer, halves to the even neighbour, independently of the
 // floating-point environment.

@@ -29,6 +29,14 @@ TEST(CalibrationConstant, RatioWindowExcludesBothBounds) {
     for (const auto& c : cases) EXPECT_EQ(RatioPlausible(c.ratio), c.plausible) << c.ratio;
 }
 
+TEST(CalibrationConstant, ARatioOnlyForAReadingThatIsNotZeroAndNotTooFarOff) {
+    EXPECT_FALSE(CalibrationRatio(9.5, 0.0));
+    EXPECT_FALSE(CalibrationRatio(9.5, 5.0));   // 1.9: miswired rather than off in gain
+    EXPECT_FALSE(CalibrationRatio(9.5, -9.5));  // a reversed input
+    ASSERT_TRUE(CalibrationRatio(9.5, 10.0));
+    EXPECT_DOUBLE_EQ(*CalibrationRatio(9.5, 10.0), 0.95);
+}
+
 TEST(CalibrationConstant, RoundsHalvesToEven) {
     const struct {
         double value;
