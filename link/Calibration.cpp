@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "link/ConfigMemory.h"
+
 namespace {
-constexpr uint8_t kVoltageConstantBase = 20;
-constexpr uint8_t kCurrentConstantBase = 26;
 constexpr double kRatioLow = 0.88;
 constexpr double kRatioHigh = 1.12;
 constexpr double kConstantScale = 1024.0;
@@ -17,7 +17,8 @@ constexpr uint8_t kCurrentRangeConfig = 5;  // "0-20mA"
 }  // namespace
 
 uint8_t CalibrationConstantAddress(uint8_t input, RangeKind kind) {
-    const uint8_t base = kind == RangeKind::Voltage ? kVoltageConstantBase : kCurrentConstantBase;
+    const uint8_t base =
+        kind == RangeKind::Voltage ? kVoltageConstantAddress : kCurrentConstantAddress;
     return static_cast<uint8_t>(base + input);
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "link/Calibration.h"
 #include "link/Dekl.h"
 #include "link/ParseByteInRange.h"
 #include "platform/NumberConversion.h"
@@ -47,12 +48,13 @@ std::vector<ConfigSetting> BuildSettings() {
                  "state of the digital outputs at power-on, bit n = DOUT n"});
     for (int i = 0; i < kAinInputCount; ++i) {
         const std::string n = std::to_string(i);
+        const auto input = static_cast<uint8_t>(i);
         s.push_back({"cal." + n + ".voltage", SettingKind::Constant,
-                     static_cast<uint8_t>(kVoltageConstantAddress + i),
+                     CalibrationConstantAddress(input, RangeKind::Voltage),
                      "calibration constant of AIN" + n +
                          " in the voltage ranges, -128..127 (gain correction in 1/1024)"});
         s.push_back({"cal." + n + ".current", SettingKind::Constant,
-                     static_cast<uint8_t>(kCurrentConstantAddress + i),
+                     CalibrationConstantAddress(input, RangeKind::Current),
                      "calibration constant of AIN" + n +
                          " in the current ranges, -128..127 (gain correction in 1/1024)"});
     }
