@@ -41,12 +41,9 @@ uint32_t ParseNumber(const std::string& text, uint32_t min, uint32_t max, const 
 
 uint32_t ParseRate(const std::string& text, const std::string& what) {
     uint32_t rate = 0;
-    if (ParseWord(text, rate)) {
-        for (uint8_t code = 0; code < kBaudCodeCount; ++code)
-            if (BaudCodeToRate(code) == rate) return rate;
-    }
-    throw UsageError(what + " must be one of 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, " +
-                     "115200, not \"" + text + "\"");
+    uint8_t code = 0;
+    if (ParseWord(text, rate) && TryBaudRateToCode(rate, code)) return rate;
+    throw UsageError(what + " must be one of " + BaudRatesText() + ", not \"" + text + "\"");
 }
 
 double ParseDecimal(const std::string& text, const std::string& what) {

@@ -242,15 +242,11 @@ bool SetSettingText(const ConfigSetting& setting, std::string_view text, ConfigI
         }
         case SettingKind::Baud: {
             int32_t rate = 0;
-            if (platform::TryStrToInt(value, rate)) {
-                for (uint8_t code = 0; code < kBaudCodeCount; ++code) {
-                    if (static_cast<int64_t>(BaudCodeToRate(code)) == rate) {
-                        byte = code;
-                        return true;
-                    }
-                }
+            if (platform::TryStrToInt(value, rate) && rate > 0 &&
+                TryBaudRateToCode(static_cast<uint32_t>(rate), byte)) {
+                return true;
             }
-            error = "must be one of 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
+            error = "must be one of " + BaudRatesText();
             return false;
         }
         case SettingKind::AinRange:

@@ -168,11 +168,27 @@ uint32_t BaudCodeToRate(uint8_t code) {
     return code < kBaudCodeCount ? kBaudTable[code].Rate : kBaudTable[kDefaultBaudCode].Rate;
 }
 
-uint8_t BaudRateToCode(uint32_t rate) {
-    for (uint8_t code = 0; code < kBaudCodeCount; ++code) {
-        if (kBaudTable[code].Rate == rate) return code;
+bool TryBaudRateToCode(uint32_t rate, uint8_t& code) {
+    for (uint8_t c = 0; c < kBaudCodeCount; ++c) {
+        if (kBaudTable[c].Rate == rate) {
+            code = c;
+            return true;
+        }
     }
-    return kDefaultBaudCode;
+    return false;
+}
+
+uint8_t BaudRateToCode(uint32_t rate) {
+    uint8_t code = kDefaultBaudCode;
+    TryBaudRateToCode(rate, code);
+    return code;
+}
+
+std::string BaudRatesText() {
+    std::string text;
+    for (uint8_t code = 0; code < kBaudCodeCount; ++code)
+        text += (code == 0 ? "" : ", ") + std::to_string(kBaudTable[code].Rate);
+    return text;
 }
 
 uint32_t BaudCodeToTimeout(uint32_t code) {

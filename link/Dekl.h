@@ -92,6 +92,10 @@ bool WriteSettings(const TData* data, const std::string& directory = std::string
 
 uint32_t BaudCodeToRate(uint8_t code);
 uint8_t BaudRateToCode(uint32_t rate);
+// The code of `rate` when it is one of the nine speeds.
+bool TryBaudRateToCode(uint32_t rate, uint8_t& code);
+// The nine speeds as a list for messages: "600, 1200, ..., 115200".
+std::string BaudRatesText();
 uint32_t BaudCodeToTimeout(uint32_t code);
 constexpr int kBaudCodeCount = 9;
 
