@@ -23,7 +23,7 @@ constexpr int kMaxFlushed = 256;
 
 }  // namespace
 
-UdpTransport::UdpTransport(in_addr address, uint16_t port) : numbers_(RandomSeed()) {
+UdpTransport::UdpTransport(in_addr address, uint16_t port, uint32_t seed) : numbers_(seed) {
     peer_.sin_family = AF_INET;
     peer_.sin_addr = address;
     peer_.sin_port = port;

@@ -16,8 +16,9 @@ namespace drivers {
 
 class UdpTransport : public Transport {
   public:
-    // address and port in network byte order.
-    UdpTransport(in_addr address, uint16_t port);
+    // address and port in network byte order; `seed` starts the transaction numbers (a
+    // test that must know them in advance gives its own).
+    UdpTransport(in_addr address, uint16_t port, uint32_t seed = RandomSeed());
     ~UdpTransport() override;
 
     uint32_t Open() override;
