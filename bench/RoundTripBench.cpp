@@ -1,11 +1,13 @@
 // Round trip of one ReadChannel through the program's adapter, TRQ1417.DLL, UDP loopback and
 // rq270-sim, against the floor of one loopback exchange (a bare UDP ping-pong of the same
-// datagram sizes) and against libmodbus reading four registers over TCP loopback; then the
-// virtual module's sustained request rate from four clients at once. Prints medians and
-// ratios, which have no goal; the sustained rate has one (no request lost or answered
-// wrongly) and the program exits 1 when it is missed.
+// datagram sizes, the echo in a process of its own like rq270-sim) and against libmodbus
+// reading four registers over TCP loopback; then the virtual module's sustained request rate
+// from four clients at once. Prints medians and their ratios; the ratio to the ping-pong has
+// a goal (at most 1.2) and so has the sustained rate (no request lost or answered wrongly).
+// The program exits 1 when either is missed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +35,25 @@ constexpr int kWarmUp = 200;
 constexpr int kClients = 4;
 constexpr auto kSustainFor = std::chrono::seconds(3);
 constexpr uint32_t kTimeoutMs = 1000;
+constexpr double kRoundTripGoal = 1.2;  // ReadChannel against the bare ping-pong
+
+// Everything on one CPU, the programs this one starts too. With two or three cores, whether
+// the scheduler puts a server on this process's core (as it does for a forked echo) or on
+// another (as for a started rq270-sim) changes a loopback round trip by half; on one CPU the
+// ratios compare the work each exchange does.
+void StayOnOneCpu() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        return;
+    }
+}
 
 LinkParamBlock LanParams(const char* ip, uint16_t port) {
     LinkParamBlock params{};
@@ -196,6 +217,7 @@ int SustainedRate(uint16_t port) {
 }  // namespace
 
 int main() {
+    StayOnOneCpu();
     // The echo process is forked first, while this process has no thread and no child's
     // pipes yet.
     UdpEchoServer echoProcess(true);
@@ -245,10 +267,14 @@ int main() {
     PrintRow("  the same with the echo on a thread", udpThread);
     PrintRow("libmodbus, 4 registers over TCP", tcp);
     std::printf("Ratios of the medians:\n");
-    std::printf("  ReadChannel / UDP ping-pong:         %.2f\n", library.Median() / udp.Median());
+    const double ratio = library.Median() / udp.Median();
+    const bool met = ratio <= kRoundTripGoal;
+    std::printf("  ReadChannel / UDP ping-pong:         %.2f  goal <= %.1f: %s\n", ratio,
+                kRoundTripGoal, met ? "met" : "NOT met");
     std::printf("  ReadChannel / UDP ping-pong, thread: %.2f\n",
                 library.Median() / udpThread.Median());
     std::printf("  ReadChannel / libmodbus:             %.2f\n", library.Median() / tcp.Median());
 
-    return SustainedRate(sim.Port());
+    const int sustained = SustainedRate(sim.Port());
+    return met ? sustained : 1;
 }

@@ -92,43 +92,42 @@ void EventLoop::ServeUdp() {
     const Clock::time_point arrived = Clock::now();
     UdpPeer peer;
     std::vector<uint8_t> bytes;
-    // Everything waiting, so several clients at once are served in one wake-up.
-    while (udp_->Receive(peer, bytes)) {
-        uint16_t transaction = 0;
-        uint8_t tag = 0;
-        drivers::RequestFrame request;
-        const drivers::FrameError error =
-            drivers::DecodeRequestDatagram(bytes.data(), bytes.size(), transaction, request, &tag);
-        const bool logging = server_.Log().Enabled();
-        const std::string origin =
-            logging ? "udp " + peer.Text() + " #" + std::to_string(transaction) : std::string();
-        if (error != drivers::FrameError::None) {
-            server_.Rejected(origin, error, bytes.data(), bytes.size());
-            continue;
-        }
-        // Over UDP the converter's bus runs at the module's speed; the frame, not the
-        // datagram, takes the line time.
-        const uint32_t rate = server_.Model().BaudRate();
-        const Clock::time_point end =
-            wireUdp_ ? wire_->RequestEnd(arrived, drivers::kRequestFrameSize, rate) : arrived;
-        const std::optional<Outgoing> reply = server_.Serve(origin, request, tag);
-        if (!reply) continue;
-        Delayed out;
-        out.Udp = true;
-        out.Peer = peer;
-        out.Bytes = OutgoingBytes(*reply, transaction);
-        if (!wireUdp_) {
-            Send(std::move(out), reply->DelayMs);
-            continue;
-        }
-        // A datagram goes out whole when the reply's last byte would be through.
-        const Clock::time_point due =
-            wire_
-                ->ReplyBytes(end + std::chrono::milliseconds(reply->DelayMs),
-                             drivers::kReplyFrameSize, rate)
-                .back();
-        delayed_.emplace(due, std::move(out));
+    // One datagram a wake-up: the poll says at once when more are waiting, and a lone
+    // request (the usual case) costs no extra call that finds the socket empty.
+    if (!udp_->Receive(peer, bytes)) return;
+    uint16_t transaction = 0;
+    uint8_t tag = 0;
+    drivers::RequestFrame request;
+    const drivers::FrameError error =
+        drivers::DecodeRequestDatagram(bytes.data(), bytes.size(), transaction, request, &tag);
+    const bool logging = server_.Log().Enabled();
+    const std::string origin =
+        logging ? "udp " + peer.Text() + " #" + std::to_string(transaction) : std::string();
+    if (error != drivers::FrameError::None) {
+        server_.Rejected(origin, error, bytes.data(), bytes.size());
+        return;
     }
+    // Over UDP the converter's bus runs at the module's speed; the frame, not the
+    // datagram, takes the line time.
+    const uint32_t rate = server_.Model().BaudRate();
+    const Clock::time_point end =
+        wireUdp_ ? wire_->RequestEnd(arrived, drivers::kRequestFrameSize, rate) : arrived;
+    const std::optional<Outgoing> reply = server_.Serve(origin, request, tag);
+    if (!reply) return;
+    Delayed out;
+    out.Udp = true;
+    out.Peer = peer;
+    out.Bytes = OutgoingBytes(*reply, transaction);
+    if (!wireUdp_) {
+        Send(std::move(out), reply->DelayMs);
+        return;
+    }
+    // A datagram goes out whole when the reply's last byte would be through.
+    const Clock::time_point due = wire_
+                                      ->ReplyBytes(end + std::chrono::milliseconds(reply->DelayMs),
+                                                   drivers::kReplyFrameSize, rate)
+                                      .back();
+    delayed_.emplace(due, std::move(out));
 }
 
 void EventLoop::ServePty() {
