@@ -4,6 +4,7 @@
 // sim::ModuleModel. It records every library call and every request record, and injects
 // faults on request. One instance at a time.
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,12 @@ class InProcessModule : public LibraryLoader {
         std::string Name;
         std::vector<uint32_t> Args;
         bool operator==(const Call& o) const { return Name == o.Name && Args == o.Args; }
+        // A failed check shows "Send(1)", not the object's bytes.
+        friend void PrintTo(const Call& c, std::ostream* out) {
+            *out << c.Name << '(';
+            for (size_t i = 0; i < c.Args.size(); ++i) *out << (i == 0 ? "" : ", ") << c.Args[i];
+            *out << ')';
+        }
     };
     const std::vector<Call>& Calls() const { return calls_; }
     std::vector<std::string> CallNames() const;
