@@ -39,7 +39,7 @@ class PtyEnd : public ModuleEnd {
 
 class UdpEnd : public ModuleEnd {
   public:
-    UdpEnd() {
+    explicit UdpEnd(uint32_t seed) : seed_(seed) {
         fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         self_.sin_family = AF_INET;
         self_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -56,7 +56,7 @@ class UdpEnd : public ModuleEnd {
     bool Valid() const override { return fd_ >= 0; }
     bool Serial() const override { return false; }
     std::unique_ptr<Transport> Client() const override {
-        return std::make_unique<UdpTransport>(self_.sin_addr, self_.sin_port);
+        return std::make_unique<UdpTransport>(self_.sin_addr, self_.sin_port, seed_);
     }
     bool Read(Seen& seen, int timeoutMs) override {
         pollfd entry{fd_, POLLIN, 0};
@@ -81,6 +81,7 @@ class UdpEnd : public ModuleEnd {
     int fd_ = -1;
     sockaddr_in self_{};
     sockaddr_in client_{};
+    uint32_t seed_;
 };
 
 }  // namespace
@@ -90,7 +91,11 @@ std::unique_ptr<ModuleEnd> MakePtyEnd() {
 }
 
 std::unique_ptr<ModuleEnd> MakeUdpEnd() {
-    return std::make_unique<UdpEnd>();
+    return MakeUdpEnd(RandomSeed());
+}
+
+std::unique_ptr<ModuleEnd> MakeUdpEnd(uint32_t seed) {
+    return std::make_unique<UdpEnd>(seed);
 }
 
 ReplyFrame AnswerTo(const RequestFrame& request) {

@@ -42,6 +42,9 @@ class ModuleEnd {
 
 std::unique_ptr<ModuleEnd> MakePtyEnd();
 std::unique_ptr<ModuleEnd> MakeUdpEnd();
+// `seed` starts the transaction numbers of every client it makes: two clients of one end
+// draw the same numbers, so one tells the other's next number in advance.
+std::unique_ptr<ModuleEnd> MakeUdpEnd(uint32_t seed);
 
 // The data the module answers a request with: made from the request, so a reply that
 // reaches another request is seen to be wrong.
