@@ -25,7 +25,8 @@ TEST(Scan, AProbeWaitsWhatAReplyAtItsSpeedNeeds) {
         const microseconds floor = ctl::ProbeFloor(c.rate);
         const microseconds timeout = std::chrono::milliseconds(ctl::ProbeTimeoutMs(c.rate));
         EXPECT_EQ(ctl::ProbeTimeoutMs(c.rate), c.timeoutMs) << c.rate;
-        // 24 bytes (a request and its reply) of 10 bits and the turnaround: never less, and only a little more.
+        // 24 bytes (a request and its reply) of 10 bits and the turnaround: never less, and only a
+        // little more.
         EXPECT_EQ(floor, microseconds(240 * 1000000 / c.rate + (240 * 1000000 % c.rate != 0)) +
                              std::chrono::milliseconds(2))
             << c.rate;
