@@ -21,6 +21,7 @@
 #include "ui/KeyboardRules.h"
 #include "ui/ScreenCentre.h"
 #include "ui/StatusPanels.h"
+#include "ui/WindowFrame.h"
 
 namespace {
 
@@ -59,18 +60,6 @@ const char* const kWriteError = "Chyba zápisu do konfigurační paměti modulu.
 const char* const kInputOutOfRange = " Číslo vstupu musí být v rozsahu 0-5.";
 const char* const kWritingConstants = " Probíhá zápis kalibračních konstant.";
 
-// Marks a handler as running for as long as it is on the stack.
-class BusyScope {
-  public:
-    explicit BusyScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~BusyScope() { flag_ = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-  private:
-    bool& flag_;
-};
-
 }  // namespace
 
 TForm6::TForm6(QWidget* parent) : QDialog(parent) {
@@ -82,9 +71,11 @@ TForm6::TForm6(QWidget* parent) : QDialog(parent) {
 TForm6::~TForm6() = default;
 
 void TForm6::BuildView() {
-    setObjectName(QStringLiteral("Form6"));
-    setWindowTitle(Utf8("Kalibrace vstupů"));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    const WindowFrame frame =
+        MakeWindowFrame(this, QStringLiteral("Form6"), Utf8("Kalibrace vstupů"));
+    StatusBar1 = frame.StatusBar1;
+    // A fixed dialog border: the window keeps the size its contents ask for.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     auto makeLabel = [this](const char* name, const char* caption) {
         auto* label = new QLabel(Utf8(caption), this);
@@ -145,8 +136,6 @@ void TForm6::BuildView() {
     connect(Button3, &QPushButton::clicked, this, &TForm6::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm6::Button4Click);
 
-    StatusBar1 = MakeStatusBar(this, {0});
-
     auto* fields = new QGridLayout;
     fields->setHorizontalSpacing(8);
     fields->setColumnMinimumWidth(2, 24);
@@ -169,22 +158,14 @@ void TForm6::BuildView() {
     buttons->addStretch(1);
     buttons->addWidget(Button3);
 
-    auto* content = new QVBoxLayout;
-    content->setContentsMargins(11, 11, 11, 6);
-    content->addLayout(fields);
-    content->addSpacing(6);
-    content->addWidget(Label3);
-    content->addWidget(Memo1, 1);
-    content->addSpacing(4);
-    content->addLayout(buttons);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addLayout(content, 1);
-    outer->addWidget(StatusBar1);
-    // A fixed dialog border: the window keeps the size its contents ask for.
-    outer->setSizeConstraint(QLayout::SetFixedSize);
+    frame.Body->addLayout(fields);
+    // The memo's caption sits on the memo.
+    auto* memo = new QVBoxLayout;
+    memo->setSpacing(2);
+    memo->addWidget(Label3);
+    memo->addWidget(Memo1, 1);
+    frame.Body->addLayout(memo, 1);
+    frame.Body->addLayout(buttons);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -210,7 +191,7 @@ void TForm6::showEvent(QShowEvent* event) {
 }
 
 void TForm6::closeEvent(QCloseEvent* event) {
-    if (busy_) {
+    if (busy_.Busy()) {
         event->ignore();
         return;
     }
@@ -218,7 +199,7 @@ void TForm6::closeEvent(QCloseEvent* event) {
 }
 
 void TForm6::reject() {
-    if (busy_) return;
+    if (busy_.Busy()) return;
     QDialog::reject();
 }
 
@@ -288,10 +269,10 @@ bool TForm6::ReadInput(uint32_t handle, uint8_t input, uint8_t& result, uint8_t 
 // ---- handlers ----
 
 void TForm6::Button1Click() {
-    if (Data == nullptr || busy_) return;
+    if (Data == nullptr || busy_.Busy()) return;
     if (!LinkReadyOrReport()) return;
     if (CalibrationStep != StepIdle) return;
-    BusyScope busy(busy_);
+    BusyGuard::Scope busy(busy_);
 
     LinkHandleCopy = Data->LinkHandle;
     ModuleAddressCopy = Data->ModuleAddress;
@@ -326,10 +307,10 @@ void TForm6::Button1Click() {
 }
 
 void TForm6::Button2Click() {
-    if (Data == nullptr || busy_) return;
+    if (Data == nullptr || busy_.Busy()) return;
     if (!LinkReadyOrReport()) return;
     if (CalibrationStep != StepAwaitingVoltage && CalibrationStep != StepAwaitingCurrent) return;
-    BusyScope busy(busy_);
+    BusyGuard::Scope busy(busy_);
     ConfirmStep();
 }
 
@@ -419,15 +400,15 @@ void TForm6::Button3Click() {
 }
 
 void TForm6::Button4Click() {
-    if (Data == nullptr || busy_) return;
+    if (Data == nullptr || busy_.Busy()) return;
     if (!LinkReadyOrReport()) return;
     if (CalibrationStep != StepIdle) VypisKalibraceUkoncena();
 }
 
 void TForm6::Timer1Timer() {
-    if (Data == nullptr || busy_) return;
+    if (Data == nullptr || busy_.Busy()) return;
     if (!LinkReadyOrReport()) return;
-    BusyScope busy(busy_);
+    BusyGuard::Scope busy(busy_);
 
     ModuleAddressCopy = Data->ModuleAddress;
     const int input = ComboBox2->currentIndex();

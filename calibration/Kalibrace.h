@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "link/Calibration.h"
+#include "ui/BusyGuard.h"
 
 class QComboBox;
 class QLabel;
@@ -91,7 +92,7 @@ class TForm6 : public QDialog {
     // Set while a handler talks to the module. Requests are synchronous and no messages are
     // handled meanwhile, but should any run, they must neither start a second exchange nor
     // close the window under the running handler.
-    bool busy_ = false;
+    BusyGuard busy_;
     bool centred_ = false;
     // Set when writing the constant failed on the link: the module may hold it or not.
     bool constantUncertain_ = false;

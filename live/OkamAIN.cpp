@@ -15,9 +15,9 @@
 #include "link/Txxx417.h"
 #include "live/LinkStatus.h"
 #include "live/ValueColumn.h"
-#include "live/WindowFrame.h"
 #include "platform/NumberConversion.h"
 #include "ui/ScreenCentre.h"
+#include "ui/WindowFrame.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ struct TForm3::TickBytes {
     QString Status;
 };
 
-TForm3::TForm3(QWidget* parent) : QDialog(parent) {
+TForm3::TForm3(QWidget* parent) : QDialog(parent), pass_([this](int result) { done(result); }) {
     const WindowFrame frame =
         MakeWindowFrame(this, QStringLiteral("Form3"),
                         QString::fromUtf8("Okamžité hodnoty analogových vstupů"), true);
@@ -101,17 +101,15 @@ void TForm3::Button1Click() {
 
 void TForm3::Timer1Timer() {
     // The messages that run inside a pass may deliver another tick: one pass at a time.
-    if (passRunning_) return;
+    if (pass_.Busy()) return;
     if (!LinkUsableOrReport(Data, StatusBar1)) return;
-    passRunning_ = true;
-    Timer1->stop();
-    TickBytes bytes;
-    if (UnitsKnown || LearnUnits(bytes)) Measure(bytes);
-    passRunning_ = false;
-    emit passEnded();
-    if (pendingClose_) {
-        done(*pendingClose_);
-        return;
+    {
+        // A close asked for during the pass takes effect at its end.
+        BusyGuard::Scope pass(pass_);
+        Timer1->stop();
+        TickBytes bytes;
+        if (UnitsKnown || LearnUnits(bytes)) Measure(bytes);
+        emit passEnded();
     }
     // The next tick comes a full pause after the end of this pass; a precise timer is never
     // early.
@@ -174,11 +172,7 @@ void TForm3::showEvent(QShowEvent* event) {
 void TForm3::done(int result) {
     // A close during a pass takes effect when the pass has returned; the window stays
     // visible until then, so it is never destroyed under the running pass.
-    if (passRunning_) {
-        if (!pendingClose_) pendingClose_ = result;
-        return;
-    }
-    pendingClose_.reset();
+    if (pass_.HoldClose(result)) return;
     closed_ = true;
     Timer1->stop();
     QDialog::done(result);

@@ -6,7 +6,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <optional>
+
+#include "ui/BusyGuard.h"
 
 class QLabel;
 class QPushButton;
@@ -52,7 +53,6 @@ class TForm3 : public QDialog {
     QPushButton* Button1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QTimer* Timer1 = nullptr;
-    bool passRunning_ = false;
+    BusyGuard pass_;  // a pass runs
     bool closed_ = false;
-    std::optional<int> pendingClose_;  // a close asked for during a pass
 };

@@ -10,9 +10,9 @@
 
 #include "link/Txxx417.h"
 #include "live/LinkStatus.h"
-#include "live/WindowFrame.h"
 #include "ui/KeyboardRules.h"
 #include "ui/ScreenCentre.h"
+#include "ui/WindowFrame.h"
 
 namespace {
 constexpr int kRows = 8;

@@ -10,8 +10,8 @@
 #include "link/Txxx417.h"
 #include "live/LinkStatus.h"
 #include "live/SignalGrid.h"
-#include "live/WindowFrame.h"
 #include "ui/ScreenCentre.h"
+#include "ui/WindowFrame.h"
 
 SignalWordWindow::SignalWordWindow(QWidget* parent, const QString& objectName,
                                    const QString& caption,

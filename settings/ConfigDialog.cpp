@@ -15,6 +15,7 @@
 #include "ui/KeyboardRules.h"
 #include "ui/ScreenCentre.h"
 #include "ui/StatusPanels.h"
+#include "ui/WindowFrame.h"
 
 namespace {
 
@@ -36,35 +37,16 @@ void PauseBetweenRequests() {
 
 }  // namespace
 
-// Marks a transfer as running. Clicks handled while it pauses cannot start a second one,
-// and a close asked for meanwhile takes effect when it ends, so the dialog is never
-// destroyed under a running handler.
-class ConfigDialog::TransferScope {
-  public:
-    explicit TransferScope(ConfigDialog& dialog) : dialog_(dialog) {
-        dialog_.transferRunning_ = true;
-    }
-    ~TransferScope() {
-        dialog_.transferRunning_ = false;
-        if (dialog_.pendingClose_) {
-            const int result = *dialog_.pendingClose_;
-            dialog_.pendingClose_.reset();
-            dialog_.QDialog::done(result);
-        }
-    }
-    TransferScope(const TransferScope&) = delete;
-    TransferScope& operator=(const TransferScope&) = delete;
-
-  private:
-    ConfigDialog& dialog_;
-};
-
-ConfigDialog::ConfigDialog(std::vector<ConfigItem> items, QWidget* parent)
-    : QDialog(parent), items_(std::move(items)) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-
-    StatusBar1 = MakeStatusBar(this, {0});
+ConfigDialog::ConfigDialog(std::vector<ConfigItem> items, const QString& objectName,
+                           const QString& caption, QWidget* parent)
+    : QDialog(parent),
+      items_(std::move(items)),
+      busy_([this](int result) { QDialog::done(result); }) {
+    const WindowFrame frame = MakeWindowFrame(this, objectName, caption);
+    body_ = frame.Body;
+    StatusBar1 = frame.StatusBar1;
+    // A fixed dialog border: the dialog keeps the size its contents ask for.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void ConfigDialog::SetControls(QLayout* controls, const QStringList& messages) {
@@ -108,18 +90,8 @@ void ConfigDialog::SetControls(QLayout* controls, const QStringList& messages) {
     buttonRow->setSpacing(6);
     for (QPushButton* button : {Button1, Button2, Button3, Button4}) buttonRow->addWidget(button);
 
-    auto* body = new QVBoxLayout;
-    body->addLayout(controls);
-    body->addSpacing(8);
-    body->addLayout(buttonRow);
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->setSizeConstraint(QLayout::SetFixedSize);  // fixed dialog border
-    root->addLayout(body);
-    root->addWidget(StatusBar1);
-    body->setContentsMargins(12, 12, 12, 8);
+    body_->addLayout(controls);
+    body_->addLayout(buttonRow);
 }
 
 QString ConfigDialog::CurrentStatusText() const {
@@ -152,7 +124,7 @@ void ConfigDialog::FormShow() {
 }
 
 void ConfigDialog::Button1Click() {
-    if (Data == nullptr || transferRunning_) return;
+    if (Data == nullptr || busy_.Busy()) return;
     if (!Data->LinkUsable()) {
         SetStatus(QString::fromUtf8(kLinkNotInitialisedText));
         return;
@@ -162,7 +134,7 @@ void ConfigDialog::Button1Click() {
 }
 
 void ConfigDialog::Button2Click() {
-    if (Data == nullptr || transferRunning_) return;
+    if (Data == nullptr || busy_.Busy()) return;
     if (!Data->LinkUsable()) {
         SetStatus(QString::fromUtf8(kLinkNotInitialisedText));
         return;
@@ -184,10 +156,9 @@ void ConfigDialog::Button4Click() {
 }
 
 void ConfigDialog::done(int result) {
-    if (transferRunning_) {
-        if (!pendingClose_) pendingClose_ = result;
-        return;
-    }
+    // A close asked for during a transfer takes effect when the transfer ends, so the dialog
+    // is never destroyed under a running handler.
+    if (busy_.HoldClose(result)) return;
     QDialog::done(result);
 }
 
@@ -199,7 +170,7 @@ class ConfigDialog::TransferProgress : public TransferObserver {
         : dialog_(dialog), pattern_(pattern), stopWhenClosing_(stopWhenClosing) {}
     bool Pause() override {
         PauseBetweenRequests();
-        return !(stopWhenClosing_ && dialog_.pendingClose_);
+        return !(stopWhenClosing_ && dialog_.busy_.ClosePending());
     }
     void Progress(std::size_t done, std::size_t count) override {
         dialog_.SetStatus(ProgressText(pattern_, done, count));
@@ -219,8 +190,8 @@ void ConfigDialog::ShowTransferFailure(const TransferEnd& end, uint8_t kind) {
 }
 
 void ConfigDialog::PrectiData(TModuleConfig& config) {
-    if (Data == nullptr || !Data->LinkUsable() || transferRunning_) return;
-    TransferScope scope(*this);
+    if (Data == nullptr || !Data->LinkUsable() || busy_.Busy()) return;
+    BusyGuard::Scope scope(busy_);
     const LinkTarget link{Data->Kind, Data->LinkHandle, Data->ModuleAddress};
     std::vector<ConfigByte> bytes;
     for (const ConfigItem& item : items_) bytes.push_back({item.Address, 0});
@@ -239,10 +210,10 @@ void ConfigDialog::PrectiData(TModuleConfig& config) {
 }
 
 void ConfigDialog::ZapisData(TModuleConfig config) {
-    if (Data == nullptr || !Data->LinkUsable() || transferRunning_) return;
+    if (Data == nullptr || !Data->LinkUsable() || busy_.Busy()) return;
     // A write is carried to its end even when the dialog is asked to close meanwhile, so
     // the module is not left with only part of the new configuration.
-    TransferScope scope(*this);
+    BusyGuard::Scope scope(busy_);
     const LinkTarget link{Data->Kind, Data->LinkHandle, Data->ModuleAddress};
     std::vector<ConfigByte> bytes;
     for (const ConfigItem& item : items_)

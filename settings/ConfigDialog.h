@@ -6,16 +6,17 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "link/ConfigMemory.h"
 #include "link/Dekl.h"
+#include "ui/BusyGuard.h"
 
 class QLayout;
 class QPushButton;
 class QShowEvent;
 class QStatusBar;
+class QVBoxLayout;
 
 class ConfigDialog : public QDialog {
     Q_OBJECT
@@ -41,7 +42,7 @@ class ConfigDialog : public QDialog {
     virtual void ZapisOkno(TModuleConfig config) = 0;
 
     const std::vector<ConfigItem>& Items() const { return items_; }
-    bool TransferRunning() const { return transferRunning_; }
+    bool TransferRunning() const { return busy_.Busy(); }
     QString CurrentStatusText() const;
 
     // While a transfer runs, a close is held back until the transfer has returned.
@@ -52,7 +53,8 @@ class ConfigDialog : public QDialog {
     void statusTextChanged(const QString& text);
 
   protected:
-    ConfigDialog(std::vector<ConfigItem> items, QWidget* parent);
+    ConfigDialog(std::vector<ConfigItem> items, const QString& objectName, const QString& caption,
+                 QWidget* parent);
     // Makes the buttons (after the dialog's own fields, so that Tab walks the fields first),
     // places the dialog's own controls above the row of buttons, and makes the status bar
     // wide enough for the frame's texts and the dialog's own `messages`. Called once by the
@@ -62,7 +64,6 @@ class ConfigDialog : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    class TransferScope;
     class TransferProgress;
 
     // Shows the end of a transfer that did not get through: the link's text or `mismatchText`.
@@ -75,6 +76,6 @@ class ConfigDialog : public QDialog {
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
-    bool transferRunning_ = false;
-    std::optional<int> pendingClose_;
+    QVBoxLayout* body_ = nullptr;  // the dialog's controls and the row of buttons
+    BusyGuard busy_;               // a transfer runs
 };

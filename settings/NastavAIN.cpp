@@ -26,10 +26,9 @@ QComboBox* MakeList(QWidget* parent, int number, const char* const* texts, int c
 
 }  // namespace
 
-TForm13::TForm13(QWidget* parent) : ConfigDialog(AinDialogItems(), parent) {
-    setObjectName(QStringLiteral("Form13"));
-    setWindowTitle(QStringLiteral("Nastavení analogových vstupů"));
-
+TForm13::TForm13(QWidget* parent)
+    : ConfigDialog(AinDialogItems(), QStringLiteral("Form13"),
+                   QStringLiteral("Nastavení analogových vstupů"), parent) {
     auto* table = new QGridLayout;
     table->setHorizontalSpacing(16);
     table->addWidget(MakeLabel(this, 7, QStringLiteral("Rozsah")), 0, 1);

@@ -14,10 +14,9 @@ const char* const kBaudMessage = "Komunikační rychlost musí být v rozsahu 60
 
 }  // namespace
 
-TForm12::TForm12(QWidget* parent) : ConfigDialog(AddressDialogItems(), parent) {
-    setObjectName(QStringLiteral("Form12"));
-    setWindowTitle(QStringLiteral("Nastavení komunikační adresy a rychlosti"));
-
+TForm12::TForm12(QWidget* parent)
+    : ConfigDialog(AddressDialogItems(), QStringLiteral("Form12"),
+                   QStringLiteral("Nastavení komunikační adresy a rychlosti"), parent) {
     Label1 = new QLabel(QStringLiteral("Adresa modulu  (0-255)"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Edit1 = new QLineEdit(this);

@@ -21,10 +21,9 @@ const Group kGroupsLeftToRight[] = {
 
 }  // namespace
 
-TForm14::TForm14(QWidget* parent) : ConfigDialog(DioDialogItems(), parent) {
-    setObjectName(QStringLiteral("Form14"));
-    setWindowTitle(QStringLiteral("Nastavení digitálních vstupů/výstupů"));
-
+TForm14::TForm14(QWidget* parent)
+    : ConfigDialog(DioDialogItems(), QStringLiteral("Form14"),
+                   QStringLiteral("Nastavení digitálních vstupů/výstupů"), parent) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     for (int group = 0; group < kGroups; ++group) {

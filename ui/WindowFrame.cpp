@@ -1,4 +1,4 @@
-#include "live/WindowFrame.h"
+#include "ui/WindowFrame.h"
 
 #include <QDialog>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #pragma once
-// The frame that the live windows share: a fixed dialog border, the window's controls above
-// and its one-panel status bar below, taking the full width.
+// The frame of every window that has a status bar: a fixed dialog border, the window's
+// controls above and its one-panel status bar below, taking the full width.
 #include <QString>
 
 class QDialog;
