@@ -21,6 +21,7 @@
 #include "ui/KeyboardRules.h"
 #include "ui/ScreenCentre.h"
 #include "ui/StatusPanels.h"
+#include "ui/Utf8.h"
 #include "ui/WindowFrame.h"
 
 namespace {
@@ -32,10 +33,6 @@ constexpr int kMemoHeight = 220;
 constexpr int kFormatPrecision = 5;
 constexpr int kMilliPerUnit = 1000;
 constexpr int kMilliDecimals = 3;
-
-QString Utf8(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 const char* const kReadyPrompt = "Vyber kalibrovaný vstup a rozsah, stiskni tlačítko Kalibrace.";
 const char* const kRule = "__________________________________________________________________";

@@ -19,6 +19,7 @@
 #include "platform/NumberConversion.h"
 #include "ui/KeyboardRules.h"
 #include "ui/ScreenCentre.h"
+#include "ui/Utf8.h"
 
 namespace {
 
@@ -35,10 +36,6 @@ const char* const kConnectedPrefix = "Připojení úspěšně inicializováno. P
 constexpr uint32_t kLinkMode = 2;
 constexpr uint32_t kDefaultIsaBase = 0x300;
 constexpr uint32_t kMinUdpTimeout = 1000;
-
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 // An ISA base address as the card's documentation writes it: 300h, 2A0h.
 QString IsaBaseText(uint32_t base) {
@@ -74,7 +71,7 @@ template <std::size_t N>
 QComboBox* MakeList(QWidget* parent, const char* name, const char* const (&items)[N]) {
     auto* list = new QComboBox(parent);
     list->setObjectName(QLatin1String(name));
-    for (const char* item : items) list->addItem(Text(item));
+    for (const char* item : items) list->addItem(Utf8(item));
     return list;
 }
 
@@ -117,7 +114,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     Panel1->setWordWrap(true);
     const QFontMetrics metrics = Panel1->fontMetrics();
     Panel1->setMinimumWidth(
-        metrics.horizontalAdvance(Text(kConnectedPrefix) + QStringLiteral("RQ-270   v.1.03")) +
+        metrics.horizontalAdvance(Utf8(kConnectedPrefix) + QStringLiteral("RQ-270   v.1.03")) +
         2 * Panel1->margin() + 2 * Panel1->frameWidth() + metrics.averageCharWidth());
     Panel1->setMinimumHeight(2 * metrics.lineSpacing() + 2 * Panel1->margin() +
                              2 * Panel1->frameWidth());
@@ -245,7 +242,7 @@ void TForm2::ComboBox2Change() {
         ShowInterfaceFields(kind);
         return;
     }
-    SetPanel(Text(kUnknownInterfaceText));
+    SetPanel(Utf8(kUnknownInterfaceText));
     ShowInterfaceFields(-1);
     Label3->setVisible(true);
     Edit2->setVisible(true);
@@ -320,14 +317,14 @@ void TForm2::Button1Click() {
             break;
         }
         default:
-            SetPanel(Text(kUnknownInterfaceText));
+            SetPanel(Utf8(kUnknownInterfaceText));
             return;
     }
 
     uint32_t result = LinkOpen(Data->Kind, &handle, Data->LinkParams);
     QString resultText = QString::fromStdString(LinkResultText(Data->Kind, result));
     if (result != kResultOk) {
-        SetPanel(Text(kInitErrorPrefix) + resultText);
+        SetPanel(Utf8(kInitErrorPrefix) + resultText);
         Data->LinkReady = false;
         return;
     }
@@ -337,7 +334,7 @@ void TForm2::Button1Click() {
     result = LinkSetConfig(Data->Kind, handle, rate, BaudCodeToTimeout(baudCode), kLinkMode);
     resultText = QString::fromStdString(LinkResultText(Data->Kind, result));
     if (result != kResultOk) {
-        SetPanel(Text(kInitErrorPrefix) + resultText);
+        SetPanel(Utf8(kInitErrorPrefix) + resultText);
         LinkClose(Data->Kind, &handle);
         Data->LinkHandle = handle;
         Data->LinkReady = false;
@@ -368,7 +365,7 @@ void TForm2::Button1Click() {
 
     const std::string identity = parts[0] + parts[1] + " v." + parts[2];
     Data->ModuleName = identity;
-    SetPanelNow(Text(kConnectedPrefix) + QString::fromStdString(identity));
+    SetPanelNow(Utf8(kConnectedPrefix) + QString::fromStdString(identity));
     Data->ModuleAddress = address;
     Data->BaudRate = rate;
     Data->LinkStatusText = "V pořádku";

@@ -23,12 +23,9 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/SimProcess.h"
 #include "ui/StatusPanels.h"
+#include "ui/Utf8.h"
 
 namespace {
-
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 const char* const kTimeoutText = "modul neodpověděl v nastaveném čase";
 
@@ -40,7 +37,7 @@ class ConnectionE2ETest : public ConnectionFixture {
         dialog.Edit2->setText(QStringLiteral("127.0.0.1"));
         dialog.Edit3->setText(QString::number(port));
         dialog.Edit4->setText(QStringLiteral("1000"));
-        dialog.Edit1->setText(Q(moduleAddress));
+        dialog.Edit1->setText(Utf8(moduleAddress));
         QTest::mouseClick(dialog.Button1, Qt::LeftButton);
     }
 };
@@ -67,10 +64,10 @@ TEST_F(ConnectionE2ETest, ConnectionFromTheMenuShowsTheModulesIdentity) {
                         panel = dialog->findChild<QLabel*>("Panel1")->text();
                         dialog->findChild<QPushButton*>("Button2")->click();
                     });
-    EXPECT_EQ(panel, Q("Připojení úspěšně inicializováno. Připojen modul   E2E-MOD1 v.2.10"));
-    EXPECT_EQ(StatusText(form.StatusBar1, 0), Q(" Modul  E2E-MOD1 v.2.10"));
-    EXPECT_EQ(StatusText(form.StatusBar1, 1), Q(" Adresa  9"));
-    EXPECT_EQ(StatusText(form.StatusBar1, 2), Q(" Rychlost  9600Bd"));
+    EXPECT_EQ(panel, Utf8("Připojení úspěšně inicializováno. Připojen modul   E2E-MOD1 v.2.10"));
+    EXPECT_EQ(StatusText(form.StatusBar1, 0), Utf8(" Modul  E2E-MOD1 v.2.10"));
+    EXPECT_EQ(StatusText(form.StatusBar1, 1), Utf8(" Adresa  9"));
+    EXPECT_EQ(StatusText(form.StatusBar1, 2), Utf8(" Rychlost  9600Bd"));
     ASSERT_NE(form.Data, nullptr);
     EXPECT_TRUE(form.Data->LinkUsable());
 
@@ -92,7 +89,7 @@ TEST_F(ConnectionE2ETest, NoModuleListeningShowsTheTimeoutTextAfterTheUdpTimeout
     Connect(*dialog, port, "1");
     const auto waited = std::chrono::steady_clock::now() - start;
 
-    EXPECT_EQ(dialog->Panel1->text(), Q(kTimeoutText));
+    EXPECT_EQ(dialog->Panel1->text(), Utf8(kTimeoutText));
     EXPECT_FALSE(data_.LinkUsable());
     EXPECT_EQ(data_.UdpTimeout, 1000u);
     // The library waited for the whole timeout rather than giving up early.
@@ -121,7 +118,7 @@ TEST_P(ConnectionE2EAddressTest, WrongModuleAddressFailsWithTheLibrarysText) {
     auto dialog = Open();
     Connect(*dialog, sim.Port(), c.typedAddress);
 
-    EXPECT_EQ(dialog->Panel1->text(), Q(c.panel));
+    EXPECT_EQ(dialog->Panel1->text(), Utf8(c.panel));
     EXPECT_FALSE(data_.LinkReady);
     EXPECT_FALSE(data_.LinkUsable());
     EXPECT_TRUE(data_.ModuleName.empty());
@@ -131,7 +128,7 @@ TEST_P(ConnectionE2EAddressTest, WrongModuleAddressFailsWithTheLibrarysText) {
     // The same module answers at its own address.
     Connect(*dialog, sim.Port(), "1");
     EXPECT_EQ(dialog->Panel1->text(),
-              Q("Připojení úspěšně inicializováno. Připojen modul   RQ-270   v.1.03"));
+              Utf8("Připojení úspěšně inicializováno. Připojen modul   RQ-270   v.1.03"));
     EXPECT_TRUE(data_.LinkUsable());
 }
 

@@ -17,14 +17,11 @@
 #include "tests/gui/main/ConnectionFixture.h"
 #include "tests/support/InProcessModule.h"
 #include "tests/support/ModuleRecords.h"
+#include "ui/Utf8.h"
 
 namespace {
 
 using Call = InProcessModule::Call;
-
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 sim::Request Identity(uint8_t address, uint8_t channel, uint8_t b0) {
     return test_support::Record(ReadIdentity, channel, {b0, 0, 0, 0, 0}, address);
@@ -36,9 +33,9 @@ class ConnectionDialogTest : public ConnectionFixture {
     static void Choose(TForm2& dialog, int kind, const char* edit2 = nullptr,
                        const char* edit3 = nullptr, const char* edit4 = nullptr) {
         dialog.ComboBox2->setCurrentIndex(kind);
-        if (edit2 != nullptr) dialog.Edit2->setText(Q(edit2));
-        if (edit3 != nullptr) dialog.Edit3->setText(Q(edit3));
-        if (edit4 != nullptr) dialog.Edit4->setText(Q(edit4));
+        if (edit2 != nullptr) dialog.Edit2->setText(Utf8(edit2));
+        if (edit3 != nullptr) dialog.Edit3->setText(Utf8(edit3));
+        if (edit4 != nullptr) dialog.Edit4->setText(Utf8(edit4));
     }
 
     static void Initialise(TForm2& dialog) { QTest::mouseClick(dialog.Button1, Qt::LeftButton); }
@@ -80,7 +77,7 @@ const char* const kConnected = "Připojení úspěšně inicializováno. Připoj
 TEST_F(ConnectionDialogTest, ViewHasEveryElementWithItsCaptionAndItems) {
     TForm2 dialog;
     EXPECT_EQ(dialog.objectName(), "Form2");
-    EXPECT_EQ(dialog.windowTitle(), Q("Připojení modulu"));
+    EXPECT_EQ(dialog.windowTitle(), Utf8("Připojení modulu"));
 
     const std::vector<std::pair<const char*, const char*>> captions = {
         {"Label5", "Komunikační rozhraní"},
@@ -90,7 +87,7 @@ TEST_F(ConnectionDialogTest, ViewHasEveryElementWithItsCaptionAndItems) {
     for (const auto& [name, caption] : captions) {
         auto* label = dialog.findChild<QLabel*>(name);
         ASSERT_NE(label, nullptr) << name;
-        EXPECT_EQ(label->text(), Q(caption)) << name;
+        EXPECT_EQ(label->text(), Utf8(caption)) << name;
     }
     for (const char* name : {"Label3", "Label6", "Label7", "Panel1"}) {
         EXPECT_NE(dialog.findChild<QLabel*>(name), nullptr) << name;
@@ -103,7 +100,7 @@ TEST_F(ConnectionDialogTest, ViewHasEveryElementWithItsCaptionAndItems) {
     for (const auto& [name, caption] : buttons) {
         auto* button = dialog.findChild<QPushButton*>(name);
         ASSERT_NE(button, nullptr) << name;
-        EXPECT_EQ(button->text(), Q(caption)) << name;
+        EXPECT_EQ(button->text(), Utf8(caption)) << name;
     }
 
     auto items = [](const QComboBox* list) {
@@ -113,9 +110,10 @@ TEST_F(ConnectionDialogTest, ViewHasEveryElementWithItsCaptionAndItems) {
     };
     auto* interfaces = dialog.findChild<QComboBox*>("ComboBox2");
     ASSERT_NE(interfaces, nullptr);
-    EXPECT_EQ(items(interfaces),
-              QStringList({Q("Standardní COMx"), Q("ISA karta PCI-417"), Q("PCI karta PCI-1417"),
-                           Q("USB konvertor USB-1417"), Q("LAN konvertor RQ-1417")}));
+    EXPECT_EQ(
+        items(interfaces),
+        QStringList({Utf8("Standardní COMx"), Utf8("ISA karta PCI-417"), Utf8("PCI karta PCI-1417"),
+                     Utf8("USB konvertor USB-1417"), Utf8("LAN konvertor RQ-1417")}));
     EXPECT_EQ(interfaces->currentIndex(), 0);
     auto* speeds = dialog.findChild<QComboBox*>("ComboBox1");
     ASSERT_NE(speeds, nullptr);
@@ -197,13 +195,13 @@ TEST_P(ConnectionDialogShowTest, ShowsTheFieldsOfTheStoredKind) {
     const QLabel* labels[] = {dialog->Label3, dialog->Label6, dialog->Label7};
     const QLineEdit* edits[] = {dialog->Edit2, dialog->Edit3, dialog->Edit4};
     for (std::size_t i = 0; i < c.texts.size() / 2; ++i) {
-        EXPECT_EQ(labels[i]->text(), Q(c.texts[2 * i])) << i;
-        EXPECT_EQ(edits[i]->text(), Q(c.texts[2 * i + 1])) << i;
+        EXPECT_EQ(labels[i]->text(), Utf8(c.texts[2 * i])) << i;
+        EXPECT_EQ(edits[i]->text(), Utf8(c.texts[2 * i + 1])) << i;
     }
     EXPECT_EQ(dialog->Edit1->text(), "17");
     EXPECT_EQ(dialog->ComboBox1->currentText(), "57600 Bd");
     // Selecting the stored kind is no change of interface by the user.
-    EXPECT_EQ(dialog->Panel1->text(), Q("V pořádku"));
+    EXPECT_EQ(dialog->Panel1->text(), Utf8("V pořádku"));
     EXPECT_TRUE(module_.Calls().empty());
 }
 
@@ -259,7 +257,7 @@ TEST_F(ConnectionDialogTest, ChangingTheInterfaceRefillsFieldsFromDataAndChanges
 
     Choose(d, ikIsaCard);
     EXPECT_EQ(Shown(d), kOneField);
-    EXPECT_EQ(d.Label3->text(), Q("Bázová adresa PCI-417"));
+    EXPECT_EQ(d.Label3->text(), Utf8("Bázová adresa PCI-417"));
     EXPECT_EQ(d.Edit2->text(), "2A0h");
 
     Choose(d, ikLanConverter);  // what was typed before is replaced
@@ -271,7 +269,7 @@ TEST_F(ConnectionDialogTest, ChangingTheInterfaceRefillsFieldsFromDataAndChanges
 
     const QString status = d.Panel1->text();
     Choose(d, -1);
-    EXPECT_EQ(d.Panel1->text(), Q("Neznámý typ rozhraní"));
+    EXPECT_EQ(d.Panel1->text(), Utf8("Neznámý typ rozhraní"));
     EXPECT_EQ(Shown(d), kOneField);
     EXPECT_NE(status, d.Panel1->text());
 
@@ -330,7 +328,7 @@ TEST_F(ConnectionDialogTest, SuccessfulConnectionMakesTheExactCallsAndStoresTheL
                                                 Identity(1, 2, 2)};
     EXPECT_EQ(module_.Requests(), requests);
 
-    EXPECT_EQ(dialog->Panel1->text(), Q(kConnected) + "RQ-270   v.1.03");
+    EXPECT_EQ(dialog->Panel1->text(), Utf8(kConnected) + "RQ-270   v.1.03");
     EXPECT_TRUE(data_.LinkReady);
     EXPECT_EQ(data_.LinkHandle, h);
     EXPECT_EQ(data_.Kind, ikLanConverter);
@@ -382,7 +380,7 @@ TEST_P(ConnectionDialogIdentityTest, IdentityIsNameVersionFromTheThreeReplies) {
     Initialise(*dialog);
 
     EXPECT_EQ(data_.ModuleName, c.identity);
-    EXPECT_EQ(dialog->Panel1->text(), Q(kConnected) + QString::fromStdString(c.identity));
+    EXPECT_EQ(dialog->Panel1->text(), Utf8(kConnected) + QString::fromStdString(c.identity));
     EXPECT_TRUE(data_.LinkUsable());
 }
 
@@ -487,7 +485,7 @@ TEST_F(ConnectionDialogTest, ModuleAddressIsTheLowByteOfTheTypedInteger) {
         // Only the module at address 1 answers.
         EXPECT_EQ(data_.LinkUsable(), address == 1) << typed;
         if (address != 1) {
-            EXPECT_EQ(dialog->Panel1->text(), Q("modul neodpověděl v nastaveném čase")) << typed;
+            EXPECT_EQ(dialog->Panel1->text(), Utf8("modul neodpověděl v nastaveném čase")) << typed;
             EXPECT_EQ(data_.ModuleAddress, 0) << typed;
         }
     }
@@ -522,7 +520,7 @@ TEST_P(ConnectionDialogLanTest, LanFieldsAreCheckedInOrderBeforeAnyLibraryIsLoad
     EXPECT_EQ(data_.UdpPort, c.portStored);
     EXPECT_EQ(data_.UdpTimeout, c.timeoutStored);
     if (c.panel != nullptr) {
-        EXPECT_EQ(dialog->Panel1->text(), Q(c.panel));
+        EXPECT_EQ(dialog->Panel1->text(), Utf8(c.panel));
         EXPECT_TRUE(module_.Calls().empty());
         EXPECT_EQ(data_.LinkParams, LinkParamBlock{});
         EXPECT_FALSE(data_.LinkReady);
@@ -557,7 +555,7 @@ TEST_F(ConnectionDialogTest, NoInterfaceSelectedStopsBeforeAnyLibrary) {
     data_.Kind = 6;
     auto dialog = Open();
     Initialise(*dialog);
-    EXPECT_EQ(dialog->Panel1->text(), Q("Neznámý typ rozhraní"));
+    EXPECT_EQ(dialog->Panel1->text(), Utf8("Neznámý typ rozhraní"));
     EXPECT_EQ(data_.Kind, 255);
     EXPECT_TRUE(module_.Calls().empty());
 }
@@ -576,7 +574,7 @@ TEST_F(ConnectionDialogTest, ReinitialisingClosesTheOldLinkFirstEvenWhenParamete
         Initialise(*dialog);
         const std::vector<Call> calls = {{"Done", {h}}, {"Unload", {ikLanConverter}}};
         EXPECT_EQ(module_.Calls(), calls);
-        EXPECT_EQ(dialog->Panel1->text(), Q("Neplatný UDP port"));
+        EXPECT_EQ(dialog->Panel1->text(), Utf8("Neplatný UDP port"));
         EXPECT_FALSE(data_.LinkReady);
         EXPECT_EQ(data_.LinkHandle, 0u);  // as Done left it
         EXPECT_EQ(module_.LoadedCount(), 0);
@@ -585,7 +583,7 @@ TEST_F(ConnectionDialogTest, ReinitialisingClosesTheOldLinkFirstEvenWhenParamete
         EXPECT_EQ(data_.LinkStatusText, "V pořádku");
     }
     auto again = Open();
-    EXPECT_EQ(again->Panel1->text(), Q("V pořádku"));
+    EXPECT_EQ(again->Panel1->text(), Utf8("V pořádku"));
     EXPECT_FALSE(data_.LinkUsable());
 }
 
@@ -629,7 +627,7 @@ TEST_P(ConnectionDialogFailureTest, FailureShowsItsTextAndLeavesTheLinkUnusable)
     dialog->Edit1->setText("1");
     Initialise(*dialog);
 
-    EXPECT_EQ(dialog->Panel1->text(), Q(c.panel));
+    EXPECT_EQ(dialog->Panel1->text(), Utf8(c.panel));
     EXPECT_FALSE(data_.LinkReady);
     EXPECT_EQ(data_.LinkHandle, 0u);
     EXPECT_EQ(module_.LoadedCount(), 0);
@@ -686,8 +684,8 @@ TEST_F(ConnectionDialogTest, FailedInitShowsTheLibraryTextAndTheNextAttemptRelea
     Choose(*dialog, ikUsbConverter);
     Initialise(*dialog);
     EXPECT_EQ(dialog->Panel1->text(),
-              Q("Chyba inicializace připojení - pro toto rozhraní není v mapě portů "
-                "(ports.map) určeno zařízení"));
+              Utf8("Chyba inicializace připojení - pro toto rozhraní není v mapě portů "
+                   "(ports.map) určeno zařízení"));
     EXPECT_FALSE(data_.LinkReady);
     EXPECT_EQ(module_.CallNames(), (std::vector<std::string>{"Load", "Init", "Error"}));
 
@@ -759,9 +757,9 @@ TEST(ConnectionDialogPanelTest, PanelIsRepaintedWithItsTextBeforeTheLibraryIsCal
     QTest::mouseClick(dialog.Button1, Qt::LeftButton);
     SetLibraryLoader(nullptr);
 
-    EXPECT_EQ(WatchingLibrary::textAtInit, Q("Probíhá inicializace připojení"));
+    EXPECT_EQ(WatchingLibrary::textAtInit, Utf8("Probíhá inicializace připojení"));
     EXPECT_GE(WatchingLibrary::paintsAtInit, 1) << "the panel was not repainted at once";
-    EXPECT_EQ(dialog.Panel1->text(), Q("Chyba inicializace připojení - x"));
+    EXPECT_EQ(dialog.Panel1->text(), Utf8("Chyba inicializace připojení - x"));
 }
 
 }  // namespace
@@ -776,9 +774,9 @@ TEST_F(ConnectionDialogTest, SwitchingBackToTheComPortShowsItsStoredNumberAndIni
     ASSERT_EQ(Shown(d), kAllFields);
 
     Choose(d, ikStandardCom);
-    EXPECT_EQ(d.ComboBox2->currentText(), Q("Standardní COMx"));
+    EXPECT_EQ(d.ComboBox2->currentText(), Utf8("Standardní COMx"));
     EXPECT_EQ(Shown(d), kOneField);
-    EXPECT_EQ(d.Label3->text(), Q("Číslo portu COMx"));
+    EXPECT_EQ(d.Label3->text(), Utf8("Číslo portu COMx"));
     EXPECT_EQ(d.Edit2->text(), "3");
 
     Initialise(d);
