@@ -13,9 +13,8 @@
 #include <string>
 
 #include "link/Dekl.h"
-#include "link/ParamBlock.h"
+#include "link/LinkSetup.h"
 #include "link/Txxx417.h"
-#include "platform/Cp1250.h"
 #include "platform/NumberConversion.h"
 #include "ui/KeyboardRules.h"
 #include "ui/ScreenCentre.h"
@@ -265,14 +264,14 @@ void TForm2::Button1Click() {
     Edit1->setText(QString::number(address));
     const uint8_t baudCode = static_cast<uint8_t>(ComboBox1->currentIndex());
     Data->Kind = static_cast<InterfaceKind>(ComboBox2->currentIndex());
-    Data->LinkParams.fill(0);
+    uint32_t portOrBase = 0;  // the COM port as typed (16 bits) or the ISA base address
 
     switch (Data->Kind) {
         case ikStandardCom: {
             const uint32_t port = static_cast<uint32_t>(IntegerOf(Edit2, 1));
             Edit2->setText(QString::number(port & 0xFFFF));
             Data->ComPortNumber = static_cast<uint8_t>(port & 0xFF);
-            Data->LinkParams[0] = port & 0xFFFF;
+            portOrBase = port & 0xFFFF;
             break;
         }
         case ikIsaCard: {
@@ -284,12 +283,11 @@ void TForm2::Button1Click() {
                 static_cast<uint32_t>(platform::StrToIntDef(hex.toStdString(), kDefaultIsaBase));
             Edit2->setText(IsaBaseText(base & 0xFFFF));
             Data->IsaBaseAddress = static_cast<uint16_t>(base & 0xFFFF);
-            Data->LinkParams[0] = base & 0xFFFF;
+            portOrBase = base & 0xFFFF;
             break;
         }
         case ikPciCard:
         case ikUsbConverter:
-            Data->LinkParams[0] = 0;
             break;
         case ikLanConverter: {
             if (Edit2->text().isEmpty()) {
@@ -310,10 +308,6 @@ void TForm2::Button1Click() {
             }
             if (timeout < kMinUdpTimeout) timeout = kMinUdpTimeout;
             Data->UdpTimeout = timeout;
-            // The library copies the text during Init; Data keeps it alive until then.
-            StoreTextAddress(Data->LinkParams, Data->IpAddress.c_str());
-            Data->LinkParams[1] = Data->UdpPort;
-            Data->LinkParams[2] = Data->UdpTimeout;
             break;
         }
         default:
@@ -321,6 +315,8 @@ void TForm2::Button1Click() {
             return;
     }
 
+    // The library copies the IP text during Init; Data keeps it alive until then.
+    Data->LinkParams = LinkParamsFor(*Data, portOrBase);
     uint32_t result = LinkOpen(Data->Kind, &handle, Data->LinkParams);
     QString resultText = QString::fromStdString(LinkResultText(Data->Kind, result));
     if (result != kResultOk) {
@@ -341,29 +337,21 @@ void TForm2::Button1Click() {
         return;
     }
 
-    // The identity comes in three parts of four characters; the module's extra byte of each
-    // reply goes out again with the next request.
-    std::array<std::string, 3> parts;
-    uint8_t b0 = 0;
-    for (int channel = 0; channel < static_cast<int>(parts.size()); ++channel) {
-        uint8_t b1 = 0, b2 = 0, b3 = 0, b4 = 0, status = 0;
-        ReplyBuffer reply{};
-        ModuleRequest(Data->Kind, handle, address, ReadIdentity, static_cast<uint8_t>(channel), b0,
-                      b1, b2, b3, b4, status, reply);
-        resultText = QString::fromStdString(LinkResultText(Data->Kind, status));
-        if (status != kResultOk) {
-            SetPanel(resultText);
-            LinkClose(Data->Kind, &handle);
-            Data->LinkHandle = handle;
-            Data->LinkReady = false;
-            return;
-        }
-        const char bytes[] = {static_cast<char>(b1), static_cast<char>(b2), static_cast<char>(b3),
-                              static_cast<char>(b4)};
-        parts[channel] = platform::Cp1250ToUtf8(std::string_view(bytes, sizeof bytes));
+    // The identity comes in three parts of four characters; the text of each request's result
+    // is asked for as it comes.
+    const ModuleIdentity read =
+        ReadModuleIdentity(Data->Kind, handle, address, [&](uint8_t status) {
+            resultText = QString::fromStdString(LinkResultText(Data->Kind, status));
+        });
+    if (read.Result != kResultOk) {
+        SetPanel(resultText);
+        LinkClose(Data->Kind, &handle);
+        Data->LinkHandle = handle;
+        Data->LinkReady = false;
+        return;
     }
 
-    const std::string identity = parts[0] + parts[1] + " v." + parts[2];
+    const std::string identity = read.Text();
     Data->ModuleName = identity;
     SetPanelNow(Utf8(kConnectedPrefix) + QString::fromStdString(identity));
     Data->ModuleAddress = address;
