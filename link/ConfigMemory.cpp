@@ -124,29 +124,8 @@ void SetConfigWord(ConfigImage& image, uint8_t base, uint32_t word) {
 }
 
 bool ParseWord(std::string_view text, uint32_t& word) {
-    text = Trimmed(text);
-    unsigned base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (text.size() > 1 && text[0] == '$') {
-        base = 16;
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return false;
     uint64_t value = 0;
-    for (const char c : text) {
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c))) {
-            digit = static_cast<unsigned>(std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
-        } else {
-            return false;
-        }
-        value = value * base + digit;
-        if (value > 0xFFFFFFFFu) return false;
-    }
+    if (!platform::TryParseUnsigned(Trimmed(text), 0xFFFFFFFFu, value)) return false;
     word = static_cast<uint32_t>(value);
     return true;
 }

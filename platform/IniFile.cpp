@@ -229,13 +229,9 @@ int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
     // are; they read back as their 32-bit pattern, as hexadecimal values do.
     std::string_view digits = stored;
     if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-    if (digits.empty() || digits.size() > 10) return fallback;
     uint64_t number = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return fallback;
-        number = number * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return number <= 0xFFFFFFFFu ? static_cast<int32_t>(static_cast<uint32_t>(number)) : fallback;
+    if (!ParseDigits(digits, 10, 0xFFFFFFFFu, number)) return fallback;
+    return static_cast<int32_t>(static_cast<uint32_t>(number));
 }
 
 void IniFile::InsertLine(std::size_t index, const std::string& text) {

@@ -17,14 +17,25 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+}  // namespace
+
+bool ParseDigits(std::string_view digits, int base, uint64_t max, uint64_t& value) {
+    // from_chars takes a sign of its own for signed types only; here none may stand.
+    if (digits.empty() || digits[0] == '-' || digits[0] == '+') return false;
+    uint64_t parsed = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, parsed, base);
+    if (error != std::errc() || stop != end || parsed > max) return false;
+    value = parsed;
+    return true;
 }
 
-}  // namespace
+bool TryParseUnsigned(std::string_view text, uint64_t max, uint64_t& value) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return ParseDigits(text.substr(2), 16, max, value);
+    if (text.size() > 1 && text[0] == '$') return ParseDigits(text.substr(1), 16, max, value);
+    return ParseDigits(text, 10, max, value);
+}
 
 bool TryStrToInt(std::string_view text, int32_t& value) {
     std::size_t pos = 0;
@@ -48,12 +59,7 @@ bool TryStrToInt(std::string_view text, int32_t& value) {
         // Hexadecimal digits give a 32-bit pattern, so "$FFFFFFFF" is -1 and "$80000000" is
         // the lowest value; a sign then negates that pattern. More than 32 bits fail.
         uint64_t magnitude = 0;
-        for (char c : digits) {
-            const int d = HexDigitValue(c);
-            if (d < 0) return false;
-            magnitude = magnitude * 16 + static_cast<uint64_t>(d);
-            if (magnitude > 0xFFFFFFFFu) return false;
-        }
+        if (!ParseDigits(digits, 16, 0xFFFFFFFFu, magnitude)) return false;
         uint32_t pattern = static_cast<uint32_t>(magnitude);
         if (negative) pattern = 0u - pattern;
         value = static_cast<int32_t>(pattern);
@@ -63,11 +69,7 @@ bool TryStrToInt(std::string_view text, int32_t& value) {
     // Decimal: the magnitude may reach 2^31 only for a negative value.
     const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
     uint64_t magnitude = 0;
-    for (char c : digits) {
-        if (!IsDigit(c)) return false;
-        magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
-        if (magnitude > limit) return false;
-    }
+    if (!ParseDigits(digits, 10, limit, magnitude)) return false;
     value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
                      : static_cast<int32_t>(magnitude);
     return true;

@@ -6,6 +6,14 @@
 
 namespace platform {
 
+// Digits of one base (10 or 16, either case), nothing else: no sign, no blank, no prefix.
+// True with the value when there is at least one digit and the value is at most `max`.
+bool ParseDigits(std::string_view digits, int base, uint64_t max, uint64_t& value);
+
+// An unsigned number as our programs' options and files write it: "0x..." or "$..."
+// hexadecimal, or plain decimal; no sign and no blank. True when it is at most `max`.
+bool TryParseUnsigned(std::string_view text, uint64_t max, uint64_t& value);
+
 // Text to a signed 32-bit integer: leading blanks skipped, an optional sign, then decimal
 // digits, or hexadecimal digits after "$", "x" or "0x" (either case); nothing may follow.
 // A decimal value must lie in the signed 32-bit range; hexadecimal digits give a 32-bit

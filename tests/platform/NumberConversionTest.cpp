@@ -94,6 +94,47 @@ TEST(TryStrToInt, AcceptsDecimalAndHexadecimalAndRejectsEverythingElse) {
     }
 }
 
+// The unsigned numbers of our options and files: a prefix picks hexadecimal, nothing else may
+// stand around the digits, and the bound holds to the last unit.
+TEST(TryParseUnsigned, TakesPrefixedHexadecimalOrDecimalUpToItsBound) {
+    const struct {
+        const char* Text;
+        uint64_t Max;
+        bool Ok;
+        uint64_t Value;
+    } cases[] = {
+        {"0", 255, true, 0},
+        {"255", 255, true, 255},
+        {"256", 255, false, 0},
+        {"0xff", 255, true, 255},
+        {"0XFF", 255, true, 255},
+        {"$1F", 255, true, 31},
+        {"0x100", 255, false, 0},
+        {"4294967295", 0xFFFFFFFF, true, 0xFFFFFFFF},
+        {"4294967296", 0xFFFFFFFF, false, 0},
+        {"0xFFFFFFFF", 0xFFFFFFFF, true, 0xFFFFFFFF},
+        {"99999999999999999999999", 0xFFFFFFFF, false, 0},  // beyond 64 bits too
+        {"007", 255, true, 7},
+        {"", 255, false, 0},
+        {"0x", 255, false, 0},
+        {"$", 255, false, 0},
+        {"x1", 255, false, 0},
+        {"+1", 255, false, 0},
+        {"-1", 255, false, 0},
+        {" 1", 255, false, 0},
+        {"1 ", 255, false, 0},
+        {"1a", 255, false, 0},
+        {"0x-1", 255, false, 0},
+        {"0x+1", 255, false, 0},
+        {"1.0", 255, false, 0},
+    };
+    for (const auto& c : cases) {
+        uint64_t value = 12345;
+        EXPECT_EQ(platform::TryParseUnsigned(c.Text, c.Max, value), c.Ok) << '"' << c.Text << '"';
+        EXPECT_EQ(value, c.Ok ? c.Value : 12345u) << '"' << c.Text << '"';
+    }
+}
+
 TEST(TryStrToFloat, TakesOnlyTheGivenSeparator) {
     struct Case {
         const char* text;
