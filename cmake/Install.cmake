@@ -73,3 +73,25 @@ function(rq_link_shipped_files)
     endforeach()
     add_custom_target(rq270_shipped_links ALL ${commands} VERBATIM)
 endfunction()
+
+# The marker beside the program that tells it that it runs installed (cmake/SiteSettings.cmake);
+# the program learns its name from here (platform/CMakeLists.txt).
+set(RQ_INSTALLED_MARKER installed)
+
+# rq_install_site_settings(file)
+#
+# Installs `file` (named W_rq270.ini) as the site's default settings file and the marker
+# beside the program that names it. Both destinations depend on the prefix chosen at install
+# time, so a script works them out then (cmake/SiteSettings.cmake).
+function(rq_install_site_settings file)
+    get_filename_component(source ${file} ABSOLUTE)
+    get_filename_component(name ${file} NAME)
+    install(CODE "
+        set(RQ_SITE_SOURCE \"${source}\")
+        set(RQ_SITE_FILE_NAME \"${name}\")
+        set(RQ_SITE_SYSCONFDIR \"${CMAKE_INSTALL_SYSCONFDIR}\")
+        set(RQ_SITE_PROGRAM_DIR \"${RQ_INSTALL_PROGRAM_DIR}\")
+        set(RQ_SITE_MARKER_SOURCE \"${CMAKE_BINARY_DIR}/install-marker/${RQ_INSTALLED_MARKER}\")
+    ")
+    install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/SiteSettings.cmake)
+endfunction()

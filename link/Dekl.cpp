@@ -122,6 +122,14 @@ bool ReadSettings(TData* data, const std::string& directory) {
 bool WriteSettings(const TData* data, const std::string& directory, std::string* error) {
     if (data == nullptr) return false;
     const platform::SettingsFiles files = SettingsFilesIn(directory);
+    if (files.Write.empty()) {
+        // An installed program writes only per user, and this user has no folder for it.
+        if (error != nullptr) {
+            *error = std::string(platform::kSettingsFileName) +
+                     ": není kam uložit, chybí domovská složka (HOME) i XDG_CONFIG_HOME";
+        }
+        return false;
+    }
     platform::IniFile file(files.Write);
     // A user's first file keeps what the site's default holds beyond the link settings.
     if (files.Read != files.Write) file.SetContent(platform::IniFile(files.Read).Content());

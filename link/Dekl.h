@@ -77,15 +77,15 @@ struct TData {
 void SetDefaults(TData* data);
 
 // The settings file "W_rq270.ini": read and written in `directory` when one is given,
-// otherwise where the running program keeps it (platform/SettingsLocation.h: beside the
-// program while its folder is writable, else per user with the file beside the program as
-// the site's default).
+// otherwise where the running program keeps it (platform/SettingsLocation.h: an installed
+// program per user, with the site's default under etc/rq270/ until the user has a file;
+// from the build folder beside the program while its folder is writable).
 platform::SettingsFiles SettingsFilesIn(const std::string& directory);
 // The file written.
 std::string SettingsFilePath(const std::string& directory = std::string());
 bool ReadSettings(TData* data, const std::string& directory = std::string());
 // True when written. A per-user file starts as a copy of the site's default and gets its
-// folder made. When the file cannot be written, returns false and puts the cause, naming the
+// folder made; with no folder for it (no home, no XDG_CONFIG_HOME) nothing is written. When the file cannot be written, returns false and puts the cause, naming the
 // file, into *error (when given); the old file is then left as it was.
 bool WriteSettings(const TData* data, const std::string& directory = std::string(),
                    std::string* error = nullptr);

@@ -8,11 +8,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/ProgramDirectory.h"
+#include "platform/RegularFile.h"
 
 namespace platform {
+
+const char* const kInstalledMarkerName = RQ_INSTALLED_MARKER;
+
 namespace {
 
 std::string InDirectory(std::string directory, const std::string& name) {
@@ -49,6 +54,25 @@ std::optional<std::string> HomeFromUserDatabase() {
     return std::string(found->pw_dir);
 }
 
+// Reads the marker in `directory` into `environment`: Installed when it exists, and the
+// site's default its first line names (relative to `directory` unless absolute).
+void ReadInstalledMarker(const std::string& directory, SettingsEnvironment& environment) {
+    std::string bytes;
+    std::string error;
+    const FileRead read =
+        ReadRegularFile(InDirectory(directory, kInstalledMarkerName), bytes, error, 4096);
+    environment.Installed = read != FileRead::Missing;
+    if (read != FileRead::Read) return;
+    std::string line = bytes.substr(0, bytes.find_first_of("\r\n"));
+    const std::size_t end = line.find_last_not_of(" \t");
+    line.erase(end == std::string::npos ? 0 : end + 1);
+    if (line.empty()) return;
+    const std::filesystem::path site(line);
+    environment.SiteDefault = (site.is_absolute() ? site : std::filesystem::path(directory) / site)
+                                  .lexically_normal()
+                                  .string();
+}
+
 bool Exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -60,12 +84,20 @@ SettingsFiles LocateSettingsFiles(const SettingsEnvironment& environment,
                                   const std::function<bool(const std::string&)>& exists) {
     const std::string besideProgram = InDirectory(environment.ProgramDirectory, kSettingsFileName);
     const std::optional<std::string> configHome = ConfigHome(environment);
+    const std::string perUser =
+        configHome ? InDirectory(InDirectory(*configHome, "rq270"), kSettingsFileName) : "";
+    if (environment.Installed) {
+        // Never beside the program, even when root may write there; with no folder of the
+        // user's there is nowhere to write.
+        const bool own = configHome && exists(perUser);
+        return {own || environment.SiteDefault.empty() ? perUser : environment.SiteDefault, perUser,
+                true};
+    }
     // With nowhere else to go the file stays beside the program, and writing it fails with
     // the cause.
     if (environment.ProgramDirectoryWritable || !configHome) {
         return {besideProgram, besideProgram, false};
     }
-    const std::string perUser = InDirectory(InDirectory(*configHome, "rq270"), kSettingsFileName);
     return {exists(perUser) ? perUser : besideProgram, perUser, true};
 }
 
@@ -75,6 +107,7 @@ SettingsEnvironment CurrentSettingsEnvironment(const std::string& programDirecto
     // Whether this user may create a file there; a read-only file system counts as not.
     environment.ProgramDirectoryWritable =
         ::faccessat(AT_FDCWD, programDirectory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    ReadInstalledMarker(programDirectory, environment);
     environment.XdgConfigHome = Variable("XDG_CONFIG_HOME");
     environment.Home = Variable("HOME");
     if (!environment.Home) environment.Home = HomeFromUserDatabase();

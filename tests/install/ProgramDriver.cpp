@@ -3,7 +3,9 @@
 // the settings the program read, cancels the dialog and closes the main window, which saves
 // the settings as a technician's closing does. What happened goes to the file named by
 // RQ270_DRIVER_REPORT: "connected <status bar>" or "failed <why>", then the program's
-// application and desktop-file names and whether its window shows an icon.
+// application and desktop-file names and whether its window shows an icon, and
+// "message <text>" for each message box the closing showed (a settings file that could not
+// be saved), which the driver closes so that the program ends instead of waiting.
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -63,6 +66,17 @@ void InitialiseAndCancel(bool* connected, QString* why) {
     dialog->reject();
 }
 
+// While the main window closes: reports and closes a message box it shows, and looks again
+// until the program ends.
+void CloseMessageBoxes() {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        Report(QStringLiteral("message ") +
+               box->text().replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        box->reject();
+    }
+    QTimer::singleShot(50, CloseMessageBoxes);
+}
+
 void Drive() {
     QMainWindow* window = MainWindow();
     auto* connect =
@@ -83,6 +97,7 @@ void Drive() {
         QStringLiteral("name %1 desktop %2 icon %3")
             .arg(QCoreApplication::applicationName(), QGuiApplication::desktopFileName(),
                  window->windowIcon().isNull() ? QStringLiteral("none") : QStringLiteral("shown")));
+    CloseMessageBoxes();
     window->close();
 }
 

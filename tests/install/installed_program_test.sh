@@ -5,17 +5,22 @@
 #   (the last three relative to the prefix, as GNUInstallDirs gives them)
 #
 # 1. cmake --install into a temporary prefix; the tree holds exactly what it must: the
-#    program folder the same files as build/bin, a relative link in BINDIR for each command,
-#    the desktop entry (valid), the icon, the README and the example port map.
-# 2. A read-only copy of the prefix (run as "nobody" when we are root, who would write
-#    anyway) with a site default W_rq270.ini beside the program that selects the LAN
-#    converter of an installed rq270-sim: the installed rq270, offscreen and driven from
-#    inside, connects to it and closes. The settings land in the per-user file, which keeps
-#    the site default's other lines; the copy is unchanged.
+#    program folder the same files as build/bin and the marker that names the site's default
+#    settings file, etc/rq270/W_rq270.ini as shipped, a relative link in BINDIR for each
+#    command, the desktop entry (valid), the icon, the README and the example port map.
+#    Installed with the prefix /usr (under DESTDIR), the site's default goes to /etc/rq270/.
+# 2. The installed program, offscreen and driven from inside, with a site default that
+#    selects the LAN converter of an installed rq270-sim: run by us (root, who may write
+#    anywhere in the prefix) and, when we are root, by "nobody", each with a home of its
+#    own. It connects, so it read the site's default, and closes; the settings land in the
+#    user's own file, which keeps the site default's other lines, and nothing under the
+#    prefix changes: no file, no temporary file, no folder's entries. A second run reads
+#    the user's file, not the site's default; rq270ctl reads the site's default too.
 set -euo pipefail
 export LC_ALL=C  # the settings file is Windows-1250: compare bytes
 
 build=$1 driver=$2 bindir=$3 programdir=$4 datadir=$5
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
 fail() {
   echo "FAIL: $*" >&2
@@ -56,6 +61,8 @@ expected=$work/expected
   echo "$datadir/icons/hicolor/scalable/apps/rq270.svg"
   echo "$datadir/doc/rq270/README.md"
   echo "$datadir/doc/rq270/ports.map.example"
+  echo "$programdir/installed"
+  echo "etc/rq270/W_rq270.ini"
 } | sort >"$expected"
 (cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) >"$work/installed"
 diff -u "$expected" "$work/installed" ||
@@ -82,11 +89,25 @@ fi
 grep -qx 'Exec=rq270' "$prefix/$datadir/applications/rq270.desktop" || fail "Exec is not rq270"
 grep -qx 'Icon=rq270' "$prefix/$datadir/applications/rq270.desktop" || fail "Icon is not rq270"
 
-# ---- 2. the installed program from a read-only copy ------------------------------------------
-copy=$work/readonly
-cp -a "$prefix" "$copy"
+# The site's default as shipped, and the marker naming it relative to the program folder.
+cmp -s "$prefix/etc/rq270/W_rq270.ini" "$source_dir/packaging/W_rq270.ini" ||
+  fail "etc/rq270/W_rq270.ini is not packaging/W_rq270.ini"
+marker=$(cat "$prefix/$programdir/installed")
+[ "$marker" = "$(realpath -m --relative-to="$prefix/$programdir" "$prefix/etc/rq270/W_rq270.ini")" ] ||
+  fail "the marker names $marker, not the site's default"
+# The prefix /usr keeps its site default in /etc, named absolutely.
+staged=$work/staged
+DESTDIR=$staged cmake --install "$build" --prefix /usr >"$work/install-usr.log" || {
+  cat "$work/install-usr.log" >&2
+  fail "cmake --install --prefix /usr"
+}
+[ -f "$staged/etc/rq270/W_rq270.ini" ] || fail "the prefix /usr has no /etc/rq270/W_rq270.ini"
+[ ! -e "$staged/usr/etc" ] || fail "the prefix /usr made usr/etc"
+[ "$(cat "$staged/usr/$programdir/installed")" = /etc/rq270/W_rq270.ini ] ||
+  fail "the marker of the prefix /usr names $(cat "$staged/usr/$programdir/installed")"
 
-"$copy/$bindir/rq270-sim" --udp-port 0 --log "$work/sim.log" </dev/null >"$work/sim.out" 2>&1 &
+# ---- 2. the installed program, as root and as a user ------------------------------------------
+"$prefix/$bindir/rq270-sim" --udp-port 0 --log "$work/sim.log" </dev/null >"$work/sim.out" 2>&1 &
 sim_pid=$!
 port=""
 for _ in $(seq 1 100); do
@@ -102,40 +123,71 @@ done
 
 # The site's default (Windows-1250: \370 is "ř", \355 is "í"), with a section of its own
 # that the user's file must keep.
-site=$copy/$programdir/W_rq270.ini
-printf '[P\370ipojen\355]\r\nRozhran\355=RQ-1417\r\nAdresa=1\r\nRychlost=9600\r\n[RQ-1417]\r\nIP adresa=127.0.0.1\r\nUDP port=%s\r\nUDP timeout=1000\r\n[Site]\r\nnote=kept\r\n' \
-  "$port" >"$site"
-cp "$site" "$work/site.before"
-chmod -R a-w "$copy"
+site=$prefix/etc/rq270/W_rq270.ini
+site_settings() {
+  printf '[P\370ipojen\355]\r\nRozhran\355=RQ-1417\r\nAdresa=1\r\nRychlost=9600\r\n[RQ-1417]\r\nIP adresa=127.0.0.1\r\nUDP port=%s\r\nUDP timeout=1000\r\n[Site]\r\nnote=kept\r\n' "$1"
+}
+site_settings "$port" >"$site"
 
-home=$work/home
-mkdir "$home"
+# Everything under the prefix: each entry's type, mode, owner, size and time of change, and
+# the bytes of each file. A folder's time changes with its entries, also when a temporary
+# file comes and goes.
+snapshot() {
+  (cd "$prefix" && find . -printf '%y %m %u %s %C@ %p\n' | sort &&
+    find . -type f -exec md5sum {} + | sort -k 2)
+}
 cp "$driver" "$work/driver.so"
-report=$work/report
-as_user=()
+chmod 755 "$work/driver.so"
+
+# run_as WHO HOME: the installed rq270 run by WHO ("" for us), offscreen, driven from inside.
+run_as() {
+  local who=$1 home=$2 report=$work/report.$RANDOM
+  local as_user=()
+  mkdir -p "$home"
+  touch "$report"
+  if [ -n "$who" ]; then
+    chown "$who" "$home" "$report"
+    as_user=(setpriv --reuid="$who" --regid="$(id -gn "$who")" --clear-groups)
+  fi
+  local before status=0
+  before=$(snapshot)
+  env -i PATH=/usr/bin:/bin HOME="$home" QT_QPA_PLATFORM=offscreen LD_PRELOAD="$work/driver.so" \
+    RQ270_DRIVER_REPORT="$report" LANG=C.UTF-8 \
+    timeout 60 "${as_user[@]}" "$prefix/$bindir/rq270" >"$work/program.out" 2>&1 || status=$?
+  echo "--- rq270 run by ${who:-$(id -un)}:"
+  cat "$work/program.out" "$report"
+  [ "$status" -eq 0 ] || fail "rq270 ended with status $status"
+  grep -q '^connected .*RQ-270' "$report" || fail "rq270 did not connect to rq270-sim"
+  grep -qx 'name rq270 desktop rq270 icon shown' "$report" ||
+    fail "rq270 lacks its application name, desktop-file name or window icon"
+  if grep '^message' "$report"; then fail "rq270 showed a message when closing"; fi
+  diff -u <(echo "$before") <(snapshot) >&2 || fail "rq270 run by ${who:-us} wrote under the prefix"
+
+  local user_file=$home/.config/rq270/W_rq270.ini
+  [ -f "$user_file" ] || fail "no per-user settings file $user_file"
+  [ "$(stat -c %a "$home/.config/rq270")" = 700 ] || fail "the per-user folder is not private"
+  [ -z "$who" ] || [ "$(stat -c %U "$user_file")" = "$who" ] || fail "$user_file is not $who's"
+  grep -aq "^Rozhran.*=RQ-1417" "$user_file" || fail "the per-user file lacks the interface"
+  grep -aq "^UDP port=$port" "$user_file" || fail "the per-user file lacks the port"
+  grep -aq '^note=kept' "$user_file" || fail "the per-user file lost the site default's lines"
+}
+
+run_as "" "$work/home"
 if [ "$(id -u)" -eq 0 ]; then
-  chown nobody "$home"
-  touch "$report" && chown nobody "$report"
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  run_as nobody "$work/home-nobody"
+  # rq270ctl, by the same rule, connects through the site's default.
+  env -i PATH=/usr/bin:/bin HOME="$work/home-ctl" LANG=C.UTF-8 \
+    timeout 60 setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups \
+    "$prefix/$bindir/rq270ctl" info >"$work/ctl.out" 2>&1 || {
+    cat "$work/ctl.out" >&2
+    fail "rq270ctl info through the site's default"
+  }
+  grep -q 'RQ-270' "$work/ctl.out" || fail "rq270ctl info shows no module: $(cat "$work/ctl.out")"
 fi
-status=0
-env -i PATH=/usr/bin:/bin HOME="$home" QT_QPA_PLATFORM=offscreen LD_PRELOAD="$work/driver.so" \
-  RQ270_DRIVER_REPORT="$report" LANG=C.UTF-8 \
-  timeout 60 "${as_user[@]}" "$copy/$bindir/rq270" >"$work/program.out" 2>&1 || status=$?
-cat "$work/program.out"
-cat "$report" 2>/dev/null || true
-[ "$status" -eq 0 ] || fail "rq270 ended with status $status"
-grep -q '^connected .*RQ-270' "$report" || fail "rq270 did not connect to rq270-sim"
-grep -qx 'name rq270 desktop rq270 icon shown' "$report" ||
-  fail "rq270 lacks its application name, desktop-file name or window icon"
 grep -q ' udp 127.0.0.1:' "$work/sim.log" || fail "rq270-sim saw no request over UDP"
 
-user_file=$home/.config/rq270/W_rq270.ini
-[ -f "$user_file" ] || fail "no per-user settings file $user_file"
-[ "$(stat -c %a "$home/.config/rq270")" = 700 ] || fail "the per-user folder is not private"
-grep -aq "^Rozhran.*=RQ-1417" "$user_file" || fail "the per-user file lacks the interface"
-grep -aq "^UDP port=$port" "$user_file" || fail "the per-user file lacks the port"
-grep -aq '^note=kept' "$user_file" || fail "the per-user file lost the site default's lines"
-cmp -s "$site" "$work/site.before" || fail "the site default beside the program changed"
-if ls -A "$copy/$programdir" | grep -q '^\.W_rq270'; then fail "a temporary file was left"; fi
+# Once the user has a file, the site's default is no longer read: with a port nobody serves
+# there, the next run still connects through the user's own file.
+site_settings 9 >"$site"
+run_as "" "$work/home"
 echo "installed tree and installed program: OK"

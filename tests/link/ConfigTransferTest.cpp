@@ -113,15 +113,81 @@ TEST_F(ConfigTransferTest, ReadsInOrderAndKeepsWhatCameBeforeAFailure) {
                                          ReadConfigRecord(62)}));
 }
 
-TEST_F(ConfigTransferTest, AStopBetweenWriteAndReadBackStillVerifiesThatByte) {
-    OpenLink();
-    CountingObserver observer;
-    observer.stopAtPause = 1;  // asked between the first write and its read-back
-    const TransferEnd end = WriteConfigBytes(Target(), {{0, 1}, {1, 2}}, observer);
-    EXPECT_EQ(end.Outcome, TransferEnd::Stopped);
-    EXPECT_EQ(end.Item, 1u);
-    EXPECT_EQ(module.Requests(),
-              (std::vector<sim::Request>{WriteConfigRecord(0, 1), ReadConfigRecord(0)}));
+// A stop asked for at a pause: between an item's write and its read-back the read-back still
+// runs, so no byte is left unchecked; a stop asked for during the last item's read-back comes
+// when nothing is left to stop, and the transfer is done.
+struct StopCase {
+    const char* name;
+    std::size_t items;  // of {{0, 1}, {1, 2}, {2, 3}}
+    int stopAtPause;    // counted from 1: between write and read-back, then before the next item
+    TransferEnd::Kind outcome;
+    std::size_t item;
+    std::vector<sim::Request> requests;
+    std::vector<int> progress;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+const StopCase kStopCases[] = {
+    {"BetweenTheFirstWriteAndItsReadBack",
+     2,
+     1,
+     TransferEnd::Stopped,
+     1,
+     {WriteConfigRecord(0, 1), ReadConfigRecord(0)},
+     {50}},
+    {"BeforeTheSecondItem",
+     2,
+     2,
+     TransferEnd::Stopped,
+     1,
+     {WriteConfigRecord(0, 1), ReadConfigRecord(0)},
+     {50}},
+    {"BetweenASecondWriteAndItsReadBack",
+     3,
+     3,
+     TransferEnd::Stopped,
+     2,
+     {WriteConfigRecord(0, 1), ReadConfigRecord(0), WriteConfigRecord(1, 2), ReadConfigRecord(1)},
+     {33, 66}},
+    {"DuringTheLastReadBackIsDone",
+     2,
+     3,
+     TransferEnd::Done,
+     1,
+     {WriteConfigRecord(0, 1), ReadConfigRecord(0), WriteConfigRecord(1, 2), ReadConfigRecord(1)},
+     {50, 100}},
+    {"DuringTheOnlyReadBackIsDone",
+     1,
+     1,
+     TransferEnd::Done,
+     0,
+     {WriteConfigRecord(0, 1), ReadConfigRecord(0)},
+     {100}},
+};
+
+class ConfigTransferStopTest : public ConfigTransferTest,
+                               public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(ConfigTransferStopTest, StopsOnlyAfterAVerifiedByteAndNotAfterTheLast) {
+    OpenLink();
+    const StopCase& c = GetParam();
+    const std::vector<ConfigByte> all = {{0, 1}, {1, 2}, {2, 3}};
+    CountingObserver observer;
+    observer.stopAtPause = c.stopAtPause;
+    const TransferEnd end = WriteConfigBytes(
+        Target(), std::vector<ConfigByte>(all.begin(), all.begin() + c.items), observer);
+    EXPECT_EQ(end.Outcome, c.outcome);
+    EXPECT_EQ(end.Item, c.item);
+    EXPECT_EQ(module.Requests(), c.requests);
+    EXPECT_EQ(observer.progress, c.progress);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, ConfigTransferStopTest, ::testing::ValuesIn(kStopCases),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A settings file that is not what it should be: read or refused, quickly, and a refused
-// one is treated like an unreadable one (defaults, and left as it is at closing).
+// one is treated like an unreadable one (defaults, and left as it is at closing); a FIFO, a
+// device or a folder is refused without being opened.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +22,8 @@ TEST_P(HostileSettingsFile, IsReadOrRefusedInTime) {
     // The USB converter is no default, so reading it shows that the file was read.
     file.make(path, platform::Utf8ToCp1250("[Připojení]\nRozhraní=USB-1417\n"));
     const std::string before = hostile::Fingerprint(path);
+    hostile::OpenWatch watch(path);
+    ASSERT_TRUE(watch.Valid());
 
     TData data;
     SetDefaults(&data);
@@ -46,6 +49,9 @@ TEST_P(HostileSettingsFile, IsReadOrRefusedInTime) {
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_NE(error.find(file.refusal), std::string::npos) << error;
     EXPECT_EQ(hostile::Fingerprint(path), before);
+    if (file.unopened) {
+        EXPECT_EQ(watch.Opens(), 0) << "opened before it was refused";
+    }
     hostile::Report("settings", file, "defaults, not saved: " + error, ms);
 }
 

@@ -203,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(Files, AtomicSaveRefusedTest, ::testing::ValuesIn(kRefu
 // set them); a new one gets the usual ones.
 
 TEST(AtomicSave, AReplacedFileKeepsItsPermissionBits) {
-    for (const mode_t mode : {0600u, 0640u, 0664u, 0604u, 0660u}) {
+    // The special bits too: setgid (a file shared in a group's folder), sticky, setuid.
+    for (const mode_t mode : {0600u, 0640u, 0664u, 0604u, 0660u, 02660u, 01644u, 04600u, 07640u}) {
         SCOPED_TRACE(mode);
         TempDir dir;
         ASSERT_TRUE(dir.Valid());
@@ -224,14 +225,18 @@ TEST(AtomicSave, AnotherUsersFileKeepsItsOwnerAndGroupWhenRootSavesIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
     TempDir dir;
     ASSERT_TRUE(dir.Valid());
-    dir.Write("W_rq270.ini", kOld);
-    ASSERT_EQ(::chown(dir.File("W_rq270.ini").c_str(), kNobodyId, kNobodyId), 0);
-    ASSERT_EQ(::chmod(dir.File("W_rq270.ini").c_str(), 0640), 0);
-    ASSERT_TRUE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew));
-    const struct stat after = StatOf(dir.File("W_rq270.ini"));
-    EXPECT_EQ(after.st_uid, kNobodyId);
-    EXPECT_EQ(after.st_gid, kNobodyId);
-    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    // Giving a file away clears its set-id bits: they are set again afterwards.
+    for (const mode_t mode : {0640u, 02750u, 06750u}) {
+        SCOPED_TRACE(mode);
+        dir.Write("W_rq270.ini", kOld);
+        ASSERT_EQ(::chown(dir.File("W_rq270.ini").c_str(), kNobodyId, kNobodyId), 0);
+        ASSERT_EQ(::chmod(dir.File("W_rq270.ini").c_str(), mode), 0);
+        ASSERT_TRUE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew));
+        const struct stat after = StatOf(dir.File("W_rq270.ini"));
+        EXPECT_EQ(after.st_uid, kNobodyId);
+        EXPECT_EQ(after.st_gid, kNobodyId);
+        EXPECT_EQ(after.st_mode & 07777, mode);
+    }
 }
 
 TEST(AtomicSave, ANewFileGetsThePermissionsTheUmaskAllows) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -30,6 +31,43 @@ const std::vector<std::pair<const char*, const char*>> kSendingButtons = {
     {"Form9", "Button1"}, {"Form15", "Button2"}, {"Form6", "Button1"},  {"Form6", "Button2"},
 };
 
+// The keys that press a focused button, as a keyboard sends them: the keypad's Enter comes
+// with the keypad modifier.
+struct PressKey {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+const PressKey kPressKeys[] = {
+    {"Space", Qt::Key_Space, Qt::NoModifier},
+    {"Return", Qt::Key_Return, Qt::NoModifier},
+    {"Enter", Qt::Key_Enter, Qt::NoModifier},
+    {"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier},
+};
+
+// Presses `key` once on `widget`.
+void Click(QWidget* widget, const PressKey& key) {
+    QTest::keyClick(widget, key.key, key.modifiers);
+}
+
+// Holds `key` down on `widget` as a desktop delivers it: the press, then auto-repeated
+// presses (each after an auto-repeated release), then the release.
+void Hold(QWidget* widget, const PressKey& key) {
+    constexpr int kRepeats = 5;
+    const QString text = key.key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+    const auto send = [&](QEvent::Type type, bool autoRepeat) {
+        QKeyEvent event(type, key.key, key.modifiers, text, autoRepeat);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::KeyPress, false);
+    for (int i = 0; i < kRepeats; ++i) {
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+    }
+    send(QEvent::KeyRelease, false);
+}
+
 class KeyboardTest : public InProcessLinkTest, public ::testing::WithParamInterface<WindowCase> {
   protected:
     void SetUp() override {
@@ -49,9 +87,10 @@ class KeyboardTest : public InProcessLinkTest, public ::testing::WithParamInterf
 
     // Presses `key` on `widget` and lets the window handle what follows; a list that opened
     // its popup is closed again.
-    static void Press(QWidget* widget, Qt::Key key) {
+    static void Press(QWidget* widget, Qt::Key key,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QPointer<QWidget> target = widget;
-        QTest::keyClick(widget, key);
+        QTest::keyClick(widget, key, modifiers);
         QCoreApplication::processEvents();
         if (auto* list = qobject_cast<QComboBox*>(target.data())) list->hidePopup();
     }
@@ -89,10 +128,10 @@ TEST_P(KeyboardTest, TabWalksTheFieldsInReadingOrderBeforeTheButtons) {
 // Space and Return on the widget that has the focus at opening: a list opens its popup, an
 // edit box takes a blank, a check box toggles, "Cancel" closes the window; nothing is sent.
 TEST_P(KeyboardTest, SpaceAndReturnOnTheFirstFocusSendNothing) {
-    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
-        SCOPED_TRACE(QTest::toString(key));
+    for (const PressKey& key : kPressKeys) {
+        SCOPED_TRACE(key.name);
         std::unique_ptr<QDialog> window = OpenActive();
-        Press(QApplication::focusWidget(), key);
+        Press(QApplication::focusWidget(), key.key, key.modifiers);
         EXPECT_TRUE(Traffic().empty()) << Traffic();
         EXPECT_EQ(window->isVisible(), !GetParam().FocusOnCancel);
     }
@@ -108,7 +147,9 @@ TEST_P(KeyboardTest, ReturnInEveryFieldPressesNoButton) {
         ++fields;
         SCOPED_TRACE(widget->objectName().toStdString());
         widget->setFocus(Qt::TabFocusReason);
-        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) Press(widget, key);
+        for (const PressKey& key : kPressKeys) {
+            if (key.key != Qt::Key_Space) Press(widget, key.key, key.modifiers);
+        }
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(Traffic().empty()) << Traffic();
     }
@@ -146,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(NineWindows, KeyboardTest, ::testing::ValuesIn(AllWindo
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // The outputs window: Return on a check box sends nothing; each press of a focused "Zapsat"
-// by Space, Return or Enter sends exactly one write of the 32 outputs.
+// by Space, Return or Enter (the keypad's too) sends exactly one write of the 32 outputs, and
+// so does a key held down, however often it repeats.
 class OutputsKeyboardTest : public InProcessLinkTest {
   protected:
     void SetUp() override {
@@ -168,7 +210,9 @@ TEST_F(OutputsKeyboardTest, ReturnOnACheckBoxSendsNothing) {
         QCheckBox* box = Box(n);
         box->setFocus(Qt::TabFocusReason);
         QTest::keyClick(box, Qt::Key_Space);  // checked
-        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(box, key);
+        for (const PressKey& key : kPressKeys) {
+            if (key.key != Qt::Key_Space) Click(box, key);
+        }
         EXPECT_TRUE(box->isChecked()) << n;
     }
     EXPECT_TRUE(module.Requests().empty());
@@ -182,16 +226,20 @@ TEST_F(OutputsKeyboardTest, EachKeyPressOnAFocusedZapsatSendsOneWrite) {
     zapsat->setFocus(Qt::TabFocusReason);
     const sim::Request write =
         test_support::Record(WriteChannel, kDigitalChannel, {0, 0x01, 0, 0, 0x80});
-    std::vector<sim::Request> expected;
-    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
-        QTest::keyClick(zapsat, key);
-        expected.push_back(write);
-        EXPECT_EQ(module.Requests(), expected) << QTest::toString(key);
+    for (const auto press : {Click, Hold}) {
+        std::vector<sim::Request> expected;
+        module.ClearLog();
+        for (const PressKey& key : kPressKeys) {
+            press(zapsat, key);
+            expected.push_back(write);
+            EXPECT_EQ(module.Requests(), expected)
+                << key.name << (press == Hold ? " held" : " pressed");
+        }
     }
 }
 
-// The configuration dialogs: Space or Return on a focused "Zapsat" writes the dialog's items
-// once, each verified by a read-back.
+// The configuration dialogs: Space or Return on a focused "Zapsat", pressed or held down,
+// writes the dialog's items once, each verified by a read-back.
 class ConfigKeyboardTest : public InProcessLinkTest {
   protected:
     void SetUp() override {
@@ -200,13 +248,13 @@ class ConfigKeyboardTest : public InProcessLinkTest {
     }
 
     template <class T>
-    void ExpectOneWritePerKey() {
-        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+    void ExpectOneWritePerKey(void (*press)(QWidget*, const PressKey&)) {
+        for (const PressKey& key : kPressKeys) {
             auto dialog = ShowOn<T>(&data);
             auto* zapsat = dialog->template findChild<QPushButton*>(QStringLiteral("Button1"));
             zapsat->setFocus(Qt::TabFocusReason);
             module.ClearLog();
-            QTest::keyClick(zapsat, key);
+            press(zapsat, key);
             std::vector<sim::Request> expected;
             for (const ConfigItem& item : dialog->Items()) {
                 const uint8_t value = data.ModuleConfig.Bytes.at(item.Byte);
@@ -214,15 +262,22 @@ class ConfigKeyboardTest : public InProcessLinkTest {
                 expected.push_back(test_support::ReadConfigRecord(item.Address));
             }
             EXPECT_EQ(module.Requests(), expected)
-                << dialog->objectName().toStdString() << " " << QTest::toString(key);
+                << dialog->objectName().toStdString() << " " << key.name
+                << (press == Hold ? " held" : " pressed");
         }
     }
 };
 
 TEST_F(ConfigKeyboardTest, SpaceReturnOrEnterOnAFocusedZapsatWritesOnce) {
-    ExpectOneWritePerKey<TForm12>();
-    ExpectOneWritePerKey<TForm13>();
-    ExpectOneWritePerKey<TForm14>();
+    ExpectOneWritePerKey<TForm12>(Click);
+    ExpectOneWritePerKey<TForm13>(Click);
+    ExpectOneWritePerKey<TForm14>(Click);
+}
+
+TEST_F(ConfigKeyboardTest, AKeyHeldDownOnAFocusedZapsatWritesOnce) {
+    ExpectOneWritePerKey<TForm12>(Hold);
+    ExpectOneWritePerKey<TForm13>(Hold);
+    ExpectOneWritePerKey<TForm14>(Hold);
 }
 
 }  // namespace
