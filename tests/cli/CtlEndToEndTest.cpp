@@ -514,6 +514,16 @@ TEST_P(CtlLanScan, ProbesWaitTheLineTimeAndFindTheModule) {
                          "\"probe_waits\": [{\"baud\": 19200, \"ms\": 59}]"))
         << one.Out;
     EXPECT_EQ(Requests().size(), probes.size() + 3);
+
+    // Each speed its own wait: the link is opened anew with it as the UDP timeout.
+    const CtlResult two = scan({"--addresses", "6", "--bauds", "9600,19200"});
+    EXPECT_EQ(two.ExitCode, 1) << two.Err;
+    EXPECT_TRUE(Contains(two.Out,
+                         "\"probes\": 2, \"probes_planned\": 2, \"probe_waits\": [{\"baud\": "
+                         "9600, \"ms\": 37}, {\"baud\": 19200, \"ms\": 24}]"))
+        << two.Out;
+    EXPECT_TRUE(Contains(two.Err, "each waiting up to 24-37 ms")) << two.Err;
+    EXPECT_EQ(Requests().size(), probes.size() + 3 + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Udp, CtlLanScan, ::testing::Values(Path::Udp), PathName);
