@@ -15,6 +15,7 @@
 #include <regex>
 #include <string>
 
+#include "bench/Ratio.h"
 #include "cli/Scan.h"
 #include "link/Dekl.h"
 #include "link/Txxx417.h"
@@ -27,21 +28,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Seconds = std::chrono::duration<double>;
 
 constexpr uint32_t kWindowRate = 9600;
 constexpr int kDioRequests = 24;
 constexpr int kDioPauses = 23;
 constexpr int kAinRequests = 6;
-
-// Prints one row; true when it meets its goal.
-bool PrintRatio(const char* what, Seconds measured, Seconds floor, double goal) {
-    const double ratio = measured.count() / floor.count();
-    const bool met = ratio <= goal;
-    std::printf("  %-44s %9.3f s  floor %9.3f s  ratio %5.3f  (goal <= %.1f) %s\n", what,
-                measured.count(), floor.count(), ratio, goal, met ? "met" : "NOT met");
-    return met;
-}
 
 int Scan(const TempDir& dir, const std::string& addresses) {
     SimProcess sim;

@@ -119,7 +119,7 @@ int RunInfo(Context& context, const Words& words) {
 }
 
 int RunScan(Context& context, const Words& words) {
-    const CommandArguments args("scan", words, {"--addresses", "--bauds"}, {});
+    const CommandArguments args("scan", words, {"--addresses", "--bauds", "--net-margin"}, {});
     args.ExpectOperands(0, 0, "");
     const AddressRange range =
         args.Has("--addresses") ? ParseAddressRange(*args.Value("--addresses")) : AddressRange{};
@@ -130,27 +130,53 @@ int RunScan(Context& context, const Words& words) {
     const std::vector<uint32_t> rates = args.Has("--bauds") ? ParseBauds(*args.Value("--bauds"))
                                         : serial            ? ParseBauds("all")
                                                             : std::vector<uint32_t>{data.BaudRate};
-    const uint32_t fixedTimeout = context.Line.Link.TimeoutMs.value_or(0);
-    const auto timeoutAt = [&](uint32_t rate) {
-        return fixedTimeout != 0 ? fixedTimeout : ProbeTimeoutMs(rate);
-    };
+    ProbeWaitRule rule;
+    rule.Lan = !serial;
+    rule.TimeoutMs = context.Line.Link.TimeoutMs;
+    // Only an explicit --udp-timeout: the settings file's is the windows' wait for a module
+    // known to be there, at least a second, far too long for each silent address.
+    rule.UdpTimeoutMs = context.Line.Link.UdpTimeout;
+    if (args.Has("--net-margin")) {
+        if (serial) throw UsageError("scan: --net-margin is for a LAN converter (--lan)");
+        if (rule.TimeoutMs || rule.UdpTimeoutMs) {
+            throw UsageError(
+                "scan: --net-margin adds to the time a reply needs; --timeout and "
+                "--udp-timeout set the whole wait instead");
+        }
+        rule.NetMarginMs =
+            ParseNumber(*args.Value("--net-margin"), 0, kMaxNetMarginMs, "--net-margin");
+    }
 
     CatchInterrupt();
     ModuleLink link(data);
-    link.Open(rates.front(), timeoutAt(rates.front()));
+    bool open = false;
     struct Found {
         uint8_t Address;
         uint32_t Rate;
         Identity Id;
     };
     std::vector<Found> found;
+    std::vector<uint32_t> waits;  // of each speed scanned
     ProgressBar bar(true);
     const std::size_t total = rates.size() * range.Count();
     std::size_t done = 0;
     const auto start = std::chrono::steady_clock::now();
     for (const uint32_t rate : rates) {
         if (Interrupted()) break;
-        link.SetSpeed(rate, timeoutAt(rate));
+        const uint32_t wait = ProbeWaitMs(rule, rate);
+        waits.push_back(wait);
+        // The LAN library waits the UDP timeout it was opened with, not the reply timeout of
+        // the speed: a new wait opens the link anew.
+        if (!serial && data.UdpTimeout != wait) {
+            data.UdpTimeout = wait;
+            open = false;
+        }
+        if (open) {
+            link.SetSpeed(rate, wait);
+        } else {
+            link.Open(rate, wait);
+            open = true;
+        }
         for (int address = range.First; address <= range.Last && !Interrupted(); ++address) {
             bar.Show(done, total, std::to_string(rate) + " Bd, address " + std::to_string(address));
             Identity identity;
@@ -169,6 +195,7 @@ int RunScan(Context& context, const Words& words) {
     bar.Clear();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool complete = done == total;
     if (context.Line.Json) {
         context.Out << "{\"modules\": [";
         for (std::size_t i = 0; i < found.size(); ++i) {
@@ -180,16 +207,34 @@ int RunScan(Context& context, const Words& words) {
                         << ", \"version\": " << JsonString(TrimmedRight(found[i].Id.Version))
                         << "}";
         }
-        context.Out << "], \"probes\": " << done << ", \"seconds\": " << std::fixed
-                    << std::setprecision(3) << seconds
-                    << ", \"complete\": " << (done == total ? "true" : "false") << "}\n";
+        context.Out << "], \"probes\": " << done << ", \"probes_planned\": " << total
+                    << ", \"probe_waits\": [";
+        for (std::size_t i = 0; i < waits.size(); ++i) {
+            context.Out << (i == 0 ? "" : ", ") << "{\"baud\": " << rates[i]
+                        << ", \"ms\": " << waits[i] << "}";
+        }
+        context.Out << "], \"seconds\": " << std::fixed << std::setprecision(3) << seconds
+                    << ", \"complete\": " << (complete ? "true" : "false") << "}\n";
     }
-    std::cerr << "scanned " << range.Count() << " address" << (range.Count() == 1 ? "" : "es")
-              << " at " << rates.size() << " speed" << (rates.size() == 1 ? "" : "s") << " ("
-              << done << " probes) in " << std::fixed << std::setprecision(1) << seconds
-              << " s: " << found.size() << " module" << (found.size() == 1 ? "" : "s") << " found"
-              << (done < total ? " (interrupted)" : "") << "\n";
-    if (done < total) return kExitFailure;
+    std::ostringstream waited;
+    if (!waits.empty()) {
+        const auto [least, most] = std::minmax_element(waits.begin(), waits.end());
+        waited << ", each waiting up to " << *least;
+        if (*most != *least) waited << "-" << *most;
+        waited << " ms";
+    }
+    std::ostringstream what;
+    what << range.Count() << " address" << (range.Count() == 1 ? "" : "es") << " at "
+         << rates.size() << " speed" << (rates.size() == 1 ? "" : "s");
+    if (complete)
+        std::cerr << "scanned " << what.str() << " (" << done << " probe" << (done == 1 ? "" : "s");
+    else
+        std::cerr << "scan interrupted after " << done << " of " << total << " probes ("
+                  << what.str();
+    std::cerr << waited.str() << ") in " << std::fixed << std::setprecision(1) << seconds
+              << " s: " << found.size() << " module" << (found.size() == 1 ? "" : "s")
+              << " found\n";
+    if (!complete) return kExitInterrupted;
     return found.empty() ? kExitFailure : kExitOk;
 }
 

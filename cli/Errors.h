@@ -9,6 +9,7 @@ namespace ctl {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // the module or link failed, or `config diff` found differences
 constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;  // a scan ended early by Ctrl+C (128 + SIGINT), as shells say
 
 class UsageError : public std::runtime_error {
   public:

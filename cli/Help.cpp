@@ -49,13 +49,18 @@ const std::map<std::string, std::string>& Texts() {
          "speed it answered at.\n\n"},
         {"scan",
          "Usage: rq270ctl [link options] scan [--addresses A-B] [--bauds all|R1,R2,...]\n"
-         "Asks every address (default 0-255) at every speed (default: all nine on a serial\n"
-         "link, the link's own on a LAN converter) for its identity and lists the modules\n"
-         "that answer. Each probe waits only as long as a reply at its speed needs (request\n"
-         "and reply on the line, 2 ms turnaround and a margin); --timeout MS sets a fixed wait\n"
-         "instead, for modules slower to answer. On a LAN converter --udp-timeout is the wait.\n"
-         "A progress bar goes to standard error when it is a terminal. Exit code 1 when no\n"
-         "module answered.\n\n"},
+         "                [--net-margin MS]\n"
+         "Asks every address (default 0-255; A alone or A-A for one) at every speed (default:\n"
+         "all nine on a serial link, the link's own on a LAN converter) for its identity and\n"
+         "lists the modules that answer. Each probe waits only as long as a reply at its\n"
+         "speed needs (request and reply on the line, 2 ms turnaround and a margin); through a\n"
+         "LAN converter the network's margin is added, --net-margin MS (default 5, for a\n"
+         "switched LAN; more for Wi-Fi, a VPN or a routed network). --timeout MS sets a fixed\n"
+         "wait instead, for modules slower to answer; on a LAN converter an explicit\n"
+         "--udp-timeout MS does (the settings file's UDP timeout is not used).\n"
+         "A progress bar goes to standard error when it is a terminal, and a summary with\n"
+         "the probes' wait when it ends. Exit code 1 when no module answered; 130 when\n"
+         "Ctrl+C ended the scan early (the modules found so far are listed).\n\n"},
         {"config",
          "Usage: rq270ctl [link options] config show|backup FILE|restore FILE|diff FILE|\n"
          "                set KEY=VALUE ...\n"

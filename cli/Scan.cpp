@@ -63,4 +63,11 @@ uint32_t ProbeTimeoutMs(uint32_t rate) {
     return static_cast<uint32_t>((timeout.count() + 999) / 1000);
 }
 
+uint32_t ProbeWaitMs(const ProbeWaitRule& rule, uint32_t rate) {
+    // The LAN library waits its UDP timeout whatever the reply timeout says.
+    if (rule.Lan && rule.UdpTimeoutMs) return *rule.UdpTimeoutMs;
+    if (rule.TimeoutMs) return *rule.TimeoutMs;
+    return ProbeTimeoutMs(rate) + (rule.Lan ? rule.NetMarginMs : 0);
+}
+
 }  // namespace ctl

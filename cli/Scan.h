@@ -2,6 +2,7 @@
 // What a bus scan probes and how long each probe waits.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,24 @@ uint32_t ProbeTimeoutMs(uint32_t rate);
 
 // The module's time from the end of a request to the start of its reply that a probe allows.
 constexpr std::chrono::milliseconds kProbeTurnaround{2};
+
+// What a probe through a LAN converter waits beyond the reply's own time: the datagrams' round
+// trip and the converter's passing of the frame to its line and of the reply back. A switched
+// LAN's round trip is well under a millisecond and a converter forwards within one or two;
+// 5 ms leaves room for a busy network and computer without slowing a scan much. A routed
+// network, Wi-Fi or a VPN needs more (--net-margin).
+constexpr uint32_t kDefaultNetMarginMs = 5;
+constexpr uint32_t kMaxNetMarginMs = 60000;
+
+// How long each probe of a scan waits for its reply.
+struct ProbeWaitRule {
+    bool Lan = false;                      // through a LAN converter
+    std::optional<uint32_t> TimeoutMs;     // --timeout: a fixed wait on any link
+    std::optional<uint32_t> UdpTimeoutMs;  // --udp-timeout: the LAN library waits it, first
+    uint32_t NetMarginMs = kDefaultNetMarginMs;
+};
+// A wait the options fix, or what a reply at `rate` needs (ProbeTimeoutMs), through a LAN
+// converter with the network's margin added.
+uint32_t ProbeWaitMs(const ProbeWaitRule& rule, uint32_t rate);
 
 }  // namespace ctl

@@ -1,15 +1,8 @@
 #include "sim/ConfigFile.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <sstream>
 
+#include "platform/AtomicSave.h"
 #include "platform/RegularFile.h"
 #include "sim/TextNumbers.h"
 
@@ -70,41 +63,12 @@ bool SaveConfigFile(const std::string& path, const ConfigImage& memory, std::str
     std::ostringstream text;
     text << "# RQ-270 configuration memory, ADDRESS=VALUE\n";
     for (size_t a = 0; a < memory.size(); ++a) text << a << '=' << unsigned{memory[a]} << '\n';
-    // The temporary file gets a new name of its own (never one that exists, so never a
-    // symbolic link someone put there) in the folder of `path`, so the rename stays on one
-    // file system.
-    const size_t slash = path.rfind('/');
-    std::string temporary = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." +
-                            path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const bool noFolder = errno == ENOENT || errno == ENOTDIR;
-        error = path + ": cannot be written (" +
-                (noFolder ? std::string("its folder does not exist") : std::strerror(errno)) + ")";
-        return false;
-    }
-    const std::string bytes = text.str();
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool written = fchmod(fd, 0666 & ~mask) == 0;
-    for (size_t done = 0; written && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) done += static_cast<size_t>(n);
-    }
-    const int cause = errno;
-    if (close(fd) != 0 || !written) {
-        error = path + ": cannot be written (" + std::strerror(written ? errno : cause) + ")";
-        unlink(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = path + ": " + std::strerror(errno);
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    // The program's own rule for its settings file: a link stays a link and its target gets
+    // the bytes, through a new temporary file beside the target.
+    std::string cause;
+    if (platform::SaveFileAtomically(path, text.str(), &cause)) return true;
+    error = path + ": cannot be written (" + cause + ")";
+    return false;
 }
 
 }  // namespace sim

@@ -18,9 +18,10 @@ enum class ConfigLoad { Loaded, Missing, Invalid };
 // `memory` is left unchanged.
 ConfigLoad LoadConfigFile(const std::string& path, ConfigImage& memory, std::string& error);
 
-// Writes a new temporary file beside `path` (created exclusively, never through a name that
-// exists) and renames it over the old one, so a crash never leaves half a file. A file that
-// cannot be written gets its reason in *error.
+// Saves as the program saves its settings file (platform/AtomicSave.h): a new temporary file
+// beside the file, renamed over it, so a crash never leaves half a file; a symbolic link
+// stays a link and its target gets the new contents. A file that cannot be written gets
+// its reason in *error.
 bool SaveConfigFile(const std::string& path, const ConfigImage& memory, std::string& error);
 
 }  // namespace sim

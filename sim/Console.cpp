@@ -70,6 +70,26 @@ std::string ModuleSummary(const ModuleModel& model) {
     return s.str();
 }
 
+std::vector<ConsoleLines::Line> ConsoleLines::Feed(std::string_view bytes) {
+    std::vector<Line> lines;
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        const std::string_view part = bytes.substr(0, end);
+        if (!dropping_ && pending_.size() + part.size() > kMaxLine) {
+            lines.push_back({std::string(), true});
+            pending_.clear();
+            dropping_ = true;
+        }
+        if (!dropping_) pending_.append(part);
+        if (end == std::string_view::npos) break;
+        if (!dropping_) lines.push_back({std::move(pending_), false});
+        pending_.clear();
+        dropping_ = false;
+        bytes.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
 ConsoleResult RunConsoleLine(const std::string& line, ModuleModel& model, std::FILE* out) {
     std::istringstream in(line);
     std::vector<std::string> words;

@@ -19,9 +19,6 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-// Longer than any console command; what grows beyond it without a line end is dropped.
-constexpr size_t kMaxConsoleLine = 4096;
-
 void OnSignal(int) {
     const int saved = errno;
     const char byte = 1;
@@ -179,18 +176,15 @@ bool EventLoop::ReadConsole() {
         return true;
     }
     if (got <= 0) return false;  // end of the console input
-    consoleLine_.append(buffer, static_cast<size_t>(got));
-    size_t end = 0;
-    while ((end = consoleLine_.find('\n')) != std::string::npos) {
-        const std::string line = consoleLine_.substr(0, end);
-        consoleLine_.erase(0, end + 1);
-        if (RunConsoleLine(line, server_.Model(), stdout) == ConsoleResult::Quit) return false;
-    }
-    if (consoleLine_.size() > kMaxConsoleLine) {
-        // Input without line ends (a binary file, /dev/zero) must not fill the memory.
-        std::fprintf(stdout, "? line longer than %zu characters dropped\n", kMaxConsoleLine);
-        std::fflush(stdout);
-        consoleLine_.clear();
+    for (const ConsoleLines::Line& line :
+         consoleLines_.Feed(std::string_view(buffer, static_cast<size_t>(got)))) {
+        if (line.Dropped) {
+            std::fprintf(stdout, "? line longer than %zu characters dropped\n",
+                         ConsoleLines::kMaxLine);
+            std::fflush(stdout);
+        } else if (RunConsoleLine(line.Text, server_.Model(), stdout) == ConsoleResult::Quit) {
+            return false;
+        }
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/Console.h"
 #include "sim/UdpTransport.h"
 #include "sim/WireTime.h"
 
@@ -55,7 +56,7 @@ class EventLoop {
     UdpTransport* udp_;
     PtyTransport* pty_;
     bool console_;
-    std::string consoleLine_;
+    ConsoleLines consoleLines_;
     std::multimap<Clock::time_point, Delayed> delayed_;
     std::optional<LineTiming> wire_;
     bool wirePty_ = false;

@@ -36,7 +36,8 @@ const char kHelp[] =
     "Module:\n"
     "  --config FILE         keep the configuration memory in FILE: loaded at start (a missing\n"
     "                        file is created with the factory configuration), saved after\n"
-    "                        every write. Lines ADDRESS=VALUE, decimal; '#' starts a comment.\n"
+    "                        every write (a symbolic link stays, its target is saved).\n"
+    "                        Lines ADDRESS=VALUE, decimal; '#' starts a comment.\n"
     "  --address N           store bus address N (0-255) at configuration address 63 before\n"
     "                        start; overrides the address kept in FILE\n"
     "  --baud-code N         store baud code N (0-8: 600-115200 Bd) at configuration address\n"
@@ -81,7 +82,7 @@ const char kHelp[] =
     "Console commands: ain N VALUE, ain N SHAPE:AMPLITUDE:PERIOD[:OFFSET], din WORD (still\n"
     "inputs), din-walk PERIOD, din-count PERIOD, status WORD (sets bits), clear (clears the\n"
     "status register), show, restart (power cycle: new address and speed, outputs to their\n"
-    "initial state), help, quit.\n"
+    "initial state), help, quit. A line longer than 4096 characters is dropped whole.\n"
     "SIGTERM, SIGINT and SIGHUP end the program cleanly.\n";
 
 }  // namespace

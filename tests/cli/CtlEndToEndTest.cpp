@@ -57,13 +57,16 @@ class CtlTest : public ::testing::TestWithParam<Path> {
         ASSERT_TRUE(sim.Start(args, GetParam() == Path::Udp)) << sim.Error();
         if (GetParam() == Path::Pty) dir.Write("ports.map", "COM1=" + sim.PtyPath() + "\n");
     }
-    // The link options of the path, at the module's address and speed.
-    std::vector<std::string> LinkArgs(uint32_t baud = 19200) const {
+    // The link options of the path, at the module's address and speed; over UDP with a UDP
+    // timeout of 300 ms unless `udpTimeout` is false.
+    std::vector<std::string> LinkArgs(uint32_t baud = 19200, bool udpTimeout = true) const {
         std::vector<std::string> args;
-        if (GetParam() == Path::Udp)
-            args = {"--lan", "127.0.0.1:" + std::to_string(sim.Port()), "--udp-timeout", "300"};
-        else
+        if (GetParam() == Path::Udp) {
+            args = {"--lan", "127.0.0.1:" + std::to_string(sim.Port())};
+            if (udpTimeout) args.insert(args.end(), {"--udp-timeout", "300"});
+        } else {
             args = {"--com", "1"};
+        }
         args.insert(args.end(), {"--address", "7", "--baud", std::to_string(baud)});
         return args;
     }
@@ -164,6 +167,70 @@ TEST_P(CtlTest, ScanWithoutAnswerExitsOne) {
     EXPECT_EQ(r.ExitCode, 1) << r.Err;
     EXPECT_TRUE(r.Out.empty()) << r.Out;
     EXPECT_TRUE(Contains(r.Err, "0 modules found")) << r.Err;
+}
+
+// A module slower to answer than a probe waits is found only when --timeout lets the probe
+// wait longer; the scan says what it waited.
+TEST_P(CtlTest, ScanWaitsForASlowModuleOnlyWithTimeout) {
+    StartModule({"--delay-ms", "60"});
+    const auto scan = [&](std::vector<std::string> options) {
+        std::vector<std::string> args = LinkArgs(19200, false);
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"--json", "scan", "--addresses", "7", "--bauds", "19200"});
+        return CtlProcess::Run(args, Environment());
+    };
+    const CtlResult quick = scan({});
+    EXPECT_EQ(quick.ExitCode, 1) << quick.Err;
+    // What a reply at 19200 Bd needs, through the converter with the network's margin.
+    const std::string quickWait = GetParam() == Path::Udp ? "24" : "19";
+    EXPECT_TRUE(Contains(quick.Out,
+                         "\"modules\": [], \"probes\": 1, \"probes_planned\": 1, "
+                         "\"probe_waits\": [{\"baud\": 19200, \"ms\": " +
+                             quickWait + "}]"))
+        << quick.Out;
+    EXPECT_TRUE(Contains(quick.Err, "each waiting up to " + quickWait + " ms")) << quick.Err;
+
+    const CtlResult patient = scan({"--timeout", "300"});
+    ASSERT_EQ(patient.ExitCode, 0) << patient.Err;
+    EXPECT_TRUE(Contains(patient.Out, "\"probe_waits\": [{\"baud\": 19200, \"ms\": 300}]"))
+        << patient.Out;
+    EXPECT_TRUE(Contains(patient.Out, "{\"address\": 7, \"baud\": 19200")) << patient.Out;
+    // The first scan gave up after the first request; the second read the whole identity
+    // (the extra byte counts on from the first scan's late reply).
+    EXPECT_EQ(Requests(), (std::vector<std::string>{
+                              "address=7 command=200 channel=0 b=00 00 00 00 00",
+                              "address=7 command=200 channel=0 b=00 00 00 00 00",
+                              "address=7 command=200 channel=1 b=02 00 00 00 00",
+                              "address=7 command=200 channel=2 b=03 00 00 00 00",
+                          }));
+}
+
+TEST_P(CtlTest, CtrlCEndsAScanAndSaysHowFarItGot) {
+    StartModule();
+    std::vector<std::string> args = LinkArgs();
+    args.insert(args.end(), {"--json", "scan"});
+    CtlProcess scan;
+    ASSERT_TRUE(scan.Start(args, Environment()));
+    // Over UDP 256 addresses at the link's speed; on the pseudo-terminal at all nine. Ended
+    // once the module has seen a few probes (logged, understood or not).
+    const std::string planned = GetParam() == Path::Udp ? "256" : "2304";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Lines(dir.Read("traffic.log")).size() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    scan.Interrupt();
+    const CtlResult r = scan.Wait();
+    EXPECT_EQ(r.ExitCode, 130) << r.Err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        r.Err, m, std::regex("scan interrupted after (\\d+) of " + planned + " probes \\(")))
+        << r.Err;
+    const int probes = std::stoi(m[1]);
+    EXPECT_GE(probes, 1);
+    EXPECT_LT(probes, std::stoi(planned));
+    EXPECT_TRUE(Contains(r.Err, "0 modules found")) << r.Err;
+    EXPECT_TRUE(Contains(r.Out, "\"probes\": " + m[1].str() + ", \"probes_planned\": " + planned))
+        << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "\"complete\": false}")) << r.Out;
 }
 
 TEST_P(CtlTest, BackupSetDiffRestoreDiff) {
@@ -350,6 +417,11 @@ TEST_P(CtlTest, UsageErrorsExitTwoNameTheFaultAndSendNothing) {
         {{"info", "extra"}, "unexpected \"extra\""},
         {{"scan", "--addresses", "9-5"}, "--addresses"},
         {{"scan", "--bauds", "1234"}, "--bauds must be one of"},
+        // A margin for the network only through a converter, and only when no option fixes
+        // the wait (over UDP the test's links give --udp-timeout).
+        {{"scan", "--net-margin", "10"},
+         GetParam() == Path::Udp ? "--udp-timeout set the whole wait instead"
+                                 : "--net-margin is for a LAN converter"},
         {{"config", "set", "ain.9.range=10V"}, "unknown key \"ain.9.range\""},
         {{"config", "set", "address=7", "ain.count=7"}, "ain.count=7: must be a number 1-6"},
         {{"config", "set", "mem.64=1"}, "the address of mem.64"},
@@ -402,6 +474,59 @@ TEST_P(CtlTest, EveryCommandHasItsHelp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, CtlTest, ::testing::Values(Path::Udp, Path::Pty), PathName);
+
+// Through the LAN converter, whose bus keeps its line time (the virtual module with wire time
+// over UDP): each probe waits what a reply at the link's speed needs and the network's margin,
+// not the UDP timeout of the settings (2000 ms by default), and the module is found.
+class CtlLanScan : public CtlTest {};
+
+TEST_P(CtlLanScan, ProbesWaitTheLineTimeAndFindTheModule) {
+    StartModule({"--wire-time"});
+    const auto scan = [&](std::vector<std::string> options) {
+        std::vector<std::string> args = LinkArgs(19200, false);
+        args.insert(args.end(), {"--json", "scan"});
+        args.insert(args.end(), options.begin(), options.end());
+        return CtlProcess::Run(args, Environment());
+    };
+    const CtlResult r = scan({"--addresses", "5-8"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(Contains(r.Out,
+                         "{\"modules\": [{\"address\": 7, \"baud\": 19200, \"identity\": "
+                         "\"RQ-270   v.1.03\", \"name\": \"RQ-270\", \"version\": \"1.03\"}], "
+                         "\"probes\": 4, \"probes_planned\": 4, "
+                         "\"probe_waits\": [{\"baud\": 19200, \"ms\": 24}]"))
+        << r.Out;
+    const std::vector<std::string> probes = {
+        "address=5 command=200 channel=0 b=00 00 00 00 00",
+        "address=6 command=200 channel=0 b=00 00 00 00 00",
+        "address=7 command=200 channel=0 b=00 00 00 00 00",
+        "address=7 command=200 channel=1 b=01 00 00 00 00",
+        "address=7 command=200 channel=2 b=02 00 00 00 00",
+        "address=8 command=200 channel=0 b=00 00 00 00 00",
+    };
+    EXPECT_EQ(Requests(), probes);
+
+    // A range of one address, and a wider margin for a slower network.
+    const CtlResult one = scan({"--addresses", "7-7", "--net-margin", "40"});
+    ASSERT_EQ(one.ExitCode, 0) << one.Err;
+    EXPECT_TRUE(Contains(one.Out,
+                         "\"probes\": 1, \"probes_planned\": 1, "
+                         "\"probe_waits\": [{\"baud\": 19200, \"ms\": 59}]"))
+        << one.Out;
+    EXPECT_EQ(Requests().size(), probes.size() + 3);
+
+    // Each speed its own wait: the link is opened anew with it as the UDP timeout.
+    const CtlResult two = scan({"--addresses", "6", "--bauds", "9600,19200"});
+    EXPECT_EQ(two.ExitCode, 1) << two.Err;
+    EXPECT_TRUE(Contains(two.Out,
+                         "\"probes\": 2, \"probes_planned\": 2, \"probe_waits\": [{\"baud\": "
+                         "9600, \"ms\": 37}, {\"baud\": 19200, \"ms\": 24}]"))
+        << two.Out;
+    EXPECT_TRUE(Contains(two.Err, "each waiting up to 24-37 ms")) << two.Err;
+    EXPECT_EQ(Requests().size(), probes.size() + 3 + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Udp, CtlLanScan, ::testing::Values(Path::Udp), PathName);
 
 // Without link options rq270ctl takes the link from the program's settings file beside it;
 // options override single values. A copy of the program and the LAN library in a directory

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "sim/ConfigFile.h"
 #include "sim/Console.h"
@@ -204,18 +206,47 @@ TEST(SimConfigFile, AFileThatIsNoRegularFileIsAnError) {
 TEST(SimConfigFile, AFileThatCannotBeWrittenSaysWhy) {
     TempDir dir;
     WriteFileBytes(dir.File("plain"), "63=5\n");
+    // The causes are the settings file's save's own (platform/AtomicSave.h).
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/nonexistent-dir/module.cfg", "cannot be written (its folder does not exist)"},
-        {dir.File("plain") + "/module.cfg", "cannot be written (its folder does not exist)"},
-        {dir.Path(), "Is a directory"},  // written, but not renamed over a folder
+        {"/nonexistent-dir/module.cfg", "No such file or directory"},
+        {dir.File("plain") + "/module.cfg", "Not a directory"},
+        {dir.Path(), "není obyčejný soubor"},  // never replaced by a file
     };
     for (const auto& [path, cause] : cases) {
         sim::ConfigImage memory{};
         std::string error;
         EXPECT_FALSE(sim::SaveConfigFile(path, memory, error)) << path;
-        EXPECT_EQ(error, path + ": " + cause);
+        EXPECT_EQ(error.rfind(path + ": cannot be written (", 0), 0u) << error;
+        EXPECT_NE(error.find(cause), std::string::npos) << error;
     }
     EXPECT_EQ(dir.Names().size(), 1u);  // no temporary file left behind
+    EXPECT_EQ(ReadFileBytes(dir.File("plain")), "63=5\n");
+}
+
+// A configuration file reached through a symbolic link (kept with the module's other files,
+// say) is saved where the link points: the link stays, its target gets the new memory,
+// through a chain of links too.
+TEST(SimConfigFile, SavingThroughALinkUpdatesItsTargetAndKeepsTheLink) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("modules").c_str(), 0700), 0);
+    const std::string target = dir.File("modules/module7.cfg");
+    WriteFileBytes(target, "63=5\n");
+    ASSERT_EQ(::symlink("modules/module7.cfg", dir.File("link").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("link").c_str(), dir.File("chain").c_str()), 0);
+    for (const std::string name : {"link", "chain"}) {
+        sim::ConfigImage memory = sim::ModuleModel::FactoryConfig();
+        memory[sim::kCfgAddress] = name == "link" ? 7 : 8;
+        std::string error;
+        ASSERT_TRUE(sim::SaveConfigFile(dir.File(name), memory, error)) << error;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.File(name))) << name;
+        const std::string text = ReadFileBytes(target);
+        EXPECT_NE(text.find(name == "link" ? "\n63=7\n" : "\n63=8\n"), std::string::npos) << text;
+        sim::ConfigImage loaded{};
+        ASSERT_EQ(sim::LoadConfigFile(dir.File(name), loaded, error), sim::ConfigLoad::Loaded);
+        EXPECT_EQ(loaded, memory);
+    }
+    EXPECT_EQ(std::filesystem::read_symlink(dir.File("link")), "modules/module7.cfg");
+    EXPECT_EQ(dir.Names().size(), 3u);  // modules, link, chain: nothing new beside the links
 }
 
 // The temporary file is a new one: a symbolic link planted where an old version put its
@@ -429,6 +460,45 @@ TEST(SimConsole, CommandsChangeTheModule) {
     EXPECT_NE(text.find("AIN2 9.4"), std::string::npos);
     EXPECT_NE(text.find("DIN 0x0000FF01"), std::string::npos);
     EXPECT_NE(text.find("status 0x00000172"), std::string::npos);
+}
+
+// The console's input cut into lines: a line longer than 4096 characters is dropped whole,
+// up to its newline, and reported once, however it arrives.
+TEST(SimConsole, AnOverLongLineIsDroppedWholeAndReportedOnce) {
+    const std::string limit(sim::ConsoleLines::kMaxLine, 'x');
+    const std::string tooLong = limit + "y";
+    const std::string dropped = "<dropped>";
+    const struct {
+        const char* what;
+        std::string input;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"commands", "status 1\nshow\n", {"status 1", "show"}},
+        {"an unfinished line waits", "status 1\nsho", {"status 1"}},
+        {"4096 characters are a line", limit + "\nshow\n", {limit, "show"}},
+        {"one more is too long", tooLong + "\nshow\n", {dropped, "show"}},
+        {"the rest is no command",
+         std::string(4608, 'A') + "din 0xDEAD\nshow\n",
+         {dropped, "show"}},
+        {"reported as soon as it is too long", "show\n" + tooLong, {"show", dropped}},
+        {"a megabyte, once", std::string(1 << 20, 'z') + "\n\nshow\n", {dropped, "", "show"}},
+        {"one after another", tooLong + "\n" + tooLong + "\nquit\n", {dropped, dropped, "quit"}},
+    };
+    for (const auto& c : cases) {
+        // Whole, and in the reads of the event loop (512 bytes) or byte by byte: the same.
+        for (const std::size_t chunk : {c.input.size(), std::size_t{512}, std::size_t{1}}) {
+            if (chunk == 1 && c.input.size() > 100000) continue;
+            sim::ConsoleLines console;
+            std::vector<std::string> lines;
+            for (std::size_t at = 0; at < c.input.size(); at += chunk) {
+                for (const sim::ConsoleLines::Line& line :
+                     console.Feed(std::string_view(c.input).substr(at, chunk))) {
+                    lines.push_back(line.Dropped ? dropped : line.Text);
+                }
+            }
+            EXPECT_EQ(lines, c.lines) << c.what << ", chunks of " << chunk;
+        }
+    }
 }
 
 TEST(SimConsole, SignalsWalksAndCounts) {

@@ -153,10 +153,12 @@ TEST(SimProgram, InputsMoveByThemselves) {
     EXPECT_GE(walked.size(), 3u);
 }
 
-TEST(SimProgram, ConsoleDropsAnEndlessLineAndGoesOn) {
+TEST(SimProgram, ConsoleDropsAnOverLongLineWholeAndGoesOn) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start({})) << sim.Error();
-    ASSERT_TRUE(sim.Console(std::string(5000, 'x')));
+    // The end of an over-long line is no command, and a megabyte is one line, reported once.
+    ASSERT_TRUE(sim.Console(std::string(4608, 'A') + "din 0xDEAD"));
+    ASSERT_TRUE(sim.Console(std::string(1 << 20, 'x')));
     ASSERT_TRUE(sim.Console("status 0x72"));
     ASSERT_TRUE(sim.Console("show"));
     std::vector<std::string> complaints;
@@ -165,12 +167,8 @@ TEST(SimProgram, ConsoleDropsAnEndlessLineAndGoesOn) {
         if (line.rfind("? ", 0) == 0) complaints.push_back(line);
     }
     EXPECT_EQ(line, "DIN 0x00000000, DOUT 0xFFFFFFFF (written 0x00000000), status 0x00000072");
-    // Once more than 4096 characters wait without a line end they are dropped at once; the
-    // rest of the line is then a bad command.
-    ASSERT_EQ(complaints.size(), 2u);
-    EXPECT_EQ(complaints[0], "? line longer than 4096 characters dropped");
-    EXPECT_TRUE(std::regex_match(complaints[1], std::regex("\\? x{1,903} \\(try help\\)")))
-        << complaints[1].size();
+    EXPECT_EQ(complaints,
+              std::vector<std::string>(2, "? line longer than 4096 characters dropped"));
 }
 
 TEST(SimProgram, ConfigFileKeepsANewAddressForTheNextStart) {
@@ -286,6 +284,36 @@ TEST(SimProgram, ConfigFileIsNeverWrittenThroughAPlantedLink) {
     EXPECT_EQ(ReadFileBytes(dir.File("target")), "precious\n");
     EXPECT_TRUE(std::filesystem::is_symlink(config + ".tmp"));
     EXPECT_NE(ReadFileBytes(config).find("\n63=9\n"), std::string::npos);
+}
+
+// --config through a symbolic link: the module's writes reach the link's target, the link
+// stays, and the next start reads them from there.
+TEST(SimProgram, ConfigFileBehindALinkIsSavedToItsTarget) {
+    TempDir dir;
+    const std::string target = dir.File("module.cfg");
+    const std::string link = dir.File("current.cfg");
+    WriteFileBytes(target, "63=7\n");
+    ASSERT_EQ(::symlink("module.cfg", link.c_str()), 0);
+    {
+        SimProcess sim;
+        ASSERT_TRUE(sim.Start({"--config", link})) << sim.Error();
+        UdpClient client(sim.Port());
+        client.Send(1, Request(7, WriteConfig, 0, {0, 63, 63, 9, 9}));
+        const auto reply = client.Receive();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->Frame.Status, 0);
+    }
+    ASSERT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), "module.cfg");
+    EXPECT_NE(ReadFileBytes(target).find("\n63=9\n"), std::string::npos) << ReadFileBytes(target);
+
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--config", link})) << sim.Error();
+    UdpClient client(sim.Port());
+    client.Send(1, Request(9, ReadStatus, 0));
+    const auto reply = client.Receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Frame.Address, 9);
 }
 
 class SimSignal : public testing::TestWithParam<int> {};

@@ -1,6 +1,6 @@
 // The virtual module keeps the time of a real line: the arithmetic of the line, and
 // rq270-sim on a pseudo-terminal at a slow and a fast speed, timed by a client that sets
-// the line as a serial library does.
+// the line as a serial library does, and over UDP as a LAN converter's bus.
 
 // clang-format off
 // Before <termios.h>, whose macro B0 would otherwise replace a parameter name.
@@ -22,6 +22,7 @@
 #include "link/WireTime.h"
 #include "sim/PtyTransport.h"
 #include "sim/WireTime.h"
+#include "tests/sim/LoopbackClient.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
@@ -133,6 +134,30 @@ TEST_P(SimWireTimeTest, AClientAtAnotherSpeedGetsNoAnswer) {
     LineClient client;
     ASSERT_TRUE(client.Open(sim.PtyPath(), c.Rate == 9600 ? 19200 : 9600));
     EXPECT_FALSE(client.RoundTrip(milliseconds(500)).has_value());
+}
+
+// A LAN converter passes each datagram's frame to its line, which runs at the speed it was
+// set to, the module's (a datagram carries no speed), and sends the reply when the reply's
+// last byte is in: the round trip is the line time of both frames and the turnaround.
+TEST_P(SimWireTimeTest, OverUdpTheConvertersLineKeepsItsTime) {
+    const SpeedCase c = GetParam();
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--wire-time", "--baud-code", std::to_string(c.BaudCode)}))
+        << sim.Error();
+    simtest::UdpClient client(sim.Port());
+    const Clock::duration floor =
+        WireTime(drivers::kRequestFrameSize + drivers::kReplyFrameSize, c.Rate) + milliseconds(2);
+    const Clock::duration tolerance = milliseconds(10) + floor / 20;
+    for (uint16_t i = 1; i <= 3; ++i) {
+        const Clock::time_point start = Clock::now();
+        client.Send(i, simtest::Request(1, ReadIdentity, 0));
+        const auto reply = client.Receive(2000);
+        const Clock::duration trip = Clock::now() - start;
+        ASSERT_TRUE(reply.has_value()) << "no reply at " << c.Rate << " Bd";
+        EXPECT_EQ(reply->Transaction, i);
+        EXPECT_GE(trip, floor) << c.Rate;
+        EXPECT_LE(trip, floor + tolerance) << c.Rate;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SlowAndFast, SimWireTimeTest,
