@@ -185,6 +185,33 @@ TEST_F(SerialLine, FaultyRepliesGiveTheirCodes) {
     EXPECT_EQ(rcOk, Exchange(request, Replying(good), reply));
 }
 
+// A bus scan asks addresses where no module answers. A wait that heard nothing leaves
+// nothing to drain, so a silent probe costs its timeout and not the drain's wait for quiet
+// too, also once an earlier exchange on the link was answered.
+TEST_F(SerialLine, ASilentProbeCostsItsTimeoutWithoutADrain) {
+    const ReplyFrame answer{1, 0, 0, {1, 2, 3, 4}};
+    ReplyFrame reply;
+    ASSERT_EQ(rcOk, Exchange({1, 0, 0, {}}, Replying(answer), reply));
+
+    constexpr int kProbes = 8;
+    constexpr int kProbeTimeoutMs = 20;
+    // Far above the 20 ms a probe takes, below the 70 ms it takes with the 50 ms drain.
+    constexpr auto kBoundPerProbe = std::chrono::milliseconds(45);
+    const auto started = std::chrono::steady_clock::now();
+    for (int n = 0; n < kProbes; ++n) {
+        const auto address = static_cast<uint8_t>(2 + n);
+        EXPECT_EQ(rcTimeout, Transact(transport, {address, 0, 0, {}}, reply, kProbeTimeoutMs));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kProbes * kBoundPerProbe);
+
+    // The line carried every probe, in order.
+    for (int n = 0; n < kProbes; ++n) {
+        RequestFrame seen;
+        ASSERT_TRUE(peer.ReadRequest(seen)) << n;
+        EXPECT_EQ((RequestFrame{static_cast<uint8_t>(2 + n), 0, 0, {}}), seen);
+    }
+}
+
 TEST_F(SerialLine, RunsAtEveryBusSpeedAndRefusesOthers) {
     for (uint32_t baud : {600u, 1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u}) {
         EXPECT_EQ(rcOk, transport.SetSpeed(baud)) << baud;
