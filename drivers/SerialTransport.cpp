@@ -96,7 +96,7 @@ uint32_t SerialTransport::Open() {
     }
     exclusive_ = true;
     restore_ = true;
-    const uint32_t code = SetSpeed(baud_);
+    const uint32_t code = Configure(baud_);
     if (code != rcOk) Close();
     return code;
 }
@@ -116,13 +116,24 @@ uint32_t SerialTransport::Gone() {
 }
 
 uint32_t SerialTransport::SetSpeed(uint32_t baud) {
-    const speed_t speed = SpeedConstant(baud);
-    if (speed == B0) return rcUnsupportedSpeed;
+    if (SpeedConstant(baud) == B0) return rcUnsupportedSpeed;
     if (fd_ < 0) {
         if (!gone_) return rcPortSetupFailed;
         baud_ = baud;  // the device takes it when it is opened again
         return Reopen();
     }
+    const uint32_t code = Configure(baud);
+    if (code == rcOk || !DeviceGone(errno)) return code;
+    // Gone since the last request (unplugged while the link was idle): the device at the
+    // path now takes the speed.
+    Gone();
+    baud_ = baud;
+    return Reopen();
+}
+
+uint32_t SerialTransport::Configure(uint32_t baud) {
+    const speed_t speed = SpeedConstant(baud);
+    if (speed == B0) return rcUnsupportedSpeed;
     termios tio{};
     if (tcgetattr(fd_, &tio) != 0) return rcPortSetupFailed;
     cfmakeraw(&tio);

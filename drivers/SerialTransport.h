@@ -9,7 +9,8 @@
 // A device that reports it is gone (a USB converter unplugged: EIO, ENXIO, ENODEV, a
 // hang-up) is closed and opened again at the same path and speed: a request whose write
 // finds it gone sends once more on the device there now, so the first request after a
-// replug succeeds. While the device is away, each request gives rcIoError.
+// replug succeeds, and so does a new speed. While the device is away, each request gives
+// rcIoError.
 #include <termios.h>
 
 #include <cstdint>
@@ -43,6 +44,8 @@ class SerialTransport : public Transport {
   private:
     // rcIoError after the device went away; it is opened again by the next request.
     uint32_t Gone();
+    // The line set up at `baud` on the open device; errno tells why when it fails.
+    uint32_t Configure(uint32_t baud);
     // Writes the whole frame by `deadline`.
     uint32_t Write(const uint8_t* frame, size_t size, Clock::time_point deadline);
     // The device as it was opened last, when it went away since.

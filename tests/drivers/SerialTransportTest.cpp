@@ -411,4 +411,10 @@ TEST_F(PluggedConverter, PluggedBackWhileIdleTheNextRequestSucceeds) {
         EXPECT_EQ(115200u, peer->LineRate());
     }
     EXPECT_EQ(0, failures);
+
+    // A new speed, too, goes to the device that is there now.
+    PlugIn();
+    EXPECT_EQ(rcOk, transport.SetSpeed(19200));
+    EXPECT_EQ(19200u, peer->LineRate());
+    EXPECT_EQ(rcOk, Exchange());
 }
