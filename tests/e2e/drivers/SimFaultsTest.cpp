@@ -162,8 +162,9 @@ TEST(SerialFaults, ADevicePluggedBackWhileIdleAnswersTheVeryNextRequest) {
 
         int failures = 0;
         for (int replug = 0; replug < 3; ++replug) {
-            sim.Stop();  // unplugged
-            ASSERT_TRUE(sim.Start({"--pty-link", device}, false)) << sim.Error();  // back
+            // Unplugged and plugged back, with no request in between.
+            sim.Stop();
+            ASSERT_TRUE(sim.Start({"--pty-link", device}, false)) << sim.Error();
             ModuleAnswer answer = link.Ask(ReadIdentity, 2);
             answer.B[0] = 0;  // the module's reply counter
             EXPECT_EQ(version, answer) << "replug " << replug;
