@@ -129,7 +129,7 @@ uint32_t LibInitSerial(uint32_t* handle, PortKind kind, uint32_t number) {
     *handle = 0;
     return Guarded([&] {
         std::string device;
-        const uint32_t resolved = ResolvePort(PortMap::Load(PortMapPath()), kind, number, device);
+        const uint32_t resolved = ResolvePort(LoadPortMap(), kind, number, device);
         if (resolved != rcOk) return resolved;
         return NoteDeviceResult(Register(std::make_unique<SerialTransport>(device), 0, handle),
                                 device);

@@ -68,6 +68,25 @@ bool ParseKey(const std::string& key, PortKind& kind, uint32_t& number) {
     return false;
 }
 
+// Where a comment starts: a '#' at the start of the line or after a blank.
+size_t CommentStart(const std::string& line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) return i;
+    }
+    return std::string::npos;
+}
+
+// A control character other than a tab, or a carriage return that is not the line's end
+// (a file written on Windows). A NUL would cut a device's name short where it is opened.
+bool HasControlCharacter(const std::string& line) {
+    const size_t end = !line.empty() && line.back() == '\r' ? line.size() - 1 : line.size();
+    for (size_t i = 0; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+    }
+    return false;
+}
+
 // Any function of this file will do: dladdr names the object that holds it.
 void Anchor() {}
 
@@ -80,8 +99,12 @@ PortMap PortMap::Parse(const std::string& text) {
     int lineNumber = 0;
     while (std::getline(lines, line)) {
         ++lineNumber;
-        line = Trim(line);
-        if (line.empty() || line[0] == '#') continue;
+        if (HasControlCharacter(line)) {
+            map.badLines_.push_back(lineNumber);
+            continue;
+        }
+        line = Trim(line.substr(0, CommentStart(line)));
+        if (line.empty()) continue;
         const size_t equals = line.find('=');
         PortKind kind = PortKind::Com;
         uint32_t number = 0;
@@ -100,7 +123,7 @@ PortMap PortMap::Parse(const std::string& text) {
     return map;
 }
 
-PortMap PortMap::Load(const std::string& path) {
+PortMap PortMap::Load(const std::string& path, bool named) {
     std::string text;
     std::string error;
     PortMap map;
@@ -109,6 +132,9 @@ PortMap PortMap::Load(const std::string& path) {
             map = Parse(text);
             break;
         case platform::FileRead::Missing:
+            // Only the map beside the libraries is optional: a file the user named and
+            // mistyped would otherwise send every interface to its default device.
+            if (named) map.loadError_ = "soubor neexistuje";
             break;
         case platform::FileRead::Refused:
         case platform::FileRead::Failed:
@@ -139,9 +165,9 @@ std::string PortMap::Find(PortKind kind, uint32_t number) const {
     return entry == entries_.end() ? std::string() : entry->second;
 }
 
-std::string PortMapPath() {
+PortMapLocation LocatePortMap() {
     const char* variable = std::getenv(kPortMapVariable);
-    if (variable != nullptr && variable[0] != '\0') return variable;
+    if (variable != nullptr && variable[0] != '\0') return {variable, true};
     Dl_info info{};
     std::string directory;
     if (dladdr(reinterpret_cast<void*>(&Anchor), &info) != 0 && info.dli_fname != nullptr) {
@@ -149,7 +175,16 @@ std::string PortMapPath() {
         const size_t slash = directory.rfind('/');
         directory = slash == std::string::npos ? std::string() : directory.substr(0, slash + 1);
     }
-    return directory + kPortMapFileName;
+    return {directory + kPortMapFileName, false};
+}
+
+std::string PortMapPath() {
+    return LocatePortMap().path;
+}
+
+PortMap LoadPortMap() {
+    const PortMapLocation location = LocatePortMap();
+    return PortMap::Load(location.path, location.named);
 }
 
 uint32_t ResolvePort(const PortMap& map, PortKind kind, uint32_t number, std::string& device) {

@@ -3,8 +3,9 @@
 //
 // The file "ports.map" lies beside the interface libraries (the directory of the loaded
 // library file); the environment variable RQ270_PORT_MAP, when set and not empty, names
-// another file instead. One entry a line, blanks around the parts are ignored, a line whose
-// first non-blank character is '#' is a comment, a later entry overrides an earlier one:
+// another file instead. One entry a line, blanks around the parts are ignored, a '#' at the
+// start of a line or after a blank starts a comment that runs to the line's end (a '#' right
+// after another character is part of a name), a later entry overrides an earlier one:
 //
 //     COM1=/dev/ttyS0              COM port number (decimal, from 1)
 //     ISA 300=/dev/ttyS4           base address of the ISA card (hexadecimal, "0x" allowed)
@@ -12,11 +13,13 @@
 //     USB=/dev/serial/by-id/...    the USB converter
 //
 // Without an entry, COMn is /dev/ttyS(n-1) and the USB converter /dev/ttyUSB0; the ISA and
-// PCI cards have no default and their Init fails with rcDeviceNotConfigured. A missing map
-// counts as an empty one. A map that cannot be read (no regular file, over 1 MiB, no
-// right to read it) or that has a line which is no entry makes every serial Init fail, with
-// a text that names the file and the line: a mistyped entry must not quietly send the
-// program to the default device.
+// PCI cards have no default and their Init fails with rcDeviceNotConfigured. The map beside
+// the libraries may be missing and then counts as an empty one; a file the user named must
+// exist. A map that is missing although named, cannot be read (no regular file, over 1 MiB,
+// no right to read it) or has a line which is no entry (also a line holding a control
+// character: a NUL would cut the device's name short) makes every serial Init fail, with a
+// text that names the file and the line: a mistyped entry must not quietly send the program
+// to the default device.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -33,7 +36,8 @@ enum class PortKind { Com, Isa, Pci, Usb };
 class PortMap {
   public:
     static PortMap Parse(const std::string& text);
-    static PortMap Load(const std::string& path);
+    // `named`: the user named the file, so a missing one is a problem, not an empty map.
+    static PortMap Load(const std::string& path, bool named = false);
 
     // rcOk, or why the map cannot be used (rcPortMapUnreadable, rcPortMapBadLine at the
     // first bad line) with a text naming the file.
@@ -54,7 +58,14 @@ class PortMap {
 
 // The map file in use: $RQ270_PORT_MAP, or kPortMapFileName in the directory of the
 // library (or program) that holds this code.
+struct PortMapLocation {
+    std::string path;
+    bool named = false;  // it came from RQ270_PORT_MAP
+};
+PortMapLocation LocatePortMap();
 std::string PortMapPath();
+// The map in use, loaded from LocatePortMap().
+PortMap LoadPortMap();
 
 // The device of an interface: the map's entry or the default. rcOk with `device` set,
 // rcDeviceNotConfigured (ISA, PCI without an entry), rcInvalidArgument (COM0) or the map's

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,8 +88,15 @@ uint32_t SerialTransport::Open() {
         Close();
         return rcPortSetupFailed;  // not a terminal device
     }
+    // The lock keeps out programs that ask for it; exclusive mode also refuses those that
+    // simply open the device (a terminal program), which would take the module's replies.
+    if (ioctl(fd_, TIOCEXCL) != 0) {
+        Close();
+        return rcPortSetupFailed;
+    }
+    exclusive_ = true;
     restore_ = true;
-    const uint32_t code = SetSpeed(baud_);
+    const uint32_t code = Configure(baud_);
     if (code != rcOk) Close();
     return code;
 }
@@ -108,13 +116,24 @@ uint32_t SerialTransport::Gone() {
 }
 
 uint32_t SerialTransport::SetSpeed(uint32_t baud) {
-    const speed_t speed = SpeedConstant(baud);
-    if (speed == B0) return rcUnsupportedSpeed;
+    if (SpeedConstant(baud) == B0) return rcUnsupportedSpeed;
     if (fd_ < 0) {
         if (!gone_) return rcPortSetupFailed;
         baud_ = baud;  // the device takes it when it is opened again
         return Reopen();
     }
+    const uint32_t code = Configure(baud);
+    if (code == rcOk || !DeviceGone(errno)) return code;
+    // Gone since the last request (unplugged while the link was idle): the device at the
+    // path now takes the speed.
+    Gone();
+    baud_ = baud;
+    return Reopen();
+}
+
+uint32_t SerialTransport::Configure(uint32_t baud) {
+    const speed_t speed = SpeedConstant(baud);
+    if (speed == B0) return rcUnsupportedSpeed;
     termios tio{};
     if (tcgetattr(fd_, &tio) != 0) return rcPortSetupFailed;
     cfmakeraw(&tio);
@@ -154,6 +173,17 @@ uint32_t SerialTransport::Send(const uint8_t* frame, size_t size) {
     heard_ = false;
     // Generous: the frame takes at most a few hundred ms at 600 Bd.
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kWriteDeadlineMs);
+    const uint32_t code = Write(frame, size, deadline);
+    if (code != rcIoError || !gone_) return code;
+    // The device went away while the link was idle (a USB converter unplugged) and may be
+    // back already: the request goes to the device at that path now, once.
+    const uint32_t reopened = Reopen();
+    if (reopened != rcOk) return reopened;
+    Flush();
+    return Write(frame, size, deadline);
+}
+
+uint32_t SerialTransport::Write(const uint8_t* frame, size_t size, Clock::time_point deadline) {
     size_t done = 0;
     while (done < size) {
         const ssize_t written = write(fd_, frame + done, size - done);
@@ -245,6 +275,9 @@ void SerialTransport::Close() {
     if (fd_ < 0) return;
     if (restore_) tcsetattr(fd_, TCSANOW, &saved_);
     restore_ = false;
+    // The mode belongs to the device, not to this descriptor: it would outlast the close.
+    if (exclusive_) ioctl(fd_, TIOCNXCL);
+    exclusive_ = false;
     close(fd_);  // also drops the lock
     fd_ = -1;
 }

@@ -2,12 +2,15 @@
 // A serial line through termios: raw 8N1, no flow control, at one of the bus speeds. Reply
 // frames are found in the byte stream up to the reply deadline, however many bytes come;
 // within a frame each byte must follow the one before within the inter-byte timeout, or the
-// frame is dropped and the next start byte looked for. The device is locked (flock) while
-// open, so two links never share one line.
+// frame is dropped and the next start byte looked for. The device is locked (flock) and in
+// exclusive mode (TIOCEXCL) while open, so two links never share one line and no other
+// program opens it meanwhile (root aside, whom the kernel lets through).
 //
 // A device that reports it is gone (a USB converter unplugged: EIO, ENXIO, ENODEV, a
-// hang-up) gives rcIoError once and is closed; the next request opens the same path again
-// at the same speed, so the link recovers by itself when the device is back.
+// hang-up) is closed and opened again at the same path and speed: a request whose write
+// finds it gone sends once more on the device there now, so the first request after a
+// replug succeeds, and so does a new speed. While the device is away, each request gives
+// rcIoError.
 #include <termios.h>
 
 #include <cstdint>
@@ -41,6 +44,10 @@ class SerialTransport : public Transport {
   private:
     // rcIoError after the device went away; it is opened again by the next request.
     uint32_t Gone();
+    // The line set up at `baud` on the open device; errno tells why when it fails.
+    uint32_t Configure(uint32_t baud);
+    // Writes the whole frame by `deadline`.
+    uint32_t Write(const uint8_t* frame, size_t size, Clock::time_point deadline);
     // The device as it was opened last, when it went away since.
     uint32_t Reopen();
 
@@ -50,6 +57,7 @@ class SerialTransport : public Transport {
     uint32_t baud_ = 9600;
     termios saved_{};
     bool restore_ = false;
+    bool exclusive_ = false;  // TIOCEXCL is set
     StreamDeframer deframer_;
     std::vector<uint8_t> input_;  // read from the line, not yet fed to the deframer
     size_t fed_ = 0;

@@ -139,10 +139,15 @@ void Plan::Bytes(std::vector<uint8_t> bytes, int delayMs) {
     Queue(delayMs, seen_.Transaction, std::move(bytes));
 }
 
-void Plan::Chatter(int durationMs) {
+void Plan::Chatter(int durationMs, int fromMs) {
     for (int at = 0; at < durationMs; at += 5) {
-        Queue(at, seen_.Transaction, std::vector<uint8_t>(8, static_cast<uint8_t>(0x11 + at % 7)));
+        Queue(fromMs + at, seen_.Transaction,
+              std::vector<uint8_t>(8, static_cast<uint8_t>(0x11 + at % 7)));
     }
+}
+
+bool Plan::Sending() const {
+    return !module_.due_.empty();
 }
 
 FaultyModule::FaultyModule(ModuleEnd& end, Responder respond)

@@ -68,8 +68,12 @@ class Plan {
     // request before it plus one (what a forger that cannot see the request would guess).
     void ForgedReply(uint16_t previousTransaction);
     void Bytes(std::vector<uint8_t> bytes, int delayMs = 0);
-    // Bytes without a start byte in them, a chunk every 5 ms for `durationMs`.
-    void Chatter(int durationMs);
+    // Bytes without a start byte in them, a chunk every 5 ms for `durationMs` from `fromMs`
+    // after the request.
+    void Chatter(int durationMs, int fromMs = 0);
+    // The module is still sending what it planned for earlier requests: on a half-duplex
+    // bus a request that comes now collides with it.
+    bool Sending() const;
 
   private:
     void Queue(int delayMs, uint16_t transaction, std::vector<uint8_t> bytes);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "drivers/PortMap.h"
@@ -79,6 +80,47 @@ INSTANTIATE_TEST_SUITE_P(Files, HostilePortMap, testing::ValuesIn(hostile::kFile
                          [](const testing::TestParamInfo<hostile::File>& info) {
                              return std::string(info.param.name);
                          });
+
+// What a user may write (or fail to write) where RQ270_PORT_MAP points, through a library's
+// Init: the device it opens, or the code and the text naming the file.
+TEST(SerialLibraries, OpenTheDeviceTheMapNamesOrSayWhyNot) {
+    PtyPeer peer;
+    ASSERT_TRUE(peer.Valid());
+    struct Case {
+        const char* name;
+        std::optional<std::string> map;  // none: the named file does not exist
+        uint32_t code;
+        std::string text;  // a part of the text, besides the file's name
+    };
+    const Case cases[] = {
+        {"a comment after the device", "COM1=" + peer.Path() + "   # the test bench\n", rcOk, ""},
+        {"a NUL after the device", "# bench\nCOM1=" + peer.Path() + std::string(1, '\0') + "x\n",
+         rcPortMapBadLine, "chybný řádek 2"},
+        {"an escape in the device", "COM1=" + peer.Path() + "\x1b[A\n", rcPortMapBadLine,
+         "chybný řádek 1"},
+        {"the named file is missing", std::nullopt, rcPortMapUnreadable, "soubor neexistuje"},
+    };
+    LibraryFile library("TCOM417");
+    ASSERT_TRUE(library.Complete());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.File(kPortMapFileName);
+        if (c.map) dir.Write(kPortMapFileName, *c.map);
+        const MapVariable variable(path);
+        uint32_t handle = 0;
+        const uint32_t code = library.InitValue()(&handle, 1);
+        EXPECT_EQ(code, c.code);
+        if (code == rcOk) {
+            EXPECT_EQ(library.Done(&handle), rcOk);
+            continue;
+        }
+        EXPECT_EQ(handle, 0u);
+        const std::string text = ErrorText(library, code);
+        EXPECT_NE(text.find(path), std::string::npos) << text;
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    }
+}
 
 TEST(SerialLibraries, NameTheDeviceTheyCouldNotOpen) {
     TempDir dir;

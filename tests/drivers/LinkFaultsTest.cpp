@@ -74,6 +74,17 @@ std::vector<Fault> Faults() {
                  p.Reply();
              }
          }},
+        // On a half-duplex bus a request sent while the module still sends is lost: after
+        // a bad reply that runs past the timeout, the link must wait for quiet first.
+        {"a bad reply past the timeout on a half-duplex bus", Media::SerialOnly, 9600, 6, 3,
+         [](Plan& p, int n) {
+             if (p.Sending()) return;  // collided with the module's own transmission
+             if (n % 2 == 0) {
+                 p.Chatter(70, kTimeoutMs - 40);
+             } else {
+                 p.Reply();
+             }
+         }},
         {"a forged reply with the next transaction number", Media::UdpOnly, 9600, 50, 50,
          [previous = std::make_shared<uint16_t>(0)](Plan& p, int n) {
              if (n > 0) p.ForgedReply(*previous);

@@ -68,6 +68,55 @@ TEST(PortMap, ReportsLinesThatAreNoEntries) {
     EXPECT_EQ("", map.Find(PortKind::Usb));
 }
 
+// One line each: what COM1 becomes, or that the line is no entry.
+TEST(PortMap, ReadsCommentsAfterBlanksAndRefusesControlCharacters) {
+    using namespace std::string_literals;
+    constexpr const char* kBad = nullptr;
+    struct Case {
+        std::string line;
+        const char* device;  // COM1's device; "" no entry; kBad a bad line
+    };
+    const Case cases[] = {
+        {"COM1=/dev/ttyUSB0   # first converter", "/dev/ttyUSB0"},
+        {"COM1=/dev/ttyUSB0\t# after a tab", "/dev/ttyUSB0"},
+        {"COM1 = /dev/ttyUSB0 #", "/dev/ttyUSB0"},
+        {"COM1=/dev/ttyUSB0 # two # marks", "/dev/ttyUSB0"},
+        // Without a blank before it the mark is part of the name.
+        {"COM1=/dev/serial/by-id/usb-Acme#2-if00", "/dev/serial/by-id/usb-Acme#2-if00"},
+        {"COM1=#x", "#x"},
+        {"# COM1=/dev/ttyS9", ""},
+        {"\t  # COM1=/dev/ttyS9", ""},
+        {"COM1= # no device, only a comment", kBad},
+        {"COM1 # the '=' is in the comment =/dev/ttyS9", kBad},
+        {"COM1=/dev/ttyS4\r", "/dev/ttyS4"},  // a Windows line end
+        {"COM1=\t/dev/ttyS4\t", "/dev/ttyS4"},
+        {"COM1=/dev/tty\0S4"s, kBad},
+        {"COM1=/dev/ttyS4\0"s, kBad},
+        {"\0"s, kBad},
+        {"COM1=/dev/tty\x1bS4", kBad},
+        {"COM1=/dev/ttyS4\x7f", kBad},
+        {"COM1=/dev/tty\rS4", kBad},
+        {"COM1=/dev/ttyS4\r\r", kBad},
+        {"\f", kBad},
+        {"COM1=/dev/ttyS4 # a comment with a bell \a", kBad},
+        {"# a comment with a NUL \0"s, kBad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.line));
+        // The line between two good ones, so its number is 2 and it touches no other line.
+        const PortMap map = PortMap::Parse("USB=/dev/ttyUSB1\n" + c.line + "\nPCI=/dev/ttyS7\n");
+        EXPECT_EQ("/dev/ttyUSB1", map.Find(PortKind::Usb));
+        EXPECT_EQ("/dev/ttyS7", map.Find(PortKind::Pci));
+        if (c.device == kBad) {
+            EXPECT_EQ(std::vector<int>{2}, map.BadLines());
+            EXPECT_EQ("", map.Find(PortKind::Com, 1));
+        } else {
+            EXPECT_TRUE(map.BadLines().empty());
+            EXPECT_EQ(c.device, map.Find(PortKind::Com, 1));
+        }
+    }
+}
+
 TEST(PortMap, ALaterEntryOverridesAnEarlierOne) {
     const PortMap map = PortMap::Parse("USB=/dev/ttyUSB1\nCOM3=/dev/a\nUSB=/dev/ttyUSB2\n");
     EXPECT_EQ("/dev/ttyUSB2", map.Find(PortKind::Usb));
@@ -106,19 +155,50 @@ TEST(PortMap, ResolvesDefaultsWhereTheMapIsSilent) {
     }
 }
 
-TEST(PortMap, LoadsAFileAndTakesAMissingOneAsEmpty) {
+TEST(PortMap, LoadsAFileAndTakesAMissingOneAsEmptyUnlessTheUserNamedIt) {
     TempDir directory;
     directory.Write("ports.map", "PCI=/dev/ttyS3\n");
     EXPECT_EQ("/dev/ttyS3", PortMap::Load(directory.File("ports.map")).Find(PortKind::Pci));
+    EXPECT_EQ("/dev/ttyS3", PortMap::Load(directory.File("ports.map"), true).Find(PortKind::Pci));
     const PortMap missing = PortMap::Load(directory.File("none.map"));
     EXPECT_EQ("", missing.Find(PortKind::Pci));
     EXPECT_TRUE(missing.BadLines().empty());
+    std::string text;
+    EXPECT_EQ(rcOk, missing.Problem(text));
+
+    for (const std::string& path : {directory.File("none.map"), directory.File("no/ports.map")}) {
+        const PortMap named = PortMap::Load(path, true);
+        EXPECT_EQ(rcPortMapUnreadable, named.Problem(text)) << path;
+        EXPECT_EQ("mapa portů " + path + ": soubor neexistuje", text);
+    }
+}
+
+TEST(PortMap, AFileNamedInTheVariableMustExist) {
+    TempDir directory;
+    const std::string path = directory.File("ports.map");
+    setenv(kPortMapVariable, path.c_str(), 1);
+    EXPECT_TRUE(LocatePortMap().named);
+    std::string text;
+    EXPECT_EQ(rcPortMapUnreadable, LoadPortMap().Problem(text));
+    EXPECT_EQ("mapa portů " + path + ": soubor neexistuje", text);
+    std::string device = "unchanged";
+    EXPECT_EQ(rcPortMapUnreadable, ResolvePort(LoadPortMap(), PortKind::Com, 1, device));
+    EXPECT_EQ("unchanged", device);  // never the default /dev/ttyS0
+
+    directory.Write("ports.map", "COM1=/dev/ttyS4\n");
+    EXPECT_EQ(rcOk, ResolvePort(LoadPortMap(), PortKind::Com, 1, device));
+    EXPECT_EQ("/dev/ttyS4", device);
+
+    unsetenv(kPortMapVariable);
+    EXPECT_FALSE(LocatePortMap().named);  // beside the code: may be missing
 }
 
 TEST(PortMap, ABadLineOrAnUnreadableFileStopsEveryInterfaceWithItsReason) {
     TempDir directory;
     directory.Write("ports.map", "COM1=/dev/ttyS4\n\nUSB: /dev/ttyUSB0\nPCI=\n");
     ASSERT_EQ(::mkdir(directory.File("folder.map").c_str(), 0700), 0);
+    // The name read up to the NUL would be a device that exists.
+    directory.Write("nul.map", std::string("COM1=/dev/ttyS4\nUSB=/dev/ttyUSB0\0.bak\n", 38));
     struct Case {
         const char* description;
         PortMap map;
@@ -132,6 +212,10 @@ TEST(PortMap, ABadLineOrAnUnreadableFileStopsEveryInterfaceWithItsReason) {
          "chybný řádek 1 v mapě portů ports.map"},
         {"folder", PortMap::Load(directory.File("folder.map")), rcPortMapUnreadable,
          "mapa portů " + directory.File("folder.map") + ": není obyčejný soubor, ale složka"},
+        {"a file the user named is missing", PortMap::Load(directory.File("none.map"), true),
+         rcPortMapUnreadable, "mapa portů " + directory.File("none.map") + ": soubor neexistuje"},
+        {"a NUL in a line", PortMap::Load(directory.File("nul.map")), rcPortMapBadLine,
+         "chybný řádek 2 v mapě portů " + directory.File("nul.map")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);

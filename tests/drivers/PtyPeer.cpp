@@ -19,6 +19,10 @@ PtyPeer::PtyPeer() : deframer_(drivers::kRequestStart, drivers::kRequestFrameSiz
         return;
     }
     path_ = ptsname(master_);
+    // Opened before the code under test opens the terminal and takes it exclusively, so
+    // the test can still look at the terminal side (and the pair stays up in between).
+    terminal_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (terminal_ < 0) HangUp();
 }
 
 PtyPeer::~PtyPeer() {
@@ -56,16 +60,14 @@ void PtyPeer::Write(const std::vector<uint8_t>& bytes) {
 }
 
 bool PtyPeer::WaitPending(size_t bytes) {
-    const int terminal = open(path_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (terminal < 0) return false;
+    if (terminal_ < 0) return false;
     bool pending = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!pending && std::chrono::steady_clock::now() < deadline) {
         int count = 0;
-        pending = ioctl(terminal, FIONREAD, &count) == 0 && static_cast<size_t>(count) >= bytes;
+        pending = ioctl(terminal_, FIONREAD, &count) == 0 && static_cast<size_t>(count) >= bytes;
         if (!pending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    close(terminal);
     return pending;
 }
 
@@ -76,8 +78,7 @@ bool PtyPeer::BlockOutput() {
     if (tcgetattr(master_, &raw) != 0) return false;
     cfmakeraw(&raw);
     if (tcsetattr(master_, TCSANOW, &raw) != 0) return false;
-    const int terminal = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (terminal < 0) return false;
+    if (terminal_ < 0) return false;
     const std::vector<uint8_t> filler(256, 0x00);
     // The terminal hands what it holds on to this end's buffer a moment later, which makes
     // room again: full means full once more after a pause. Bounded: a terminal buffer holds
@@ -87,7 +88,7 @@ bool PtyPeer::BlockOutput() {
     for (int round = 0; round < 100 && !full && total < (1u << 22); ++round) {
         size_t added = 0;
         for (;;) {
-            const ssize_t written = write(terminal, filler.data(), filler.size());
+            const ssize_t written = write(terminal_, filler.data(), filler.size());
             if (written > 0) {
                 added += static_cast<size_t>(written);
                 continue;
@@ -99,7 +100,6 @@ bool PtyPeer::BlockOutput() {
         full = round > 0 && added == 0;
         if (!full) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    close(terminal);
     return full;
 }
 
@@ -131,6 +131,8 @@ uint32_t PtyPeer::LineRate() const {
 }
 
 void PtyPeer::HangUp() {
+    if (terminal_ >= 0) close(terminal_);
+    terminal_ = -1;
     if (master_ >= 0) close(master_);
     master_ = -1;
 }

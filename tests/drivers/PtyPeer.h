@@ -31,11 +31,12 @@ class PtyPeer {
     size_t ReadAll();
     // The speed the terminal side is set to: 9600, 19200 or 115200 Bd (0 for the others).
     uint32_t LineRate() const;
-    // The line goes dead: the terminal side sees a hang-up.
+    // The line goes dead: the terminal side sees a hang-up (a converter unplugged).
     void HangUp();
 
   private:
     int master_ = -1;
+    int terminal_ = -1;  // the terminal side, held open by the test
     std::string path_;
     drivers::StreamDeframer deframer_;
 };

@@ -1,19 +1,25 @@
 // The serial transport and the protocol core on a pseudo-terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "drivers/PortMap.h"
 #include "drivers/Protocol.h"
 #include "drivers/ResultCodes.h"
 #include "drivers/SerialTransport.h"
 #include "tests/drivers/PtyPeer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 using namespace drivers;
 
@@ -179,6 +185,33 @@ TEST_F(SerialLine, FaultyRepliesGiveTheirCodes) {
     EXPECT_EQ(rcOk, Exchange(request, Replying(good), reply));
 }
 
+// A bus scan asks addresses where no module answers. A wait that heard nothing leaves
+// nothing to drain, so a silent probe costs its timeout and not the drain's wait for quiet
+// too, also once an earlier exchange on the link was answered.
+TEST_F(SerialLine, ASilentProbeCostsItsTimeoutWithoutADrain) {
+    const ReplyFrame answer{1, 0, 0, {1, 2, 3, 4}};
+    ReplyFrame reply;
+    ASSERT_EQ(rcOk, Exchange({1, 0, 0, {}}, Replying(answer), reply));
+
+    constexpr int kProbes = 8;
+    constexpr int kProbeTimeoutMs = 20;
+    // Far above the 20 ms a probe takes, below the 70 ms it takes with the 50 ms drain.
+    constexpr auto kBoundPerProbe = std::chrono::milliseconds(45);
+    const auto started = std::chrono::steady_clock::now();
+    for (int n = 0; n < kProbes; ++n) {
+        const auto address = static_cast<uint8_t>(2 + n);
+        EXPECT_EQ(rcTimeout, Transact(transport, {address, 0, 0, {}}, reply, kProbeTimeoutMs));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kProbes * kBoundPerProbe);
+
+    // The line carried every probe, in order.
+    for (int n = 0; n < kProbes; ++n) {
+        RequestFrame seen;
+        ASSERT_TRUE(peer.ReadRequest(seen)) << n;
+        EXPECT_EQ((RequestFrame{static_cast<uint8_t>(2 + n), 0, 0, {}}), seen);
+    }
+}
+
 TEST_F(SerialLine, RunsAtEveryBusSpeedAndRefusesOthers) {
     for (uint32_t baud : {600u, 1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u}) {
         EXPECT_EQ(rcOk, transport.SetSpeed(baud)) << baud;
@@ -204,6 +237,42 @@ TEST(SerialPort, IsLockedWhileOpen) {
     EXPECT_EQ(rcPortBusy, second.Open());
     first.Close();
     EXPECT_EQ(rcOk, second.Open());
+}
+
+// What another program that opens `device` without asking for the lock gets: "opened" or
+// the reason. It runs without root's rights, which the kernel lets past exclusive mode.
+std::optional<std::string> OpenAsAnotherProgram(const std::string& device) {
+    return RunUnprivileged([&device] {
+        const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return std::string(errno == EBUSY ? "EBUSY" : std::strerror(errno));
+        close(fd);
+        return std::string("opened");
+    });
+}
+
+TEST(SerialPort, IsOursAloneWhileOpenAlsoForProgramsThatTakeNoLock) {
+    PtyPeer peer;
+    ASSERT_TRUE(peer.Valid());
+    // Open to everyone, so that nothing but the exclusive mode can refuse the other program.
+    ASSERT_EQ(0, chmod(peer.Path().c_str(), 0666));
+    const std::optional<std::string> before = OpenAsAnotherProgram(peer.Path());
+    if (!before) GTEST_SKIP() << "no process without root's rights can be started here";
+    ASSERT_EQ("opened", *before);
+
+    SerialTransport link(peer.Path());
+    ASSERT_EQ(rcOk, link.Open());
+    EXPECT_EQ("EBUSY", OpenAsAnotherProgram(peer.Path()).value_or("no answer"));
+    // A second link of the library, likewise without root's rights, says the port is in use.
+    const std::optional<std::string> second = RunUnprivileged([&peer] {
+        SerialTransport other(peer.Path());
+        const uint32_t code = NoteDeviceResult(other.Open(), peer.Path());
+        return std::to_string(code) + ": " + CurrentResultText(code);
+    });
+    EXPECT_EQ(std::to_string(rcPortBusy) + ": port " + peer.Path() + " používá jiný program",
+              second.value_or("no answer"));
+
+    link.Close();  // gives the device free again
+    EXPECT_EQ("opened", OpenAsAnotherProgram(peer.Path()).value_or("no answer"));
 }
 
 TEST(SerialPort, SaysWhyADeviceCannotBeOpened) {
@@ -269,50 +338,83 @@ TEST_F(SerialLine, AnOutputBlockedForGoodFailsAtTheWriteDeadline) {
 
 // A USB converter unplugged and plugged back: its device node goes away with the line and
 // comes back (here: a new pseudo-terminal behind the same path).
-TEST(SerialPort, AConverterPluggedBackIsOpenedAgainAtTheSameSpeed) {
-    TempDir directory;
-    const std::string path = directory.File("ttyUSB0");
-    auto peer = std::make_unique<PtyPeer>();
-    ASSERT_TRUE(peer->Valid());
-    ASSERT_EQ(0, symlink(peer->Path().c_str(), path.c_str()));
-    SerialTransport transport(path);
-    ASSERT_EQ(rcOk, transport.Open());
-    ASSERT_EQ(rcOk, transport.SetSpeed(115200));
+class PluggedConverter : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        PlugIn();
+        ASSERT_EQ(rcOk, transport.Open());
+        ASSERT_EQ(rcOk, transport.SetSpeed(115200));
+    }
 
-    const RequestFrame request{1, 200, 2, {}};  // the version of the identity
-    const ReplyFrame answer{1, 0, 7, {'1', '.', '0', '3'}};
-    const auto exchange = [&](PtyPeer& module) {
+    void PlugIn() {
+        peer = std::make_unique<PtyPeer>();
+        ASSERT_TRUE(peer->Valid());
+        unlink(path.c_str());
+        ASSERT_EQ(0, symlink(peer->Path().c_str(), path.c_str()));
+    }
+
+    // One request that the module answers when the request reaches it.
+    uint32_t Exchange() {
         ReplyFrame reply;
         auto sent = std::async(std::launch::async,
-                               [&] { return Transact(transport, request, reply, 2000); });
+                               [&] { return Transact(transport, kRequest, reply, 2000); });
         RequestFrame seen;
         uint8_t tag = 0;
-        if (module.ReadRequest(seen, &tag, 2000)) {
-            module.Write(Encoded(answer, {tag, seen.Command}));
+        if (peer->ReadRequest(seen, &tag, 2000)) {
+            peer->Write(Encoded(kAnswer, {tag, seen.Command}));
         }
         const uint32_t code = sent.get();
-        EXPECT_EQ(request, seen);
+        EXPECT_EQ(kRequest, seen);
         if (code == rcOk) {
-            EXPECT_EQ(answer, reply);
+            EXPECT_EQ(kAnswer, reply);
         }
         return code;
-    };
-    ASSERT_EQ(rcOk, exchange(*peer));
+    }
+
+    static constexpr RequestFrame kRequest{1, 200, 2, {}};  // the version of the identity
+    static constexpr ReplyFrame kAnswer{1, 0, 7, {'1', '.', '0', '3'}};
+    TempDir directory;
+    const std::string path = directory.File("ttyUSB0");
+    std::unique_ptr<PtyPeer> peer;
+    SerialTransport transport{path};
+};
+
+TEST_F(PluggedConverter, IsAnIoErrorWhileAwayAndOpenedAgainAtTheSameSpeed) {
+    ASSERT_EQ(rcOk, Exchange());
 
     peer.reset();  // unplugged
     for (int attempt = 0; attempt < 2; ++attempt) {
         ReplyFrame reply;
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(rcIoError, Transact(transport, request, reply, 2000)) << attempt;
+        EXPECT_EQ(rcIoError, Transact(transport, kRequest, reply, 2000)) << attempt;
         // Said at once, not after waiting out the reply timeout.
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
     }
 
-    peer = std::make_unique<PtyPeer>();  // plugged back
-    ASSERT_TRUE(peer->Valid());
-    ASSERT_EQ(0, unlink(path.c_str()));
-    ASSERT_EQ(0, symlink(peer->Path().c_str(), path.c_str()));
-    EXPECT_EQ(rcOk, exchange(*peer));
+    PlugIn();
+    EXPECT_EQ(rcOk, Exchange());
     EXPECT_EQ(115200u, peer->LineRate());
-    EXPECT_EQ(rcOk, exchange(*peer));
+    EXPECT_EQ(rcOk, Exchange());
+}
+
+// Unplugged and plugged back while the link had nothing to say: the descriptor it holds is
+// stale, and the first request after it must still reach the module.
+TEST_F(PluggedConverter, PluggedBackWhileIdleTheNextRequestSucceeds) {
+    ASSERT_EQ(rcOk, Exchange());
+    int failures = 0;
+    for (int replug = 0; replug < 5; ++replug) {
+        SCOPED_TRACE(replug);
+        PlugIn();  // the old pseudo-terminal goes with its peer
+        const uint32_t code = Exchange();
+        EXPECT_EQ(rcOk, code);
+        if (code != rcOk) ++failures;
+        EXPECT_EQ(115200u, peer->LineRate());
+    }
+    EXPECT_EQ(0, failures);
+
+    // A new speed, too, goes to the device that is there now.
+    PlugIn();
+    EXPECT_EQ(rcOk, transport.SetSpeed(19200));
+    EXPECT_EQ(19200u, peer->LineRate());
+    EXPECT_EQ(rcOk, Exchange());
 }

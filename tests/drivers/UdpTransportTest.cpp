@@ -4,7 +4,9 @@
 
 #include <array>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "drivers/Frame.h"
@@ -69,4 +71,85 @@ TEST(LanTransport, AReplyWaitingBeforeTheRequestIsNotTakenEvenWithTheRightNumber
     EXPECT_EQ(ReplyWith({'O', 'W', 'N', '!'}), frame);
     // And nothing else is taken for it afterwards.
     EXPECT_EQ(rcTimeout, link->Receive(frame, In(50)));
+}
+
+// The numbers a link must never use next: the last one again (a duplicate of its reply
+// would answer) and the one after it (a forger's first guess). Each row's seed makes the
+// generator draw exactly that number for the second request, so a link that took it would
+// take the forged reply every time, not once in 65,536 requests.
+TEST(LanTransport, NeverUsesTheLastNumberNorTheOneAfterIt) {
+    struct Case {
+        const char* name;
+        uint32_t seed;
+        uint16_t after;  // the forbidden number is the last one plus this
+    };
+    const Case cases[] = {
+        {"the last number again", 52417, 0},
+        {"the number after the last", 56875, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The transport's numbers are the low 16 bits of std::mt19937 from its seed: one
+        // drawn when it is made, then one for each request.
+        std::mt19937 draws(c.seed);
+        draws();
+        const auto first = static_cast<uint16_t>(draws());
+        const auto forbidden = static_cast<uint16_t>(draws());
+        ASSERT_EQ(static_cast<uint16_t>(first + c.after), forbidden);
+
+        const std::unique_ptr<ModuleEnd> converter = MakeUdpEnd(c.seed);
+        ASSERT_TRUE(converter->Valid());
+        const std::unique_ptr<Transport> link = converter->Client();
+        ASSERT_EQ(rcOk, link->Open());
+        Seen seen;
+        ASSERT_EQ(rcOk, SendRequest(*link));
+        ASSERT_TRUE(converter->Read(seen, 1000));
+        ASSERT_EQ(first, seen.Transaction) << "the transport draws its numbers otherwise now";
+        converter->Write(first, ReplyWith({1, 1, 1, 1}));
+        std::vector<uint8_t> frame;
+        ASSERT_EQ(rcOk, link->Receive(frame, In(1000)));
+
+        // The forger answers the second request at once, the converter after it.
+        ASSERT_EQ(rcOk, SendRequest(*link));
+        ASSERT_TRUE(converter->Read(seen, 1000));
+        EXPECT_NE(forbidden, seen.Transaction);
+        converter->Write(forbidden, ReplyWith({'F', 'A', 'K', 'E'}));
+        converter->Write(seen.Transaction, ReplyWith({'O', 'W', 'N', '!'}));
+        ASSERT_EQ(rcOk, link->Receive(frame, In(1000)));
+        EXPECT_EQ(ReplyWith({'O', 'W', 'N', '!'}), frame);
+    }
+}
+
+// A deadline that has passed leaves no time to wait. Rounded up to whole milliseconds, one
+// that passed less than a millisecond ago leaves 0 ms, and a socket's receive timeout of 0
+// would wait for ever on a silent converter.
+TEST(LanTransport, AWaitWhoseDeadlineHasPassedEndsAtOnce) {
+    struct Case {
+        const char* name;
+        std::chrono::microseconds ago;
+    };
+    const Case cases[] = {
+        {"just now", std::chrono::microseconds(0)},
+        {"half a millisecond ago", std::chrono::microseconds(500)},
+        {"a second ago", std::chrono::seconds(1)},
+    };
+    const std::unique_ptr<ModuleEnd> converter = MakeUdpEnd();
+    ASSERT_TRUE(converter->Valid());
+    const std::unique_ptr<Transport> link = converter->Client();
+    ASSERT_EQ(rcOk, link->Open());
+    ASSERT_EQ(rcOk, SendRequest(*link));
+    Seen seen;
+    ASSERT_TRUE(converter->Read(seen, 1000));  // the converter stays silent
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto waiting = std::async(std::launch::async, [&] {
+            std::vector<uint8_t> frame;
+            return link->Receive(frame, Clock::now() - c.ago);
+        });
+        if (waiting.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            ADD_FAILURE() << "still waiting after 2 s";
+            converter->Write(seen.Transaction, ReplyWith({0, 0, 0, 0}));  // sets it free
+        }
+        EXPECT_EQ(rcTimeout, waiting.get());
+    }
 }

@@ -135,3 +135,41 @@ TEST(UsbFaults, AConverterPluggedBackAnswersAgainWithoutANewInit) {
     EXPECT_EQ("RQ-270  1.03", link.Identity(result));
     EXPECT_EQ(0, result);
 }
+
+// Unplugged and plugged back while the link was idle: the library still holds the old
+// device, and the first request afterwards must reach the module all the same, on every
+// serial kind (each opens the device the port map names).
+TEST(SerialFaults, ADevicePluggedBackWhileIdleAnswersTheVeryNextRequest) {
+    struct Kind {
+        const char* name;
+        uint8_t kind;
+    };
+    const Kind kinds[] = {{"COM port", ikStandardCom},
+                          {"ISA card", ikIsaCard},
+                          {"PCI card", ikPciCard},
+                          {"USB converter", ikUsbConverter}};
+    const ModuleAnswer version{0, {0, '1', '.', '0', '3'}};  // identity part 2, B0 aside
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        TempDir directory;
+        const std::string device = directory.File("ttyRQ");
+        SimProcess sim;
+        ASSERT_TRUE(sim.Start({"--pty-link", device}, false)) << sim.Error();
+        SerialPortMap map(device);
+        ModuleLink link(k.kind);
+        ASSERT_EQ(0u, link.Open(9600, kTimeoutMs));
+        ASSERT_EQ(0, link.Ask(ReadIdentity, 2).Result);
+
+        int failures = 0;
+        for (int replug = 0; replug < 3; ++replug) {
+            // Unplugged and plugged back, with no request in between.
+            sim.Stop();
+            ASSERT_TRUE(sim.Start({"--pty-link", device}, false)) << sim.Error();
+            ModuleAnswer answer = link.Ask(ReadIdentity, 2);
+            answer.B[0] = 0;  // the module's reply counter
+            EXPECT_EQ(version, answer) << "replug " << replug;
+            if (answer.Result != 0) ++failures;
+        }
+        EXPECT_EQ(0, failures);
+    }
+}
