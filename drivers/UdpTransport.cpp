@@ -1,5 +1,6 @@
 #include "drivers/UdpTransport.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -20,6 +21,9 @@ constexpr size_t kDatagramBuffer = 512;
 
 // Datagrams discarded before a request at most; a flood beyond it is left to the numbers.
 constexpr int kMaxFlushed = 256;
+
+// The longest a kernel tick lasts on the systems we run on (250 Hz).
+constexpr int kKernelTickMs = 4;
 
 }  // namespace
 
@@ -94,15 +98,25 @@ uint32_t UdpTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point de
     if (fd_ < 0) return rcSocketError;
     uint8_t datagram[kDatagramBuffer];
     for (;;) {
-        // What is left of the time, rounded up to whole ms; usually the same as last time,
-        // so the socket option is set only when a wait was cut short.
+        // A blocking receive with the socket's timeout takes a reply that comes in time with
+        // one call, but the kernel rounds that timeout up to its next tick (up to 4 ms late,
+        // which a scan pays on every silent address). So it waits only up to a tick before
+        // the deadline, and poll, which keeps the deadline to the millisecond, waits the rest.
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return rcTimeout;
-        if (!SetWait(static_cast<int>(left))) return rcNetworkError;
+        int flags = MSG_TRUNC;
+        if (left > kKernelTickMs) {
+            if (!SetWait(static_cast<int>(left - kKernelTickMs))) return rcNetworkError;
+        } else {
+            const PollResult ready = PollUntil(fd_, POLLIN, deadline);
+            if (ready == PollResult::Deadline) return rcTimeout;
+            if (ready == PollResult::Failed) return rcNetworkError;
+            flags |= MSG_DONTWAIT;
+        }
         sockaddr_in source{};
         socklen_t sourceSize = sizeof source;
-        const ssize_t got = recvfrom(fd_, datagram, sizeof datagram, MSG_TRUNC,
+        const ssize_t got = recvfrom(fd_, datagram, sizeof datagram, flags,
                                      reinterpret_cast<sockaddr*>(&source), &sourceSize);
         if (got < 0) {
             // EAGAIN: the wait ran out (the loop checks the deadline). ECONNREFUSED: nobody
