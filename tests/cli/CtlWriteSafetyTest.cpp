@@ -279,6 +279,8 @@ TEST_P(CtlWrite, AClosedStandardOutputIsReportedAfterTheWrite) {
 // A file named for reading that is no backup is refused as what it is, at once, before
 // anything is sent; a backup behind a link, with a byte order mark or of exactly 1 MiB is read.
 TEST_P(CtlWrite, HostileFilesAreRefusedAsWhatTheyAre) {
+    constexpr int kBoundMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(hostile::kBound).count();
     StartModule();
     ASSERT_EQ(Ctl({"config", "backup", dir.File("good.txt")}).ExitCode, 0);
     const std::string good = dir.Read("good.txt");
@@ -312,8 +314,13 @@ TEST_P(CtlWrite, HostileFilesAreRefusedAsWhatTheyAre) {
         for (const char* command : {"diff", "restore"}) {
             if (said.count(f.name) == 0 && command == std::string("restore")) continue;
             const std::size_t before = Requests().size();
-            CtlResult r;
-            const double ms = hostile::Timed([&] { r = Ctl({"config", command, path}); });
+            // The child is killed at the bound (exit code -1), so a hang leaves nothing behind.
+            const auto start = std::chrono::steady_clock::now();
+            const CtlResult r =
+                CtlProcess::Run(Args({"config", command, path}), Environment(), kBoundMs);
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
             hostile::Report(command, f, r.Err.empty() ? "read" : r.Err.substr(0, 60), ms);
             const auto found = said.find(f.name);
             if (found == said.end()) {
