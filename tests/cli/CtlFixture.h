@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "link/Dekl.h"
 #include "tests/cli/CtlProcess.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
@@ -47,19 +48,21 @@ class CtlTest : public ::testing::TestWithParam<Path> {
   protected:
     void SetUp() override { ASSERT_TRUE(dir.Valid()); }
 
-    // The virtual module at address 7 and 19200 Bd, logging its traffic, with `extra` options.
+    // The virtual module at address 7 and `speed`, logging its traffic, with `extra` options.
     // Its configuration memory lives in a file of the test's directory, so that a restarted
     // module keeps it and a test can look at it.
     void StartModule(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--address", "7",       "--baud-code", "5",
-                                         "--log",     LogPath(), "--config",    MemoryPath()};
+        std::vector<std::string> args = {"--address", "7",        "--log",
+                                         LogPath(),   "--config", MemoryPath()};
+        args.insert(args.end(), {"--baud-code", std::to_string(BaudRateToCode(speed))});
         args.insert(args.end(), extra.begin(), extra.end());
         if (GetParam() == Path::Pty) args.push_back("--pty");
         ASSERT_TRUE(sim.Start(args, GetParam() == Path::Udp)) << sim.Error();
         if (GetParam() == Path::Pty) dir.Write("ports.map", "COM1=" + sim.PtyPath() + "\n");
     }
-    // The link options of the path, at the module's address and speed.
-    std::vector<std::string> LinkArgs(uint32_t baud = 19200) const {
+    // The link options of the path, at the module's address and speed (0: `speed`).
+    std::vector<std::string> LinkArgs(uint32_t baud = 0) const {
+        if (baud == 0) baud = speed;
         std::vector<std::string> args;
         if (GetParam() == Path::Udp)
             args = {"--lan", "127.0.0.1:" + std::to_string(sim.Port()), "--udp-timeout", "300"};
@@ -73,12 +76,12 @@ class CtlTest : public ::testing::TestWithParam<Path> {
     }
     // LinkArgs, then `command`.
     std::vector<std::string> Args(const std::vector<std::string>& command,
-                                  uint32_t baud = 19200) const {
+                                  uint32_t baud = 0) const {
         std::vector<std::string> args = LinkArgs(baud);
         args.insert(args.end(), command.begin(), command.end());
         return args;
     }
-    CtlResult Ctl(const std::vector<std::string>& command, uint32_t baud = 19200) const {
+    CtlResult Ctl(const std::vector<std::string>& command, uint32_t baud = 0) const {
         return CtlProcess::Run(Args(command, baud), Environment());
     }
     std::string LogPath() const { return dir.File("traffic.log"); }
@@ -105,6 +108,7 @@ class CtlTest : public ::testing::TestWithParam<Path> {
         return memory;
     }
 
+    uint32_t speed = 19200;  // the module's
     TempDir dir;
     SimProcess sim;
 };

@@ -21,6 +21,9 @@ using namespace ctl_test;
 
 class CtlWrite : public CtlTest {
   protected:
+    // Fast, so that the many requests of these cases take little time on the pseudo-terminal.
+    CtlWrite() { speed = 115200; }
+
     // Starts the module afresh on the memory kept in its file, with an empty traffic log.
     void Restart(std::vector<std::string> extra) {
         sim.Stop();
@@ -55,6 +58,7 @@ struct InterruptCase {
     int signal;
     int k;  // the signal goes when the module has received the k-th write (0: any request)
     int exit;
+    int writes;                     // the writes the module received, each read back at once
     std::vector<std::string> said;  // parts of standard error; "FILE" as above
     std::vector<std::string> diff;  // what config diff FILE shows afterwards
 };
@@ -76,44 +80,44 @@ const char kPutBack[] =
 // 2 and 22, writes 2 and a zero at 22, measures and writes 22.
 // clang-format off
 const InterruptCase kInterrupts[] = {
-    {"RestoreAfterTheAddress", kRestoreBefore, {"config", "restore", "FILE"}, SIGINT, 1, 130,
+    {"RestoreAfterTheAddress", kRestoreBefore, {"config", "restore", "FILE"}, SIGINT, 1, 130, 1,
      {"interrupted after 1 of 33 bytes, each written and verified; the last written was address "
       "(configuration address 63), nothing after it; rq270ctl config diff FILE shows what still "
       "differs from the file"},
      {"ain.0.range: module 5V, file 10V", "ain.4.range: module 1V, file 10V",
       "cal.5.current: module 9, file 0"}},
-    {"RestoreAfterAin2", kRestoreBefore, {"config", "restore", "FILE"}, SIGTERM, 5, 130,
+    {"RestoreAfterAin2", kRestoreBefore, {"config", "restore", "FILE"}, SIGTERM, 5, 130, 5,
      {"interrupted after 5 of 33 bytes", "ain.2.range/ain.2.unit (configuration address 2)"},
      {"ain.4.range: module 1V, file 10V", "cal.5.current: module 9, file 0"}},
-    {"RestoreAfterAin4", kRestoreBefore, {"config", "restore", "FILE"}, SIGHUP, 7, 130,
+    {"RestoreAfterAin4", kRestoreBefore, {"config", "restore", "FILE"}, SIGHUP, 7, 130, 7,
      {"interrupted after 7 of 33 bytes", "ain.4.range/ain.4.unit (configuration address 4)"},
      {"cal.5.current: module 9, file 0"}},
-    {"SetWhileReadingTheSharedByte", {}, kSet, SIGINT, 0, 130,
+    {"SetWhileReadingTheSharedByte", {}, kSet, SIGINT, 0, 130, 0,
      {"interrupted before anything was written to the module"},
      {}},
-    {"SetAfterTheSecondByte", {}, kSet, SIGINT, 2, 130,
+    {"SetAfterTheSecondByte", {}, kSet, SIGINT, 2, 130, 2,
      {"interrupted after 2 of 6 bytes, each written and verified; the last written was "
       "dout.initial (configuration address 32), nothing after it; rq270ctl config show"},
      {"ain.2.unit: module %, file V,mA", "dout.initial: module 0x00000001, file 0x00000000"}},
-    {"SetGoesOnThroughABrokenPipe", {}, kSet, SIGPIPE, 2, 0,
+    {"SetGoesOnThroughABrokenPipe", {}, kSet, SIGPIPE, 2, 0, 6,
      {},
      {"ain.2.unit: module %, file V,mA", "dout.initial: module 0x80000001, file 0x00000000"}},
-    {"CalibrateBeforeItWrites", kCalibrateBefore, kCalibrate, SIGINT, 0, 130,
+    {"CalibrateBeforeItWrites", kCalibrateBefore, kCalibrate, SIGINT, 0, 130, 0,
      {"interrupted before anything was written; AIN2 is unchanged"},
      kCalibratePutBack},
-    {"CalibrateAfterTheRange", kCalibrateBefore, kCalibrate, SIGINT, 1, 130,
+    {"CalibrateAfterTheRange", kCalibrateBefore, kCalibrate, SIGINT, 1, 130, 3,
      {"interrupted while AIN2 was being calibrated", kPutBack},
      kCalibratePutBack},
-    {"CalibrateAfterTheZeroConstant", kCalibrateBefore, kCalibrate, SIGTERM, 2, 130,
+    {"CalibrateAfterTheZeroConstant", kCalibrateBefore, kCalibrate, SIGTERM, 2, 130, 4,
      {"interrupted while AIN2 was being calibrated", kPutBack},
      kCalibratePutBack},
-    {"CalibrateAfterTheConstant", kCalibrateBefore, kCalibrate, SIGINT, 3, 130,
+    {"CalibrateAfterTheConstant", kCalibrateBefore, kCalibrate, SIGINT, 3, 130, 3,
      {"interrupted, but the calibration had finished: cal.2.voltage = 22 is written and verified"},
      {"cal.2.voltage: module 22, file 0"}},
-    {"WriteDout", {}, {"write", "dout", "0x105"}, SIGHUP, 0, 130,
+    {"WriteDout", {}, {"write", "dout", "0x105"}, SIGHUP, 0, 130, 0,
      {"interrupted, but DOUT 0x00000105 was written first"},
      {}},
-    {"ClearStatus", {}, {"clear-status"}, SIGINT, 0, 130,
+    {"ClearStatus", {}, {"clear-status"}, SIGINT, 0, 130, 0,
      {"interrupted, but the status register was cleared first"},
      {}},
 };
@@ -155,6 +159,17 @@ TEST_P(CtlWrite, ASignalStopsAWriteAfterTheByteBeingWrittenAndSaysHowFarItGot) {
         if (c.said.empty()) {
             EXPECT_TRUE(r.Err.empty()) << r.Err;
         }
+        const std::vector<std::string> sent = Requests();
+        int writes = 0;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            if (!Contains(sent[i], " command=103 ")) continue;
+            ++writes;
+            const std::string at = sent[i].substr(sent[i].find(" b=") + 3, 8);
+            EXPECT_TRUE(i + 1 < sent.size() && Contains(sent[i + 1], " command=102 ") &&
+                        Contains(sent[i + 1], " b=" + at))
+                << "the write " << sent[i] << " is read back next";
+        }
+        EXPECT_EQ(writes, c.writes);
 
         Restart({});
         EXPECT_EQ(Diff(file), c.diff);
@@ -226,7 +241,7 @@ TEST_P(CtlWrite, KeepAddressLeavesTheAddressAndSpeedChangesWaitForTheNextStart) 
     std::string text = dir.Read("other.txt");
     for (const auto& [from, to] :
          {std::pair<std::string, std::string>{"\naddress = 7\n", "\naddress = 9\n"},
-          {"\nbaud = 19200\n", "\nbaud = 9600\n"}}) {
+          {"\nbaud = 115200\n", "\nbaud = 9600\n"}}) {
         ASSERT_TRUE(Contains(text, from));
         text.replace(text.find(from), from.size(), to);
     }
