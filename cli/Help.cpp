@@ -17,14 +17,14 @@ const char kLinkOptions[] =
     "  --baud RATE          600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200\n"
     "  --timeout MS         reply timeout (default: the speed's own, 100-1000 ms)\n"
     "Output:\n"
-    "  --json               machine-readable output where the output is data; an error\n"
-    "                       is then one JSON object on standard error:\n"
+    "  --json               machine-readable output where the output is data; an\n"
+    "                       error is then one JSON object on standard error:\n"
     "                       {\"error\": \"...\", \"exit\": N}\n"
     "  --help               the command's help\n"
     "Exit codes: 0 success, 1 the module or link failed (or config diff found\n"
-    "differences), 2 usage error, 130 interrupted (Ctrl+C, SIGTERM, SIGHUP): a command\n"
-    "that writes to the module finishes the byte being written and verified, stops and\n"
-    "says how far it got.\n";
+    "differences), 2 usage error, 130 interrupted (Ctrl+C, SIGTERM, SIGHUP): a\n"
+    "command that writes to the module finishes the byte being written and verified,\n"
+    "stops and says how far it got.\n";
 
 const std::map<std::string, std::string>& Texts() {
     static const std::map<std::string, std::string> texts = {
@@ -107,13 +107,13 @@ const std::map<std::string, std::string>& Texts() {
          "Reads the analog inputs (with their units, as the live window shows them), the\n"
          "digital inputs or the status register. With --interval it reads again every\n"
          "SECONDS until --count readings are done or Ctrl+C ends it; --count alone reads N\n"
-         "times without a pause. Ctrl+C before N readings are done says how many were taken\n"
-         "(exit code 130). --csv FILE ('-': standard output instead of the display) writes a\n"
-         "header naming each column and unit, and one whole row per reading with an ISO 8601\n"
-         "time stamp and a point as the decimal separator; an existing FILE is overwritten\n"
-         "only with --force. --json writes JSON Lines: one object per reading, one a line.\n"
-         "A failed reading is reported on standard error and the watch goes on; the exit\n"
-         "code is then 1.\n\n"},
+         "times without a pause. Ctrl+C before N readings are done says how many were\n"
+         "taken (exit code 130). --csv FILE ('-': standard output instead of the display)\n"
+         "writes a header naming each column and unit, and one whole row per reading with\n"
+         "an ISO 8601 time stamp and a point as the decimal separator; an existing FILE is\n"
+         "overwritten only with --force. --json writes JSON Lines: one object per reading,\n"
+         "one a line. A failed reading is reported on standard error and the watch goes\n"
+         "on; the exit code is then 1.\n\n"},
         {"write",
          "Usage: rq270ctl [link options] write dout WORD\n"
          "Sets the 32 digital outputs: bit n of WORD (decimal or 0x...) is DOUT n.\n\n"},

@@ -39,13 +39,22 @@ TEST_P(CtlTest, InfoShowsIdentityAddressAndSpeed) {
 TEST_P(CtlTest, ALinkThatGetsNoAnswerFailsWithTheLibrarysText) {
     StartModule();
     // On the pseudo-terminal the module ignores another speed; over UDP, another address.
-    const CtlResult r = GetParam() == Path::Pty
-                            ? Ctl({"info"}, 9600)
-                            : CtlProcess::Run({"--lan", "127.0.0.1:" + std::to_string(sim.Port()),
-                                               "--udp-timeout", "100", "--address", "8", "info"});
-    EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_TRUE(Contains(r.Err, "modul neodpověděl v nastaveném čase")) << r.Err;
-    EXPECT_TRUE(r.Out.empty()) << r.Out;
+    for (const bool json : {false, true}) {
+        const std::vector<std::string> info =
+            json ? std::vector<std::string>{"--json", "info"} : std::vector<std::string>{"info"};
+        std::vector<std::string> lan = {"--lan",         "127.0.0.1:" + std::to_string(sim.Port()),
+                                        "--udp-timeout", "100",
+                                        "--address",     "8"};
+        lan.insert(lan.end(), info.begin(), info.end());
+        const CtlResult r =
+            GetParam() == Path::Pty ? Ctl(info, 9600) : CtlProcess::Run(lan, Environment());
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_TRUE(Contains(r.Err, "modul neodpověděl v nastaveném čase")) << r.Err;
+        EXPECT_EQ(r.Err.rfind(json ? "{\"error\": \"no identity" : "rq270ctl: no identity", 0), 0u)
+            << r.Err;
+        EXPECT_EQ(Contains(r.Err, "\", \"exit\": 1}\n"), json) << r.Err;
+        EXPECT_TRUE(r.Out.empty()) << r.Out;
+    }
 }
 
 TEST_P(CtlTest, ScanFindsTheModuleAtItsAddressAndSpeedOnly) {
