@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "cli/Errors.h"
+#include "cli/MessageText.h"
 #include "link/ConfigMemory.h"
 #include "platform/NumberConversion.h"
 
@@ -29,6 +30,19 @@ uint16_t ParseIsaBase(std::string text) {
 }
 
 }  // namespace
+
+const std::vector<std::string>& GlobalOptionNames() {
+    static const std::vector<std::string> names = {
+        "--com",     "--isa",  "--pci",     "--usb",  "--lan",  "--udp-timeout",
+        "--address", "--baud", "--timeout", "--json", "--help",
+    };
+    return names;
+}
+
+std::string UnknownOption(const std::string& option, std::vector<std::string> known) {
+    known.insert(known.end(), GlobalOptionNames().begin(), GlobalOptionNames().end());
+    return "unknown option \"" + Printable(option) + "\"" + DidYouMean(option, known);
+}
 
 uint32_t ParseNumber(const std::string& text, uint32_t min, uint32_t max, const std::string& what) {
     uint32_t value = 0;
@@ -128,7 +142,9 @@ CommandArguments::CommandArguments(const std::string& command,
                 if (i + 1 >= words.size()) throw UsageError(command_ + ": " + NeedsValue(word));
                 values_[word] = words[++i];
             } else {
-                throw UsageError(command_ + ": unknown option " + word);
+                std::vector<std::string> own(valued.begin(), valued.end());
+                own.insert(own.end(), flags.begin(), flags.end());
+                throw UsageError(command_ + ": " + UnknownOption(word, own));
             }
         } else {
             operands_.push_back(word);

@@ -33,6 +33,11 @@ struct CommandLine {
 
 // Throws UsageError naming the option that is wrong.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+// The options ParseCommandLine takes, for the suggestion after a mistyped one.
+const std::vector<std::string>& GlobalOptionNames();
+// "unknown option \"--adress\", did you mean \"--address\"?": the nearest of `known` and the
+// global options.
+std::string UnknownOption(const std::string& option, std::vector<std::string> known);
 
 // Puts the link options into `data` (read from the settings file before).
 void ApplyLinkOptions(const LinkOptions& options, TData& data);

@@ -3,6 +3,8 @@
 #include <set>
 #include <sstream>
 
+#include "cli/MessageText.h"
+
 namespace ctl {
 
 namespace {
@@ -13,6 +15,13 @@ std::string Trim(const std::string& text) {
     const std::size_t last = text.find_last_not_of(" \t\r");
     return text.substr(first, last - first + 1);
 }
+
+// A line of the file as an error shows it: escaped, and cut short (a binary file is one long
+// line).
+constexpr std::size_t kShownLine = 60;
+
+// An editor may start a UTF-8 file with a byte order mark; it is no part of the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -35,7 +44,8 @@ std::string BackupText(const BackupHeader& header, const ConfigImage& image) {
 }
 
 bool ParseBackup(const std::string& text, ConfigImage& image, std::string& error) {
-    std::istringstream in(text);
+    const bool marked = text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
+    std::istringstream in(marked ? text.substr(kByteOrderMark.size()) : text);
     std::string raw;
     std::set<std::string> seen;
     int number = 0;
@@ -46,14 +56,14 @@ bool ParseBackup(const std::string& text, ConfigImage& image, std::string& error
         const std::string where = "line " + std::to_string(number) + ": ";
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos) {
-            error = where + "\"" + line + "\" is not \"key = value\"";
+            error = where + "\"" + Excerpt(line, kShownLine) + "\" is not \"key = value\"";
             return false;
         }
         const std::string key = Trim(line.substr(0, equals));
         const std::string value = Trim(line.substr(equals + 1));
         const ConfigSetting* setting = FindSetting(key);
         if (setting == nullptr) {
-            error = where + "unknown setting \"" + key + "\"";
+            error = where + "unknown setting \"" + Excerpt(key, kShownLine) + "\"";
             return false;
         }
         if (!seen.insert(key).second) {
@@ -62,7 +72,7 @@ bool ParseBackup(const std::string& text, ConfigImage& image, std::string& error
         }
         std::string why;
         if (!SetSettingText(*setting, value, image, why)) {
-            error = where + key + " = " + value + ": " + why;
+            error = where + key + " = " + Excerpt(value, kShownLine) + ": " + why;
             return false;
         }
     }

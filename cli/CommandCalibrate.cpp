@@ -2,12 +2,13 @@
 #include <iomanip>
 #include <iostream>
 #include <sstream>
-#include <thread>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Errors.h"
 #include "cli/Json.h"
 #include "cli/ModuleLink.h"
+#include "cli/Terminal.h"
 #include "link/Calibration.h"
 #include "link/Txxx417.h"
 
@@ -15,26 +16,73 @@ namespace ctl {
 
 namespace {
 
-// Writes and verifies one byte of the calibration; throws Failure naming it.
-void WriteVerified(ModuleLink& link, uint8_t address, uint8_t value) {
+// Writes and verifies one byte of the calibration; empty when done, otherwise what failed.
+std::string TryWriteVerified(ModuleLink& link, uint8_t address, uint8_t value) {
     uint8_t result = 0;
     uint8_t readBack = 0;
     switch (WriteAndVerify(link.Target(), address, value, result, readBack)) {
         case VerifyOutcome::Done:
-            return;
+            return std::string();
         case VerifyOutcome::Failed:
-            link.Fail("writing " + ItemName(address) + " failed", result);
+            return "writing " + ItemName(address) + " failed: " + link.ResultText(result);
         case VerifyOutcome::Mismatch:
-            throw Failure("verification failed at " + ItemName(address) + ": wrote " +
-                          std::to_string(value) + ", the module read back " +
-                          std::to_string(readBack));
+            break;
     }
+    return "verification failed at " + ItemName(address) + ": wrote " + std::to_string(value) +
+           ", the module read back " + std::to_string(readBack);
+}
+
+void WriteVerified(ModuleLink& link, uint8_t address, uint8_t value) {
+    const std::string failed = TryWriteVerified(link, address, value);
+    if (!failed.empty()) throw Failure(failed);
 }
 
 std::string Number(double value) {
     std::ostringstream text;
     text << std::setprecision(6) << value;
     return text.str();
+}
+
+// "ain.2.range = 4-20mA, ain.2.unit = %": the settings that live in the byte at `address`
+// when it holds `value`.
+std::string SettingsIn(uint8_t address, uint8_t value) {
+    ConfigImage image{};
+    image.at(address) = value;
+    std::string text;
+    for (const ConfigSetting& setting : ConfigSettings()) {
+        const std::vector<uint8_t> at = SettingAddresses(setting);
+        if (at.size() != 1 || at.front() != address) continue;
+        text += (text.empty() ? "" : ", ") + setting.Key + " = " + SettingText(setting, image);
+    }
+    return text;
+}
+
+// A byte the calibration overwrites, with the value it had before.
+struct SavedByte {
+    uint8_t Address = 0;
+    uint8_t Value = 0;
+};
+
+// Writes back what the calibration overwrote, each byte verified, and says how that went;
+// what could not be put back is named with its address and value, for the user to set.
+std::string PutBack(ModuleLink& link, const std::vector<SavedByte>& saved) {
+    std::string done;
+    std::string failed;
+    std::string byHand;
+    for (const SavedByte& b : saved) {
+        const std::string why = TryWriteVerified(link, b.Address, b.Value);
+        if (why.empty()) {
+            done += (done.empty() ? "" : ", ") + SettingsIn(b.Address, b.Value);
+        } else {
+            failed += (failed.empty() ? "" : ", ") + ItemName(b.Address) + " = " +
+                      std::to_string(b.Value) + " (" + why + ")";
+            byHand += " mem." + std::to_string(b.Address) + "=" + std::to_string(b.Value);
+        }
+    }
+    if (failed.empty())
+        return "the input's previous settings are put back, written and verified: " + done;
+    return (done.empty() ? std::string() : "put back " + done + "; ") + "could not put back " +
+           failed + "; set by hand: rq270ctl config set" + byHand;
 }
 
 }  // namespace
@@ -55,26 +103,58 @@ int RunCalibrate(Context& context, const Words& words) {
                          Number(MaxEnteredValue(kind)) + " " + unit + " (apply " +
                          (kind == RangeKind::Voltage ? "9-10 V" : "18-20 mA") + " to the input)");
     }
+    const std::string name = "AIN" + std::to_string(input);
 
+    ProtectWrites();
     ModuleLink link(context.Data);
     OpenLink(context, link);
-    for (const CalibrationWrite& write : CalibrationStartWrites(input, kind))
-        WriteVerified(link, write.Address, write.Value);
-    std::this_thread::sleep_for(kCalibrationSettleTime);
-    std::array<uint8_t, 5> b{};
-    const uint8_t result = link.Request(context.Data.ModuleAddress, ReadChannel, input, b);
-    if (result != kResultOk) link.Fail("cannot measure AIN" + std::to_string(input), result);
-    const double measured = ReadingInEnteredUnit(kind, DecodeValue(b[1], b[2], b[3], b[4]));
-    const std::optional<double> ratio = CalibrationRatio(entered, measured);
-    if (!ratio) {
-        throw Failure("AIN" + std::to_string(input) + " measures " + Number(measured) + " " + unit +
-                      " against the entered " + Number(entered) + " " + unit +
-                      ": more than 12 % apart, check the input's wiring and calibrate again "
-                      "(the input's constant is left at 0)");
+    // What the start overwrites (the input's range and its constant) is read first, so that a
+    // calibration that does not finish can put it back.
+    const std::array<CalibrationWrite, 2> start = CalibrationStartWrites(input, kind);
+    std::vector<SavedByte> saved;
+    for (const CalibrationWrite& write : start) {
+        SavedByte b;
+        b.Address = write.Address;
+        const uint8_t result = ReadConfigByte(link.Target(), b.Address, b.Value);
+        if (result != kResultOk)
+            link.Fail("cannot read " + ItemName(b.Address) + " (nothing was written)", result);
+        saved.push_back(b);
     }
-    const uint8_t constant = CalibrationConstantByte(*ratio);
+    const auto stopIfInterrupted = [&] {
+        if (Interrupted())
+            throw Interruption("interrupted while " + name + " was being calibrated");
+    };
+    if (Interrupted())
+        throw Interruption("interrupted before anything was written; " + name + " is unchanged");
+
     const uint8_t address = CalibrationConstantAddress(input, kind);
-    WriteVerified(link, address, constant);
+    uint8_t constant = 0;
+    double measured = 0;
+    try {
+        for (const CalibrationWrite& write : start) {
+            WriteVerified(link, write.Address, write.Value);
+            stopIfInterrupted();
+        }
+        SleepUnlessInterrupted(kCalibrationSettleTime);
+        stopIfInterrupted();
+        std::array<uint8_t, 5> b{};
+        const uint8_t result = link.Request(context.Data.ModuleAddress, ReadChannel, input, b);
+        if (result != kResultOk) link.Fail("cannot measure " + name, result);
+        measured = ReadingInEnteredUnit(kind, DecodeValue(b[1], b[2], b[3], b[4]));
+        const std::optional<double> ratio = CalibrationRatio(entered, measured);
+        if (!ratio) {
+            throw Failure(name + " measures " + Number(measured) + " " + unit +
+                          " against the entered " + Number(entered) + " " + unit +
+                          ": more than 12 % apart, check the input's wiring and calibrate again");
+        }
+        stopIfInterrupted();
+        constant = CalibrationConstantByte(*ratio);
+        WriteVerified(link, address, constant);
+    } catch (const Failure& e) {
+        throw Failure(std::string(e.what()) + "; " + PutBack(link, saved));
+    } catch (const Interruption& e) {
+        throw Interruption(std::string(e.what()) + "; " + PutBack(link, saved));
+    }
 
     const std::string key = "cal." + std::to_string(input) + "." + kindText;
     const int value = CalibrationConstantValue(constant);
@@ -86,8 +166,12 @@ int RunCalibrate(Context& context, const Words& words) {
     } else {
         context.Out << key << " = " << value << " (configuration address " << int(address)
                     << "), entered " << Number(entered) << " " << unit << ", measured "
-                    << Number(measured) << " " << unit << "; AIN" << int(input) << " is set to "
+                    << Number(measured) << " " << unit << "; " << name << " is set to "
                     << (kind == RangeKind::Voltage ? "10V" : "0-20mA") << ", unit V,mA\n";
+    }
+    if (Interrupted()) {
+        throw Interruption("interrupted, but the calibration had finished: " + key + " = " +
+                           std::to_string(value) + " is written and verified");
     }
     return kExitOk;
 }

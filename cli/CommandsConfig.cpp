@@ -1,8 +1,5 @@
 // config show, backup, restore, diff and set.
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -10,6 +7,7 @@
 #include "cli/BackupFile.h"
 #include "cli/Commands.h"
 #include "cli/Errors.h"
+#include "cli/InputFile.h"
 #include "cli/Json.h"
 #include "cli/ModuleLink.h"
 #include "cli/Terminal.h"
@@ -21,19 +19,11 @@ namespace ctl {
 
 namespace {
 
-std::string ReadTextFile(const std::string& command, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError(command + ": cannot read " + path + ": " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The file's settings, every value checked; throws UsageError naming the fault.
 ConfigImage ReadBackupFile(const std::string& command, const std::string& path) {
     ConfigImage image{};
     std::string error;
-    if (!ParseBackup(ReadTextFile(command, path), image, error))
+    if (!ParseBackup(ReadInputFile(command, path), image, error))
         throw UsageError(command + ": " + path + ": " + error + "; nothing was sent to the module");
     return image;
 }
@@ -53,19 +43,45 @@ Identity ReadIdentityOrFail(ModuleLink& link) {
     return identity;
 }
 
-// Writes and verifies the image's bytes at `addresses`; throws Failure naming the item where
-// it stopped.
+// Said by restore and by set when either writes the address or the speed.
+const char kNextStartNote[] = "a new address or speed takes effect at the module's next start";
+
+// The progress of a write on the bar; an interrupt stops it after the byte being written and
+// verified.
+class WriteProgress : public BarProgress {
+  public:
+    using BarProgress::BarProgress;
+    bool Pause() override { return !Interrupted(); }
+};
+
+// Writes and verifies the image's bytes at `addresses`. Throws Failure naming the item where
+// it stopped, or Interruption saying how far it got; either ends with `nextStep`, what the
+// user can do to see where the module stands.
 void WriteConfigImage(ModuleLink& link, const ConfigImage& image,
-                      const std::vector<uint8_t>& addresses) {
+                      const std::vector<uint8_t>& addresses, const std::string& nextStep) {
     const std::vector<ConfigByte> bytes = ConfigBytesAt(image, addresses);
+    const std::string count = std::to_string(bytes.size());
+    if (Interrupted()) throw Interruption("interrupted before anything was written to the module");
     ProgressBar bar(true);
-    BarProgress observer(bar, "writing and verifying");
+    WriteProgress observer(bar, "writing and verifying");
     const TransferEnd end = WriteConfigBytes(link.Target(), bytes, observer);
     bar.Clear();
-    if (end.Outcome == TransferEnd::Done) return;
+    if (end.Outcome == TransferEnd::Done) {
+        if (Interrupted())
+            throw Interruption("interrupted, but all " + count +
+                               " bytes were written and verified first");
+        return;
+    }
+    if (end.Outcome == TransferEnd::Stopped) {
+        throw Interruption("interrupted after " + std::to_string(end.Item) + " of " + count +
+                           " bytes, each written and verified; the last written was " +
+                           ItemName(bytes.at(end.Item - 1).Address) + ", nothing after it; " +
+                           nextStep);
+    }
     const ConfigByte& at = bytes.at(end.Item);
-    const std::string before = std::to_string(end.Item) + " of " + std::to_string(bytes.size()) +
-                               " bytes before it are written and verified, none after it";
+    const std::string before = std::to_string(end.Item) + " of " + count +
+                               " bytes before it are written and verified, none after it; " +
+                               nextStep;
     if (end.Outcome == TransferEnd::Mismatch) {
         std::ostringstream text;
         text << "verification failed at " << ItemName(at.Address) << ": wrote " << int(at.Value)
@@ -73,6 +89,12 @@ void WriteConfigImage(ModuleLink& link, const ConfigImage& image,
         throw Failure(text.str());
     }
     link.Fail("writing " + ItemName(at.Address) + " failed (" + before + ")", end.Result);
+}
+
+bool WritesAddressOrSpeed(const std::vector<uint8_t>& addresses) {
+    for (const uint8_t a : addresses)
+        if (a == kModuleAddressAddress || a == kBaudCodeAddress) return true;
+    return false;
 }
 
 }  // namespace
@@ -123,11 +145,14 @@ int RunConfigBackup(Context& context, const Words& words) {
         context.Out << text;
         return kExitOk;
     }
-    // Never half a file, and a linked or read-only backup is treated as the settings file is.
+    // Never half a file, and a linked or read-only backup is treated as the settings file is;
+    // an interrupt waits for the save, so no temporary file is left behind.
+    ProtectWrites();
     std::string cause;
     if (!platform::SaveFileAtomically(path, text, &cause)) {
         throw Failure("cannot write " + path + ": " + cause);
     }
+    if (Interrupted()) throw Interruption("interrupted, but " + path + " was saved whole first");
     if (context.Line.Json) {
         context.Out << "{\"file\": " << JsonString(path)
                     << ", \"identity\": " << JsonString(header.Identity)
@@ -149,16 +174,17 @@ int RunConfigRestore(Context& context, const Words& words) {
     if (args.Has("--keep-address"))
         addresses.erase(std::remove(addresses.begin(), addresses.end(), kModuleAddressAddress),
                         addresses.end());
+    ProtectWrites();
     ModuleLink link(context.Data);
     OpenLink(context, link);
-    WriteConfigImage(link, image, addresses);
+    WriteConfigImage(link, image, addresses,
+                     "rq270ctl config diff " + path + " shows what still differs from the file");
     if (context.Line.Json) {
         context.Out << "{\"file\": " << JsonString(path) << ", \"written\": " << addresses.size()
                     << "}\n";
     } else {
         context.Out << "restored " << path << ": " << addresses.size()
-                    << " bytes written and verified; a new address or speed takes effect at "
-                       "the module's next start\n";
+                    << " bytes written and verified; " << kNextStartNote << "\n";
     }
     return kExitOk;
 }
@@ -229,6 +255,7 @@ int RunConfigSet(Context& context, const Words& words) {
         changes.push_back({setting, setting->Address, value});
     }
 
+    ProtectWrites();
     ModuleLink link(context.Data);
     OpenLink(context, link);
     // An input's range and unit share a byte: the half not being set is kept as it is.
@@ -256,9 +283,13 @@ int RunConfigSet(Context& context, const Words& words) {
             if (std::find(addresses.begin(), addresses.end(), a) == addresses.end())
                 addresses.push_back(a);
     }
-    WriteConfigImage(link, image, addresses);
+    WriteConfigImage(link, image, addresses,
+                     "rq270ctl config show shows what the module holds now");
+    const bool nextStart = WritesAddressOrSpeed(addresses);
     if (context.Line.Json) {
-        context.Out << "{\"written\": " << addresses.size() << "}\n";
+        context.Out << "{\"written\": " << addresses.size();
+        if (nextStart) context.Out << ", \"note\": " << JsonString(kNextStartNote);
+        context.Out << "}\n";
     } else {
         for (const Change& c : changes) {
             const std::string key =
@@ -267,6 +298,7 @@ int RunConfigSet(Context& context, const Words& words) {
                                                            : std::to_string(image.at(c.Address));
             context.Out << key << " = " << value << "  written and verified\n";
         }
+        if (nextStart) context.Out << kNextStartNote << "\n";
     }
     return kExitOk;
 }

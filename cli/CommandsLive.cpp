@@ -1,10 +1,13 @@
 // read ain|din|status, write dout and clear-status.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -171,10 +174,55 @@ class WordSource : public Source {
     bool din_;
 };
 
+// The --csv file: a new file unless --force allows an existing one to be overwritten; each
+// row is written whole and flushed, so a watch that ends leaves only whole rows.
+class CsvFile {
+  public:
+    CsvFile() = default;
+    ~CsvFile() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    CsvFile(const CsvFile&) = delete;
+    CsvFile& operator=(const CsvFile&) = delete;
+
+    void Open(const std::string& path, bool force) {
+        path_ = path;
+        struct stat st {};
+        // Only a regular file is overwritten; opening a FIFO or a device for writing could
+        // block or act on it.
+        if (force && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw UsageError("read: --csv " + path + " exists and is not a regular file");
+        const int fd =
+            ::open(path.c_str(),
+                   O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (force ? O_TRUNC : O_EXCL), 0666);
+        if (fd < 0 && errno == EEXIST)
+            throw UsageError(
+                "read: --csv " + path +
+                " exists; give --force to overwrite it (nothing was sent to the module)");
+        if (fd < 0) throw Failure("cannot write " + path + ": " + std::strerror(errno));
+        file_ = ::fdopen(fd, "w");
+        if (file_ == nullptr) {
+            const int cause = errno;
+            ::close(fd);
+            throw Failure("cannot write " + path + ": " + std::strerror(cause));
+        }
+    }
+    void Row(const std::string& text) {
+        const std::string line = text + "\n";
+        if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
+            std::fflush(file_) != 0)
+            throw Failure("cannot write " + path_ + ": " + std::strerror(errno));
+    }
+
+  private:
+    std::string path_;
+    std::FILE* file_ = nullptr;
+};
+
 }  // namespace
 
 int RunRead(Context& context, const Words& words) {
-    const CommandArguments args("read", words, {"--interval", "--count", "--csv"}, {});
+    const CommandArguments args("read", words, {"--interval", "--count", "--csv"}, {"--force"});
     args.ExpectOperands(1, 1, "what to read: ain, din or status");
     const std::string& what = args.Operands().front();
     if (what != "ain" && what != "din" && what != "status")
@@ -191,19 +239,25 @@ int RunRead(Context& context, const Words& words) {
     if (!interval && !count) count = 1;
     const bool single = count && *count == 1 && !interval;
 
-    std::ofstream csv;
+    CsvFile csvFile;
+    bool csvToFile = false;
     bool csvToOut = false;
     if (args.Has("--csv")) {
         const std::string path = *args.Value("--csv");
         if (path == "-") {
             csvToOut = true;
         } else {
-            csv.open(path, std::ios::trunc);
-            if (!csv) throw Failure("cannot write " + path + ": " + std::strerror(errno));
+            csvFile.Open(path, args.Has("--force"));
+            csvToFile = true;
         }
     }
-    std::ostream* csvOut = csvToOut ? &context.Out : csv.is_open() ? &csv : nullptr;
+    const auto csvRow = [&](const std::string& row) {
+        if (!csvToFile && !csvToOut) return;
+        if (csvToFile) csvFile.Row(row);
+        if (csvToOut) context.Out << row << "\n" << std::flush;
+    };
 
+    CatchInterrupt();
     ModuleLink link(context.Data);
     OpenLink(context, link);
     std::unique_ptr<Source> source;
@@ -212,15 +266,15 @@ int RunRead(Context& context, const Words& words) {
     else
         source = std::make_unique<WordSource>(link, what == "din");
     source->Prepare();
-    if (csvOut != nullptr) *csvOut << source->CsvHeader() << "\n" << std::flush;
+    csvRow(source->CsvHeader());
 
-    CatchInterrupt();
     bool anyFailed = false;
     const auto period = std::chrono::milliseconds(
         static_cast<int64_t>(std::llround(interval.value_or(0) * 1000.0)));
     auto next = std::chrono::steady_clock::now();
-    for (uint64_t n = 0; !count || n < *count; ++n) {
-        if (n > 0) {
+    uint64_t taken = 0;
+    for (; !count || taken < *count; ++taken) {
+        if (taken > 0) {
             next += period;
             const auto now = std::chrono::steady_clock::now();
             // A reading that took longer than the interval is followed at once.
@@ -233,11 +287,15 @@ int RunRead(Context& context, const Words& words) {
         const Reading reading = source->Read();
         if (!reading.Ok) {
             anyFailed = true;
-            std::cerr << "rq270ctl: " << time << " read " << what << ": " << reading.Error
-                      << std::endl;
+            const std::string error = "read " + what + ": " + reading.Error;
+            if (context.Line.Json)
+                std::cerr << "{\"time\": " << JsonString(time)
+                          << ", \"error\": " << JsonString(error) << "}" << std::endl;
+            else
+                std::cerr << "rq270ctl: " << time << " " << error << std::endl;
             continue;
         }
-        if (csvOut != nullptr) *csvOut << time << source->CsvRow(reading) << "\n" << std::flush;
+        csvRow(time + source->CsvRow(reading));
         if (csvToOut) continue;
         if (context.Line.Json)
             context.Out << "{\"time\": " << JsonString(time) << ", " << source->Json(reading)
@@ -247,6 +305,11 @@ int RunRead(Context& context, const Words& words) {
         else
             context.Out << time << source->Text(reading, false) << "\n";
         context.Out.flush();
+    }
+    // A watch without a count ends by Ctrl+C; one with a count that ends early says so.
+    if (count && taken < *count) {
+        throw Interruption("interrupted after " + std::to_string(taken) + " of " +
+                           std::to_string(*count) + " readings");
     }
     return anyFailed ? kExitFailure : kExitOk;
 }
@@ -260,27 +323,32 @@ int RunWriteDout(Context& context, const Words& words) {
     if (!ParseWord(args.Operands()[1], word))
         throw UsageError("write dout: \"" + args.Operands()[1] +
                          "\" is not a 32-bit word (decimal, or hexadecimal after 0x)");
+    ProtectWrites();
     ModuleLink link(context.Data);
     OpenLink(context, link);
+    if (Interrupted()) throw Interruption("interrupted before anything was written");
     std::array<uint8_t, 5> b{0, SignalWordByte(word, 0), SignalWordByte(word, 1),
                              SignalWordByte(word, 2), SignalWordByte(word, 3)};
     const uint8_t result =
         link.Request(context.Data.ModuleAddress, WriteChannel, kDigitalChannel, b);
     if (result != kResultOk) link.Fail("cannot write the digital outputs", result);
-    if (context.Line.Json) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", word);
+    if (context.Line.Json)
         context.Out << "{\"dout\": " << word << "}\n";
-    } else {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%08X", word);
+    else
         context.Out << "DOUT " << text << " written\n";
-    }
+    if (Interrupted())
+        throw Interruption(std::string("interrupted, but DOUT ") + text + " was written first");
     return kExitOk;
 }
 
 int RunClearStatus(Context& context, const Words& words) {
     CommandArguments("clear-status", words, {}, {}).ExpectOperands(0, 0, "");
+    ProtectWrites();
     ModuleLink link(context.Data);
     OpenLink(context, link);
+    if (Interrupted()) throw Interruption("interrupted before anything was written");
     std::array<uint8_t, 5> b{};
     const uint8_t result = link.Request(context.Data.ModuleAddress, ClearStatus, 0, b);
     if (result != kResultOk) link.Fail("cannot clear the status register", result);
@@ -288,6 +356,7 @@ int RunClearStatus(Context& context, const Words& words) {
         context.Out << "{\"cleared\": true}\n";
     else
         context.Out << "status register cleared\n";
+    if (Interrupted()) throw Interruption("interrupted, but the status register was cleared first");
     return kExitOk;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// How a command of rq270ctl ends early: a usage error (exit code 2) or a failure of the
-// module or the link (exit code 1). The message names what was wrong.
+// How a command of rq270ctl ends early: a usage error (exit code 2), a failure of the
+// module or the link (exit code 1), or an interruption by a signal (exit code 130, as a
+// shell reports Ctrl+C). The message names what was wrong, or how far the command got.
 #include <stdexcept>
 #include <string>
 
@@ -9,7 +10,7 @@ namespace ctl {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // the module or link failed, or `config diff` found differences
 constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;  // a scan ended early by Ctrl+C (128 + SIGINT), as shells say
+constexpr int kExitInterrupted = 130;  // SIGINT, SIGTERM or SIGHUP ended it early
 
 class UsageError : public std::runtime_error {
   public:
@@ -19,6 +20,11 @@ class UsageError : public std::runtime_error {
 class Failure : public std::runtime_error {
   public:
     explicit Failure(const std::string& message) : std::runtime_error(message) {}
+};
+
+class Interruption : public std::runtime_error {
+  public:
+    explicit Interruption(const std::string& message) : std::runtime_error(message) {}
 };
 
 }  // namespace ctl

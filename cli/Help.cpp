@@ -17,10 +17,14 @@ const char kLinkOptions[] =
     "  --baud RATE          600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200\n"
     "  --timeout MS         reply timeout (default: the speed's own, 100-1000 ms)\n"
     "Output:\n"
-    "  --json               machine-readable output where the output is data\n"
+    "  --json               machine-readable output where the output is data; an\n"
+    "                       error is then one JSON object on standard error:\n"
+    "                       {\"error\": \"...\", \"exit\": N}\n"
     "  --help               the command's help\n"
     "Exit codes: 0 success, 1 the module or link failed (or config diff found\n"
-    "differences), 2 usage error.\n";
+    "differences), 2 usage error, 130 interrupted (Ctrl+C, SIGTERM, SIGHUP): a\n"
+    "command that writes to the module finishes the byte being written and verified,\n"
+    "stops and says how far it got.\n";
 
 const std::map<std::string, std::string>& Texts() {
     static const std::map<std::string, std::string> texts = {
@@ -81,12 +85,16 @@ const std::map<std::string, std::string>& Texts() {
          "Checks every value of FILE before anything is sent, then writes each byte and reads\n"
          "it back. Stops at the first failure and names the setting. --keep-address leaves\n"
          "the module's bus address as it is (for copying one configuration into many\n"
-         "modules). A new address or speed takes effect at the module's next start.\n\n"},
+         "modules). A new address or speed takes effect at the module's next start.\n"
+         "Interrupted, it stops after the byte being written and verified and says how many\n"
+         "were written; config diff FILE then shows what still differs. FILE must be a\n"
+         "regular file (or a link to one) of at most 1 MiB.\n\n"},
         {"config diff",
          "Usage: rq270ctl [link options] config diff FILE\n"
          "Lists the settings in which the module differs from FILE, one a line:\n"
          "  KEY: module VALUE, file VALUE\n"
-         "Exit code 0 when none differs, 1 when any does (as diff).\n\n"},
+         "Exit code 0 when none differs, 1 when any does (as diff). FILE must be a regular\n"
+         "file (or a link to one) of at most 1 MiB.\n\n"},
         {"config set",
          "Usage: rq270ctl [link options] config set KEY=VALUE ...\n"
          "Checks every value before anything is sent, then writes and verifies each.\n"
@@ -96,17 +104,21 @@ const std::map<std::string, std::string>& Texts() {
          "  ain.count=1-6\n"
          "  din.negation, dout.negation, dout.initial=WORD   (32 bits, decimal or 0x...)\n"
          "  cal.N.voltage, cal.N.current=-128..127\n"
-         "  mem.ADDR=0-255   a raw byte at configuration address ADDR (0-63)\n\n"},
+         "  mem.ADDR=0-255   a raw byte at configuration address ADDR (0-63)\n"
+         "A new address or speed takes effect at the module's next start.\n\n"},
         {"read",
          "Usage: rq270ctl [link options] read ain|din|status [--interval SECONDS] [--count N]\n"
-         "                [--csv FILE]\n"
+         "                [--csv FILE [--force]]\n"
          "Reads the analog inputs (with their units, as the live window shows them), the\n"
          "digital inputs or the status register. With --interval it reads again every\n"
          "SECONDS until --count readings are done or Ctrl+C ends it; --count alone reads N\n"
-         "times without a pause. --csv FILE ('-': standard output instead of the display)\n"
-         "writes a header naming each column and unit, and one row per reading with an\n"
-         "ISO 8601 time stamp. A failed reading is reported on standard error and the watch\n"
-         "goes on; the exit code is then 1.\n\n"},
+         "times without a pause. Ctrl+C before N readings are done says how many were\n"
+         "taken (exit code 130). --csv FILE ('-': standard output instead of the display)\n"
+         "writes a header naming each column and unit, and one whole row per reading with\n"
+         "an ISO 8601 time stamp and a point as the decimal separator; an existing FILE is\n"
+         "overwritten only with --force. --json writes JSON Lines: one object per reading,\n"
+         "one a line. A failed reading is reported on standard error and the watch goes\n"
+         "on; the exit code is then 1.\n\n"},
         {"write",
          "Usage: rq270ctl [link options] write dout WORD\n"
          "Sets the 32 digital outputs: bit n of WORD (decimal or 0x...) is DOUT n.\n\n"},
@@ -119,7 +131,10 @@ const std::map<std::string, std::string>& Texts() {
          "18-20 mA) to the input and give its value in V (mA); VALUE is accepted from 1 to 10\n"
          "V (1 to 25 mA). The input is set to 10V (0-20mA) with unit V,mA and its constant to\n"
          "0, measured after 100 ms, and the constant (true / measured - 1) * 1024 is written\n"
-         "and verified when the two lie within 12 % of each other. Prints the constant.\n\n"},
+         "and verified when the two lie within 12 % of each other. Prints the constant.\n"
+         "When it does not finish (a failure, a reading too far off, an interrupt) the\n"
+         "input's previous range, unit and constant are written back and verified; what\n"
+         "cannot be written back is named with its address and value.\n\n"},
     };
     return texts;
 }

@@ -55,9 +55,23 @@ void CatchInterrupt() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a wait in progress returns at once
+    // Restarted: a row being written to a pipe is finished whole. The waits (the link's
+    // poll, the sleeps between readings) are not restarted by the system and look at the
+    // flag themselves.
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+void ProtectWrites() {
+    CatchInterrupt();
+    // A reader of standard output (or error) that went away must not end the program between
+    // a byte's write and its read-back; the failed output is reported when the writes are over.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 bool Interrupted() {

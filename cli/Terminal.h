@@ -1,6 +1,8 @@
 #pragma once
 // What rq270ctl does with the terminal: a progress bar on standard error (only when that is
-// a terminal, so logs and pipes get none) and Ctrl+C, which ends a running watch cleanly.
+// a terminal, so logs and pipes get none) and the signals that end a command early: Ctrl+C
+// ends a watch after its last whole row, and a write to the module after the byte being
+// written and verified.
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -24,8 +26,11 @@ class ProgressBar {
     std::chrono::steady_clock::time_point last_{};
 };
 
-// From now on SIGINT and SIGTERM set a flag instead of ending the program.
+// From now on SIGINT, SIGTERM and SIGHUP set a flag instead of ending the program.
 void CatchInterrupt();
+// For a command that writes to the module: CatchInterrupt, and SIGPIPE is ignored (a closed
+// standard output then fails the output, which the program reports at its end).
+void ProtectWrites();
 bool Interrupted();
 // Sleeps `duration`, waking early when interrupted.
 void SleepUnlessInterrupted(std::chrono::milliseconds duration);

@@ -1,5 +1,7 @@
 // rq270ctl: the RQ-270 module from the command line.
+#include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <iostream>
 #include <map>
 #include <string>
@@ -8,6 +10,8 @@
 #include "cli/Commands.h"
 #include "cli/Errors.h"
 #include "cli/Help.h"
+#include "cli/Json.h"
+#include "cli/MessageText.h"
 #include "cli/SettingsSource.h"
 
 namespace {
@@ -31,6 +35,14 @@ const std::map<std::string, Runner>& Commands() {
     return commands;
 }
 
+std::string UnknownCommand(const std::string& name) {
+    if (name.rfind('-', 0) == 0) return ctl::UnknownOption(name, {});
+    if (name == "config") return "config needs show, backup, restore, diff or set";
+    std::vector<std::string> names;
+    for (const auto& command : Commands()) names.push_back(command.first);
+    return "unknown command \"" + name + "\"" + ctl::DidYouMean(name, names);
+}
+
 int Run(const std::vector<std::string>& args) {
     ctl::Context context{ctl::ParseCommandLine(args), TData{}, std::cout};
     std::vector<std::string>& words = context.Line.Words;
@@ -46,14 +58,25 @@ int Run(const std::vector<std::string>& args) {
     }
     if (name.empty()) throw ctl::UsageError("no command given");
     const auto found = Commands().find(name);
-    if (found == Commands().end()) {
-        throw ctl::UsageError(name == "config" ? "config needs show, backup, restore, diff or set"
-                                               : "unknown command \"" + name + "\"");
-    }
+    if (found == Commands().end()) throw ctl::UsageError(UnknownCommand(name));
     words.front() = name;
     ctl::LoadLinkSettings(context.Data);
     ctl::ApplyLinkOptions(context.Line.Link, context.Data);
     return found->second(context, ctl::Words(words.begin() + static_cast<long>(used), words.end()));
+}
+
+// An error on standard error: a line for people, or under --json one JSON object that a
+// script reads as it reads the output.
+int Report(bool json, const std::string& message, int exitCode) {
+    const std::string text = ctl::Printable(message);
+    if (json) {
+        std::cerr << "{\"error\": " << ctl::JsonString(text) << ", \"exit\": " << exitCode << "}\n";
+    } else {
+        std::cerr << "rq270ctl: " << text << "\n";
+        if (exitCode == ctl::kExitUsage)
+            std::cerr << "Try rq270ctl --help, or rq270ctl COMMAND --help.\n";
+    }
+    return exitCode;
 }
 
 }  // namespace
@@ -62,14 +85,24 @@ int main(int argc, char** argv) {
     // Values are shown with the decimal separator of the user's locale, as in the windows.
     std::setlocale(LC_ALL, "");
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // Known before the arguments are parsed, so that a usage error is in the form asked for.
+    const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+    int code = ctl::kExitOk;
     try {
-        return Run(args);
+        code = Run(args);
     } catch (const ctl::UsageError& e) {
-        std::cerr << "rq270ctl: " << e.what() << "\n"
-                  << "Try rq270ctl --help, or rq270ctl COMMAND --help.\n";
-        return ctl::kExitUsage;
+        code = Report(json, e.what(), ctl::kExitUsage);
     } catch (const ctl::Failure& e) {
-        std::cerr << "rq270ctl: " << e.what() << "\n";
-        return ctl::kExitFailure;
+        code = Report(json, e.what(), ctl::kExitFailure);
+    } catch (const ctl::Interruption& e) {
+        code = Report(json, e.what(), ctl::kExitInterrupted);
     }
+    // A command that wrote to the module goes on when its output cannot be written (a closed
+    // pipe); that is said here, after the writes.
+    if (!std::cout.flush() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        Report(json, "standard output could not be written (a closed pipe or a full disk)",
+               ctl::kExitFailure);
+        if (code == ctl::kExitOk) code = ctl::kExitFailure;
+    }
+    return code;
 }

@@ -10,15 +10,24 @@
 namespace platform {
 namespace {
 
+FileRefusal TypeOf(mode_t mode) {
+    return S_ISREG(mode)                    ? FileRefusal::None
+           : S_ISDIR(mode)                  ? FileRefusal::Folder
+           : S_ISFIFO(mode)                 ? FileRefusal::Fifo
+           : S_ISCHR(mode) || S_ISBLK(mode) ? FileRefusal::Device
+           : S_ISSOCK(mode)                 ? FileRefusal::Socket
+                                            : FileRefusal::Special;
+}
+
 // Why a file of this type is not read; empty for a regular file.
-std::string TypeRefusal(mode_t mode) {
-    if (S_ISREG(mode)) return std::string();
-    const char* what = S_ISDIR(mode)                    ? "složka"
-                       : S_ISFIFO(mode)                 ? "roura (FIFO)"
-                       : S_ISCHR(mode) || S_ISBLK(mode) ? "zařízení"
-                       : S_ISSOCK(mode)                 ? "soket"
-                                                        : "zvláštní soubor";
-    return std::string("není obyčejný soubor, ale ") + what;
+std::string TypeRefusal(FileRefusal type) {
+    const char* what = type == FileRefusal::Folder   ? "složka"
+                       : type == FileRefusal::Fifo   ? "roura (FIFO)"
+                       : type == FileRefusal::Device ? "zařízení"
+                       : type == FileRefusal::Socket ? "soket"
+                                                     : "zvláštní soubor";
+    return type == FileRefusal::None ? std::string()
+                                     : std::string("není obyčejný soubor, ale ") + what;
 }
 
 std::string SizeRefusal(std::size_t cap) {
@@ -45,9 +54,17 @@ class Descriptor {
 }  // namespace
 
 FileRead ReadRegularFile(const std::string& path, std::string& bytes, std::string& error,
-                         std::size_t cap) {
+                         std::size_t cap, FileRefusal* refusal) {
     bytes.clear();
     error.clear();
+    FileRefusal ignored = FileRefusal::None;
+    FileRefusal& why = refusal != nullptr ? *refusal : ignored;
+    why = FileRefusal::None;
+    const auto refused = [&](FileRefusal kind) {
+        why = kind;
+        error = kind == FileRefusal::TooLarge ? SizeRefusal(cap) : TypeRefusal(kind);
+        return FileRead::Refused;
+    };
     const auto failed = [&](int cause) {
         if (cause == ENOENT || cause == ENOTDIR) return FileRead::Missing;
         error = std::strerror(cause);
@@ -58,18 +75,14 @@ FileRead ReadRegularFile(const std::string& path, std::string& bytes, std::strin
     // case the name was replaced in between.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return failed(errno);
-    error = TypeRefusal(st.st_mode);
-    if (!error.empty()) return FileRead::Refused;
+    if (TypeOf(st.st_mode) != FileRefusal::None) return refused(TypeOf(st.st_mode));
 
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.Get() < 0) return failed(errno);
     if (::fstat(fd.Get(), &st) != 0) return failed(errno);
-    error = TypeRefusal(st.st_mode);
-    if (!error.empty()) return FileRead::Refused;
-    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > cap) {
-        error = SizeRefusal(cap);
-        return FileRead::Refused;
-    }
+    if (TypeOf(st.st_mode) != FileRefusal::None) return refused(TypeOf(st.st_mode));
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > cap)
+        return refused(FileRefusal::TooLarge);
 
     // The size fstat gave, and one byte more that tells a file grown since then; such a
     // file is read on up to one byte past the cap.
@@ -92,8 +105,7 @@ FileRead ReadRegularFile(const std::string& path, std::string& bytes, std::strin
     }
     if (got > cap) {
         bytes.clear();
-        error = SizeRefusal(cap);
-        return FileRead::Refused;
+        return refused(FileRefusal::TooLarge);
     }
     bytes.resize(got);
     return FileRead::Read;

@@ -18,10 +18,13 @@ enum class FileRead {
     Failed,   // it could not be opened or read; `error` holds the system's reason
 };
 
+// What a refused file is, for a caller that words the reason in its own language.
+enum class FileRefusal { None, Folder, Fifo, Device, Socket, Special, TooLarge };
+
 // Reads `path` whole into `bytes`. Never blocks on a FIFO and never reads more than
 // `cap` + 1 bytes. `error` is a Czech reason without the file's name, for the caller to
-// put after it.
+// put after it; `refusal` (when given) says what a Refused file is.
 FileRead ReadRegularFile(const std::string& path, std::string& bytes, std::string& error,
-                         std::size_t cap = kMaxReadFileSize);
+                         std::size_t cap = kMaxReadFileSize, FileRefusal* refusal = nullptr);
 
 }  // namespace platform

@@ -37,6 +37,12 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+std::string Repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 TEST(BackupFile, ReadsBackWhatItWrote) {
     const std::string text = ctl::BackupText(Header(), Sample());
     EXPECT_EQ(text.rfind("# RQ-270 configuration", 0), 0u);
@@ -61,8 +67,13 @@ TEST(BackupFile, TakesHandEditsWithBlanksAndComments) {
     std::string error;
     ASSERT_TRUE(ctl::ParseBackup(text, image, error)) << error;
     EXPECT_EQ(image[16], 5);
+    // An editor's byte order mark before the first line.
+    ConfigImage marked{};
+    ASSERT_TRUE(ctl::ParseBackup("\xEF\xBB\xBF" + text, marked, error)) << error;
+    EXPECT_EQ(marked, image);
 }
 
+// Bytes that are not printable are escaped, and a long line is cut short.
 TEST(BackupFile, RefusesAFaultNamingItsLineAndKey) {
     const std::string text = ctl::BackupText(Header(), Sample());
     const struct {
@@ -75,6 +86,12 @@ TEST(BackupFile, RefusesAFaultNamingItsLineAndKey) {
         {"\nain.3.range = 0.5V\n", "\nain.3.range 0.5V\n", "is not \"key = value\""},
         {"\nain.3.range = 0.5V\n", "\nain.3.range = 0.5V\nain.3.range = 1V\n", "given twice"},
         {"\nain.3.range = 0.5V\n", "\n", "the setting ain.3.range is missing"},
+        {"\nain.3.range = 0.5V\n",
+         "\nain.3.range = \x01\x9B"
+         "0.5V\xFF\n",
+         "ain.3.range = \\x01\\x9B0.5V\\xFF: must be one of"},
+        {"\nain.3.range = 0.5V\n", "\n" + std::string(500, '\x01') + "\n",
+         "line 34: \"" + Repeated("\\x01", 60) + "...\" is not"},
     };
     for (const auto& c : cases) {
         ConfigImage image{};

@@ -1,5 +1,6 @@
 // rq270ctl against rq270-sim, over UDP (the LAN converter library) and over a pseudo-terminal
-// (the COM port library through a port map): each case on both paths.
+// (the COM port library through a port map): each case on both paths. What a signal, a
+// failure or a hostile file does to a write is in CtlWriteSafetyTest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,85 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "tests/cli/CtlProcess.h"
-#include "tests/support/SimProcess.h"
-#include "tests/support/TempDir.h"
+#include "tests/cli/CtlFixture.h"
+#include "tests/support/NumericLocale.h"
 
 namespace {
 
-enum class Path { Udp, Pty };
-
-const char* PathText(Path path) {
-    return path == Path::Udp ? "Udp" : "Pty";
-}
-
-std::string PathName(const ::testing::TestParamInfo<Path>& info) {
-    return PathText(info.param);
-}
-
-// CTest shows the printed case beside the test's name.
-void PrintTo(Path path, std::ostream* os) {
-    *os << PathText(path);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-class CtlTest : public ::testing::TestWithParam<Path> {
-  protected:
-    void SetUp() override { ASSERT_TRUE(dir.Valid()); }
-
-    // The virtual module at address 7 and 19200 Bd, logging its traffic, with `extra` options.
-    void StartModule(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--address", "7", "--baud-code", "5", "--log", LogPath()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        if (GetParam() == Path::Pty) args.push_back("--pty");
-        ASSERT_TRUE(sim.Start(args, GetParam() == Path::Udp)) << sim.Error();
-        if (GetParam() == Path::Pty) dir.Write("ports.map", "COM1=" + sim.PtyPath() + "\n");
-    }
-    // The link options of the path, at the module's address and speed; over UDP with a UDP
-    // timeout of 300 ms unless `udpTimeout` is false.
-    std::vector<std::string> LinkArgs(uint32_t baud = 19200, bool udpTimeout = true) const {
-        std::vector<std::string> args;
-        if (GetParam() == Path::Udp) {
-            args = {"--lan", "127.0.0.1:" + std::to_string(sim.Port())};
-            if (udpTimeout) args.insert(args.end(), {"--udp-timeout", "300"});
-        } else {
-            args = {"--com", "1"};
-        }
-        args.insert(args.end(), {"--address", "7", "--baud", std::to_string(baud)});
-        return args;
-    }
-    std::vector<std::string> Environment() const {
-        return {"RQ270_PORT_MAP=" + dir.File("ports.map")};
-    }
-    CtlResult Ctl(std::vector<std::string> command, uint32_t baud = 19200) const {
-        std::vector<std::string> args = LinkArgs(baud);
-        args.insert(args.end(), command.begin(), command.end());
-        return CtlProcess::Run(args, Environment());
-    }
-    std::string LogPath() const { return dir.File("traffic.log"); }
-    // The requests the module received so far, "address=7 command=102 channel=0 b=..." each.
-    std::vector<std::string> Requests() const {
-        std::vector<std::string> requests;
-        for (const std::string& line : Lines(dir.Read("traffic.log"))) {
-            const std::size_t at = line.find(" request ");
-            if (at != std::string::npos) requests.push_back(line.substr(at + 9));
-        }
-        return requests;
-    }
-
-    TempDir dir;
-    SimProcess sim;
-};
+using namespace ctl_test;
 
 TEST_P(CtlTest, InfoShowsIdentityAddressAndSpeed) {
     StartModule();
@@ -111,13 +39,22 @@ TEST_P(CtlTest, InfoShowsIdentityAddressAndSpeed) {
 TEST_P(CtlTest, ALinkThatGetsNoAnswerFailsWithTheLibrarysText) {
     StartModule();
     // On the pseudo-terminal the module ignores another speed; over UDP, another address.
-    const CtlResult r = GetParam() == Path::Pty
-                            ? Ctl({"info"}, 9600)
-                            : CtlProcess::Run({"--lan", "127.0.0.1:" + std::to_string(sim.Port()),
-                                               "--udp-timeout", "100", "--address", "8", "info"});
-    EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_TRUE(Contains(r.Err, "modul neodpověděl v nastaveném čase")) << r.Err;
-    EXPECT_TRUE(r.Out.empty()) << r.Out;
+    for (const bool json : {false, true}) {
+        const std::vector<std::string> info =
+            json ? std::vector<std::string>{"--json", "info"} : std::vector<std::string>{"info"};
+        std::vector<std::string> lan = {"--lan",         "127.0.0.1:" + std::to_string(sim.Port()),
+                                        "--udp-timeout", "100",
+                                        "--address",     "8"};
+        lan.insert(lan.end(), info.begin(), info.end());
+        const CtlResult r =
+            GetParam() == Path::Pty ? Ctl(info, 9600) : CtlProcess::Run(lan, Environment());
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_TRUE(Contains(r.Err, "modul neodpověděl v nastaveném čase")) << r.Err;
+        EXPECT_EQ(r.Err.rfind(json ? "{\"error\": \"no identity" : "rq270ctl: no identity", 0), 0u)
+            << r.Err;
+        EXPECT_EQ(Contains(r.Err, "\", \"exit\": 1}\n"), json) << r.Err;
+        EXPECT_TRUE(r.Out.empty()) << r.Out;
+    }
 }
 
 TEST_P(CtlTest, ScanFindsTheModuleAtItsAddressAndSpeedOnly) {
@@ -330,20 +267,45 @@ TEST_P(CtlTest, RestoreStopsAtTheItemThatFailsVerification) {
     EXPECT_EQ(sent.back(), "address=7 command=102 channel=0 b=00 24 24 00 00");
 }
 
-TEST_P(CtlTest, ReadAinWritesACsvHeaderAndOneRowPerReading) {
-    StartModule({"--ain", "0=4.5", "--ain", "1=-1.25"});
-    const std::string csv = dir.File("ain.csv");
-    const CtlResult r = Ctl({"read", "ain", "--count", "3", "--csv", csv});
-    ASSERT_EQ(r.ExitCode, 0) << r.Err;
-    const std::vector<std::string> lines = Lines(dir.Read("ain.csv"));
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "time,AIN0 [V],AIN1 [V],AIN2 [V],AIN3 [V],AIN4 [V],AIN5 [V]");
-    const std::regex row(
-        "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d,"
-        "4\\.50*,-1\\.250*,0\\.0*,0\\.0*,0\\.0*,0\\.0*");
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        EXPECT_TRUE(std::regex_match(lines[i], row)) << lines[i];
-    EXPECT_EQ(Lines(r.Out).size(), 3u) << r.Out;
+// The CSV file is the same in every locale: a point as the decimal separator, and DIN n in
+// the column headed DIN n. The display follows the locale (which shows that it took effect).
+TEST_P(CtlTest, ReadWritesACsvHeaderAndOneRowPerReadingInEveryLocale) {
+    ASSERT_TRUE(NumericLocale(kCommaLocale).Ok()) << kCommaLocale << " is missing: scripts/setup";
+    StartModule({"--ain", "0=4.5", "--ain", "1=-1.25", "--din", "0x00000003"});
+    ASSERT_EQ(Ctl({"config", "set", "din.negation=0"}).ExitCode, 0);
+    const std::string time = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)";
+    std::string dinHeader = "time,DIN word";
+    std::string dinRow = time + ",0x00000003,1,1";
+    for (int n = 0; n < 32; ++n) dinHeader += ",DIN" + std::to_string(n);
+    for (int n = 2; n < 32; ++n) dinRow += ",0";
+    const struct {
+        std::string what, header, row;
+        const char* shown[2];  // on the display in C and in the comma locale
+    } cases[] = {
+        {"ain",
+         "time,AIN0 [V],AIN1 [V],AIN2 [V],AIN3 [V],AIN4 [V],AIN5 [V]",
+         time + R"(,4\.50*,-1\.250*,0\.0*,0\.0*,0\.0*,0\.0*)",
+         {"AIN0 4.50 V  AIN1 -1.25 V", "AIN0 4,50 V  AIN1 -1,25 V"}},
+        {"din", dinHeader, dinRow, {"0x00000003", "0x00000003"}},
+    };
+    const char* const locales[] = {"C", kCommaLocale};
+    for (const auto& c : cases) {
+        for (int l = 0; l < 2; ++l) {
+            SCOPED_TRACE(c.what + " in " + locales[l]);
+            const std::string csv = dir.File(c.what + std::to_string(l) + ".csv");
+            const CtlResult r = CtlProcess::Run(
+                Args({"read", c.what, "--count", "3", "--csv", csv}),
+                {"RQ270_PORT_MAP=" + dir.File("ports.map"), std::string("LC_ALL=") + locales[l]});
+            ASSERT_EQ(r.ExitCode, 0) << r.Err;
+            const std::vector<std::string> lines = Lines(ReadFileBytes(csv));
+            ASSERT_EQ(lines.size(), 4u);
+            EXPECT_EQ(lines[0], c.header);
+            for (std::size_t i = 1; i < lines.size(); ++i)
+                EXPECT_TRUE(std::regex_match(lines[i], std::regex(c.row))) << lines[i];
+            EXPECT_EQ(Lines(r.Out).size(), 3u) << r.Out;
+            EXPECT_TRUE(Contains(r.Out, c.shown[l])) << r.Out;
+        }
+    }
 }
 
 TEST_P(CtlTest, ReadShowsValuesWithTheirUnitsAsTheWindows) {
@@ -363,26 +325,42 @@ TEST_P(CtlTest, ReadShowsValuesWithTheirUnitsAsTheWindows) {
     EXPECT_EQ(Requests().back(), "address=7 command=1 channel=64 b=00 05 01 00 00");
 }
 
-TEST_P(CtlTest, CtrlCEndsAWatchCleanly) {
+// Ctrl+C ends a watch after its last whole row: the normal end of one without a count, an
+// early end (said, exit code 130) of one with a count.
+TEST_P(CtlTest, CtrlCEndsAWatchAfterItsLastWholeRow) {
     StartModule();
-    const std::string csv = dir.File("watch.csv");
-    std::vector<std::string> args = LinkArgs();
-    args.insert(args.end(), {"read", "din", "--interval", "0.05", "--csv", csv});
-    CtlProcess watch;
-    ASSERT_TRUE(watch.Start(args, Environment()));
-    // Deterministic enough: wait for the rows to appear, not for a fixed time.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Lines(dir.Read("watch.csv")).size() < 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    watch.Interrupt();
-    const CtlResult r = watch.Wait();
-    EXPECT_EQ(r.ExitCode, 0) << r.Err;
-    const std::vector<std::string> lines = Lines(dir.Read("watch.csv"));
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_TRUE(Contains(lines[0], "time,DIN word,DIN0,DIN1"));
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 33) << lines[i];
-    EXPECT_EQ(dir.Read("watch.csv").back(), '\n') << "the last row is whole";
+    const struct {
+        std::vector<std::string> count;
+        int exit;
+    } cases[] = {{{}, 0}, {{"--count", "100000"}, 130}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exit);
+        const std::string csv = dir.File("watch" + std::to_string(c.exit) + ".csv");
+        std::vector<std::string> command = {"read", "din", "--interval", "0.05", "--csv", csv};
+        command.insert(command.end(), c.count.begin(), c.count.end());
+        CtlProcess watch;
+        ASSERT_TRUE(watch.Start(Args(command), Environment()));
+        // Wait for the rows to appear, not for a fixed time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Lines(ReadFileBytes(csv)).size() < 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        watch.Interrupt();
+        const CtlResult r = watch.Wait();
+        EXPECT_EQ(r.ExitCode, c.exit) << r.Err;
+        const std::string text = ReadFileBytes(csv);
+        const std::vector<std::string> lines = Lines(text);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_TRUE(Contains(lines[0], "time,DIN word,DIN0,DIN1"));
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 33) << lines[i];
+        EXPECT_EQ(text.back(), '\n') << "the last row is whole";
+        if (c.exit == 0) {
+            EXPECT_TRUE(r.Err.empty()) << r.Err;
+        } else {
+            EXPECT_EQ(r.Err, "rq270ctl: interrupted after " + std::to_string(lines.size() - 1) +
+                                 " of 100000 readings\n");
+        }
+    }
 }
 
 TEST_P(CtlTest, CalibrateStoresTheConstantOfTheWindowsArithmetic) {
@@ -390,7 +368,10 @@ TEST_P(CtlTest, CalibrateStoresTheConstantOfTheWindowsArithmetic) {
     const CtlResult r = Ctl({"calibrate", "2", "voltage", "9.5"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_TRUE(Contains(r.Out, "cal.2.voltage = 11 (configuration address 22)")) << r.Out;
+    // The range and the constant are read first, to be put back should it not finish.
     const std::vector<std::string> expected = {
+        "address=7 command=102 channel=0 b=00 02 02 00 00",
+        "address=7 command=102 channel=0 b=00 16 16 00 00",
         "address=7 command=103 channel=0 b=00 02 02 00 00",
         "address=7 command=102 channel=0 b=00 02 02 00 00",
         "address=7 command=103 channel=0 b=00 16 16 00 00",
@@ -429,20 +410,35 @@ TEST_P(CtlTest, UsageErrorsExitTwoNameTheFaultAndSendNothing) {
         {{"config", "diff", "/nonexistent/file"}, "cannot read /nonexistent/file"},
         {{"read", "ain", "--count", "0"}, "--count must be a number"},
         {{"read", "aout"}, "\"aout\" is not ain, din or status"},
-        {{"read", "ain", "--rate", "1"}, "unknown option --rate"},
+        {{"read", "ain", "--rate", "1"}, "read: unknown option \"--rate\"\n"},
+        {{"read", "ain", "--csv", dir.File("exists.csv")}, "exists; give --force to overwrite it"},
+        {{"--adress", "7", "info"}, "unknown option \"--adress\", did you mean \"--address\"?"},
+        {{"info", "--jsno"}, "info: unknown option \"--jsno\", did you mean \"--json\"?"},
+        {{"read", "ain", "--cuont", "3"}, "unknown option \"--cuont\", did you mean \"--count\"?"},
+        {{"calibrat"}, "unknown command \"calibrat\", did you mean \"calibrate\"?"},
+        {{"config", "shwo"}, "unknown command \"config shwo\", did you mean \"config show\"?"},
+        {{"info\x01"}, "unknown command \"info\\x01\""},
+        {{"config", "set", "mem.45=300"}, "mem.45=300: must be a byte 0-255"},
         {{"write", "dout", "0x1FFFFFFFF"}, "is not a 32-bit word"},
         {{"calibrate", "6", "voltage", "9.5"}, "N (the input) must be a number 0-5"},
         {{"calibrate", "0", "current", "26"}, "VALUE must be 1-25 mA"},
         {{"--baud", "1234", "info"}, "--baud must be one of"},
         {{"info", "--address"}, "option --address needs a value"},
     };
+    dir.Write("exists.csv", "kept\n");
     for (const auto& c : cases) {
-        std::vector<std::string> args = LinkArgs();
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const CtlResult r = CtlProcess::Run(args, Environment());
+        const CtlResult r = Ctl(c.args);
         EXPECT_EQ(r.ExitCode, 2) << c.named;
         EXPECT_TRUE(Contains(r.Err, c.named)) << r.Err;
+        // Under --json the same error is one JSON object on standard error, nothing else.
+        std::vector<std::string> json = {"--json"};
+        json.insert(json.end(), c.args.begin(), c.args.end());
+        const CtlResult j = Ctl(json);
+        EXPECT_EQ(j.ExitCode, 2) << c.named;
+        EXPECT_TRUE(std::regex_match(j.Err, std::regex(R"(\{"error": "[^\n]*", "exit": 2\}\n)")))
+            << j.Err;
     }
+    EXPECT_EQ(dir.Read("exists.csv"), "kept\n");
     EXPECT_TRUE(Requests().empty());
 }
 

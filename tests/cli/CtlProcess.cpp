@@ -71,7 +71,16 @@ bool CtlProcess::StartProgram(std::vector<std::string> all,
 }
 
 void CtlProcess::Interrupt() {
-    if (pid_ > 0) kill(pid_, SIGINT);
+    Signal(SIGINT);
+}
+
+void CtlProcess::Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
+void CtlProcess::CloseOutput() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
 }
 
 CtlResult CtlProcess::Wait(int timeoutMs) {

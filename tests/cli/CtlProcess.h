@@ -1,7 +1,8 @@
 #pragma once
 // rq270ctl as a child process of a test: run to its end with the given arguments and extra
 // environment, its standard output and error captured; killed by its process id after a
-// bound. Start/Interrupt/Wait run one in the background, for a watch ended by Ctrl+C.
+// bound. Start/Signal/Wait run one in the background, for a watch ended by Ctrl+C or a write
+// interrupted at a chosen point.
 #include <sys/types.h>
 
 #include <string>
@@ -25,6 +26,10 @@ class CtlProcess {
                const std::vector<std::string>& environment = {});
     // SIGINT, as Ctrl+C sends it.
     void Interrupt();
+    void Signal(int signal);
+    // Closes the reading end of the child's standard output, as a reader that went away
+    // (`rq270ctl ... | head -0`): the child's output then fails with EPIPE or SIGPIPE.
+    void CloseOutput();
     // Waits for the end (SIGKILL after `timeoutMs`), collecting both outputs.
     CtlResult Wait(int timeoutMs = 60000);
 

@@ -1,0 +1,12 @@
+#pragma once
+// A file named on rq270ctl's command line for reading (a backup): taken as the settings file
+// is, only a regular file (or a symbolic link to one) of at most 1 MiB, read without blocking.
+#include <string>
+
+namespace ctl {
+
+// The file's bytes; throws UsageError naming `command`, the file and why it is not read
+// (missing, a folder, a FIFO, a device, too large, or the system's reason).
+std::string ReadInputFile(const std::string& command, const std::string& path);
+
+}  // namespace ctl

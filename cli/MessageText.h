@@ -1,0 +1,22 @@
+#pragma once
+// Pieces of rq270ctl's messages: text from outside (a file's line, an argument) shown so that
+// no byte can garble the terminal, and the nearest known word for one mistyped.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ctl {
+
+// `text` with every byte that is not printable written as \xNN: control characters, DEL and
+// bytes that are not valid UTF-8. Printable UTF-8 (Czech letters) is kept; so is a backslash,
+// so that the result is unchanged by a second pass.
+std::string Printable(std::string_view text);
+// The same, cut after about `max` characters with "..." added when it was longer.
+std::string Excerpt(std::string_view text, std::size_t max);
+
+// `, did you mean "CANDIDATE"?` for the candidate within two typing slips of `word` (the
+// nearest, the first of equals); empty when none is that near.
+std::string DidYouMean(const std::string& word, const std::vector<std::string>& candidates);
+
+}  // namespace ctl

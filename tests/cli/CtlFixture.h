@@ -1,0 +1,119 @@
+#pragma once
+// rq270ctl against rq270-sim, over UDP (the LAN converter library) and over a pseudo-terminal
+// (the COM port library through a port map): the fixture every end-to-end test of rq270ctl
+// derives from, each case on both paths.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "link/Dekl.h"
+#include "tests/cli/CtlProcess.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace ctl_test {
+
+enum class Path { Udp, Pty };
+
+inline const char* PathText(Path path) {
+    return path == Path::Udp ? "Udp" : "Pty";
+}
+
+inline std::string PathName(const ::testing::TestParamInfo<Path>& info) {
+    return PathText(info.param);
+}
+
+// CTest shows the printed case beside the test's name.
+inline void PrintTo(Path path, std::ostream* os) {
+    *os << PathText(path);
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+inline bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class CtlTest : public ::testing::TestWithParam<Path> {
+  protected:
+    void SetUp() override { ASSERT_TRUE(dir.Valid()); }
+
+    // The virtual module at address 7 and `speed`, logging its traffic, with `extra` options.
+    // Its configuration memory lives in a file of the test's directory, so that a restarted
+    // module keeps it and a test can look at it.
+    void StartModule(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--address", "7",        "--log",
+                                         LogPath(),   "--config", MemoryPath()};
+        args.insert(args.end(), {"--baud-code", std::to_string(BaudRateToCode(speed))});
+        args.insert(args.end(), extra.begin(), extra.end());
+        if (GetParam() == Path::Pty) args.push_back("--pty");
+        ASSERT_TRUE(sim.Start(args, GetParam() == Path::Udp)) << sim.Error();
+        if (GetParam() == Path::Pty) dir.Write("ports.map", "COM1=" + sim.PtyPath() + "\n");
+    }
+    // The link options of the path, at the module's address and speed (0: `speed`); over UDP
+    // with a UDP timeout of 300 ms unless `udpTimeout` is false.
+    std::vector<std::string> LinkArgs(uint32_t baud = 0, bool udpTimeout = true) const {
+        if (baud == 0) baud = speed;
+        std::vector<std::string> args;
+        if (GetParam() == Path::Udp) {
+            args = {"--lan", "127.0.0.1:" + std::to_string(sim.Port())};
+            if (udpTimeout) args.insert(args.end(), {"--udp-timeout", "300"});
+        } else {
+            args = {"--com", "1"};
+        }
+        args.insert(args.end(), {"--address", "7", "--baud", std::to_string(baud)});
+        return args;
+    }
+    std::vector<std::string> Environment() const {
+        return {"RQ270_PORT_MAP=" + dir.File("ports.map")};
+    }
+    // LinkArgs, then `command`.
+    std::vector<std::string> Args(const std::vector<std::string>& command,
+                                  uint32_t baud = 0) const {
+        std::vector<std::string> args = LinkArgs(baud);
+        args.insert(args.end(), command.begin(), command.end());
+        return args;
+    }
+    CtlResult Ctl(const std::vector<std::string>& command, uint32_t baud = 0) const {
+        return CtlProcess::Run(Args(command, baud), Environment());
+    }
+    std::string LogPath() const { return dir.File("traffic.log"); }
+    std::string MemoryPath() const { return dir.File("memory.txt"); }
+    // The requests the module received so far, "address=7 command=102 channel=0 b=..." each.
+    std::vector<std::string> Requests() const {
+        std::vector<std::string> requests;
+        for (const std::string& line : Lines(dir.Read("traffic.log"))) {
+            const std::size_t at = line.find(" request ");
+            if (at != std::string::npos) requests.push_back(line.substr(at + 9));
+        }
+        return requests;
+    }
+    // The module's configuration memory as it keeps it in its file ("ADDRESS=VALUE" lines).
+    std::array<int, 64> Memory() const {
+        std::array<int, 64> memory{};
+        memory.fill(-1);
+        for (const std::string& line : Lines(dir.Read("memory.txt"))) {
+            const std::size_t equals = line.find('=');
+            if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
+            const int address = std::stoi(line.substr(0, equals));
+            if (address >= 0 && address < 64) memory[address] = std::stoi(line.substr(equals + 1));
+        }
+        return memory;
+    }
+
+    uint32_t speed = 19200;  // the module's
+    TempDir dir;
+    SimProcess sim;
+};
+
+}  // namespace ctl_test
