@@ -22,7 +22,7 @@
 #include "bench/Samples.h"
 #include "drivers/Frame.h"
 #include "drivers/ResultCodes.h"
-#include "link/ParamBlock.h"
+#include "protocol/ParamBlock.h"
 #include "link/Txxx417.h"
 #include "platform/DynamicLibrary.h"
 #include "tests/support/SimProcess.h"

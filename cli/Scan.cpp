@@ -6,7 +6,7 @@
 #include "cli/Errors.h"
 #include "drivers/Frame.h"
 #include "link/Dekl.h"
-#include "link/WireTime.h"
+#include "protocol/WireTime.h"
 
 namespace ctl {
 

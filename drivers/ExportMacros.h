@@ -1,12 +1,12 @@
 #pragma once
 // The exports of an interface library. A library's source defines its Init by hand (the
 // arguments differ by kind) and the six others with RQ_LIBRARY_EXPORTS(prefix); both are
-// checked against the function types the program binds (link/LibraryExports.h).
+// checked against the function types the program binds (protocol/LibraryExports.h).
 #include <cstdint>
 #include <type_traits>
 
 #include "drivers/LibraryCore.h"
-#include "link/LibraryExports.h"
+#include "protocol/LibraryExports.h"
 
 #define RQ_EXPORT extern "C" __attribute__((visibility("default")))
 

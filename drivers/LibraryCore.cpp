@@ -14,8 +14,8 @@
 #include "drivers/ResultCodes.h"
 #include "drivers/SerialTransport.h"
 #include "drivers/UdpTransport.h"
-#include "link/LibraryExports.h"
-#include "link/ParamBlock.h"
+#include "protocol/LibraryExports.h"
+#include "protocol/ParamBlock.h"
 #include "platform/Cp1250.h"
 
 namespace drivers {

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "protocol/UnknownCode.h"
+
 namespace drivers {
 namespace {
 
@@ -73,7 +75,7 @@ const char* ResultText(uint32_t code) {
     for (const Entry& entry : kTexts) {
         if (entry.Code == code) return entry.Text;
     }
-    return "neznámý chybový kód";
+    return kUnknownCodeText;
 }
 
 }  // namespace drivers

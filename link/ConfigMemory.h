@@ -10,22 +10,7 @@
 #include <vector>
 
 #include "link/ConfigTransfer.h"
-
-// Configuration addresses.
-enum : uint8_t {
-    kAinConfigAddress = 0,  // 0-5: input i at 0 + i
-    kAinCountAddress = 16,
-    kVoltageConstantAddress = 20,  // 20-25
-    kCurrentConstantAddress = 26,  // 26-31
-    kDoutInitialAddress = 32,      // byte g of a signal word at base + 3g
-    kDinNegationAddress = 33,
-    kDoutNegationAddress = 34,
-    kBaudCodeAddress = 62,
-    kModuleAddressAddress = 63,
-};
-constexpr int kSignalWordStride = 3;
-constexpr int kSignalWordBytes = 4;
-constexpr int kConfigAddressCount = 64;  // the addresses 0-63 a request can name
+#include "protocol/ConfigMap.h"
 
 // The memory as rq270ctl holds it, indexed by configuration address.
 using ConfigImage = std::array<uint8_t, kConfigAddressCount>;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "link/LibraryExports.h"
 #include "platform/SettingsLocation.h"
+#include "protocol/LibraryExports.h"
 
 using InterfaceKind = uint8_t;
 enum : InterfaceKind {
@@ -85,8 +85,9 @@ platform::SettingsFiles SettingsFilesIn(const std::string& directory);
 std::string SettingsFilePath(const std::string& directory = std::string());
 bool ReadSettings(TData* data, const std::string& directory = std::string());
 // True when written. A per-user file starts as a copy of the site's default and gets its
-// folder made; with no folder for it (no home, no XDG_CONFIG_HOME) nothing is written. When the file cannot be written, returns false and puts the cause, naming the
-// file, into *error (when given); the old file is then left as it was.
+// folder made; with no folder for it (no home, no XDG_CONFIG_HOME) nothing is written. When the
+// file cannot be written, returns false and puts the cause, naming the file, into *error (when
+// given); the old file is then left as it was.
 bool WriteSettings(const TData* data, const std::string& directory = std::string(),
                    std::string* error = nullptr);
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "link/ParamBlock.h"
+#include "protocol/ParamBlock.h"
 #include "platform/Cp1250.h"
 
 LinkParamBlock LinkParamsFor(const TData& data, uint32_t portOrBase) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/DynamicLibrary.h"
+#include "protocol/UnknownCode.h"
 
 // ---------------------------------------------------------------------------------------------
 // File loader
@@ -104,8 +105,6 @@ uint32_t CallInit(uint8_t kind, void* init, uint32_t* handle, const LinkParamBlo
             return As<TInitParamsFn>(init)(handle, params.data());
     }
 }
-
-const char* const kUnknownCodeText = "neznámý chybový kód";
 
 }  // namespace
 
@@ -251,16 +250,6 @@ void ModuleRequest(uint8_t Kind, uint32_t LinkHandle, uint8_t moduleAddress, uin
     const auto low = static_cast<uint8_t>(resultWord);
     Result = low != 0 ? low : 255;
     B0 = B1 = B2 = B3 = B4 = 0;
-}
-
-uint32_t SignalWordFromBytes(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
-    return static_cast<uint32_t>(b1) | static_cast<uint32_t>(b2) << 8 |
-           static_cast<uint32_t>(b3) << 16 | static_cast<uint32_t>(b4) << 24;
-}
-
-uint8_t SignalWordByte(uint32_t word, int n) {
-    if (n < 0 || n > 3) return 0;
-    return static_cast<uint8_t>(word >> (8 * n));
 }
 
 const char* BitText(uint8_t value, uint8_t bit) {

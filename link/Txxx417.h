@@ -5,7 +5,8 @@
 #include <string>
 
 #include "link/Dekl.h"
-#include "link/ParamBlock.h"
+#include "protocol/Commands.h"
+#include "protocol/ParamBlock.h"
 
 // Result codes of the adapter (the library's own are 1-99).
 constexpr uint32_t kResultOk = 0;
@@ -61,25 +62,10 @@ uint32_t LinkErrorText(uint8_t kind, uint32_t code, CharArray& text);
 // CharArrayToText. Empty when no text can be had.
 std::string LinkResultText(uint8_t kind, uint32_t code);
 
-// Module commands.
-enum : uint8_t {
-    ReadChannel = 0,
-    WriteChannel = 1,
-    ReadStatus = 100,
-    ClearStatus = 101,
-    ReadConfig = 102,
-    WriteConfig = 103,
-    ReadIdentity = 200,
-};
-constexpr uint8_t kDigitalChannel = 64;  // the 32 digital inputs or outputs
-
 // One request and its reply. B0-B4 go out and come back; Result is 0 on success.
 void ModuleRequest(uint8_t Kind, uint32_t LinkHandle, uint8_t moduleAddress, uint8_t Command,
                    uint8_t Channel, uint8_t& B0, uint8_t& B1, uint8_t& B2, uint8_t& B3, uint8_t& B4,
                    uint8_t& Result, ReplyBuffer& reply);
 
-// The 32-bit signal words: bit k of B(n+1) is signal 8n+k.
-uint32_t SignalWordFromBytes(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4);
-uint8_t SignalWordByte(uint32_t word, int n);  // n = 0 for B1 up to 3 for B4
 // "1" when bit `bit` (0-7) of `value` is set, otherwise "0"; a bit above 7 gives "0".
 const char* BitText(uint8_t value, uint8_t bit);

@@ -48,7 +48,7 @@ std::string ModuleSummary(const ModuleModel& model) {
       << platform::Cp1250ToUtf8(model.Name()) << "\" version \""
       << platform::Cp1250ToUtf8(model.Version()) << "\"\n";
     for (int i = 0; i < kAnalogInputs; ++i) {
-        const uint8_t config = model.ConfigByte(static_cast<uint8_t>(kCfgAinConfig + i));
+        const uint8_t config = model.ConfigByte(static_cast<uint8_t>(kAinConfigAddress + i));
         const AnalogSignal signal = model.Inputs().AnalogSignalOf(i);
         s << "AIN" << i << " " << model.AnalogInput(i);
         if (signal.Shape != SignalShape::Constant) s << " " << AnalogSignalText(signal);

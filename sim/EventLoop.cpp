@@ -30,7 +30,7 @@ void OnSignal(int) {
 
 }  // namespace
 
-EventLoop::EventLoop(Server& server, UdpTransport* udp, PtyTransport* pty, bool console)
+EventLoop::EventLoop(Server& server, DatagramTransport* udp, PtyTransport* pty, bool console)
     : server_(server), udp_(udp), pty_(pty), console_(console) {}
 
 bool EventLoop::InstallSignalHandlers(std::string& error) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "sim/Console.h"
-#include "sim/UdpTransport.h"
-#include "sim/WireTime.h"
+#include "sim/DatagramTransport.h"
+#include "sim/LineTiming.h"
 
 namespace sim {
 
@@ -21,7 +21,7 @@ class EventLoop {
     // `udp` and `pty` may be null when not served. With `console`, standard input carries
     // console commands and its end quits; a terminal that can no longer be read (the
     // program went to the background) only turns the console off.
-    EventLoop(Server& server, UdpTransport* udp, PtyTransport* pty, bool console);
+    EventLoop(Server& server, DatagramTransport* udp, PtyTransport* pty, bool console);
 
     // Catches SIGTERM, SIGINT and SIGHUP (they end Run) and ignores SIGPIPE, SIGTTIN and
     // SIGTTOU. Once, before Run.
@@ -53,7 +53,7 @@ class EventLoop {
     const struct timespec* PollTimeout(struct timespec& wait) const;
 
     Server& server_;
-    UdpTransport* udp_;
+    DatagramTransport* udp_;
     PtyTransport* pty_;
     bool console_;
     ConsoleLines consoleLines_;

@@ -1,7 +1,7 @@
 #include "sim/ModuleModel.h"
 
 #include "link/Dekl.h"
-#include "link/Txxx417.h"
+#include "protocol/Commands.h"
 #include "sim/AnalogInput.h"
 
 namespace sim {
@@ -29,12 +29,12 @@ Reply Refused(ReplyStatus status) {
 
 std::array<uint8_t, kConfigMemorySize> ModuleModel::FactoryConfig() {
     std::array<uint8_t, kConfigMemorySize> memory{};
-    memory[kCfgAddress] = 1;
-    memory[kCfgBaudCode] = BaudRateToCode(9600);
-    memory[kCfgAinCount] = kAnalogInputs;
+    memory[kModuleAddressAddress] = 1;
+    memory[kBaudCodeAddress] = BaudRateToCode(9600);
+    memory[kAinCountAddress] = kAnalogInputs;
     for (int n = 0; n < 4; ++n) {
-        memory[kCfgDinNegation + 3 * n] = 0xFF;
-        memory[kCfgDoutNegation + 3 * n] = 0xFF;
+        memory[kDinNegationAddress + 3 * n] = 0xFF;
+        memory[kDoutNegationAddress + 3 * n] = 0xFF;
     }
     return memory;
 }
@@ -44,9 +44,9 @@ ModuleModel::ModuleModel() : config_(FactoryConfig()) {
 }
 
 void ModuleModel::Restart() {
-    busAddress_ = config_[kCfgAddress];
-    baudRate_ = BaudCodeToRate(config_[kCfgBaudCode]);
-    outputWord_ = ConfigWord(kCfgDoutInitial);
+    busAddress_ = config_[kModuleAddressAddress];
+    baudRate_ = BaudCodeToRate(config_[kBaudCodeAddress]);
+    outputWord_ = ConfigWord(kDoutInitialAddress);
     replyCounter_ = 0;
 }
 
@@ -64,7 +64,7 @@ std::optional<Reply> ModuleModel::Handle(const Request& request) {
             if (channel < kAnalogInputs) {
                 reply = ReadAnalog(channel);
             } else if (channel == kDigitalChannel) {
-                reply.Data = WordBytes(DigitalInputs() ^ ConfigWord(kCfgDinNegation));
+                reply.Data = WordBytes(DigitalInputs() ^ ConfigWord(kDinNegationAddress));
             } else {
                 reply = Refused(StatusBadChannel);
             }
@@ -130,13 +130,13 @@ Reply ModuleModel::ReadConfigByte(const Request& request) const {
 
 Reply ModuleModel::ReadAnalog(int input) const {
     Reply reply;
-    const uint8_t config = config_[static_cast<size_t>(kCfgAinConfig + input)];
+    const uint8_t config = config_[static_cast<size_t>(kAinConfigAddress + input)];
     const int rangeCode = config & 0x0F;
     const bool current = rangeCode < kRangeCount && kAnalogRanges[rangeCode].Current;
-    const uint8_t constant =
-        config_[static_cast<size_t>((current ? kCfgCurrentConstant : kCfgVoltageConstant) + input)];
+    const uint8_t constant = config_[static_cast<size_t>(
+        (current ? kCurrentConstantAddress : kVoltageConstantAddress) + input)];
     // An input that is not measured reads 0, so windows that read all six still get values.
-    const bool measured = input < config_[kCfgAinCount];
+    const bool measured = input < config_[kAinCountAddress];
     const std::optional<Reading> reading =
         MeasureInput(config, measured ? AnalogInput(input) : 0.0, constant);
     if (reading) reply.Data = EncodeValue(reading->Value, reading->Decimals);
@@ -161,7 +161,7 @@ void ModuleModel::SetDigitalInputs(uint32_t physical) {
 }
 
 uint32_t ModuleModel::DigitalOutputs() const {
-    return outputWord_ ^ ConfigWord(kCfgDoutNegation);
+    return outputWord_ ^ ConfigWord(kDoutNegationAddress);
 }
 
 void ModuleModel::SetStatusBits(uint32_t bits) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "drivers/Frame.h"
+#include "protocol/ConfigMap.h"
 #include "sim/Signal.h"
 
 namespace sim {
@@ -32,21 +33,8 @@ struct Reply {
     }
 };
 
-constexpr int kConfigMemorySize = 64;
+constexpr int kConfigMemorySize = kConfigAddressCount;
 constexpr int kAnalogInputs = 6;
-
-// Addresses in the configuration memory.
-enum : uint8_t {
-    kCfgAinConfig = 0,         // 0-5: range code in bits 0-3, percent unit in bit 4
-    kCfgAinCount = 16,         // number of measured inputs
-    kCfgVoltageConstant = 20,  // 20-25: calibration constant of the voltage ranges
-    kCfgCurrentConstant = 26,  // 26-31: calibration constant of the current ranges
-    kCfgDoutInitial = 32,      // 32, 35, 38, 41
-    kCfgDinNegation = 33,      // 33, 36, 39, 42
-    kCfgDoutNegation = 34,     // 34, 37, 40, 43
-    kCfgBaudCode = 62,
-    kCfgAddress = 63,
-};
 
 // How the module answers (the choices a real module leaves open):
 // - Extra (B0 of a reply) is a reply counter: 1 for the first reply after power-on, then

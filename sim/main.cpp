@@ -8,13 +8,13 @@
 
 #include "platform/Cp1250.h"
 #include "sim/ConfigFile.h"
+#include "sim/DatagramTransport.h"
 #include "sim/EventLoop.h"
 #include "sim/ModuleModel.h"
 #include "sim/Options.h"
 #include "sim/PtyTransport.h"
 #include "sim/Server.h"
 #include "sim/TrafficLog.h"
-#include "sim/UdpTransport.h"
 
 namespace {
 
@@ -33,12 +33,12 @@ bool PrepareConfig(const sim::SimOptions& options, sim::ModuleModel& model, std:
         if (load == sim::ConfigLoad::Invalid) return false;
         save = load == sim::ConfigLoad::Missing;
     }
-    if (options.Address && memory[sim::kCfgAddress] != *options.Address) {
-        memory[sim::kCfgAddress] = *options.Address;
+    if (options.Address && memory[kModuleAddressAddress] != *options.Address) {
+        memory[kModuleAddressAddress] = *options.Address;
         save = true;
     }
-    if (options.BaudCode && memory[sim::kCfgBaudCode] != *options.BaudCode) {
-        memory[sim::kCfgBaudCode] = *options.BaudCode;
+    if (options.BaudCode && memory[kBaudCodeAddress] != *options.BaudCode) {
+        memory[kBaudCodeAddress] = *options.BaudCode;
         save = true;
     }
     if (save && !options.ConfigFile.empty() &&
@@ -85,9 +85,9 @@ int main(int argc, char** argv) {
     if (!log.Open(options.LogFile, error)) return Fail(error);
     if (!sim::EventLoop::InstallSignalHandlers(error)) return Fail(error);
 
-    std::unique_ptr<sim::UdpTransport> udp;
+    std::unique_ptr<sim::DatagramTransport> udp;
     if (options.ServesUdp()) {
-        udp = std::make_unique<sim::UdpTransport>();
+        udp = std::make_unique<sim::DatagramTransport>();
         if (!udp->Open(options.BindAddress, options.UdpPort.value_or(sim::kDefaultUdpPort),
                        error)) {
             return Fail(error);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "link/LibraryExports.h"
+#include "protocol/LibraryExports.h"
 
 struct LibraryFile {
     explicit LibraryFile(const std::string& prefix) : prefix(prefix) {

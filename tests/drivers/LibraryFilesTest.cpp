@@ -12,7 +12,7 @@
 
 #include "drivers/PortMap.h"
 #include "drivers/ResultCodes.h"
-#include "link/ParamBlock.h"
+#include "protocol/ParamBlock.h"
 #include "platform/Cp1250.h"
 #include "tests/drivers/LibraryFile.h"
 #include "tests/drivers/PtyPeer.h"

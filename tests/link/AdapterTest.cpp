@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "drivers/ResultCodes.h"
-#include "link/ParamBlock.h"
+#include "protocol/ParamBlock.h"
 #include "link/Txxx417.h"
 #include "tests/support/InProcessModule.h"
 

@@ -3,7 +3,7 @@
 // Built with RQ_FAKE_OMIT_GETCONFIG it lacks one export, as a faulty library file would.
 #include <cstdint>
 
-#include "link/LibraryExports.h"
+#include "protocol/LibraryExports.h"
 
 #define RQ_FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 

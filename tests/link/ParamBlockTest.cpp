@@ -5,7 +5,7 @@
 #include <string>
 
 #include "link/LinkSetup.h"
-#include "link/ParamBlock.h"
+#include "protocol/ParamBlock.h"
 
 namespace {
 

@@ -235,7 +235,7 @@ TEST(SimConfigFile, SavingThroughALinkUpdatesItsTargetAndKeepsTheLink) {
     ASSERT_EQ(::symlink(dir.File("link").c_str(), dir.File("chain").c_str()), 0);
     for (const std::string name : {"link", "chain"}) {
         sim::ConfigImage memory = sim::ModuleModel::FactoryConfig();
-        memory[sim::kCfgAddress] = name == "link" ? 7 : 8;
+        memory[kModuleAddressAddress] = name == "link" ? 7 : 8;
         std::string error;
         ASSERT_TRUE(sim::SaveConfigFile(dir.File(name), memory, error)) << error;
         EXPECT_TRUE(std::filesystem::is_symlink(dir.File(name))) << name;

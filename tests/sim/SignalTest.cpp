@@ -209,18 +209,18 @@ TEST_F(MovingModel, AnalogReadingFollowsTheSignalFromTheMomentItIsSet) {
 }
 
 TEST_F(MovingModel, CurrentSignalOnTheFourToTwentyRange) {
-    model.SetConfigByte(sim::kCfgAinConfig + 5, 6);  // 4-20mA
+    model.SetConfigByte(kAinConfigAddress + 5, 6);  // 4-20mA
     model.SetAnalogInput(5, Signal(SignalShape::Sine, 0.006, 15, 0.012));
     EXPECT_DOUBLE_EQ(ReadAnalog(5), 0.012);
     now += 3.75;
     EXPECT_DOUBLE_EQ(ReadAnalog(5), 0.018);
-    model.SetConfigByte(sim::kCfgAinConfig + 5, 6 | 0x10);  // in percent
+    model.SetConfigByte(kAinConfigAddress + 5, 6 | 0x10);  // in percent
     now += 7.5;
     EXPECT_DOUBLE_EQ(ReadAnalog(5), 12.5);  // 6 mA
 }
 
 TEST_F(MovingModel, DigitalInputsWalkOverTheFixedWordThroughTheNegation) {
-    model.SetConfigByte(sim::kCfgDinNegation, 0x00);  // DIN0-7 as they are, the rest negated
+    model.SetConfigByte(kDinNegationAddress, 0x00);  // DIN0-7 as they are, the rest negated
     model.SetDigitalInputs(0x000000F0);
     model.Inputs().SetDigitalMotion(DigitalMotion::Walk, 0.5);
     EXPECT_EQ(ReadDigital(), 0xFFFFFFF1u);

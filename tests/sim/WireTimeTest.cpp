@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "drivers/Frame.h"
-#include "link/WireTime.h"
+#include "protocol/WireTime.h"
+#include "sim/LineTiming.h"
 #include "sim/PtyTransport.h"
-#include "sim/WireTime.h"
 #include "tests/sim/LoopbackClient.h"
 #include "tests/support/SimProcess.h"
 

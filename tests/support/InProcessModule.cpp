@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "drivers/ResultCodes.h"
-#include "link/ParamBlock.h"
+#include "protocol/ParamBlock.h"
 
 namespace {
 

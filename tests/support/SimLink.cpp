@@ -1,7 +1,7 @@
 #include "tests/support/SimLink.h"
 
 #include "link/Dekl.h"
-#include "link/ParamBlock.h"
+#include "protocol/ParamBlock.h"
 #include "link/Txxx417.h"
 
 namespace {

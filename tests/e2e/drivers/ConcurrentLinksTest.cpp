@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "drivers/ResultCodes.h"
-#include "link/ParamBlock.h"
+#include "protocol/ParamBlock.h"
 #include "tests/drivers/LibraryFile.h"
-#include "tests/e2e/drivers/ModuleLink.h"
+#include "tests/e2e/drivers/AdapterLink.h"
 #include "tests/support/SimProcess.h"
 
 using namespace drivers;

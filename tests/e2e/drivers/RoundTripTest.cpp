@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "sim/ModuleModel.h"
-#include "tests/e2e/drivers/ModuleLink.h"
+#include "tests/e2e/drivers/AdapterLink.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
@@ -75,10 +75,10 @@ class EveryKind : public ::testing::TestWithParam<uint8_t> {
         if (!lan) args.push_back("--pty");
         ASSERT_TRUE(sim_.Start(args, lan)) << sim_.Error();
         if (lan) {
-            link_ = std::make_unique<ModuleLink>("127.0.0.1", sim_.Port(), 2000);
+            link_ = std::make_unique<AdapterLink>("127.0.0.1", sim_.Port(), 2000);
         } else {
             map_ = std::make_unique<SerialPortMap>(sim_.PtyPath());
-            link_ = std::make_unique<ModuleLink>(GetParam());
+            link_ = std::make_unique<AdapterLink>(GetParam());
         }
         ASSERT_EQ(0u, link_->Open());
         ASSERT_NE(0u, link_->Handle());
@@ -91,7 +91,7 @@ class EveryKind : public ::testing::TestWithParam<uint8_t> {
 
     SimProcess sim_;
     std::unique_ptr<SerialPortMap> map_;
-    std::unique_ptr<ModuleLink> link_;
+    std::unique_ptr<AdapterLink> link_;
 };
 
 std::string KindName(const ::testing::TestParamInfo<uint8_t>& info) {
@@ -129,7 +129,7 @@ TEST_P(EveryKind, AModuleAtAnotherAddressNeverAnswers) {
     // A request to address 2 goes unanswered: the link's own timeout, then it goes on.
     const bool lan = GetParam() == ikLanConverter;
     if (lan) {
-        link_ = std::make_unique<ModuleLink>("127.0.0.1", sim_.Port(), 800);
+        link_ = std::make_unique<AdapterLink>("127.0.0.1", sim_.Port(), 800);
         ASSERT_EQ(0u, link_->Open());
     } else {
         ASSERT_EQ(0u, LinkSetConfig(GetParam(), link_->Handle(), 9600, 800, 2));
@@ -148,7 +148,7 @@ TEST(SerialKinds, TheLineMustRunAtTheModulesSpeed) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start({"--pty"}, false)) << sim.Error();
     SerialPortMap map(sim.PtyPath());
-    ModuleLink link(ikStandardCom);
+    AdapterLink link(ikStandardCom);
     ASSERT_EQ(0u, link.Open(19200, 300));
     EXPECT_EQ(1, link.Ask(ReadIdentity, 0).Result);  // the module hears nothing it can read
     ASSERT_EQ(0u, LinkSetConfig(ikStandardCom, link.Handle(), 9600, 2000, 2));

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "drivers/ResultCodes.h"
-#include "tests/e2e/drivers/ModuleLink.h"
+#include "tests/e2e/drivers/AdapterLink.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -32,10 +32,10 @@ class Faults : public ::testing::TestWithParam<Medium> {
         if (!GetParam().Lan) args.push_back("--pty");
         ASSERT_TRUE(sim_.Start(args, GetParam().Lan)) << sim_.Error();
         if (GetParam().Lan) {
-            link_ = std::make_unique<ModuleLink>("127.0.0.1", sim_.Port(), timeoutMs);
+            link_ = std::make_unique<AdapterLink>("127.0.0.1", sim_.Port(), timeoutMs);
         } else {
             map_ = std::make_unique<SerialPortMap>(sim_.PtyPath());
-            link_ = std::make_unique<ModuleLink>(ikStandardCom);
+            link_ = std::make_unique<AdapterLink>(ikStandardCom);
         }
         ASSERT_EQ(0u, link_->Open(9600, timeoutMs));
     }
@@ -58,7 +58,7 @@ class Faults : public ::testing::TestWithParam<Medium> {
 
     SimProcess sim_;
     std::unique_ptr<SerialPortMap> map_;
-    std::unique_ptr<ModuleLink> link_;
+    std::unique_ptr<AdapterLink> link_;
 };
 
 std::string MediumName(const ::testing::TestParamInfo<Medium>& info) {
@@ -122,7 +122,7 @@ TEST(UsbFaults, AConverterPluggedBackAnswersAgainWithoutANewInit) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start({"--pty-link", device}, false)) << sim.Error();
     SerialPortMap map(device);
-    ModuleLink link(ikUsbConverter);
+    AdapterLink link(ikUsbConverter);
     ASSERT_EQ(0u, link.Open(9600, kTimeoutMs));
     EXPECT_EQ(0, link.Ask(ReadIdentity, 2).Result);
 
@@ -156,7 +156,7 @@ TEST(SerialFaults, ADevicePluggedBackWhileIdleAnswersTheVeryNextRequest) {
         SimProcess sim;
         ASSERT_TRUE(sim.Start({"--pty-link", device}, false)) << sim.Error();
         SerialPortMap map(device);
-        ModuleLink link(k.kind);
+        AdapterLink link(k.kind);
         ASSERT_EQ(0u, link.Open(9600, kTimeoutMs));
         ASSERT_EQ(0, link.Ask(ReadIdentity, 2).Result);
 

@@ -9,7 +9,7 @@
 #include <future>
 
 #include "drivers/ResultCodes.h"
-#include "tests/e2e/drivers/ModuleLink.h"
+#include "tests/e2e/drivers/AdapterLink.h"
 #include "tests/e2e/drivers/UdpPeer.h"
 
 using namespace drivers;
@@ -55,7 +55,7 @@ class LanLink : public ::testing::Test {
     UdpPeer converter_;
     UdpPeer otherPort_;
     UdpPeer otherAddress_{"127.0.0.2"};
-    ModuleLink link_{"127.0.0.1", converter_.Port(), kTimeoutMs};
+    AdapterLink link_{"127.0.0.1", converter_.Port(), kTimeoutMs};
 };
 
 }  // namespace

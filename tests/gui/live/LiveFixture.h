@@ -62,7 +62,7 @@ class LinkedModuleTest : public InProcessLinkTest {
         InProcessLinkTest::SetUp();
         OpenLink();
         for (uint8_t n = 0; n < 4; ++n) {
-            module.Model().SetConfigByte(static_cast<uint8_t>(sim::kCfgDinNegation + 3 * n), 0);
+            module.Model().SetConfigByte(static_cast<uint8_t>(kDinNegationAddress + 3 * n), 0);
         }
         module.ClearLog();
     }

@@ -14,12 +14,12 @@ struct UdpPeer {
     std::string Text() const;  // "127.0.0.1:40000"
 };
 
-class UdpTransport {
+class DatagramTransport {
   public:
-    UdpTransport() = default;
-    ~UdpTransport();
-    UdpTransport(const UdpTransport&) = delete;
-    UdpTransport& operator=(const UdpTransport&) = delete;
+    DatagramTransport() = default;
+    ~DatagramTransport();
+    DatagramTransport(const DatagramTransport&) = delete;
+    DatagramTransport& operator=(const DatagramTransport&) = delete;
 
     // `address` is an IPv4 address text; port 0 takes any free port.
     bool Open(const std::string& address, uint16_t port, std::string& error);

@@ -1,8 +1,8 @@
-#include "sim/WireTime.h"
+#include "sim/LineTiming.h"
 
 #include <algorithm>
 
-#include "link/WireTime.h"
+#include "protocol/WireTime.h"
 
 namespace sim {
 

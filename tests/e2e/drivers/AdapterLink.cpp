@@ -1,4 +1,4 @@
-#include "tests/e2e/drivers/ModuleLink.h"
+#include "tests/e2e/drivers/AdapterLink.h"
 
 #include <stdlib.h>
 
@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "drivers/PortMap.h"
-#include "link/ParamBlock.h"
+#include "protocol/ParamBlock.h"
 
 std::ostream& operator<<(std::ostream& out, const ModuleAnswer& answer) {
     out << "result " << int(answer.Result) << ", B0-B4";
@@ -27,12 +27,12 @@ SerialPortMap::~SerialPortMap() {
     unsetenv(drivers::kPortMapVariable);
 }
 
-ModuleLink::ModuleLink(uint8_t kind) : kind_(kind) {
+AdapterLink::AdapterLink(uint8_t kind) : kind_(kind) {
     if (kind == ikStandardCom) params_[0] = kMappedComPort;
     if (kind == ikIsaCard) params_[0] = kMappedIsaBase;
 }
 
-ModuleLink::ModuleLink(const std::string& ip, uint16_t port, uint32_t udpTimeoutMs)
+AdapterLink::AdapterLink(const std::string& ip, uint16_t port, uint32_t udpTimeoutMs)
     : kind_(ikLanConverter) {
     std::strncpy(ip_.data(), ip.c_str(), ip_.size() - 1);
     StoreTextAddress(params_, ip_.data());
@@ -40,23 +40,23 @@ ModuleLink::ModuleLink(const std::string& ip, uint16_t port, uint32_t udpTimeout
     params_[2] = udpTimeoutMs;
 }
 
-ModuleLink::~ModuleLink() {
+AdapterLink::~AdapterLink() {
     Close();
 }
 
-uint32_t ModuleLink::Open(uint32_t speed, uint32_t timeMs) {
+uint32_t AdapterLink::Open(uint32_t speed, uint32_t timeMs) {
     const uint32_t opened = LinkOpen(kind_, &handle_, params_);
     if (opened != 0) return opened;
     return LinkSetConfig(kind_, handle_, speed, timeMs, 2);
 }
 
-uint32_t ModuleLink::Close() {
+uint32_t AdapterLink::Close() {
     if (handle_ == 0) return 0;
     return LinkClose(kind_, &handle_);
 }
 
-ModuleAnswer ModuleLink::Ask(uint8_t command, uint8_t channel, std::array<uint8_t, 5> b,
-                             uint8_t address) const {
+ModuleAnswer AdapterLink::Ask(uint8_t command, uint8_t channel, std::array<uint8_t, 5> b,
+                              uint8_t address) const {
     ModuleAnswer answer;
     answer.B = b;
     answer.Result = 0xEE;
@@ -66,7 +66,7 @@ ModuleAnswer ModuleLink::Ask(uint8_t command, uint8_t channel, std::array<uint8_
     return answer;
 }
 
-std::string ModuleLink::Identity(uint8_t& result) const {
+std::string AdapterLink::Identity(uint8_t& result) const {
     std::string text;
     result = 0;
     for (uint8_t part = 0; part < 3 && result == 0; ++part) {

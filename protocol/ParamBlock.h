@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "link/LibraryExports.h"
+#include "protocol/LibraryExports.h"
 
 constexpr int kParamTextLowWord = 0;
 constexpr int kParamTextHighWord = 3;

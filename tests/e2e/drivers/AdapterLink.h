@@ -31,13 +31,13 @@ class SerialPortMap {
     TempDir directory_;
 };
 
-class ModuleLink {
+class AdapterLink {
   public:
     // Serial kinds (0-3): the device comes from the port map in force.
-    explicit ModuleLink(uint8_t kind);
+    explicit AdapterLink(uint8_t kind);
     // The LAN converter (kind 4).
-    ModuleLink(const std::string& ip, uint16_t port, uint32_t udpTimeoutMs);
-    ~ModuleLink();  // closes the link when it is open
+    AdapterLink(const std::string& ip, uint16_t port, uint32_t udpTimeoutMs);
+    ~AdapterLink();  // closes the link when it is open
 
     // LinkOpen and then, on success, LinkSetConfig with speed and time (mode 2).
     uint32_t Open(uint32_t speed = 9600, uint32_t timeMs = 2000);

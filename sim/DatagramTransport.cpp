@@ -1,4 +1,4 @@
-#include "sim/UdpTransport.h"
+#include "sim/DatagramTransport.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -20,11 +20,11 @@ std::string UdpPeer::Text() const {
     return std::string(text) + ":" + std::to_string(ntohs(Port));
 }
 
-UdpTransport::~UdpTransport() {
+DatagramTransport::~DatagramTransport() {
     if (fd_ >= 0) close(fd_);
 }
 
-bool UdpTransport::Open(const std::string& address, uint16_t port, std::string& error) {
+bool DatagramTransport::Open(const std::string& address, uint16_t port, std::string& error) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
@@ -48,7 +48,7 @@ bool UdpTransport::Open(const std::string& address, uint16_t port, std::string& 
     return true;
 }
 
-bool UdpTransport::Receive(UdpPeer& from, std::vector<uint8_t>& bytes) {
+bool DatagramTransport::Receive(UdpPeer& from, std::vector<uint8_t>& bytes) {
     // Larger than any frame, so an oversized datagram is seen as such, not cut to size.
     uint8_t buffer[512];
     sockaddr_in peer{};
@@ -68,7 +68,7 @@ bool UdpTransport::Receive(UdpPeer& from, std::vector<uint8_t>& bytes) {
     }
 }
 
-void UdpTransport::Send(const UdpPeer& to, const std::vector<uint8_t>& bytes) {
+void DatagramTransport::Send(const UdpPeer& to, const std::vector<uint8_t>& bytes) {
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_addr.s_addr = to.Address;
