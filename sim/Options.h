@@ -42,6 +42,20 @@ struct SimOptions {
 
 constexpr uint16_t kDefaultUdpPort = 5000;
 
+// One option of the command line. The parser and --help both read the list of these, so an
+// option cannot be taken without being listed or listed without being taken.
+struct OptionSpec {
+    const char* Group;      // heading in --help; a change of group starts a new section
+    const char* Name;       // "--udp-port"
+    const char* Alias;      // another spelling ("-h"), or nullptr
+    const char* ValueName;  // "N" for an option that takes the next argument, nullptr for a flag
+    const char* Help;       // one paragraph; --help wraps it
+    // Takes the value (empty for a flag) into the options; false when the value is bad.
+    bool (*Apply)(SimOptions& options, const std::string& value);
+};
+
+const std::vector<OptionSpec>& DeclaredOptions();
+
 // False with a message in *error when an option is unknown, lacks its value or has a bad one.
 bool ParseOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error);
 const char* HelpText();

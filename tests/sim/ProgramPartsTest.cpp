@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -145,6 +146,104 @@ TEST(SimOptions, RejectsBadCommandLines) {
         std::string error;
         EXPECT_FALSE(sim::ParseOptions(args, o, error)) << args[0];
         EXPECT_NE(error.find(args[0]), std::string::npos) << error;
+    }
+}
+
+// The words of a text, whatever the line breaks and indentation between them.
+std::string Collapsed(const std::string& text) {
+    std::istringstream in(text);
+    std::string word;
+    std::string out;
+    while (in >> word) out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+// The synopsis --help shows for an option: its name, another spelling, its value.
+std::string Synopsis(const sim::OptionSpec& spec) {
+    std::string head = spec.Name;
+    if (spec.Alias != nullptr) head += std::string(", ") + spec.Alias;
+    if (spec.ValueName != nullptr) head += std::string(" ") + spec.ValueName;
+    return head;
+}
+
+TEST(SimOptions, HelpShowsEveryDeclaredOptionWithItsWholeText) {
+    const std::string help = sim::HelpText();
+    std::set<std::string> names;
+    for (const sim::OptionSpec& spec : sim::DeclaredOptions()) {
+        SCOPED_TRACE(spec.Name);
+        EXPECT_TRUE(names.insert(spec.Name).second) << "declared twice";
+        if (spec.Alias != nullptr) {
+            EXPECT_TRUE(names.insert(spec.Alias).second);
+        }
+        ASSERT_NE(spec.Help, nullptr);
+        ASSERT_NE(spec.Apply, nullptr);
+        // The synopsis starts a line; the option's text follows it, wrapped onto indented lines,
+        // up to the next synopsis, heading or blank line.
+        // (A synopsis too long for the text's column stands on a line of its own.)
+        const std::string head = "\n  " + Synopsis(spec);
+        size_t at = help.find(head);
+        while (at != std::string::npos && help[at + head.size()] != ' ' &&
+               help[at + head.size()] != '\n') {
+            at = help.find(head, at + 1);
+        }
+        ASSERT_NE(at, std::string::npos) << help;
+        const size_t textStart = at + head.size();
+        size_t end = textStart;
+        for (;;) {
+            end = help.find('\n', end);
+            ASSERT_NE(end, std::string::npos);
+            if (help.compare(end + 1, 6, "      ") != 0) break;  // not a continuation line
+            ++end;
+        }
+        EXPECT_EQ(Collapsed(help.substr(textStart, end - textStart)), Collapsed(spec.Help));
+    }
+    EXPECT_GE(names.size(), 28u);  // the list is the program's, not an empty one
+    std::istringstream lines(help);
+    std::string line;
+    while (std::getline(lines, line)) EXPECT_LE(line.size(), 100u) << line;
+    // The paragraphs beyond the option list stay.
+    EXPECT_NE(help.find("Usage: rq270-sim [options]"), std::string::npos);
+    EXPECT_NE(help.find("Console commands: "), std::string::npos);
+    EXPECT_NE(help.find("ready udp=ADDRESS:PORT pty=PATH"), std::string::npos);
+}
+
+TEST(SimOptions, DeclarationsDriveTheParser) {
+    for (const sim::OptionSpec& spec : sim::DeclaredOptions()) {
+        std::vector<const char*> spellings = {spec.Name};
+        if (spec.Alias != nullptr) spellings.push_back(spec.Alias);
+        for (const char* name : spellings) {
+            sim::SimOptions o;
+            std::string error;
+            if (spec.ValueName == nullptr) {
+                EXPECT_TRUE(sim::ParseOptions({name}, o, error)) << name << ": " << error;
+            } else {
+                EXPECT_FALSE(sim::ParseOptions({name}, o, error)) << name;
+                EXPECT_EQ(error, std::string("option ") + name + " needs a value");
+            }
+        }
+    }
+}
+
+TEST(SimOptions, RefusesUndeclaredOptions) {
+    const std::vector<std::string> undeclared = {
+        "--udp",     "--Udp-port", "-udp-port", "--udp-port=5000", "udp-port", "--",
+        "-",         "-x",         "-H",        "--helpx",         "",         "--pty ",
+        "--no-pty",  "--ain2"};
+    for (const std::string& name : undeclared) {
+        for (const sim::OptionSpec& spec : sim::DeclaredOptions()) {
+            ASSERT_NE(name, spec.Name);
+            if (spec.Alias != nullptr) {
+                ASSERT_NE(name, spec.Alias);
+            }
+        }
+        // Alone and after a good option: the parser reaches it and names it.
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{name}, std::vector<std::string>{"--pty", name}}) {
+            sim::SimOptions o;
+            std::string error;
+            EXPECT_FALSE(sim::ParseOptions(args, o, error)) << "[" << name << "]";
+            EXPECT_EQ(error, "unknown option " + name);
+        }
     }
 }
 
