@@ -9,14 +9,15 @@
 #include <mutex>
 #include <string>
 
+#include "drivers/ExportGuard.h"
 #include "drivers/Frame.h"
 #include "drivers/Protocol.h"
 #include "drivers/ResultCodes.h"
 #include "drivers/SerialTransport.h"
 #include "drivers/UdpTransport.h"
+#include "platform/Cp1250.h"
 #include "protocol/LibraryExports.h"
 #include "protocol/ParamBlock.h"
-#include "platform/Cp1250.h"
 
 namespace drivers {
 namespace {
@@ -25,17 +26,6 @@ namespace {
 constexpr size_t kMaxIpText = 64;
 // Longest wait for one reply, whatever SetConfig asked for.
 constexpr uint32_t kMaxTimeoutMs = 600000;
-
-// No C++ exception may cross the C boundary of an export; the only ones possible here come
-// from running out of memory.
-template <typename Body>
-uint32_t Guarded(Body body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return rcNotAvailable;
-    }
-}
 
 struct Link {
     std::unique_ptr<Transport> transport;
@@ -48,16 +38,16 @@ struct Link {
 
 class LinkTable {
   public:
-    uint32_t Add(std::shared_ptr<Link> link, uint32_t& handle) {
+    Result Add(std::shared_ptr<Link> link, uint32_t& handle) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (links_.size() >= kMaxLinks) return rcTooManyLinks;
+        if (links_.size() >= kMaxLinks) return Result::TooManyLinks;
         // Handles are not reused at once, so a stale handle does not reach a new link.
         do {
             next_ = next_ >= 0xFFFF ? 1 : next_ + 1;
         } while (links_.count(next_) != 0);
         links_[next_] = std::move(link);
         handle = next_;
-        return rcOk;
+        return Result::Ok;
     }
     std::shared_ptr<Link> Find(uint32_t handle) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -84,9 +74,9 @@ LinkTable& Links() {
     return table;
 }
 
-uint32_t Register(std::unique_ptr<Transport> transport, uint32_t udpTimeoutMs, uint32_t* handle) {
-    const uint32_t opened = transport->Open();
-    if (opened != rcOk) return opened;
+Result Register(std::unique_ptr<Transport> transport, uint32_t udpTimeoutMs, uint32_t* handle) {
+    const Result opened = transport->Open();
+    if (opened != Result::Ok) return opened;
     auto link = std::make_shared<Link>();
     link->transport = std::move(transport);
     link->udpTimeoutMs = udpTimeoutMs;
@@ -107,17 +97,17 @@ bool RequestFromRecord(const uint32_t* record, RequestFrame& frame) {
 }
 
 // Init of the LAN converter once the pointers are known to be there.
-uint32_t InitUdp(uint32_t* handle, const uint32_t* params) {
+Result InitUdp(uint32_t* handle, const uint32_t* params) {
     const char* text = LoadTextAddress(params);
-    if (text == nullptr) return rcInvalidIpAddress;
+    if (text == nullptr) return Result::InvalidIpAddress;
     // The text is copied: the caller's block may point to a string that dies after Init.
     const std::string ip(text, strnlen(text, kMaxIpText + 1));
     in_addr address{};
     if (ip.size() > kMaxIpText || inet_pton(AF_INET, ip.c_str(), &address) != 1) {
-        return rcInvalidIpAddress;
+        return Result::InvalidIpAddress;
     }
     const uint32_t port = params[1];
-    if (port == 0 || port > 0xFFFF) return rcInvalidUdpPort;
+    if (port == 0 || port > 0xFFFF) return Result::InvalidUdpPort;
     return Register(std::make_unique<UdpTransport>(address, htons(static_cast<uint16_t>(port))),
                     params[2], handle);
 }
@@ -125,103 +115,118 @@ uint32_t InitUdp(uint32_t* handle, const uint32_t* params) {
 }  // namespace
 
 uint32_t LibInitSerial(uint32_t* handle, PortKind kind, uint32_t number) {
-    if (handle == nullptr) return rcInvalidArgument;
-    *handle = 0;
     return Guarded([&] {
+        if (handle == nullptr) return Result::InvalidArgument;
+        *handle = 0;
         std::string device;
-        const uint32_t resolved = ResolvePort(LoadPortMap(), kind, number, device);
-        if (resolved != rcOk) return resolved;
+        const Result resolved = ResolvePort(LoadPortMap(), kind, number, device);
+        if (resolved != Result::Ok) return resolved;
         return NoteDeviceResult(Register(std::make_unique<SerialTransport>(device), 0, handle),
                                 device);
     });
 }
 
 uint32_t LibInitUdp(uint32_t* handle, const uint32_t* params) {
-    if (handle == nullptr) return rcInvalidArgument;
-    *handle = 0;
-    if (params == nullptr) return rcInvalidArgument;
-    return Guarded([&] { return InitUdp(handle, params); });
+    return Guarded([&] {
+        if (handle == nullptr) return Result::InvalidArgument;
+        *handle = 0;
+        if (params == nullptr) return Result::InvalidArgument;
+        return InitUdp(handle, params);
+    });
 }
 
 uint32_t LibVersion(uint32_t* version) {
-    if (version == nullptr) return rcInvalidArgument;
-    *version = kLibraryVersion;
-    return rcOk;
+    return Guarded([&] {
+        if (version == nullptr) return Result::InvalidArgument;
+        *version = kLibraryVersion;
+        return Result::Ok;
+    });
 }
 
 uint32_t LibSetConfig(uint32_t handle, uint32_t speed, uint32_t timeMs, uint32_t mode) {
-    const std::shared_ptr<Link> link = Links().Find(handle);
-    if (!link) return rcInvalidHandle;
-    std::lock_guard<std::mutex> lock(link->mutex);
-    const uint32_t code = link->transport->SetSpeed(speed);
-    if (code != rcOk) return code;
-    link->speed = speed;
-    link->timeMs = timeMs != 0 ? timeMs : kDefaultTimeoutMs;
-    link->mode = mode;
-    return rcOk;
+    return Guarded([&] {
+        const std::shared_ptr<Link> link = Links().Find(handle);
+        if (!link) return Result::InvalidHandle;
+        std::lock_guard<std::mutex> lock(link->mutex);
+        const Result code = link->transport->SetSpeed(speed);
+        if (code != Result::Ok) return code;
+        link->speed = speed;
+        link->timeMs = timeMs != 0 ? timeMs : kDefaultTimeoutMs;
+        link->mode = mode;
+        return Result::Ok;
+    });
 }
 
 uint32_t LibGetConfig(uint32_t handle, uint32_t* speed, uint32_t* timeMs, uint32_t* mode) {
-    if (speed == nullptr || timeMs == nullptr || mode == nullptr) return rcInvalidArgument;
-    const std::shared_ptr<Link> link = Links().Find(handle);
-    if (!link) return rcInvalidHandle;
-    std::lock_guard<std::mutex> lock(link->mutex);
-    *speed = link->speed;
-    *timeMs = link->timeMs;
-    *mode = link->mode;
-    return rcOk;
+    return Guarded([&] {
+        if (speed == nullptr || timeMs == nullptr || mode == nullptr) {
+            return Result::InvalidArgument;
+        }
+        const std::shared_ptr<Link> link = Links().Find(handle);
+        if (!link) return Result::InvalidHandle;
+        std::lock_guard<std::mutex> lock(link->mutex);
+        *speed = link->speed;
+        *timeMs = link->timeMs;
+        *mode = link->mode;
+        return Result::Ok;
+    });
 }
 
 uint32_t LibSend(uint32_t handle, const uint32_t* request, uint32_t* reply, uint32_t* extra,
                  uint32_t* result) {
-    const auto finish = [&](uint32_t code) {
-        if (result != nullptr) *result = code;
-        return code;
-    };
-    if (request == nullptr || reply == nullptr || extra == nullptr || result == nullptr) {
-        return finish(rcInvalidArgument);
-    }
-    std::memset(reply, 0, kRecordWords * sizeof(uint32_t));
-    *extra = 0;
-    const std::shared_ptr<Link> link = Links().Find(handle);
-    if (!link) return finish(rcInvalidHandle);
-    RequestFrame frame;
-    if (!RequestFromRecord(request, frame)) return finish(rcInvalidArgument);
+    // The code goes into *result as well, whatever the outcome.
+    return Guarded(
+        [&] {
+            if (request == nullptr || reply == nullptr || extra == nullptr || result == nullptr) {
+                return Result::InvalidArgument;
+            }
+            std::memset(reply, 0, kRecordWords * sizeof(uint32_t));
+            *extra = 0;
+            const std::shared_ptr<Link> link = Links().Find(handle);
+            if (!link) return Result::InvalidHandle;
+            RequestFrame frame;
+            if (!RequestFromRecord(request, frame)) return Result::InvalidArgument;
 
-    std::lock_guard<std::mutex> lock(link->mutex);
-    const uint32_t timeout = link->udpTimeoutMs != 0 ? link->udpTimeoutMs : link->timeMs;
-    ReplyFrame answer;
-    const uint32_t code = Guarded([&] {
-        return Transact(*link->transport, frame, answer,
-                        static_cast<int>(std::min(timeout, kMaxTimeoutMs)));
-    });
-    if (code == rcOk) {
-        for (int i = 0; i < 4; ++i) reply[i] = answer.Data[i];
-        *extra = answer.Extra;
-    }
-    return finish(code);
+            std::lock_guard<std::mutex> lock(link->mutex);
+            const uint32_t timeout = link->udpTimeoutMs != 0 ? link->udpTimeoutMs : link->timeMs;
+            ReplyFrame answer;
+            const Result code = Transact(*link->transport, frame, answer,
+                                         static_cast<int>(std::min(timeout, kMaxTimeoutMs)));
+            if (code == Result::Ok) {
+                for (int i = 0; i < 4; ++i) reply[i] = answer.Data[i];
+                *extra = answer.Extra;
+            }
+            return code;
+        },
+        result);
 }
 
 uint32_t LibDone(uint32_t* handle) {
-    if (handle == nullptr) return rcInvalidArgument;
-    std::shared_ptr<Link> link = Links().Remove(*handle);
-    if (!link) return rcInvalidHandle;
-    *handle = 0;
-    // Waits for an exchange still running on another thread, then closes the device.
-    std::lock_guard<std::mutex> lock(link->mutex);
-    link->transport->Close();
-    return rcOk;
+    return Guarded([&] {
+        if (handle == nullptr) return Result::InvalidArgument;
+        std::shared_ptr<Link> link = Links().Remove(*handle);
+        if (!link) return Result::InvalidHandle;
+        *handle = 0;
+        // Waits for an exchange still running on another thread, then closes the device.
+        std::lock_guard<std::mutex> lock(link->mutex);
+        link->transport->Close();
+        return Result::Ok;
+    });
 }
 
 uint32_t LibError(uint32_t code, uint32_t* text) {
-    if (text == nullptr) return rcInvalidArgument;
-    // Like the program's own character arrays: word 0 stays 0, the text begins at word 1.
-    std::memset(text, 0, kCharArrayWords * sizeof(uint32_t));
-    const std::string bytes = platform::Utf8ToCp1250(CurrentResultText(code));
-    for (size_t i = 0; i < bytes.size() && i + 1 < static_cast<size_t>(kCharArrayWords); ++i) {
-        text[i + 1] = static_cast<unsigned char>(bytes[i]);
-    }
-    return rcOk;
+    return Guarded([&] {
+        if (text == nullptr) return Result::InvalidArgument;
+        // Like the program's own character arrays: word 0 stays 0, the text begins at word 1.
+        std::memset(text, 0, kCharArrayWords * sizeof(uint32_t));
+        // Any word may come in; one without a code of its own gets the text for unknown codes.
+        const std::string bytes =
+            platform::Utf8ToCp1250(CurrentResultText(static_cast<Result>(code)));
+        for (size_t i = 0; i < bytes.size() && i + 1 < static_cast<size_t>(kCharArrayWords); ++i) {
+            text[i + 1] = static_cast<unsigned char>(bytes[i]);
+        }
+        return Result::Ok;
+    });
 }
 
 }  // namespace drivers

@@ -145,18 +145,18 @@ PortMap PortMap::Load(const std::string& path, bool named) {
     return map;
 }
 
-uint32_t PortMap::Problem(std::string& text) const {
+Result PortMap::Problem(std::string& text) const {
     const std::string file = path_.empty() ? std::string(kPortMapFileName) : path_;
     if (!loadError_.empty()) {
         text = "mapa portů " + file + ": " + loadError_;
-        return rcPortMapUnreadable;
+        return Result::PortMapUnreadable;
     }
     if (!badLines_.empty()) {
         // The number first: the library's text array is short and a long path is cut.
         text = "chybný řádek " + std::to_string(badLines_.front()) + " v mapě portů " + file;
-        return rcPortMapBadLine;
+        return Result::PortMapBadLine;
     }
-    return rcOk;
+    return Result::Ok;
 }
 
 std::string PortMap::Find(PortKind kind, uint32_t number) const {
@@ -187,44 +187,44 @@ PortMap LoadPortMap() {
     return PortMap::Load(location.path, location.named);
 }
 
-uint32_t ResolvePort(const PortMap& map, PortKind kind, uint32_t number, std::string& device) {
+Result ResolvePort(const PortMap& map, PortKind kind, uint32_t number, std::string& device) {
     ClearResultDetail();
-    if (kind == PortKind::Com && number == 0) return rcInvalidArgument;
+    if (kind == PortKind::Com && number == 0) return Result::InvalidArgument;
     std::string problem;
-    const uint32_t usable = map.Problem(problem);
-    if (usable != rcOk) {
+    const Result usable = map.Problem(problem);
+    if (usable != Result::Ok) {
         SetResultDetail(usable, problem);
         return usable;
     }
     device = map.Find(kind, number);
-    if (!device.empty()) return rcOk;
+    if (!device.empty()) return Result::Ok;
     switch (kind) {
         case PortKind::Com:
             device = "/dev/ttyS" + std::to_string(number - 1);
-            return rcOk;
+            return Result::Ok;
         case PortKind::Usb:
             device = "/dev/ttyUSB0";
-            return rcOk;
+            return Result::Ok;
         case PortKind::Isa:
         case PortKind::Pci:
             break;
     }
-    return rcDeviceNotConfigured;
+    return Result::DeviceNotConfigured;
 }
 
-uint32_t NoteDeviceResult(uint32_t code, const std::string& device) {
+Result NoteDeviceResult(Result code, const std::string& device) {
     switch (code) {
-        case rcPortMissing:
+        case Result::PortMissing:
             SetResultDetail(code, "port nebyl nalezen (zařízení " + device + " neexistuje)");
             break;
-        case rcPortPermission:
+        case Result::PortPermission:
             SetResultDetail(code, "k portu " + device +
                                       " nemáte přístup (uživatel musí patřit do skupiny dialout)");
             break;
-        case rcPortBusy:
+        case Result::PortBusy:
             SetResultDetail(code, "port " + device + " používá jiný program");
             break;
-        case rcPortOpenFailed:
+        case Result::PortOpenFailed:
             SetResultDetail(code, "port " + device + " nelze otevřít");
             break;
         default:

@@ -13,7 +13,7 @@
 //     USB=/dev/serial/by-id/...    the USB converter
 //
 // Without an entry, COMn is /dev/ttyS(n-1) and the USB converter /dev/ttyUSB0; the ISA and
-// PCI cards have no default and their Init fails with rcDeviceNotConfigured. The map beside
+// PCI cards have no default and their Init fails with Result::DeviceNotConfigured. The map beside
 // the libraries may be missing and then counts as an empty one; a file the user named must
 // exist. A map that is missing although named, cannot be read (no regular file, over 1 MiB,
 // no right to read it) or has a line which is no entry (also a line holding a control
@@ -25,6 +25,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "drivers/ResultCodes.h"
 
 namespace drivers {
 
@@ -39,9 +41,9 @@ class PortMap {
     // `named`: the user named the file, so a missing one is a problem, not an empty map.
     static PortMap Load(const std::string& path, bool named = false);
 
-    // rcOk, or why the map cannot be used (rcPortMapUnreadable, rcPortMapBadLine at the
-    // first bad line) with a text naming the file.
-    uint32_t Problem(std::string& text) const;
+    // Result::Ok, or why the map cannot be used (Result::PortMapUnreadable, Result::PortMapBadLine
+    // at the first bad line) with a text naming the file.
+    Result Problem(std::string& text) const;
 
     // The mapped device; empty when there is no entry. `number` is the COM port number or
     // the ISA base address and is ignored for PCI and USB.
@@ -67,13 +69,13 @@ std::string PortMapPath();
 // The map in use, loaded from LocatePortMap().
 PortMap LoadPortMap();
 
-// The device of an interface: the map's entry or the default. rcOk with `device` set,
-// rcDeviceNotConfigured (ISA, PCI without an entry), rcInvalidArgument (COM0) or the map's
-// Problem, whose text becomes the code's detail (SetResultDetail).
-uint32_t ResolvePort(const PortMap& map, PortKind kind, uint32_t number, std::string& device);
+// The device of an interface: the map's entry or the default. Result::Ok with `device` set,
+// Result::DeviceNotConfigured (ISA, PCI without an entry), Result::InvalidArgument (COM0) or the
+// map's Problem, whose text becomes the code's detail (SetResultDetail).
+Result ResolvePort(const PortMap& map, PortKind kind, uint32_t number, std::string& device);
 
 // The result of opening `device`, returned as it is; a failure to open it gets a text that
 // names the device as its detail.
-uint32_t NoteDeviceResult(uint32_t code, const std::string& device);
+Result NoteDeviceResult(Result code, const std::string& device);
 
 }  // namespace drivers

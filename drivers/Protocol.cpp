@@ -10,65 +10,65 @@ namespace drivers {
 namespace {
 
 // How much a failure says about the module: the most telling one seen is reported.
-int Weight(uint32_t code) {
+int Weight(Result code) {
     switch (code) {
-        case rcForeignAddress:
+        case Result::ForeignAddress:
             return 3;
-        case rcCrcError:
+        case Result::CrcError:
             return 2;
-        case rcMalformedReply:
+        case Result::MalformedReply:
             return 1;
         default:
             return 0;
     }
 }
 
-void Note(uint32_t& failure, uint32_t code) {
+void Note(Result& failure, Result code) {
     if (Weight(code) > Weight(failure)) failure = code;
 }
 
 }  // namespace
 
-uint32_t Transact(Transport& transport, const RequestFrame& request, ReplyFrame& reply,
-                  int timeoutMs) {
+Result Transact(Transport& transport, const RequestFrame& request, ReplyFrame& reply,
+                int timeoutMs) {
     transport.Flush();
     const uint8_t tag = transport.NextTag();
     const RequestBytes bytes = EncodeRequest(request, tag);
-    const uint32_t sent = transport.Send(bytes.data(), bytes.size());
-    if (sent != rcOk) return sent;
+    const Result sent = transport.Send(bytes.data(), bytes.size());
+    if (sent != Result::Ok) return sent;
 
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
-    uint32_t failure = rcTimeout;
+    Result failure = Result::Timeout;
     std::vector<uint8_t> received;
     for (;;) {
-        const uint32_t code = transport.Receive(received, deadline);
-        if (code == rcTimeout || code == rcMalformedReply) {
+        const Result code = transport.Receive(received, deadline);
+        if (code == Result::Timeout || code == Result::MalformedReply) {
             Note(failure, code);
             break;
         }
-        if (code != rcOk) return code;
+        if (code != Result::Ok) return code;
         ReplyFrame decoded;
         Echo echo;
         switch (DecodeReply(received.data(), received.size(), decoded, &echo)) {
             case FrameError::None:
                 break;
             case FrameError::BadCrc:
-                Note(failure, rcCrcError);
+                Note(failure, Result::CrcError);
                 continue;
             case FrameError::WrongLength:
             case FrameError::WrongStart:
-                Note(failure, rcMalformedReply);
+                Note(failure, Result::MalformedReply);
                 continue;
         }
         if (echo.Tag != tag || echo.Command != request.Command) continue;  // another request's
         if (decoded.Address != request.Address) {
-            Note(failure, rcForeignAddress);
+            Note(failure, Result::ForeignAddress);
             continue;
         }
-        if (decoded.Status != 0) return rcRefused;
+        if (decoded.Status != 0) return Result::Refused;
         reply = decoded;
-        return rcOk;
+        return Result::Ok;
     }
     // Whatever is still on its way must not reach the next request.
     transport.Drain(Clock::now() + std::chrono::milliseconds(kDrainLimitMs));

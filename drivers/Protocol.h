@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "drivers/Frame.h"
+#include "drivers/ResultCodes.h"
 
 namespace drivers {
 
@@ -15,11 +16,11 @@ constexpr int kSendSlackMs = 200;
 
 // Flushes pending input, sends the request with a new tag and waits at most timeoutMs for
 // the reply that repeats its tag and command. Replies to other requests are dropped and the
-// wait goes on, so a late or stray reply never answers this request. rcOk with `reply`
-// filled, or: rcRefused (the module's status is not 0), or, at the deadline, what was seen
-// instead of the reply (in this order: rcForeignAddress for the reply of another module
-// address, rcCrcError, rcMalformedReply, rcTimeout), or the transport's own code.
-uint32_t Transact(Transport& transport, const RequestFrame& request, ReplyFrame& reply,
-                  int timeoutMs);
+// wait goes on, so a late or stray reply never answers this request. Result::Ok with `reply`
+// filled, or: Result::Refused (the module's status is not 0), or, at the deadline, what was seen
+// instead of the reply (in this order: Result::ForeignAddress for the reply of another module
+// address, Result::CrcError, Result::MalformedReply, Result::Timeout), or the transport's own code.
+Result Transact(Transport& transport, const RequestFrame& request, ReplyFrame& reply,
+                int timeoutMs);
 
 }  // namespace drivers

@@ -8,41 +8,42 @@ namespace drivers {
 namespace {
 
 struct Entry {
-    uint32_t Code;
+    Result Code;
     const char* Text;
 };
 
 // One line per code of ResultCodes.h; the library's Error hands these out.
 constexpr Entry kTexts[] = {
-    {rcOk, "bez chyby"},
-    {rcTimeout, "modul neodpověděl v nastaveném čase"},
-    {rcCrcError, "chyba kontrolního součtu (CRC) v odpovědi modulu"},
-    {rcForeignAddress, "odpověď přišla od modulu s jinou adresou"},
-    {rcRefused, "modul příkaz odmítl"},
-    {rcMalformedReply, "odpověď modulu má chybný formát"},
-    {rcInvalidHandle, "neplatný identifikátor spojení"},
-    {rcInvalidArgument, "neplatný parametr volání knihovny"},
-    {rcTooManyLinks, "příliš mnoho otevřených spojení"},
-    {rcNotAvailable, "operace není k dispozici"},
-    {rcPortMissing, "port nebyl nalezen (zařízení neexistuje)"},
-    {rcPortPermission, "k portu nemáte přístup (uživatel musí patřit do skupiny dialout)"},
-    {rcPortBusy, "port používá jiný program"},
-    {rcPortOpenFailed, "port nelze otevřít"},
-    {rcPortSetupFailed, "nelze nastavit parametry portu"},
-    {rcUnsupportedSpeed, "port nepodporuje zvolenou rychlost"},
-    {rcDeviceNotConfigured, "pro toto rozhraní není v mapě portů (ports.map) určeno zařízení"},
-    {rcIoError, "chyba čtení nebo zápisu na port"},
-    {rcPortMapBadLine, "chybný řádek v mapě portů (ports.map)"},
-    {rcPortMapUnreadable, "mapu portů (ports.map) nelze přečíst"},
-    {rcInvalidIpAddress, "neplatná IP adresa"},
-    {rcInvalidUdpPort, "neplatný UDP port"},
-    {rcSocketError, "nelze vytvořit síťové spojení"},
-    {rcNetworkError, "chyba síťové komunikace"},
+    {Result::Ok, "bez chyby"},
+    {Result::Timeout, "modul neodpověděl v nastaveném čase"},
+    {Result::CrcError, "chyba kontrolního součtu (CRC) v odpovědi modulu"},
+    {Result::ForeignAddress, "odpověď přišla od modulu s jinou adresou"},
+    {Result::Refused, "modul příkaz odmítl"},
+    {Result::MalformedReply, "odpověď modulu má chybný formát"},
+    {Result::InvalidHandle, "neplatný identifikátor spojení"},
+    {Result::InvalidArgument, "neplatný parametr volání knihovny"},
+    {Result::TooManyLinks, "příliš mnoho otevřených spojení"},
+    {Result::NotAvailable, "operace není k dispozici"},
+    {Result::PortMissing, "port nebyl nalezen (zařízení neexistuje)"},
+    {Result::PortPermission, "k portu nemáte přístup (uživatel musí patřit do skupiny dialout)"},
+    {Result::PortBusy, "port používá jiný program"},
+    {Result::PortOpenFailed, "port nelze otevřít"},
+    {Result::PortSetupFailed, "nelze nastavit parametry portu"},
+    {Result::UnsupportedSpeed, "port nepodporuje zvolenou rychlost"},
+    {Result::DeviceNotConfigured,
+     "pro toto rozhraní není v mapě portů (ports.map) určeno zařízení"},
+    {Result::IoError, "chyba čtení nebo zápisu na port"},
+    {Result::PortMapBadLine, "chybný řádek v mapě portů (ports.map)"},
+    {Result::PortMapUnreadable, "mapu portů (ports.map) nelze přečíst"},
+    {Result::InvalidIpAddress, "neplatná IP adresa"},
+    {Result::InvalidUdpPort, "neplatný UDP port"},
+    {Result::SocketError, "nelze vytvořit síťové spojení"},
+    {Result::NetworkError, "chyba síťové komunikace"},
 };
 
 struct Detail {
     std::mutex mutex;
-    uint32_t code = rcOk;
+    Result code = Result::Ok;
     std::string text;  // empty: no detail
 };
 
@@ -53,7 +54,7 @@ Detail& LastDetail() {
 
 }  // namespace
 
-void SetResultDetail(uint32_t code, const std::string& text) {
+void SetResultDetail(Result code, const std::string& text) {
     Detail& detail = LastDetail();
     std::lock_guard<std::mutex> lock(detail.mutex);
     detail.code = code;
@@ -61,17 +62,17 @@ void SetResultDetail(uint32_t code, const std::string& text) {
 }
 
 void ClearResultDetail() {
-    SetResultDetail(rcOk, std::string());
+    SetResultDetail(Result::Ok, std::string());
 }
 
-std::string CurrentResultText(uint32_t code) {
+std::string CurrentResultText(Result code) {
     Detail& detail = LastDetail();
     std::lock_guard<std::mutex> lock(detail.mutex);
     if (detail.code == code && !detail.text.empty()) return detail.text;
     return ResultText(code);
 }
 
-const char* ResultText(uint32_t code) {
+const char* ResultText(Result code) {
     for (const Entry& entry : kTexts) {
         if (entry.Code == code) return entry.Text;
     }

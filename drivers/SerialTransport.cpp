@@ -50,20 +50,20 @@ bool DeviceGone(int error) {
 
 }  // namespace
 
-uint32_t OpenErrorCode(int error) {
+Result OpenErrorCode(int error) {
     switch (error) {
         case ENOENT:
         case ENODEV:
         case ENXIO:  // device node without hardware behind it
-            return rcPortMissing;
+            return Result::PortMissing;
         case EACCES:
         case EPERM:
-            return rcPortPermission;
+            return Result::PortPermission;
         case EBUSY:
         case EWOULDBLOCK:
-            return rcPortBusy;
+            return Result::PortBusy;
         default:
-            return rcPortOpenFailed;
+            return Result::PortOpenFailed;
     }
 }
 
@@ -74,56 +74,56 @@ SerialTransport::~SerialTransport() {
     Close();
 }
 
-uint32_t SerialTransport::Open() {
+Result SerialTransport::Open() {
     Close();
     gone_ = false;
     fd_ = open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return OpenErrorCode(errno);
     if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        const uint32_t code = OpenErrorCode(errno);
+        const Result code = OpenErrorCode(errno);
         Close();
         return code;
     }
     if (tcgetattr(fd_, &saved_) != 0) {
         Close();
-        return rcPortSetupFailed;  // not a terminal device
+        return Result::PortSetupFailed;  // not a terminal device
     }
     // The lock keeps out programs that ask for it; exclusive mode also refuses those that
     // simply open the device (a terminal program), which would take the module's replies.
     if (ioctl(fd_, TIOCEXCL) != 0) {
         Close();
-        return rcPortSetupFailed;
+        return Result::PortSetupFailed;
     }
     exclusive_ = true;
     restore_ = true;
-    const uint32_t code = Configure(baud_);
-    if (code != rcOk) Close();
+    const Result code = Configure(baud_);
+    if (code != Result::Ok) Close();
     return code;
 }
 
-uint32_t SerialTransport::Reopen() {
-    const uint32_t code = Open();
-    if (code == rcOk) return rcOk;
+Result SerialTransport::Reopen() {
+    const Result code = Open();
+    if (code == Result::Ok) return Result::Ok;
     gone_ = true;  // still away: try again with the next request
     // A device that is simply not back yet is still "gone"; other reasons say themselves.
-    return code == rcPortMissing ? rcIoError : code;
+    return code == Result::PortMissing ? Result::IoError : code;
 }
 
-uint32_t SerialTransport::Gone() {
+Result SerialTransport::Gone() {
     Close();
     gone_ = true;
-    return rcIoError;
+    return Result::IoError;
 }
 
-uint32_t SerialTransport::SetSpeed(uint32_t baud) {
-    if (SpeedConstant(baud) == B0) return rcUnsupportedSpeed;
+Result SerialTransport::SetSpeed(uint32_t baud) {
+    if (SpeedConstant(baud) == B0) return Result::UnsupportedSpeed;
     if (fd_ < 0) {
-        if (!gone_) return rcPortSetupFailed;
+        if (!gone_) return Result::PortSetupFailed;
         baud_ = baud;  // the device takes it when it is opened again
         return Reopen();
     }
-    const uint32_t code = Configure(baud);
-    if (code == rcOk || !DeviceGone(errno)) return code;
+    const Result code = Configure(baud);
+    if (code == Result::Ok || !DeviceGone(errno)) return code;
     // Gone since the last request (unplugged while the link was idle): the device at the
     // path now takes the speed.
     Gone();
@@ -131,11 +131,11 @@ uint32_t SerialTransport::SetSpeed(uint32_t baud) {
     return Reopen();
 }
 
-uint32_t SerialTransport::Configure(uint32_t baud) {
+Result SerialTransport::Configure(uint32_t baud) {
     const speed_t speed = SpeedConstant(baud);
-    if (speed == B0) return rcUnsupportedSpeed;
+    if (speed == B0) return Result::UnsupportedSpeed;
     termios tio{};
-    if (tcgetattr(fd_, &tio) != 0) return rcPortSetupFailed;
+    if (tcgetattr(fd_, &tio) != 0) return Result::PortSetupFailed;
     cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -144,10 +144,10 @@ uint32_t SerialTransport::Configure(uint32_t baud) {
     tio.c_cc[VTIME] = 0;
     if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0 ||
         tcsetattr(fd_, TCSANOW, &tio) != 0) {
-        return rcPortSetupFailed;
+        return Result::PortSetupFailed;
     }
     baud_ = baud;
-    return rcOk;
+    return Result::Ok;
 }
 
 int SerialTransport::InterByteTimeoutMs() const {
@@ -164,26 +164,26 @@ void SerialTransport::Flush() {
     if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
 }
 
-uint32_t SerialTransport::Send(const uint8_t* frame, size_t size) {
+Result SerialTransport::Send(const uint8_t* frame, size_t size) {
     if (fd_ < 0) {
-        if (!gone_) return rcIoError;
-        const uint32_t code = Reopen();
-        if (code != rcOk) return code;
+        if (!gone_) return Result::IoError;
+        const Result code = Reopen();
+        if (code != Result::Ok) return code;
     }
     heard_ = false;
     // Generous: the frame takes at most a few hundred ms at 600 Bd.
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kWriteDeadlineMs);
-    const uint32_t code = Write(frame, size, deadline);
-    if (code != rcIoError || !gone_) return code;
+    const Result code = Write(frame, size, deadline);
+    if (code != Result::IoError || !gone_) return code;
     // The device went away while the link was idle (a USB converter unplugged) and may be
     // back already: the request goes to the device at that path now, once.
-    const uint32_t reopened = Reopen();
-    if (reopened != rcOk) return reopened;
+    const Result reopened = Reopen();
+    if (reopened != Result::Ok) return reopened;
     Flush();
     return Write(frame, size, deadline);
 }
 
-uint32_t SerialTransport::Write(const uint8_t* frame, size_t size, Clock::time_point deadline) {
+Result SerialTransport::Write(const uint8_t* frame, size_t size, Clock::time_point deadline) {
     size_t done = 0;
     while (done < size) {
         const ssize_t written = write(fd_, frame + done, size - done);
@@ -193,17 +193,17 @@ uint32_t SerialTransport::Write(const uint8_t* frame, size_t size, Clock::time_p
         }
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (PollUntil(fd_, POLLOUT, deadline) != PollResult::Ready) return rcIoError;
+            if (PollUntil(fd_, POLLOUT, deadline) != PollResult::Ready) return Result::IoError;
             continue;
         }
         if (written < 0 && DeviceGone(errno)) return Gone();
-        return rcIoError;
+        return Result::IoError;
     }
-    return rcOk;
+    return Result::Ok;
 }
 
-uint32_t SerialTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) {
-    if (fd_ < 0) return rcIoError;
+Result SerialTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) {
+    if (fd_ < 0) return Result::IoError;
     for (;;) {
         while (fed_ < input_.size()) {
             if (!deframer_.Feed(input_[fed_++])) continue;
@@ -213,7 +213,7 @@ uint32_t SerialTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point
             if (DecodeReply(frame.data(), frame.size(), unused) != FrameError::None) {
                 deframer_.Resync();
             }
-            return rcOk;
+            return Result::Ok;
         }
         input_.clear();
         fed_ = 0;
@@ -226,13 +226,13 @@ uint32_t SerialTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point
             case PollResult::Deadline:
                 if (until == deadline) {
                     // Nothing at all is a timeout; a cut-off reply or line noise is malformed.
-                    return deframer_.Skipped() > 0 || deframer_.Partial() ? rcMalformedReply
-                                                                          : rcTimeout;
+                    return deframer_.Skipped() > 0 || deframer_.Partial() ? Result::MalformedReply
+                                                                          : Result::Timeout;
                 }
                 deframer_.Resync();  // a gap: that was no frame
                 continue;
             case PollResult::Failed:
-                return rcIoError;
+                return Result::IoError;
             case PollResult::Ready:
                 break;
         }
@@ -240,7 +240,7 @@ uint32_t SerialTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point
         const ssize_t got = read(fd_, chunk, sizeof chunk);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-            return DeviceGone(errno) ? Gone() : rcIoError;
+            return DeviceGone(errno) ? Gone() : Result::IoError;
         }
         if (got == 0) return Gone();  // hang-up
         lastByte_ = Clock::now();

@@ -10,7 +10,7 @@
 // hang-up) is closed and opened again at the same path and speed: a request whose write
 // finds it gone sends once more on the device there now, so the first request after a
 // replug succeeds, and so does a new speed. While the device is away, each request gives
-// rcIoError.
+// Result::IoError.
 #include <termios.h>
 
 #include <cstdint>
@@ -26,13 +26,13 @@ class SerialTransport : public Transport {
     explicit SerialTransport(std::string device);
     ~SerialTransport() override;
 
-    // rcPortMissing, rcPortPermission, rcPortBusy, rcPortOpenFailed or rcPortSetupFailed
-    // when the device cannot be had; the line starts at 9600 Bd.
-    uint32_t Open() override;
-    uint32_t SetSpeed(uint32_t baud) override;
+    // Result::PortMissing, Result::PortPermission, Result::PortBusy, Result::PortOpenFailed or
+    // Result::PortSetupFailed when the device cannot be had; the line starts at 9600 Bd.
+    Result Open() override;
+    Result SetSpeed(uint32_t baud) override;
     void Flush() override;
-    uint32_t Send(const uint8_t* frame, size_t size) override;
-    uint32_t Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) override;
+    Result Send(const uint8_t* frame, size_t size) override;
+    Result Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) override;
     void Drain(Clock::time_point limit) override;
     void Close() override;
 
@@ -42,14 +42,14 @@ class SerialTransport : public Transport {
     static constexpr int kWriteDeadlineMs = 2000;
 
   private:
-    // rcIoError after the device went away; it is opened again by the next request.
-    uint32_t Gone();
+    // Result::IoError after the device went away; it is opened again by the next request.
+    Result Gone();
     // The line set up at `baud` on the open device; errno tells why when it fails.
-    uint32_t Configure(uint32_t baud);
+    Result Configure(uint32_t baud);
     // Writes the whole frame by `deadline`.
-    uint32_t Write(const uint8_t* frame, size_t size, Clock::time_point deadline);
+    Result Write(const uint8_t* frame, size_t size, Clock::time_point deadline);
     // The device as it was opened last, when it went away since.
-    uint32_t Reopen();
+    Result Reopen();
 
     std::string device_;
     int fd_ = -1;
@@ -66,6 +66,6 @@ class SerialTransport : public Transport {
 };
 
 // The code for an errno of open() or of taking the lock.
-uint32_t OpenErrorCode(int error);
+Result OpenErrorCode(int error);
 
 }  // namespace drivers

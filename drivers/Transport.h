@@ -1,12 +1,13 @@
 #pragma once
 // One road to the module: a serial line or a UDP converter. The protocol core (Protocol.h)
 // drives a transport only through these operations and never sees termios or sockets.
-// Every operation returns a code of ResultCodes.h.
+// Every operation that can fail returns its Result.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "drivers/Poll.h"
+#include "drivers/ResultCodes.h"
 
 namespace drivers {
 
@@ -14,18 +15,18 @@ class Transport {
   public:
     Transport();
     virtual ~Transport() = default;
-    virtual uint32_t Open() = 0;
+    virtual Result Open() = 0;
     // The bus speed in Bd (IsBusSpeed); a serial line runs at it from now on.
-    virtual uint32_t SetSpeed(uint32_t baud) = 0;
+    virtual Result SetSpeed(uint32_t baud) = 0;
     // Forgets input that is already waiting, before a request goes out.
     virtual void Flush() = 0;
     // Sends one request frame; the transport adds whatever its medium needs around it.
-    virtual uint32_t Send(const uint8_t* frame, size_t size) = 0;
+    virtual Result Send(const uint8_t* frame, size_t size) = 0;
     // The next candidate for the reply to the request just sent, waiting at most until
-    // `deadline`: rcOk with the frame bytes (possibly malformed; the core judges them and
-    // calls again for the next one). At the deadline rcTimeout, or rcMalformedReply when
-    // bytes came that made no frame. Any other code is a failure of the medium.
-    virtual uint32_t Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) = 0;
+    // `deadline`: Result::Ok with the frame bytes (possibly malformed; the core judges them and
+    // calls again for the next one). At the deadline Result::Timeout, or Result::MalformedReply
+    // when bytes came that made no frame. Any other code is a failure of the medium.
+    virtual Result Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) = 0;
     // After an exchange that failed: discards what still arrives until the medium has been
     // quiet for a moment, at most until `limit`.
     virtual void Drain(Clock::time_point limit) = 0;

@@ -38,28 +38,28 @@ UdpTransport::~UdpTransport() {
     Close();
 }
 
-uint32_t UdpTransport::Open() {
+Result UdpTransport::Open() {
     Close();
     // Blocking, with a receive timeout: a reply that comes at once costs one call to take.
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     waitMs_ = -1;
-    if (fd_ < 0) return rcSocketError;
+    if (fd_ < 0) return Result::SocketError;
     // Connected: the kernel then delivers only datagrams from the converter.
     if (connect(fd_, reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_) != 0) {
         Close();
-        return rcSocketError;
+        return Result::SocketError;
     }
-    return rcOk;
+    return Result::Ok;
 }
 
-uint32_t UdpTransport::SetSpeed(uint32_t baud) {
+Result UdpTransport::SetSpeed(uint32_t baud) {
     // The converter runs the bus; the speed only has to be one the bus knows.
-    return IsBusSpeed(baud) ? rcOk : rcUnsupportedSpeed;
+    return IsBusSpeed(baud) ? Result::Ok : Result::UnsupportedSpeed;
 }
 
-uint32_t UdpTransport::Send(const uint8_t* frame, size_t size) {
-    if (fd_ < 0) return rcSocketError;
-    if (size > kDatagramBuffer - kTransactionSize) return rcInvalidArgument;
+Result UdpTransport::Send(const uint8_t* frame, size_t size) {
+    if (fd_ < 0) return Result::SocketError;
+    if (size > kDatagramBuffer - kTransactionSize) return Result::InvalidArgument;
     uint8_t datagram[kDatagramBuffer];
     // Never the last number nor the one after it, the first guesses of a forger.
     const uint16_t last = transaction_;
@@ -72,11 +72,11 @@ uint32_t UdpTransport::Send(const uint8_t* frame, size_t size) {
     // A refusal left over from an earlier datagram is reported once and then forgotten.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const ssize_t sent = send(fd_, datagram, total, 0);
-        if (sent == static_cast<ssize_t>(total)) return rcOk;
+        if (sent == static_cast<ssize_t>(total)) return Result::Ok;
         if (sent < 0 && (errno == EINTR || errno == ECONNREFUSED)) continue;
         break;
     }
-    return rcNetworkError;
+    return Result::NetworkError;
 }
 
 bool UdpTransport::FromConverter(const sockaddr_in& source) const {
@@ -94,8 +94,8 @@ bool UdpTransport::SetWait(int ms) {
     return true;
 }
 
-uint32_t UdpTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) {
-    if (fd_ < 0) return rcSocketError;
+Result UdpTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) {
+    if (fd_ < 0) return Result::SocketError;
     uint8_t datagram[kDatagramBuffer];
     for (;;) {
         // A blocking receive with the socket's timeout takes a reply that comes in time with
@@ -104,14 +104,14 @@ uint32_t UdpTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point de
         // the deadline, and poll, which keeps the deadline to the millisecond, waits the rest.
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return rcTimeout;
+        if (left <= 0) return Result::Timeout;
         int flags = MSG_TRUNC;
         if (left > kKernelTickMs) {
-            if (!SetWait(static_cast<int>(left - kKernelTickMs))) return rcNetworkError;
+            if (!SetWait(static_cast<int>(left - kKernelTickMs))) return Result::NetworkError;
         } else {
             const PollResult ready = PollUntil(fd_, POLLIN, deadline);
-            if (ready == PollResult::Deadline) return rcTimeout;
-            if (ready == PollResult::Failed) return rcNetworkError;
+            if (ready == PollResult::Deadline) return Result::Timeout;
+            if (ready == PollResult::Failed) return Result::NetworkError;
             flags |= MSG_DONTWAIT;
         }
         sockaddr_in source{};
@@ -125,7 +125,7 @@ uint32_t UdpTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point de
                 errno == ECONNREFUSED) {
                 continue;
             }
-            return rcNetworkError;
+            return Result::NetworkError;
         }
         uint16_t number = 0;
         if (!FromConverter(source) ||
@@ -137,7 +137,7 @@ uint32_t UdpTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point de
         frame.assign(datagram + kTransactionSize, datagram + size);
         // A truncated datagram keeps its true length so that it is judged malformed.
         if (static_cast<size_t>(got) > sizeof datagram) frame.resize(got - kTransactionSize);
-        return rcOk;
+        return Result::Ok;
     }
 }
 

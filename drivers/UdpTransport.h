@@ -21,11 +21,11 @@ class UdpTransport : public Transport {
     UdpTransport(in_addr address, uint16_t port, uint32_t seed = RandomSeed());
     ~UdpTransport() override;
 
-    uint32_t Open() override;
-    uint32_t SetSpeed(uint32_t baud) override;
+    Result Open() override;
+    Result SetSpeed(uint32_t baud) override;
     void Flush() override;
-    uint32_t Send(const uint8_t* frame, size_t size) override;
-    uint32_t Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) override;
+    Result Send(const uint8_t* frame, size_t size) override;
+    Result Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) override;
     void Drain(Clock::time_point limit) override;
     void Close() override;
 

@@ -135,7 +135,7 @@ TEST(SerialLibraries, NameTheDeviceTheyCouldNotOpen) {
     EXPECT_NE(text.find("port nebyl nalezen"), std::string::npos) << text;
     EXPECT_NE(text.find(gone), std::string::npos) << text;
     // The general text of other codes stays as it is.
-    EXPECT_EQ(ErrorText(library, rcPortBusy), ResultText(rcPortBusy));
+    EXPECT_EQ(ErrorText(library, rcPortBusy), ResultText(Result::PortBusy));
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST(LibraryFiles, EachGivesItsVersionAndATextForEveryCode) {
             text.fill(0xFFFFFFFF);
             EXPECT_EQ(rcOk, library.Error(code, text.data()));
             EXPECT_EQ(0u, text[0]);  // the text begins at word 1
-            EXPECT_EQ(ResultText(code), TextOf(text)) << prefix << " " << code;
+            EXPECT_EQ(ResultText(static_cast<Result>(code)), TextOf(text)) << prefix << " " << code;
         }
         EXPECT_EQ(rcInvalidArgument, library.Error(1, nullptr));
     }

@@ -13,6 +13,7 @@
 #include "drivers/Protocol.h"
 #include "drivers/ResultCodes.h"
 #include "tests/drivers/FaultyModule.h"
+#include "tests/drivers/ResultPrinting.h"
 
 using namespace drivers;
 
@@ -147,8 +148,8 @@ TEST_P(LinkFaults, NoRequestGetsAnotherOnesAnswerNorWaitsPastItsTimeAndTheLinkRe
         const std::unique_ptr<ModuleEnd> end = GetParam().Make();
         ASSERT_TRUE(end->Valid());
         const std::unique_ptr<Transport> link = end->Client();
-        ASSERT_EQ(rcOk, link->Open());
-        ASSERT_EQ(rcOk, link->SetSpeed(fault.baud));
+        ASSERT_EQ(Result::Ok, link->Open());
+        ASSERT_EQ(Result::Ok, link->SetSpeed(fault.baud));
 
         FaultyModule module(*end, [&fault](Plan& p, int n) {
             if (n < fault.requests) {
@@ -167,18 +168,18 @@ TEST_P(LinkFaults, NoRequestGetsAnotherOnesAnswerNorWaitsPastItsTimeAndTheLinkRe
             const RequestFrame request = NumberedRequest(n);
             ReplyFrame reply;
             const auto started = std::chrono::steady_clock::now();
-            const uint32_t code = Transact(*link, request, reply, kTimeoutMs);
+            const Result code = Transact(*link, request, reply, kTimeoutMs);
             const long tookMs =
                 static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::steady_clock::now() - started)
                                       .count());
             ++outcome.requests;
             outcome.longestMs = std::max(outcome.longestMs, tookMs);
-            if (code == rcOk && !(reply == AnswerTo(request))) ++outcome.wrong;
-            if (n < fault.requests && code == rcOk) ++outcome.succeeded;
-            if (n >= fault.requests && code == rcOk) ++outcome.recovered;
+            if (code == Result::Ok && !(reply == AnswerTo(request))) ++outcome.wrong;
+            if (n < fault.requests && code == Result::Ok) ++outcome.succeeded;
+            if (n >= fault.requests && code == Result::Ok) ++outcome.recovered;
             if (n < fault.requests && fault.mustSucceed == 0) {
-                EXPECT_EQ(rcTimeout, code) << "request " << n;
+                EXPECT_EQ(Result::Timeout, code) << "request " << n;
             }
         }
         std::printf("[ fault    ] %-8s | %-55s | %2d requests | %d wrong | longest %3ld ms\n",

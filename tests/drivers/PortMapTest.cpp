@@ -9,6 +9,7 @@
 
 #include "drivers/PortMap.h"
 #include "drivers/ResultCodes.h"
+#include "tests/drivers/ResultPrinting.h"
 #include "tests/support/TempDir.h"
 
 using namespace drivers;
@@ -130,22 +131,22 @@ TEST(PortMap, ResolvesDefaultsWhereTheMapIsSilent) {
         const PortMap* map;
         PortKind kind;
         uint32_t number;
-        uint32_t code;
+        Result code;
         const char* device;
     };
     const Case cases[] = {
-        {&empty, PortKind::Com, 1, rcOk, "/dev/ttyS0"},
-        {&empty, PortKind::Com, 2, rcOk, "/dev/ttyS1"},
-        {&empty, PortKind::Com, 16, rcOk, "/dev/ttyS15"},
-        {&empty, PortKind::Com, 0, rcInvalidArgument, ""},
-        {&empty, PortKind::Isa, 0x300, rcDeviceNotConfigured, ""},
-        {&empty, PortKind::Pci, 0, rcDeviceNotConfigured, ""},
-        {&empty, PortKind::Usb, 0, rcOk, "/dev/ttyUSB0"},
-        {&mapped, PortKind::Com, 2, rcOk, "/dev/pts/7"},
-        {&mapped, PortKind::Com, 1, rcOk, "/dev/ttyS0"},
-        {&mapped, PortKind::Isa, 0x300, rcOk, "/dev/ttyS4"},
-        {&mapped, PortKind::Isa, 0x310, rcDeviceNotConfigured, ""},
-        {&mapped, PortKind::Pci, 0, rcOk, "/dev/x"},
+        {&empty, PortKind::Com, 1, Result::Ok, "/dev/ttyS0"},
+        {&empty, PortKind::Com, 2, Result::Ok, "/dev/ttyS1"},
+        {&empty, PortKind::Com, 16, Result::Ok, "/dev/ttyS15"},
+        {&empty, PortKind::Com, 0, Result::InvalidArgument, ""},
+        {&empty, PortKind::Isa, 0x300, Result::DeviceNotConfigured, ""},
+        {&empty, PortKind::Pci, 0, Result::DeviceNotConfigured, ""},
+        {&empty, PortKind::Usb, 0, Result::Ok, "/dev/ttyUSB0"},
+        {&mapped, PortKind::Com, 2, Result::Ok, "/dev/pts/7"},
+        {&mapped, PortKind::Com, 1, Result::Ok, "/dev/ttyS0"},
+        {&mapped, PortKind::Isa, 0x300, Result::Ok, "/dev/ttyS4"},
+        {&mapped, PortKind::Isa, 0x310, Result::DeviceNotConfigured, ""},
+        {&mapped, PortKind::Pci, 0, Result::Ok, "/dev/x"},
     };
     for (const Case& c : cases) {
         std::string device;
@@ -164,11 +165,11 @@ TEST(PortMap, LoadsAFileAndTakesAMissingOneAsEmptyUnlessTheUserNamedIt) {
     EXPECT_EQ("", missing.Find(PortKind::Pci));
     EXPECT_TRUE(missing.BadLines().empty());
     std::string text;
-    EXPECT_EQ(rcOk, missing.Problem(text));
+    EXPECT_EQ(Result::Ok, missing.Problem(text));
 
     for (const std::string& path : {directory.File("none.map"), directory.File("no/ports.map")}) {
         const PortMap named = PortMap::Load(path, true);
-        EXPECT_EQ(rcPortMapUnreadable, named.Problem(text)) << path;
+        EXPECT_EQ(Result::PortMapUnreadable, named.Problem(text)) << path;
         EXPECT_EQ("mapa portů " + path + ": soubor neexistuje", text);
     }
 }
@@ -179,14 +180,14 @@ TEST(PortMap, AFileNamedInTheVariableMustExist) {
     setenv(kPortMapVariable, path.c_str(), 1);
     EXPECT_TRUE(LocatePortMap().named);
     std::string text;
-    EXPECT_EQ(rcPortMapUnreadable, LoadPortMap().Problem(text));
+    EXPECT_EQ(Result::PortMapUnreadable, LoadPortMap().Problem(text));
     EXPECT_EQ("mapa portů " + path + ": soubor neexistuje", text);
     std::string device = "unchanged";
-    EXPECT_EQ(rcPortMapUnreadable, ResolvePort(LoadPortMap(), PortKind::Com, 1, device));
+    EXPECT_EQ(Result::PortMapUnreadable, ResolvePort(LoadPortMap(), PortKind::Com, 1, device));
     EXPECT_EQ("unchanged", device);  // never the default /dev/ttyS0
 
     directory.Write("ports.map", "COM1=/dev/ttyS4\n");
-    EXPECT_EQ(rcOk, ResolvePort(LoadPortMap(), PortKind::Com, 1, device));
+    EXPECT_EQ(Result::Ok, ResolvePort(LoadPortMap(), PortKind::Com, 1, device));
     EXPECT_EQ("/dev/ttyS4", device);
 
     unsetenv(kPortMapVariable);
@@ -202,19 +203,20 @@ TEST(PortMap, ABadLineOrAnUnreadableFileStopsEveryInterfaceWithItsReason) {
     struct Case {
         const char* description;
         PortMap map;
-        uint32_t code;
+        Result code;
         std::string text;
     };
     const Case cases[] = {
-        {"bad lines", PortMap::Load(directory.File("ports.map")), rcPortMapBadLine,
+        {"bad lines", PortMap::Load(directory.File("ports.map")), Result::PortMapBadLine,
          "chybný řádek 3 v mapě portů " + directory.File("ports.map")},
-        {"text without a file", PortMap::Parse("COM1\n"), rcPortMapBadLine,
+        {"text without a file", PortMap::Parse("COM1\n"), Result::PortMapBadLine,
          "chybný řádek 1 v mapě portů ports.map"},
-        {"folder", PortMap::Load(directory.File("folder.map")), rcPortMapUnreadable,
+        {"folder", PortMap::Load(directory.File("folder.map")), Result::PortMapUnreadable,
          "mapa portů " + directory.File("folder.map") + ": není obyčejný soubor, ale složka"},
         {"a file the user named is missing", PortMap::Load(directory.File("none.map"), true),
-         rcPortMapUnreadable, "mapa portů " + directory.File("none.map") + ": soubor neexistuje"},
-        {"a NUL in a line", PortMap::Load(directory.File("nul.map")), rcPortMapBadLine,
+         Result::PortMapUnreadable,
+         "mapa portů " + directory.File("none.map") + ": soubor neexistuje"},
+        {"a NUL in a line", PortMap::Load(directory.File("nul.map")), Result::PortMapBadLine,
          "chybný řádek 2 v mapě portů " + directory.File("nul.map")},
     };
     for (const Case& c : cases) {
@@ -230,26 +232,26 @@ TEST(PortMap, ABadLineOrAnUnreadableFileStopsEveryInterfaceWithItsReason) {
         }
     }
     std::string text;
-    EXPECT_EQ(PortMap::Load(directory.File("none.map")).Problem(text), rcOk);
-    EXPECT_EQ(PortMap::Parse("# only a comment\n\n").Problem(text), rcOk);
+    EXPECT_EQ(PortMap::Load(directory.File("none.map")).Problem(text), Result::Ok);
+    EXPECT_EQ(PortMap::Parse("# only a comment\n\n").Problem(text), Result::Ok);
 }
 
 TEST(PortMap, DeviceFailuresNameTheDevice) {
     struct Case {
-        uint32_t code;
+        Result code;
         const char* text;  // empty: the code's own text
     };
     const Case cases[] = {
-        {rcPortMissing, "port nebyl nalezen (zařízení /dev/ttyX9 neexistuje)"},
-        {rcPortPermission,
+        {Result::PortMissing, "port nebyl nalezen (zařízení /dev/ttyX9 neexistuje)"},
+        {Result::PortPermission,
          "k portu /dev/ttyX9 nemáte přístup (uživatel musí patřit do skupiny dialout)"},
-        {rcPortBusy, "port /dev/ttyX9 používá jiný program"},
-        {rcPortOpenFailed, "port /dev/ttyX9 nelze otevřít"},
-        {rcOk, ""},
-        {rcPortSetupFailed, ""},
+        {Result::PortBusy, "port /dev/ttyX9 používá jiný program"},
+        {Result::PortOpenFailed, "port /dev/ttyX9 nelze otevřít"},
+        {Result::Ok, ""},
+        {Result::PortSetupFailed, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(Word(c.code));
         ClearResultDetail();
         EXPECT_EQ(NoteDeviceResult(c.code, "/dev/ttyX9"), c.code);
         EXPECT_EQ(CurrentResultText(c.code), *c.text != '\0' ? c.text : ResultText(c.code));

@@ -18,6 +18,7 @@
 #include "drivers/ResultCodes.h"
 #include "drivers/SerialTransport.h"
 #include "tests/drivers/PtyPeer.h"
+#include "tests/drivers/ResultPrinting.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -50,13 +51,13 @@ class SerialLine : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(peer.Valid());
-        ASSERT_EQ(rcOk, transport.Open());
+        ASSERT_EQ(Result::Ok, transport.Open());
     }
 
     // Runs one exchange while the peer answers the request with `answer` (nothing when
     // it gives no bytes); the request the peer saw goes to `seen`.
-    uint32_t Exchange(const RequestFrame& request, const Answer& answer, ReplyFrame& reply,
-                      RequestFrame* seen = nullptr) {
+    Result Exchange(const RequestFrame& request, const Answer& answer, ReplyFrame& reply,
+                    RequestFrame* seen = nullptr) {
         auto exchange = std::async(std::launch::async, [&] {
             return Transact(transport, request, reply, kReplyTimeoutMs);
         });
@@ -80,7 +81,7 @@ TEST_F(SerialLine, CarriesARequestAndItsReply) {
     const ReplyFrame answer{1, 0, 0x34, {'1', '.', '0', '3'}};
     ReplyFrame reply;
     RequestFrame seen;
-    ASSERT_EQ(rcOk, Exchange(request, Replying(answer), reply, &seen));
+    ASSERT_EQ(Result::Ok, Exchange(request, Replying(answer), reply, &seen));
     EXPECT_EQ(request, seen);
     EXPECT_EQ(answer, reply);
 }
@@ -94,7 +95,7 @@ TEST_F(SerialLine, SkipsNoiseBeforeTheReply) {
         return bytes;
     };
     ReplyFrame reply;
-    ASSERT_EQ(rcOk, Exchange({1, 0, 0, {}}, noisy, reply));
+    ASSERT_EQ(Result::Ok, Exchange({1, 0, 0, {}}, noisy, reply));
     EXPECT_EQ(answer, reply);
 }
 
@@ -109,14 +110,14 @@ TEST_F(SerialLine, AReplyThatCameTooLateIsNeverTakenForTheNextOne) {
         return Transact(transport, {1, 0, 0, {}}, unused, 1);
     });
     ASSERT_TRUE(peer.ReadRequest(probe, &lastTag));
-    EXPECT_EQ(rcTimeout, first.get());
+    EXPECT_EQ(Result::Timeout, first.get());
     const std::vector<uint8_t> late =
         Encoded({1, 0, 0, {0xEE, 0xEE, 0xEE, 0xEE}}, {static_cast<uint8_t>(lastTag + 1), 0});
     peer.Write(late);
     ASSERT_TRUE(peer.WaitPending(late.size()));
     const ReplyFrame answer{1, 0, 0, {0x11, 0x22, 0x33, 0x44}};
     ReplyFrame reply;
-    ASSERT_EQ(rcOk, Exchange({1, 0, 0, {}}, Replying(answer), reply));
+    ASSERT_EQ(Result::Ok, Exchange({1, 0, 0, {}}, Replying(answer), reply));
     EXPECT_EQ(answer, reply);
 }
 
@@ -136,25 +137,25 @@ TEST_F(SerialLine, FaultyRepliesGiveTheirCodes) {
     struct Case {
         const char* name;
         Answer answer;
-        uint32_t code;
+        Result code;
     };
     const Case cases[] = {
-        {"no reply", Sending({}), rcTimeout},
-        {"bad CRC", badCrc, rcCrcError},
-        {"reply of another module", Replying({6, 0, 0, {1, 2, 3, 4}}), rcForeignAddress},
-        {"command refused", Replying({5, 1, 0, {0, 0, 0, 0}}), rcRefused},
-        {"reply cut short", cutShort, rcMalformedReply},
-        {"noise only", Sending({0x01, 0x02, 0x03}), rcMalformedReply},
+        {"no reply", Sending({}), Result::Timeout},
+        {"bad CRC", badCrc, Result::CrcError},
+        {"reply of another module", Replying({6, 0, 0, {1, 2, 3, 4}}), Result::ForeignAddress},
+        {"command refused", Replying({5, 1, 0, {0, 0, 0, 0}}), Result::Refused},
+        {"reply cut short", cutShort, Result::MalformedReply},
+        {"noise only", Sending({0x01, 0x02, 0x03}), Result::MalformedReply},
         {"only the reply to another request",
          [good](Echo echo) {
              return Encoded(good, {static_cast<uint8_t>(echo.Tag - 1), 100});
          },
-         rcTimeout},
+         Result::Timeout},
         {"only a reply to another command",
          [good](Echo echo) {
              return Encoded(good, {echo.Tag, 101});
          },
-         rcTimeout},
+         Result::Timeout},
         // Several faults in one wait: the one that says most about the module is reported.
         {"noise, then a bad CRC",
          [badCrc](Echo echo) {
@@ -163,7 +164,7 @@ TEST_F(SerialLine, FaultyRepliesGiveTheirCodes) {
              bytes.insert(bytes.end(), bad.begin(), bad.end());
              return bytes;
          },
-         rcCrcError},
+         Result::CrcError},
         {"a bad CRC, then the reply of another module",
          [badCrc](Echo echo) {
              std::vector<uint8_t> bytes = badCrc(echo);
@@ -171,7 +172,7 @@ TEST_F(SerialLine, FaultyRepliesGiveTheirCodes) {
              bytes.insert(bytes.end(), other.begin(), other.end());
              return bytes;
          },
-         rcForeignAddress},
+         Result::ForeignAddress},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,7 +183,7 @@ TEST_F(SerialLine, FaultyRepliesGiveTheirCodes) {
     }
     // The line is still good afterwards.
     ReplyFrame reply;
-    EXPECT_EQ(rcOk, Exchange(request, Replying(good), reply));
+    EXPECT_EQ(Result::Ok, Exchange(request, Replying(good), reply));
 }
 
 // A bus scan asks addresses where no module answers. A wait that heard nothing leaves
@@ -191,7 +192,7 @@ TEST_F(SerialLine, FaultyRepliesGiveTheirCodes) {
 TEST_F(SerialLine, ASilentProbeCostsItsTimeoutWithoutADrain) {
     const ReplyFrame answer{1, 0, 0, {1, 2, 3, 4}};
     ReplyFrame reply;
-    ASSERT_EQ(rcOk, Exchange({1, 0, 0, {}}, Replying(answer), reply));
+    ASSERT_EQ(Result::Ok, Exchange({1, 0, 0, {}}, Replying(answer), reply));
 
     constexpr int kProbes = 8;
     constexpr int kProbeTimeoutMs = 20;
@@ -200,7 +201,8 @@ TEST_F(SerialLine, ASilentProbeCostsItsTimeoutWithoutADrain) {
     const auto started = std::chrono::steady_clock::now();
     for (int n = 0; n < kProbes; ++n) {
         const auto address = static_cast<uint8_t>(2 + n);
-        EXPECT_EQ(rcTimeout, Transact(transport, {address, 0, 0, {}}, reply, kProbeTimeoutMs));
+        EXPECT_EQ(Result::Timeout,
+                  Transact(transport, {address, 0, 0, {}}, reply, kProbeTimeoutMs));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, kProbes * kBoundPerProbe);
 
@@ -214,18 +216,18 @@ TEST_F(SerialLine, ASilentProbeCostsItsTimeoutWithoutADrain) {
 
 TEST_F(SerialLine, RunsAtEveryBusSpeedAndRefusesOthers) {
     for (uint32_t baud : {600u, 1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u}) {
-        EXPECT_EQ(rcOk, transport.SetSpeed(baud)) << baud;
+        EXPECT_EQ(Result::Ok, transport.SetSpeed(baud)) << baud;
         EXPECT_GE(transport.InterByteTimeoutMs(), static_cast<int>(40000 / baud)) << baud;
     }
     for (uint32_t baud : {0u, 300u, 14400u, 230400u, 9601u}) {
-        EXPECT_EQ(rcUnsupportedSpeed, transport.SetSpeed(baud)) << baud;
+        EXPECT_EQ(Result::UnsupportedSpeed, transport.SetSpeed(baud)) << baud;
     }
 }
 
 TEST_F(SerialLine, ALineThatWentDeadIsAnIoError) {
     peer.HangUp();
     ReplyFrame reply;
-    EXPECT_EQ(rcIoError, Transact(transport, {1, 0, 0, {}}, reply, kReplyTimeoutMs));
+    EXPECT_EQ(Result::IoError, Transact(transport, {1, 0, 0, {}}, reply, kReplyTimeoutMs));
 }
 
 TEST(SerialPort, IsLockedWhileOpen) {
@@ -233,10 +235,10 @@ TEST(SerialPort, IsLockedWhileOpen) {
     ASSERT_TRUE(peer.Valid());
     SerialTransport first(peer.Path());
     SerialTransport second(peer.Path());
-    ASSERT_EQ(rcOk, first.Open());
-    EXPECT_EQ(rcPortBusy, second.Open());
+    ASSERT_EQ(Result::Ok, first.Open());
+    EXPECT_EQ(Result::PortBusy, second.Open());
     first.Close();
-    EXPECT_EQ(rcOk, second.Open());
+    EXPECT_EQ(Result::Ok, second.Open());
 }
 
 // What another program that opens `device` without asking for the lock gets: "opened" or
@@ -260,13 +262,13 @@ TEST(SerialPort, IsOursAloneWhileOpenAlsoForProgramsThatTakeNoLock) {
     ASSERT_EQ("opened", *before);
 
     SerialTransport link(peer.Path());
-    ASSERT_EQ(rcOk, link.Open());
+    ASSERT_EQ(Result::Ok, link.Open());
     EXPECT_EQ("EBUSY", OpenAsAnotherProgram(peer.Path()).value_or("no answer"));
     // A second link of the library, likewise without root's rights, says the port is in use.
     const std::optional<std::string> second = RunUnprivileged([&peer] {
         SerialTransport other(peer.Path());
-        const uint32_t code = NoteDeviceResult(other.Open(), peer.Path());
-        return std::to_string(code) + ": " + CurrentResultText(code);
+        const Result code = NoteDeviceResult(other.Open(), peer.Path());
+        return std::to_string(Word(code)) + ": " + CurrentResultText(code);
     });
     EXPECT_EQ(std::to_string(rcPortBusy) + ": port " + peer.Path() + " používá jiný program",
               second.value_or("no answer"));
@@ -280,12 +282,12 @@ TEST(SerialPort, SaysWhyADeviceCannotBeOpened) {
     directory.Write("plain", "not a terminal");
     struct Case {
         std::string device;
-        uint32_t code;
+        Result code;
     };
     const Case cases[] = {
-        {directory.File("missing"), rcPortMissing},
-        {directory.File("plain"), rcPortSetupFailed},
-        {directory.Path(), rcPortOpenFailed},  // a directory
+        {directory.File("missing"), Result::PortMissing},
+        {directory.File("plain"), Result::PortSetupFailed},
+        {directory.Path(), Result::PortOpenFailed},  // a directory
     };
     for (const Case& c : cases) {
         SerialTransport transport(c.device);
@@ -294,10 +296,12 @@ TEST(SerialPort, SaysWhyADeviceCannotBeOpened) {
 }
 
 TEST(SerialPort, MapsOpenErrorsToTheirCodes) {
-    const std::pair<int, uint32_t> cases[] = {
-        {ENOENT, rcPortMissing},    {ENODEV, rcPortMissing},   {ENXIO, rcPortMissing},
-        {EACCES, rcPortPermission}, {EPERM, rcPortPermission}, {EBUSY, rcPortBusy},
-        {EWOULDBLOCK, rcPortBusy},  {EIO, rcPortOpenFailed},   {EISDIR, rcPortOpenFailed},
+    const std::pair<int, Result> cases[] = {
+        {ENOENT, Result::PortMissing},    {ENODEV, Result::PortMissing},
+        {ENXIO, Result::PortMissing},     {EACCES, Result::PortPermission},
+        {EPERM, Result::PortPermission},  {EBUSY, Result::PortBusy},
+        {EWOULDBLOCK, Result::PortBusy},  {EIO, Result::PortOpenFailed},
+        {EISDIR, Result::PortOpenFailed},
     };
     for (const auto& [error, code] : cases) EXPECT_EQ(code, OpenErrorCode(error)) << error;
 }
@@ -308,7 +312,7 @@ TEST(SerialPort, ADeviceWithoutPermissionIsReportedSo) {
     directory.Write("locked", "");
     ASSERT_EQ(0, chmod(directory.File("locked").c_str(), 0));
     SerialTransport transport(directory.File("locked"));
-    EXPECT_EQ(rcPortPermission, transport.Open());
+    EXPECT_EQ(Result::PortPermission, transport.Open());
 }
 
 // A pseudo-terminal never blocks a write by itself; one whose other end stops reading does,
@@ -323,14 +327,14 @@ TEST_F(SerialLine, AWriteWaitsWhileTheOutputIsBlocked) {
     while (send.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
         peer.ReadAll();
     }
-    EXPECT_EQ(rcOk, send.get());
+    EXPECT_EQ(Result::Ok, send.get());
 }
 
 TEST_F(SerialLine, AnOutputBlockedForGoodFailsAtTheWriteDeadline) {
     ASSERT_TRUE(peer.BlockOutput());
     const RequestBytes frame = EncodeRequest({1, 0, 0, {}}, 1);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(rcIoError, transport.Send(frame.data(), frame.size()));
+    EXPECT_EQ(Result::IoError, transport.Send(frame.data(), frame.size()));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     EXPECT_LE(took.count(), SerialTransport::kWriteDeadlineMs + kSendSlackMs);
@@ -342,8 +346,8 @@ class PluggedConverter : public ::testing::Test {
   protected:
     void SetUp() override {
         PlugIn();
-        ASSERT_EQ(rcOk, transport.Open());
-        ASSERT_EQ(rcOk, transport.SetSpeed(115200));
+        ASSERT_EQ(Result::Ok, transport.Open());
+        ASSERT_EQ(Result::Ok, transport.SetSpeed(115200));
     }
 
     void PlugIn() {
@@ -354,7 +358,7 @@ class PluggedConverter : public ::testing::Test {
     }
 
     // One request that the module answers when the request reaches it.
-    uint32_t Exchange() {
+    Result Exchange() {
         ReplyFrame reply;
         auto sent = std::async(std::launch::async,
                                [&] { return Transact(transport, kRequest, reply, 2000); });
@@ -363,9 +367,9 @@ class PluggedConverter : public ::testing::Test {
         if (peer->ReadRequest(seen, &tag, 2000)) {
             peer->Write(Encoded(kAnswer, {tag, seen.Command}));
         }
-        const uint32_t code = sent.get();
+        const Result code = sent.get();
         EXPECT_EQ(kRequest, seen);
-        if (code == rcOk) {
+        if (code == Result::Ok) {
             EXPECT_EQ(kAnswer, reply);
         }
         return code;
@@ -380,41 +384,41 @@ class PluggedConverter : public ::testing::Test {
 };
 
 TEST_F(PluggedConverter, IsAnIoErrorWhileAwayAndOpenedAgainAtTheSameSpeed) {
-    ASSERT_EQ(rcOk, Exchange());
+    ASSERT_EQ(Result::Ok, Exchange());
 
     peer.reset();  // unplugged
     for (int attempt = 0; attempt < 2; ++attempt) {
         ReplyFrame reply;
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(rcIoError, Transact(transport, kRequest, reply, 2000)) << attempt;
+        EXPECT_EQ(Result::IoError, Transact(transport, kRequest, reply, 2000)) << attempt;
         // Said at once, not after waiting out the reply timeout.
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
     }
 
     PlugIn();
-    EXPECT_EQ(rcOk, Exchange());
+    EXPECT_EQ(Result::Ok, Exchange());
     EXPECT_EQ(115200u, peer->LineRate());
-    EXPECT_EQ(rcOk, Exchange());
+    EXPECT_EQ(Result::Ok, Exchange());
 }
 
 // Unplugged and plugged back while the link had nothing to say: the descriptor it holds is
 // stale, and the first request after it must still reach the module.
 TEST_F(PluggedConverter, PluggedBackWhileIdleTheNextRequestSucceeds) {
-    ASSERT_EQ(rcOk, Exchange());
+    ASSERT_EQ(Result::Ok, Exchange());
     int failures = 0;
     for (int replug = 0; replug < 5; ++replug) {
         SCOPED_TRACE(replug);
         PlugIn();  // the old pseudo-terminal goes with its peer
-        const uint32_t code = Exchange();
-        EXPECT_EQ(rcOk, code);
-        if (code != rcOk) ++failures;
+        const Result code = Exchange();
+        EXPECT_EQ(Result::Ok, code);
+        if (code != Result::Ok) ++failures;
         EXPECT_EQ(115200u, peer->LineRate());
     }
     EXPECT_EQ(0, failures);
 
     // A new speed, too, goes to the device that is there now.
     PlugIn();
-    EXPECT_EQ(rcOk, transport.SetSpeed(19200));
+    EXPECT_EQ(Result::Ok, transport.SetSpeed(19200));
     EXPECT_EQ(19200u, peer->LineRate());
-    EXPECT_EQ(rcOk, Exchange());
+    EXPECT_EQ(Result::Ok, Exchange());
 }

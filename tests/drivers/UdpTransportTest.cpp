@@ -13,6 +13,7 @@
 #include "drivers/ResultCodes.h"
 #include "drivers/Transport.h"
 #include "tests/drivers/FaultyModule.h"
+#include "tests/drivers/ResultPrinting.h"
 
 using namespace drivers;
 
@@ -20,7 +21,7 @@ namespace {
 
 const RequestBytes kRequest = EncodeRequest(RequestFrame{1, 0, 0, {}}, 0);
 
-uint32_t SendRequest(Transport& transport) {
+Result SendRequest(Transport& transport) {
     transport.Flush();
     return transport.Send(kRequest.data(), kRequest.size());
 }
@@ -45,32 +46,32 @@ TEST(LanTransport, AReplyWaitingBeforeTheRequestIsNotTakenEvenWithTheRightNumber
     const std::unique_ptr<Transport> link = converter->Client();
     // Draws the same numbers: its second request tells the link's second number.
     const std::unique_ptr<Transport> twin = converter->Client();
-    ASSERT_EQ(rcOk, link->Open());
-    ASSERT_EQ(rcOk, twin->Open());
+    ASSERT_EQ(Result::Ok, link->Open());
+    ASSERT_EQ(Result::Ok, twin->Open());
     Seen seen;
-    ASSERT_EQ(rcOk, SendRequest(*twin));
-    ASSERT_EQ(rcOk, SendRequest(*twin));
+    ASSERT_EQ(Result::Ok, SendRequest(*twin));
+    ASSERT_EQ(Result::Ok, SendRequest(*twin));
     ASSERT_TRUE(converter->Read(seen, 1000));
     ASSERT_TRUE(converter->Read(seen, 1000));
     const uint16_t next = seen.Transaction;
 
     // A first exchange, so the converter answers the link from now on.
-    ASSERT_EQ(rcOk, SendRequest(*link));
+    ASSERT_EQ(Result::Ok, SendRequest(*link));
     ASSERT_TRUE(converter->Read(seen, 1000));
     converter->Write(seen.Transaction, ReplyWith({1, 1, 1, 1}));
     std::vector<uint8_t> frame;
-    ASSERT_EQ(rcOk, link->Receive(frame, In(1000)));
+    ASSERT_EQ(Result::Ok, link->Receive(frame, In(1000)));
     ASSERT_EQ(ReplyWith({1, 1, 1, 1}), frame);
 
     converter->Write(next, ReplyWith({'F', 'A', 'K', 'E'}));  // planted
-    ASSERT_EQ(rcOk, SendRequest(*link));
+    ASSERT_EQ(Result::Ok, SendRequest(*link));
     ASSERT_TRUE(converter->Read(seen, 1000));
     ASSERT_EQ(next, seen.Transaction);
     converter->Write(next, ReplyWith({'O', 'W', 'N', '!'}));
-    ASSERT_EQ(rcOk, link->Receive(frame, In(1000)));
+    ASSERT_EQ(Result::Ok, link->Receive(frame, In(1000)));
     EXPECT_EQ(ReplyWith({'O', 'W', 'N', '!'}), frame);
     // And nothing else is taken for it afterwards.
-    EXPECT_EQ(rcTimeout, link->Receive(frame, In(50)));
+    EXPECT_EQ(Result::Timeout, link->Receive(frame, In(50)));
 }
 
 // The numbers a link must never use next: the last one again (a duplicate of its reply
@@ -100,22 +101,22 @@ TEST(LanTransport, NeverUsesTheLastNumberNorTheOneAfterIt) {
         const std::unique_ptr<ModuleEnd> converter = MakeUdpEnd(c.seed);
         ASSERT_TRUE(converter->Valid());
         const std::unique_ptr<Transport> link = converter->Client();
-        ASSERT_EQ(rcOk, link->Open());
+        ASSERT_EQ(Result::Ok, link->Open());
         Seen seen;
-        ASSERT_EQ(rcOk, SendRequest(*link));
+        ASSERT_EQ(Result::Ok, SendRequest(*link));
         ASSERT_TRUE(converter->Read(seen, 1000));
         ASSERT_EQ(first, seen.Transaction) << "the transport draws its numbers otherwise now";
         converter->Write(first, ReplyWith({1, 1, 1, 1}));
         std::vector<uint8_t> frame;
-        ASSERT_EQ(rcOk, link->Receive(frame, In(1000)));
+        ASSERT_EQ(Result::Ok, link->Receive(frame, In(1000)));
 
         // The forger answers the second request at once, the converter after it.
-        ASSERT_EQ(rcOk, SendRequest(*link));
+        ASSERT_EQ(Result::Ok, SendRequest(*link));
         ASSERT_TRUE(converter->Read(seen, 1000));
         EXPECT_NE(forbidden, seen.Transaction);
         converter->Write(forbidden, ReplyWith({'F', 'A', 'K', 'E'}));
         converter->Write(seen.Transaction, ReplyWith({'O', 'W', 'N', '!'}));
-        ASSERT_EQ(rcOk, link->Receive(frame, In(1000)));
+        ASSERT_EQ(Result::Ok, link->Receive(frame, In(1000)));
         EXPECT_EQ(ReplyWith({'O', 'W', 'N', '!'}), frame);
     }
 }
@@ -136,8 +137,8 @@ TEST(LanTransport, AWaitWhoseDeadlineHasPassedEndsAtOnce) {
     const std::unique_ptr<ModuleEnd> converter = MakeUdpEnd();
     ASSERT_TRUE(converter->Valid());
     const std::unique_ptr<Transport> link = converter->Client();
-    ASSERT_EQ(rcOk, link->Open());
-    ASSERT_EQ(rcOk, SendRequest(*link));
+    ASSERT_EQ(Result::Ok, link->Open());
+    ASSERT_EQ(Result::Ok, SendRequest(*link));
     Seen seen;
     ASSERT_TRUE(converter->Read(seen, 1000));  // the converter stays silent
     for (const Case& c : cases) {
@@ -150,6 +151,6 @@ TEST(LanTransport, AWaitWhoseDeadlineHasPassedEndsAtOnce) {
             ADD_FAILURE() << "still waiting after 2 s";
             converter->Write(seen.Transaction, ReplyWith({0, 0, 0, 0}));  // sets it free
         }
-        EXPECT_EQ(rcTimeout, waiting.get());
+        EXPECT_EQ(Result::Timeout, waiting.get());
     }
 }
