@@ -61,7 +61,9 @@ TEST_P(CtlTest, ScanFindsTheModuleAtItsAddressAndSpeedOnly) {
     StartModule();
     std::vector<std::string> args = LinkArgs();
     // Over UDP the converter carries the link's speed; on a serial line every speed is tried.
-    args.insert(args.end(), {"--json", "scan", "--addresses", "5-8"});
+    // The probes wait 60 ms, not the few ms over the line time a probe waits by default, so a
+    // module slowed by a loaded machine (or a sanitizer) still answers in time.
+    args.insert(args.end(), {"--timeout", "60", "--json", "scan", "--addresses", "5-8"});
     const CtlResult r = CtlProcess::Run(args, Environment());
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     const std::size_t probes = GetParam() == Path::Pty ? 36 : 4;
@@ -87,7 +89,7 @@ TEST_P(CtlTest, ScanFindsTheModuleAtItsAddressAndSpeedOnly) {
     const CtlResult text = CtlProcess::Run(
         [&] {
             std::vector<std::string> a = LinkArgs();
-            a.insert(a.end(), {"scan", "--addresses", "5-8"});
+            a.insert(a.end(), {"--timeout", "60", "scan", "--addresses", "5-8"});
             return a;
         }(),
         Environment());
