@@ -29,8 +29,7 @@ std::ostringstream ClassicStream() {
     return out;
 }
 
-}  // namespace
-
+// `text` as a JSON string, quotes included.
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
@@ -59,6 +58,8 @@ std::string JsonString(std::string_view text) {
     }
     return out + "\"";
 }
+
+}  // namespace
 
 void JsonWriter::BeforeValue() {
     if (afterKey_) {

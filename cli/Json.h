@@ -8,9 +8,6 @@
 
 namespace ctl {
 
-// `text` as a JSON string, quotes included.
-std::string JsonString(std::string_view text);
-
 class JsonWriter {
   public:
     JsonWriter& BeginObject();

@@ -5,7 +5,6 @@
 #include "cli/Arguments.h"
 #include "cli/Errors.h"
 #include "link/ConfigMemory.h"
-#include "platform/NumberConversion.h"
 
 namespace ctl {
 
