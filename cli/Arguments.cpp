@@ -4,6 +4,7 @@
 
 #include "cli/Errors.h"
 #include "cli/MessageText.h"
+#include "cli/Options.h"
 #include "link/ConfigMemory.h"
 #include "platform/NumberConversion.h"
 
@@ -11,37 +12,15 @@ namespace ctl {
 
 namespace {
 
-constexpr uint32_t kMaxTimeoutMs = 600000;
-constexpr uint32_t kMaxUdpTimeoutMs = 65535;  // as the connection dialog takes it
-
 std::string NeedsValue(const std::string& option) {
     return "option " + option + " needs a value";
 }
 
-uint16_t ParseIsaBase(std::string text) {
-    // The card's base is written in hexadecimal, with or without "h", "0x" or "$".
-    if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) text.pop_back();
-    if (text.rfind("0x", 0) != 0 && text.rfind("0X", 0) != 0 && text.rfind('$', 0) != 0)
-        text = "0x" + text;
-    uint32_t base = 0;
-    if (!ParseWord(text, base) || base > 0xFFFF)
-        throw UsageError("--isa: the base address must be hexadecimal, 0-FFFF (e.g. 300)");
-    return static_cast<uint16_t>(base);
-}
-
 }  // namespace
 
-const std::vector<std::string>& GlobalOptionNames() {
-    static const std::vector<std::string> names = {
-        "--com",     "--isa",  "--pci",     "--usb",  "--lan",  "--udp-timeout",
-        "--address", "--baud", "--timeout", "--json", "--help",
-    };
-    return names;
-}
-
-std::string UnknownOption(const std::string& option, std::vector<std::string> known) {
-    known.insert(known.end(), GlobalOptionNames().begin(), GlobalOptionNames().end());
-    return "unknown option \"" + Printable(option) + "\"" + DidYouMean(option, known);
+std::string UnknownOption(const std::string& option, const std::string& command) {
+    return "unknown option \"" + Printable(option) + "\"" +
+           DidYouMean(option, OptionNames(command));
 }
 
 uint32_t ParseNumber(const std::string& text, uint32_t min, uint32_t max, const std::string& what) {
@@ -71,47 +50,18 @@ double ParseDecimal(const std::string& text, const std::string& what) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
-    LinkOptions& link = line.Link;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(NeedsValue(arg));
-            return args[++i];
-        };
-        if (arg == "--json") {
-            line.Json = true;
-        } else if (arg == "--help" || arg == "-h") {
-            line.Help = true;
-        } else if (arg == "--com") {
-            link.Kind = ikStandardCom;
-            link.ComPort = static_cast<uint8_t>(ParseNumber(value(), 1, 255, "--com"));
-        } else if (arg == "--isa") {
-            link.Kind = ikIsaCard;
-            link.IsaBase = ParseIsaBase(value());
-        } else if (arg == "--pci") {
-            link.Kind = ikPciCard;
-        } else if (arg == "--usb") {
-            link.Kind = ikUsbConverter;
-        } else if (arg == "--lan") {
-            const std::string& target = value();
-            const std::size_t colon = target.rfind(':');
-            if (colon == std::string::npos || colon == 0)
-                throw UsageError("--lan must be IP:PORT (e.g. 192.168.0.99:5000), not \"" + target +
-                                 "\"");
-            link.Kind = ikLanConverter;
-            link.IpAddress = target.substr(0, colon);
-            link.UdpPort = ParseNumber(target.substr(colon + 1), 0, 65535, "the UDP port of --lan");
-        } else if (arg == "--udp-timeout") {
-            link.UdpTimeout = ParseNumber(value(), 1, kMaxUdpTimeoutMs, "--udp-timeout");
-        } else if (arg == "--address") {
-            link.Address = static_cast<uint8_t>(ParseNumber(value(), 0, 255, "--address"));
-        } else if (arg == "--baud") {
-            link.Baud = ParseRate(value(), "--baud");
-        } else if (arg == "--timeout") {
-            link.TimeoutMs = ParseNumber(value(), 1, kMaxTimeoutMs, "--timeout");
-        } else {
-            line.Words.push_back(arg);
+        const OptionSpec* option = FindLineOption(args[i]);
+        if (option == nullptr) {
+            line.Words.push_back(args[i]);
+            continue;
         }
+        std::string value;
+        if (TakesValue(*option)) {
+            if (i + 1 >= args.size()) throw UsageError(NeedsValue(args[i]));
+            value = args[++i];
+        }
+        option->Apply(line, value);
     }
     return line;
 }
@@ -128,23 +78,25 @@ void ApplyLinkOptions(const LinkOptions& options, TData& data) {
 }
 
 CommandArguments::CommandArguments(const std::string& command,
-                                   const std::vector<std::string>& words,
-                                   const std::set<std::string>& valued,
-                                   const std::set<std::string>& flags)
+                                   const std::vector<std::string>& words)
     : command_(command) {
+    const std::vector<const OptionSpec*> own = CommandOptions(command);
+    const auto find = [&](const std::string& word) -> const OptionSpec* {
+        for (const OptionSpec* option : own)
+            if (option->Name == word) return option;
+        return nullptr;
+    };
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word.size() > 1 && word[0] == '-' &&
             !std::isdigit(static_cast<unsigned char>(word[1]))) {
-            if (flags.count(word) != 0) {
+            const OptionSpec* option = find(word);
+            if (option == nullptr) throw UsageError(command_ + ": " + UnknownOption(word, command));
+            if (!TakesValue(*option)) {
                 values_[word] = std::string();
-            } else if (valued.count(word) != 0) {
+            } else {
                 if (i + 1 >= words.size()) throw UsageError(command_ + ": " + NeedsValue(word));
                 values_[word] = words[++i];
-            } else {
-                std::vector<std::string> own(valued.begin(), valued.end());
-                own.insert(own.end(), flags.begin(), flags.end());
-                throw UsageError(command_ + ": " + UnknownOption(word, own));
             }
         } else {
             operands_.push_back(word);

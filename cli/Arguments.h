@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -31,13 +30,12 @@ struct CommandLine {
     std::vector<std::string> Words;  // the command (one or two words) and what follows
 };
 
-// Throws UsageError naming the option that is wrong.
+// Takes the options of the whole line (cli/Options) wherever they stand; throws UsageError
+// naming the option that is wrong.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
-// The options ParseCommandLine takes, for the suggestion after a mistyped one.
-const std::vector<std::string>& GlobalOptionNames();
-// "unknown option \"--adress\", did you mean \"--address\"?": the nearest of `known` and the
-// global options.
-std::string UnknownOption(const std::string& option, std::vector<std::string> known);
+// "unknown option \"--adress\", did you mean \"--address\"?": the nearest of the options
+// `command` accepts (those of the whole line when it is empty).
+std::string UnknownOption(const std::string& option, const std::string& command);
 
 // Puts the link options into `data` (read from the settings file before).
 void ApplyLinkOptions(const LinkOptions& options, TData& data);
@@ -45,10 +43,9 @@ void ApplyLinkOptions(const LinkOptions& options, TData& data);
 // A command's own options and operands.
 class CommandArguments {
   public:
-    // `valued`: options that take a value; `flags`: options that take none. An option not
-    // named, or a valued one without its value, is a UsageError naming `command`.
-    CommandArguments(const std::string& command, const std::vector<std::string>& words,
-                     const std::set<std::string>& valued, const std::set<std::string>& flags);
+    // Takes the options cli/Options declares for `command`. Any other option, or one without
+    // its value, is a UsageError naming `command`.
+    CommandArguments(const std::string& command, const std::vector<std::string>& words);
     bool Has(const std::string& option) const { return values_.count(option) != 0; }
     std::optional<std::string> Value(const std::string& option) const;
     const std::vector<std::string>& Operands() const { return operands_; }

@@ -88,7 +88,7 @@ std::string PutBack(ModuleLink& link, const std::vector<SavedByte>& saved) {
 }  // namespace
 
 int RunCalibrate(Context& context, const Words& words) {
-    const CommandArguments args("calibrate", words, {}, {});
+    const CommandArguments args("calibrate", words);
     args.ExpectOperands(3, 3, "N voltage|current VALUE");
     const auto input = static_cast<uint8_t>(
         ParseNumber(args.Operands()[0], 0, kAinInputCount - 1, "N (the input)"));
@@ -159,10 +159,16 @@ int RunCalibrate(Context& context, const Words& words) {
     const std::string key = "cal." + std::to_string(input) + "." + kindText;
     const int value = CalibrationConstantValue(constant);
     if (context.Line.Json) {
-        context.Out << "{\"key\": " << JsonString(key) << ", \"constant\": " << value
-                    << ", \"address\": " << int(address) << ", \"entered\": " << Number(entered)
-                    << ", \"measured\": " << Number(measured) << ", \"unit\": " << JsonString(unit)
-                    << "}\n";
+        JsonWriter json;
+        json.BeginObject()
+            .String("key", key)
+            .Int("constant", value)
+            .Int("address", address)
+            .Double("entered", entered)
+            .Double("measured", measured)
+            .String("unit", unit)
+            .EndObject();
+        context.Out << json.Text() << "\n";
     } else {
         context.Out << key << " = " << value << " (configuration address " << int(address)
                     << "), entered " << Number(entered) << " " << unit << ", measured "

@@ -28,10 +28,13 @@ ConfigImage ReadBackupFile(const std::string& command, const std::string& path) 
     return image;
 }
 
-std::string SettingJson(const ConfigSetting& setting, const ConfigImage& image) {
+// A setting as JSON: a number when it is one, otherwise its text.
+void SettingJson(JsonWriter& json, const ConfigSetting& setting, const ConfigImage& image) {
     int64_t number = 0;
-    if (SettingNumber(setting, image, number)) return std::to_string(number);
-    return JsonString(SettingText(setting, image));
+    if (SettingNumber(setting, image, number))
+        json.Int(number);
+    else
+        json.String(SettingText(setting, image));
 }
 
 Identity ReadIdentityOrFail(ModuleLink& link) {
@@ -100,7 +103,7 @@ bool WritesAddressOrSpeed(const std::vector<uint8_t>& addresses) {
 }  // namespace
 
 int RunConfigShow(Context& context, const Words& words) {
-    CommandArguments("config show", words, {}, {}).ExpectOperands(0, 0, "");
+    CommandArguments("config show", words).ExpectOperands(0, 0, "");
     ModuleLink link(context.Data);
     OpenLink(context, link);
     const Identity identity = ReadIdentityOrFail(link);
@@ -109,13 +112,10 @@ int RunConfigShow(Context& context, const Words& words) {
     ReadConfigImage(link, AllSettingAddresses(), image, bar);
     std::ostream& out = context.Out;
     if (context.Line.Json) {
-        out << "{\"identity\": " << JsonString(identity.Text()) << ", \"settings\": {";
-        bool first = true;
-        for (const ConfigSetting& s : ConfigSettings()) {
-            out << (first ? "" : ", ") << JsonString(s.Key) << ": " << SettingJson(s, image);
-            first = false;
-        }
-        out << "}}\n";
+        JsonWriter json;
+        json.BeginObject().String("identity", identity.Text()).Key("settings").BeginObject();
+        for (const ConfigSetting& s : ConfigSettings()) SettingJson(json.Key(s.Key), s, image);
+        out << json.EndObject().EndObject().Text() << "\n";
         return kExitOk;
     }
     out << "# " << identity.Text() << " at address " << int(context.Data.ModuleAddress) << "\n";
@@ -127,7 +127,7 @@ int RunConfigShow(Context& context, const Words& words) {
 }
 
 int RunConfigBackup(Context& context, const Words& words) {
-    const CommandArguments args("config backup", words, {}, {});
+    const CommandArguments args("config backup", words);
     args.ExpectOperands(1, 1, "the FILE to save to");
     const std::string& path = args.Operands().front();
     ModuleLink link(context.Data);
@@ -154,10 +154,14 @@ int RunConfigBackup(Context& context, const Words& words) {
     }
     if (Interrupted()) throw Interruption("interrupted, but " + path + " was saved whole first");
     if (context.Line.Json) {
-        context.Out << "{\"file\": " << JsonString(path)
-                    << ", \"identity\": " << JsonString(header.Identity)
-                    << ", \"date\": " << JsonString(header.Date)
-                    << ", \"settings\": " << ConfigSettings().size() << "}\n";
+        JsonWriter json;
+        json.BeginObject()
+            .String("file", path)
+            .String("identity", header.Identity)
+            .String("date", header.Date)
+            .Int("settings", static_cast<int64_t>(ConfigSettings().size()))
+            .EndObject();
+        context.Out << json.Text() << "\n";
     } else {
         context.Out << "saved " << ConfigSettings().size() << " settings of " << header.Identity
                     << " to " << path << "\n";
@@ -166,7 +170,7 @@ int RunConfigBackup(Context& context, const Words& words) {
 }
 
 int RunConfigRestore(Context& context, const Words& words) {
-    const CommandArguments args("config restore", words, {}, {"--keep-address"});
+    const CommandArguments args("config restore", words);
     args.ExpectOperands(1, 1, "the FILE to restore from");
     const std::string& path = args.Operands().front();
     const ConfigImage image = ReadBackupFile("config restore", path);
@@ -180,8 +184,12 @@ int RunConfigRestore(Context& context, const Words& words) {
     WriteConfigImage(link, image, addresses,
                      "rq270ctl config diff " + path + " shows what still differs from the file");
     if (context.Line.Json) {
-        context.Out << "{\"file\": " << JsonString(path) << ", \"written\": " << addresses.size()
-                    << "}\n";
+        JsonWriter json;
+        json.BeginObject()
+            .String("file", path)
+            .Int("written", static_cast<int64_t>(addresses.size()))
+            .EndObject();
+        context.Out << json.Text() << "\n";
     } else {
         context.Out << "restored " << path << ": " << addresses.size()
                     << " bytes written and verified; " << kNextStartNote << "\n";
@@ -190,7 +198,7 @@ int RunConfigRestore(Context& context, const Words& words) {
 }
 
 int RunConfigDiff(Context& context, const Words& words) {
-    const CommandArguments args("config diff", words, {}, {});
+    const CommandArguments args("config diff", words);
     args.ExpectOperands(1, 1, "the FILE to compare with");
     const std::string& path = args.Operands().front();
     const ConfigImage file = ReadBackupFile("config diff", path);
@@ -204,14 +212,15 @@ int RunConfigDiff(Context& context, const Words& words) {
         if (!SettingEqual(s, module, file)) differing.push_back(&s);
     std::ostream& out = context.Out;
     if (context.Line.Json) {
-        out << "{\"differences\": [";
-        for (std::size_t i = 0; i < differing.size(); ++i) {
-            const ConfigSetting& s = *differing[i];
-            out << (i == 0 ? "" : ", ") << "{\"key\": " << JsonString(s.Key)
-                << ", \"module\": " << SettingJson(s, module)
-                << ", \"file\": " << SettingJson(s, file) << "}";
+        JsonWriter json;
+        json.BeginObject().Key("differences").BeginArray();
+        for (const ConfigSetting* s : differing) {
+            json.BeginObject().String("key", s->Key);
+            SettingJson(json.Key("module"), *s, module);
+            SettingJson(json.Key("file"), *s, file);
+            json.EndObject();
         }
-        out << "]}\n";
+        out << json.EndArray().EndObject().Text() << "\n";
     } else {
         for (const ConfigSetting* s : differing) {
             out << s->Key << ": module " << SettingText(*s, module) << ", file "
@@ -222,7 +231,7 @@ int RunConfigDiff(Context& context, const Words& words) {
 }
 
 int RunConfigSet(Context& context, const Words& words) {
-    const CommandArguments args("config set", words, {}, {});
+    const CommandArguments args("config set", words);
     args.ExpectOperands(1, SIZE_MAX, "KEY=VALUE");
     struct Change {
         const ConfigSetting* Setting;  // nullptr: a raw byte
@@ -287,9 +296,10 @@ int RunConfigSet(Context& context, const Words& words) {
                      "rq270ctl config show shows what the module holds now");
     const bool nextStart = WritesAddressOrSpeed(addresses);
     if (context.Line.Json) {
-        context.Out << "{\"written\": " << addresses.size();
-        if (nextStart) context.Out << ", \"note\": " << JsonString(kNextStartNote);
-        context.Out << "}\n";
+        JsonWriter json;
+        json.BeginObject().Int("written", static_cast<int64_t>(addresses.size()));
+        if (nextStart) json.String("note", kNextStartNote);
+        context.Out << json.EndObject().Text() << "\n";
     } else {
         for (const Change& c : changes) {
             const std::string key =

@@ -44,7 +44,8 @@ class Source {
     virtual std::string CsvHeader() const = 0;
     virtual std::string CsvRow(const Reading& r) const = 0;
     virtual std::string Text(const Reading& r, bool single) const = 0;
-    virtual std::string Json(const Reading& r) const = 0;
+    // Writes the reading's members into the open object of `json`.
+    virtual void Json(const Reading& r, JsonWriter& json) const = 0;
 };
 
 class AinSource : public Source {
@@ -98,14 +99,16 @@ class AinSource : public Source {
         }
         return text;
     }
-    std::string Json(const Reading& r) const override {
-        std::string json = "\"ain\": [";
+    void Json(const Reading& r, JsonWriter& json) const override {
+        json.Key("ain").BeginArray();
         for (int i = 0; i < kAinInputCount; ++i) {
-            json += std::string(i == 0 ? "" : ", ") + "{\"input\": " + std::to_string(i) +
-                    ", \"value\": " + JsonNumber(AinValueText(r.Ain[i], '.')) +
-                    ", \"unit\": " + JsonString(units_[i]) + "}";
+            json.BeginObject()
+                .Int("input", i)
+                .NumberText("value", AinValueText(r.Ain[i], '.'))
+                .String("unit", units_[i])
+                .EndObject();
         }
-        return json + "]";
+        json.EndArray();
     }
 
   private:
@@ -152,12 +155,10 @@ class WordSource : public Source {
         if (single) return name + "  " + Hex(r.Word) + "  bits 31..0: " + bits + "\n";
         return "  " + name + " " + Hex(r.Word) + "  " + bits;
     }
-    std::string Json(const Reading& r) const override {
-        std::string json = std::string("\"") + (din_ ? "din" : "status") +
-                           "\": " + std::to_string(r.Word) + ", \"bits\": [";
-        for (int n = 0; n < kSignals; ++n)
-            json += std::string(n == 0 ? "" : ", ") + (((r.Word >> n) & 1) != 0 ? "1" : "0");
-        return json + "]";
+    void Json(const Reading& r, JsonWriter& json) const override {
+        json.Key(din_ ? "din" : "status").Int(r.Word).Key("bits").BeginArray();
+        for (int n = 0; n < kSignals; ++n) json.Int((r.Word >> n) & 1);
+        json.EndArray();
     }
 
   private:
@@ -222,7 +223,7 @@ class CsvFile {
 }  // namespace
 
 int RunRead(Context& context, const Words& words) {
-    const CommandArguments args("read", words, {"--interval", "--count", "--csv"}, {"--force"});
+    const CommandArguments args("read", words);
     args.ExpectOperands(1, 1, "what to read: ain, din or status");
     const std::string& what = args.Operands().front();
     if (what != "ain" && what != "din" && what != "status")
@@ -289,18 +290,25 @@ int RunRead(Context& context, const Words& words) {
             anyFailed = true;
             const std::string error = "read " + what + ": " + reading.Error;
             if (context.Line.Json)
-                std::cerr << "{\"time\": " << JsonString(time)
-                          << ", \"error\": " << JsonString(error) << "}" << std::endl;
+                std::cerr << JsonWriter()
+                                 .BeginObject()
+                                 .String("time", time)
+                                 .String("error", error)
+                                 .EndObject()
+                                 .Text()
+                          << std::endl;
             else
                 std::cerr << "rq270ctl: " << time << " " << error << std::endl;
             continue;
         }
         csvRow(time + source->CsvRow(reading));
         if (csvToOut) continue;
-        if (context.Line.Json)
-            context.Out << "{\"time\": " << JsonString(time) << ", " << source->Json(reading)
-                        << "}\n";
-        else if (single)
+        if (context.Line.Json) {
+            JsonWriter json;
+            json.BeginObject().String("time", time);
+            source->Json(reading, json);
+            context.Out << json.EndObject().Text() << "\n";
+        } else if (single)
             context.Out << source->Text(reading, true);
         else
             context.Out << time << source->Text(reading, false) << "\n";
@@ -315,7 +323,7 @@ int RunRead(Context& context, const Words& words) {
 }
 
 int RunWriteDout(Context& context, const Words& words) {
-    const CommandArguments args("write", words, {}, {});
+    const CommandArguments args("write", words);
     args.ExpectOperands(2, 2, "what to write: dout WORD");
     if (args.Operands()[0] != "dout")
         throw UsageError("write: \"" + args.Operands()[0] + "\" is not dout");
@@ -335,7 +343,7 @@ int RunWriteDout(Context& context, const Words& words) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", word);
     if (context.Line.Json)
-        context.Out << "{\"dout\": " << word << "}\n";
+        context.Out << JsonWriter().BeginObject().Int("dout", word).EndObject().Text() << "\n";
     else
         context.Out << "DOUT " << text << " written\n";
     if (Interrupted())
@@ -344,7 +352,7 @@ int RunWriteDout(Context& context, const Words& words) {
 }
 
 int RunClearStatus(Context& context, const Words& words) {
-    CommandArguments("clear-status", words, {}, {}).ExpectOperands(0, 0, "");
+    CommandArguments("clear-status", words).ExpectOperands(0, 0, "");
     ProtectWrites();
     ModuleLink link(context.Data);
     OpenLink(context, link);
@@ -353,7 +361,7 @@ int RunClearStatus(Context& context, const Words& words) {
     const uint8_t result = link.Request(context.Data.ModuleAddress, ClearStatus, 0, b);
     if (result != kResultOk) link.Fail("cannot clear the status register", result);
     if (context.Line.Json)
-        context.Out << "{\"cleared\": true}\n";
+        context.Out << JsonWriter().BeginObject().Bool("cleared", true).EndObject().Text() << "\n";
     else
         context.Out << "status register cleared\n";
     if (Interrupted()) throw Interruption("interrupted, but the status register was cleared first");

@@ -90,7 +90,7 @@ std::string IsoTimeNow() {
 }
 
 int RunInfo(Context& context, const Words& words) {
-    CommandArguments(context.Line.Words.front(), words, {}, {}).ExpectOperands(0, 0, "");
+    CommandArguments(context.Line.Words.front(), words).ExpectOperands(0, 0, "");
     ModuleLink link(context.Data);
     OpenLink(context, link);
     Identity identity;
@@ -103,12 +103,16 @@ int RunInfo(Context& context, const Words& words) {
     }
     std::ostream& out = context.Out;
     if (context.Line.Json) {
-        out << "{\"identity\": " << JsonString(identity.Text())
-            << ", \"name\": " << JsonString(TrimmedRight(identity.Name))
-            << ", \"version\": " << JsonString(TrimmedRight(identity.Version))
-            << ", \"address\": " << static_cast<int>(data.ModuleAddress)
-            << ", \"baud\": " << data.BaudRate
-            << ", \"link\": " << JsonString(LinkDescription(data)) << "}\n";
+        JsonWriter json;
+        json.BeginObject()
+            .String("identity", identity.Text())
+            .String("name", TrimmedRight(identity.Name))
+            .String("version", TrimmedRight(identity.Version))
+            .Int("address", data.ModuleAddress)
+            .Int("baud", data.BaudRate)
+            .String("link", LinkDescription(data))
+            .EndObject();
+        out << json.Text() << "\n";
         return kExitOk;
     }
     out << "module   " << identity.Text() << "\n"
@@ -119,7 +123,7 @@ int RunInfo(Context& context, const Words& words) {
 }
 
 int RunScan(Context& context, const Words& words) {
-    const CommandArguments args("scan", words, {"--addresses", "--bauds", "--net-margin"}, {});
+    const CommandArguments args("scan", words);
     args.ExpectOperands(0, 0, "");
     const AddressRange range =
         args.Has("--addresses") ? ParseAddressRange(*args.Value("--addresses")) : AddressRange{};
@@ -197,24 +201,26 @@ int RunScan(Context& context, const Words& words) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const bool complete = done == total;
     if (context.Line.Json) {
-        context.Out << "{\"modules\": [";
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            context.Out << (i == 0 ? "" : ", ")
-                        << "{\"address\": " << static_cast<int>(found[i].Address)
-                        << ", \"baud\": " << found[i].Rate
-                        << ", \"identity\": " << JsonString(found[i].Id.Text())
-                        << ", \"name\": " << JsonString(TrimmedRight(found[i].Id.Name))
-                        << ", \"version\": " << JsonString(TrimmedRight(found[i].Id.Version))
-                        << "}";
+        JsonWriter json;
+        json.BeginObject().Key("modules").BeginArray();
+        for (const auto& module : found) {
+            json.BeginObject()
+                .Int("address", module.Address)
+                .Int("baud", module.Rate)
+                .String("identity", module.Id.Text())
+                .String("name", TrimmedRight(module.Id.Name))
+                .String("version", TrimmedRight(module.Id.Version))
+                .EndObject();
         }
-        context.Out << "], \"probes\": " << done << ", \"probes_planned\": " << total
-                    << ", \"probe_waits\": [";
-        for (std::size_t i = 0; i < waits.size(); ++i) {
-            context.Out << (i == 0 ? "" : ", ") << "{\"baud\": " << rates[i]
-                        << ", \"ms\": " << waits[i] << "}";
-        }
-        context.Out << "], \"seconds\": " << std::fixed << std::setprecision(3) << seconds
-                    << ", \"complete\": " << (complete ? "true" : "false") << "}\n";
+        json.EndArray()
+            .Int("probes", static_cast<int64_t>(done))
+            .Int("probes_planned", static_cast<int64_t>(total))
+            .Key("probe_waits")
+            .BeginArray();
+        for (std::size_t i = 0; i < waits.size(); ++i)
+            json.BeginObject().Int("baud", rates[i]).Int("ms", waits[i]).EndObject();
+        json.EndArray().Fixed("seconds", seconds, 3).Bool("complete", complete).EndObject();
+        context.Out << json.Text() << "\n";
     }
     std::ostringstream waited;
     if (!waits.empty()) {

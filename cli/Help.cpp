@@ -2,30 +2,34 @@
 
 #include <map>
 
+#include "cli/Options.h"
+
 namespace ctl {
 
 namespace {
 
-const char kLinkOptions[] =
-    "Link (default: the settings file W_rq270.ini of the program):\n"
-    "  --com N              standard COM port N\n"
-    "  --isa BASE           ISA card PCI-417 at BASE (hexadecimal, e.g. 300)\n"
-    "  --pci                PCI card PCI-1417\n"
-    "  --usb                USB converter USB-1417\n"
-    "  --lan IP:PORT        LAN converter RQ-1417 (--udp-timeout MS, 1-65535)\n"
-    "  --address N          the module's bus address, 0-255\n"
-    "  --baud RATE          600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200\n"
-    "  --timeout MS         reply timeout (default: the speed's own, 100-1000 ms)\n"
-    "Output:\n"
-    "  --json               machine-readable output where the output is data; an\n"
-    "                       error is then one JSON object on standard error:\n"
-    "                       {\"error\": \"...\", \"exit\": N}\n"
-    "  --help               the command's help\n"
+const char kExitCodes[] =
     "Exit codes: 0 success, 1 the module or link failed (or config diff found\n"
     "differences), 2 usage error, 130 interrupted (Ctrl+C, SIGTERM, SIGHUP): a\n"
     "command that writes to the module finishes the byte being written and verified,\n"
     "stops and says how far it got.\n";
 
+// The options of the whole line under their headings, in the order declared.
+std::string LineOptionsText() {
+    std::string text;
+    std::string group;
+    for (const OptionSpec& option : Options()) {
+        if (!IsLineOption(option)) continue;
+        if (option.Group != group) {
+            group = option.Group;
+            text += group + "\n";
+        }
+        text += OptionLines({&option});
+    }
+    return text;
+}
+
+// The commands' own texts: what each does, beyond the list of its options.
 const std::map<std::string, std::string>& Texts() {
     static const std::map<std::string, std::string> texts = {
         {"",
@@ -143,8 +147,18 @@ const std::map<std::string, std::string>& Texts() {
 
 std::string HelpText(const std::string& command) {
     const auto found = Texts().find(command);
-    const std::string& text = found != Texts().end() ? found->second : Texts().at("");
-    return text + kLinkOptions;
+    const bool known = found != Texts().end();
+    std::string text = known ? found->second : Texts().at("");
+    const std::vector<const OptionSpec*> own = CommandOptions(known ? command : std::string());
+    if (!own.empty()) text += "Options of " + command + ":\n" + OptionLines(own);
+    return text + LineOptionsText() + kExitCodes;
+}
+
+std::vector<std::string> CommandsWithHelp() {
+    std::vector<std::string> commands;
+    for (const auto& [name, text] : Texts())
+        if (!name.empty() && name != "config") commands.push_back(name);
+    return commands;
 }
 
 }  // namespace ctl

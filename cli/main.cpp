@@ -36,7 +36,7 @@ const std::map<std::string, Runner>& Commands() {
 }
 
 std::string UnknownCommand(const std::string& name) {
-    if (name.rfind('-', 0) == 0) return ctl::UnknownOption(name, {});
+    if (name.rfind('-', 0) == 0) return ctl::UnknownOption(name, std::string());
     if (name == "config") return "config needs show, backup, restore, diff or set";
     std::vector<std::string> names;
     for (const auto& command : Commands()) names.push_back(command.first);
@@ -70,7 +70,9 @@ int Run(const std::vector<std::string>& args) {
 int Report(bool json, const std::string& message, int exitCode) {
     const std::string text = ctl::Printable(message);
     if (json) {
-        std::cerr << "{\"error\": " << ctl::JsonString(text) << ", \"exit\": " << exitCode << "}\n";
+        ctl::JsonWriter json;
+        json.BeginObject().String("error", text).Int("exit", exitCode).EndObject();
+        std::cerr << json.Text() << "\n";
     } else {
         std::cerr << "rq270ctl: " << text << "\n";
         if (exitCode == ctl::kExitUsage)

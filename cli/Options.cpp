@@ -1,0 +1,183 @@
+#include "cli/Options.h"
+
+#include <utility>
+
+#include "cli/Arguments.h"
+#include "cli/Errors.h"
+#include "link/ConfigMemory.h"
+
+namespace ctl {
+
+namespace {
+
+constexpr uint32_t kMaxTimeoutMs = 600000;
+constexpr uint32_t kMaxUdpTimeoutMs = 65535;  // as the connection dialog takes it
+// Where an option's text starts in the help; a longer name puts the text on the next line.
+constexpr std::size_t kHelpColumn = 23;
+
+const char kLink[] = "Link (default: the settings file W_rq270.ini of the program):";
+const char kOutput[] = "Output:";
+
+uint16_t ParseIsaBase(std::string text) {
+    // The card's base is written in hexadecimal, with or without "h", "0x" or "$".
+    if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) text.pop_back();
+    if (text.rfind("0x", 0) != 0 && text.rfind("0X", 0) != 0 && text.rfind('$', 0) != 0)
+        text = "0x" + text;
+    uint32_t base = 0;
+    if (!ParseWord(text, base) || base > 0xFFFF)
+        throw UsageError("--isa: the base address must be hexadecimal, 0-FFFF (e.g. 300)");
+    return static_cast<uint16_t>(base);
+}
+
+void ApplyLan(CommandLine& line, const std::string& target) {
+    const std::size_t colon = target.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw UsageError("--lan must be IP:PORT (e.g. 192.168.0.99:5000), not \"" + target + "\"");
+    line.Link.Kind = ikLanConverter;
+    line.Link.IpAddress = target.substr(0, colon);
+    line.Link.UdpPort = ParseNumber(target.substr(colon + 1), 0, 65535, "the UDP port of --lan");
+}
+
+using Apply = void (*)(CommandLine&, const std::string&);
+
+// An option of the whole line, under `group` in the help.
+OptionSpec LineOption(const char* name, const char* value, const char* help, const char* group,
+                      Apply apply, const char* alias = "") {
+    return OptionSpec{name, value, {}, help, group, apply, alias};
+}
+
+// An option of its own of each of `commands`.
+OptionSpec CommandOption(const char* name, const char* value, std::vector<std::string> commands,
+                         const char* help) {
+    return OptionSpec{name, value, std::move(commands), help, "", nullptr, ""};
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& Options() {
+    using Line = CommandLine;
+    using Text = const std::string&;
+    static const std::vector<OptionSpec> options = {
+        LineOption("--com", "N", "standard COM port N", kLink,
+                   [](Line& line, Text value) {
+                       line.Link.Kind = ikStandardCom;
+                       line.Link.ComPort =
+                           static_cast<uint8_t>(ParseNumber(value, 1, 255, "--com"));
+                   }),
+        LineOption("--isa", "BASE", "ISA card PCI-417 at BASE (hexadecimal, e.g. 300)", kLink,
+                   [](Line& line, Text value) {
+                       line.Link.Kind = ikIsaCard;
+                       line.Link.IsaBase = ParseIsaBase(value);
+                   }),
+        LineOption("--pci", "", "PCI card PCI-1417", kLink,
+                   [](Line& line, Text) { line.Link.Kind = ikPciCard; }),
+        LineOption("--usb", "", "USB converter USB-1417", kLink,
+                   [](Line& line, Text) { line.Link.Kind = ikUsbConverter; }),
+        LineOption("--lan", "IP:PORT", "LAN converter RQ-1417", kLink, ApplyLan),
+        LineOption("--udp-timeout", "MS", "the LAN converter's reply timeout, 1-65535", kLink,
+                   [](Line& line, Text value) {
+                       line.Link.UdpTimeout =
+                           ParseNumber(value, 1, kMaxUdpTimeoutMs, "--udp-timeout");
+                   }),
+        LineOption("--address", "N", "the module's bus address, 0-255", kLink,
+                   [](Line& line, Text value) {
+                       line.Link.Address =
+                           static_cast<uint8_t>(ParseNumber(value, 0, 255, "--address"));
+                   }),
+        LineOption("--baud", "RATE", "600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200",
+                   kLink,
+                   [](Line& line, Text value) { line.Link.Baud = ParseRate(value, "--baud"); }),
+        LineOption("--timeout", "MS", "reply timeout (default: the speed's own, 100-1000 ms)",
+                   kLink,
+                   [](Line& line, Text value) {
+                       line.Link.TimeoutMs = ParseNumber(value, 1, kMaxTimeoutMs, "--timeout");
+                   }),
+        LineOption("--json", "",
+                   "machine-readable output where the output is data; an\n"
+                   "error is then one JSON object on standard error:\n"
+                   "{\"error\": \"...\", \"exit\": N}",
+                   kOutput, [](Line& line, Text) { line.Json = true; }),
+        LineOption(
+            "--help", "", "the command's help", kOutput, [](Line& line, Text) { line.Help = true; },
+            "-h"),
+
+        CommandOption("--addresses", "A-B", {"scan"},
+                      "the addresses asked (default 0-255; A alone for one)"),
+        CommandOption("--bauds", "all|R1,R2,...", {"scan"},
+                      "the speeds tried (default: all nine on a serial link)"),
+        CommandOption("--net-margin", "MS", {"scan"},
+                      "the network's margin on a LAN converter (default 5)"),
+        CommandOption("--keep-address", "", {"config restore"},
+                      "leave the module's bus address as it is"),
+        CommandOption("--interval", "SECONDS", {"read"}, "read again every SECONDS"),
+        CommandOption("--count", "N", {"read"}, "stop after N readings"),
+        CommandOption("--csv", "FILE", {"read"}, "write CSV to FILE ('-': standard output)"),
+        CommandOption("--force", "", {"read"}, "overwrite an existing --csv FILE"),
+    };
+    return options;
+}
+
+bool IsLineOption(const OptionSpec& option) {
+    return option.Commands.empty();
+}
+
+bool TakesValue(const OptionSpec& option) {
+    return !option.Value.empty();
+}
+
+bool Accepts(const OptionSpec& option, const std::string& command) {
+    if (IsLineOption(option)) return true;
+    for (const std::string& c : option.Commands)
+        if (c == command) return true;
+    return false;
+}
+
+const OptionSpec* FindLineOption(const std::string& word) {
+    for (const OptionSpec& option : Options()) {
+        if (IsLineOption(option) &&
+            (word == option.Name || (!option.Alias.empty() && word == option.Alias)))
+            return &option;
+    }
+    return nullptr;
+}
+
+std::vector<const OptionSpec*> CommandOptions(const std::string& command) {
+    std::vector<const OptionSpec*> own;
+    for (const OptionSpec& option : Options())
+        if (!IsLineOption(option) && Accepts(option, command)) own.push_back(&option);
+    return own;
+}
+
+std::vector<std::string> OptionNames(const std::string& command) {
+    // The command's own first: of two as near, the one meant is more likely its own.
+    std::vector<std::string> names;
+    for (const OptionSpec* option : CommandOptions(command)) names.push_back(option->Name);
+    for (const OptionSpec& option : Options())
+        if (IsLineOption(option)) names.push_back(option.Name);
+    return names;
+}
+
+std::string OptionLines(const std::vector<const OptionSpec*>& options) {
+    std::string text;
+    for (const OptionSpec* option : options) {
+        std::string head = "  " + option->Name;
+        if (!option->Alias.empty()) head += ", " + option->Alias;
+        if (TakesValue(*option)) head += " " + option->Value;
+        if (head.size() + 1 > kHelpColumn) {
+            text += head + "\n";
+            head.clear();
+        }
+        head.resize(kHelpColumn, ' ');
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t end = option->Help.find('\n', start);
+            text += head + option->Help.substr(start, end - start) + "\n";
+            if (end == std::string::npos) break;
+            start = end + 1;
+            head.assign(kHelpColumn, ' ');
+        }
+    }
+    return text;
+}
+
+}  // namespace ctl

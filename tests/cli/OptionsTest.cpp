@@ -1,0 +1,159 @@
+// rq270ctl's options are declared once: the parsers take exactly the declared ones, each
+// command's help lists every option it takes and mentions none it does not, and a mistyped
+// option is matched against what the command takes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli/Arguments.h"
+#include "cli/Errors.h"
+#include "cli/Help.h"
+#include "cli/Options.h"
+
+namespace {
+
+using ctl::OptionSpec;
+
+// A valid value for each kind of value the options take; a new kind must be added here.
+std::string SampleValue(const OptionSpec& option) {
+    static const std::map<std::string, std::string> samples = {
+        {"N", "1"},          {"BASE", "300"}, {"IP:PORT", "127.0.0.1:5000"}, {"MS", "100"},
+        {"RATE", "9600"},    {"A-B", "1-2"},  {"all|R1,R2,...", "all"},      {"SECONDS", "1"},
+        {"FILE", "out.csv"},
+    };
+    const auto found = samples.find(option.Value);
+    if (found == samples.end()) ADD_FAILURE() << option.Name << ": no sample " << option.Value;
+    return found == samples.end() ? std::string() : found->second;
+}
+
+std::vector<std::string> WithValue(const OptionSpec& option, const std::string& spelling) {
+    std::vector<std::string> words{spelling};
+    if (ctl::TakesValue(option)) words.push_back(SampleValue(option));
+    return words;
+}
+
+std::string UsageErrorOf(const std::string& command, const std::vector<std::string>& words) {
+    try {
+        ctl::CommandArguments(command, words);
+    } catch (const ctl::UsageError& e) {
+        return e.what();
+    }
+    return std::string();
+}
+
+// "--force" -> "--fforce": one slip from the option and no nearer to any other.
+std::string Mistyped(const std::string& name) {
+    return name.substr(0, 3) + name.substr(2);
+}
+
+TEST(Options, EveryCommandNamedInTheTableExists) {
+    const std::vector<std::string> commands = ctl::CommandsWithHelp();
+    for (const OptionSpec& option : ctl::Options()) {
+        for (const std::string& command : option.Commands) {
+            EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end())
+                << option.Name << " names " << command;
+        }
+        EXPECT_EQ(ctl::IsLineOption(option), option.Apply != nullptr) << option.Name;
+        EXPECT_FALSE(option.Help.empty()) << option.Name;
+    }
+}
+
+TEST(Options, EachHelpListsTheOptionsItsCommandTakesAndMentionsNoOther) {
+    std::vector<std::string> topics = ctl::CommandsWithHelp();
+    topics.push_back("");  // the general help: the options of the whole line
+    const std::regex mention("--[a-z][a-z-]*");
+    for (const std::string& command : topics) {
+        const std::string help = ctl::HelpText(command);
+        for (const OptionSpec& option : ctl::Options()) {
+            const std::string line = "\n  " + option.Name +
+                                     (option.Alias.empty() ? "" : ", " + option.Alias) +
+                                     (ctl::TakesValue(option) ? " " + option.Value : "");
+            const bool listed = help.find(line + " ") != std::string::npos ||
+                                help.find(line + "\n") != std::string::npos;
+            const bool accepted =
+                command.empty() ? ctl::IsLineOption(option) : ctl::Accepts(option, command);
+            EXPECT_EQ(listed, accepted) << "help of \"" << command << "\", " << option.Name;
+        }
+        for (auto it = std::sregex_iterator(help.begin(), help.end(), mention);
+             it != std::sregex_iterator(); ++it) {
+            const std::string name = it->str();
+            const auto& options = ctl::Options();
+            const auto found = std::find_if(options.begin(), options.end(),
+                                            [&](const OptionSpec& o) { return o.Name == name; });
+            ASSERT_NE(found, options.end()) << "help of \"" << command << "\" names " << name;
+            if (!command.empty()) {
+                EXPECT_TRUE(ctl::Accepts(*found, command)) << command << " " << name;
+            }
+        }
+    }
+}
+
+TEST(Options, TheLineParserTakesExactlyTheLineOptions) {
+    for (const OptionSpec& option : ctl::Options()) {
+        std::vector<std::string> spellings{option.Name};
+        if (!option.Alias.empty()) spellings.push_back(option.Alias);
+        for (const std::string& spelling : spellings) {
+            std::vector<std::string> args{"info"};
+            const std::vector<std::string> words = WithValue(option, spelling);
+            args.insert(args.end(), words.begin(), words.end());
+            const ctl::CommandLine line = ctl::ParseCommandLine(args);
+            if (ctl::IsLineOption(option)) {
+                EXPECT_EQ(line.Words, std::vector<std::string>{"info"}) << spelling;
+                if (ctl::TakesValue(option)) {
+                    EXPECT_THROW(ctl::ParseCommandLine({spelling}), ctl::UsageError) << spelling;
+                }
+            } else {
+                EXPECT_EQ(line.Words, args) << spelling << " is left to the command";
+            }
+        }
+        const std::vector<std::string> args{"info", Mistyped(option.Name)};
+        EXPECT_EQ(ctl::ParseCommandLine(args).Words, args);
+    }
+}
+
+TEST(Options, EachCommandTakesExactlyItsOwnOptions) {
+    for (const std::string& command : ctl::CommandsWithHelp()) {
+        for (const OptionSpec& option : ctl::Options()) {
+            if (ctl::IsLineOption(option)) continue;  // taken before the command's words
+            const std::vector<std::string> words = WithValue(option, option.Name);
+            if (ctl::Accepts(option, command)) {
+                const ctl::CommandArguments args(command, words);
+                EXPECT_TRUE(args.Has(option.Name)) << command << " " << option.Name;
+                EXPECT_TRUE(args.Operands().empty()) << command << " " << option.Name;
+                if (ctl::TakesValue(option)) {
+                    EXPECT_EQ(args.Value(option.Name), words[1]);
+                    EXPECT_NE(UsageErrorOf(command, {option.Name}).find("needs a value"),
+                              std::string::npos)
+                        << command << " " << option.Name;
+                }
+            } else {
+                EXPECT_NE(UsageErrorOf(command, words).find("unknown option"), std::string::npos)
+                    << command << " " << option.Name;
+            }
+            EXPECT_NE(UsageErrorOf(command, {Mistyped(option.Name)}).find("unknown option"),
+                      std::string::npos)
+                << command << " " << Mistyped(option.Name);
+        }
+    }
+}
+
+TEST(Options, AMistypedOptionIsMatchedWithWhatTheCommandTakes) {
+    std::vector<std::string> commands = ctl::CommandsWithHelp();
+    commands.push_back("");  // before any command: the options of the whole line
+    for (const std::string& command : commands) {
+        for (const OptionSpec& option : ctl::Options()) {
+            const bool accepted =
+                command.empty() ? ctl::IsLineOption(option) : ctl::Accepts(option, command);
+            const std::string message = ctl::UnknownOption(Mistyped(option.Name), command);
+            const std::string suggestion = "did you mean \"" + option.Name + "\"?";
+            EXPECT_EQ(message.find(suggestion) != std::string::npos, accepted)
+                << "\"" << command << "\": " << message;
+        }
+    }
+}
+
+}  // namespace
