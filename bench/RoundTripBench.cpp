@@ -22,9 +22,9 @@
 #include "bench/Samples.h"
 #include "drivers/Frame.h"
 #include "drivers/ResultCodes.h"
-#include "protocol/ParamBlock.h"
 #include "link/Txxx417.h"
 #include "platform/DynamicLibrary.h"
+#include "protocol/ParamBlock.h"
 #include "tests/support/SimProcess.h"
 
 namespace {

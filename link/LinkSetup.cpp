@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "protocol/ParamBlock.h"
 #include "platform/Cp1250.h"
+#include "protocol/ParamBlock.h"
 
 LinkParamBlock LinkParamsFor(const TData& data, uint32_t portOrBase) {
     LinkParamBlock params{};

@@ -12,8 +12,8 @@
 
 #include "drivers/PortMap.h"
 #include "drivers/ResultCodes.h"
-#include "protocol/ParamBlock.h"
 #include "platform/Cp1250.h"
+#include "protocol/ParamBlock.h"
 #include "tests/drivers/LibraryFile.h"
 #include "tests/drivers/PtyPeer.h"
 #include "tests/support/TempDir.h"

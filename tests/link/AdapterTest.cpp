@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "drivers/ResultCodes.h"
-#include "protocol/ParamBlock.h"
 #include "link/Txxx417.h"
+#include "protocol/ParamBlock.h"
 #include "tests/support/InProcessModule.h"
 
 namespace {

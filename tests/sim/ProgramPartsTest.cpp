@@ -226,9 +226,8 @@ TEST(SimOptions, DeclarationsDriveTheParser) {
 
 TEST(SimOptions, RefusesUndeclaredOptions) {
     const std::vector<std::string> undeclared = {
-        "--udp",     "--Udp-port", "-udp-port", "--udp-port=5000", "udp-port", "--",
-        "-",         "-x",         "-H",        "--helpx",         "",         "--pty ",
-        "--no-pty",  "--ain2"};
+        "--udp", "--Udp-port", "-udp-port", "--udp-port=5000", "udp-port", "--",    "-", "-x",
+        "-H",    "--helpx",    "",          "--pty ",          "--no-pty", "--ain2"};
     for (const std::string& name : undeclared) {
         for (const sim::OptionSpec& spec : sim::DeclaredOptions()) {
             ASSERT_NE(name, spec.Name);

@@ -1,8 +1,8 @@
 #include "tests/support/SimLink.h"
 
 #include "link/Dekl.h"
-#include "protocol/ParamBlock.h"
 #include "link/Txxx417.h"
+#include "protocol/ParamBlock.h"
 
 namespace {
 // The parameter block carries the text's address; the text outlives every link.
