@@ -227,10 +227,10 @@ const char kClosing[] =
 constexpr size_t kTextColumn = 24;
 constexpr size_t kWidth = 92;
 
-void AppendOption(const OptionSpec& spec, std::string& out) {
-    std::string head = std::string("  ") + spec.Name;
-    if (spec.Alias != nullptr) head += std::string(", ") + spec.Alias;
-    if (spec.ValueName != nullptr) head += std::string(" ") + spec.ValueName;
+void AppendOption(const OptionSpec& declared, std::string& out) {
+    std::string head = std::string("  ") + declared.Name;
+    if (declared.Alias != nullptr) head += std::string(", ") + declared.Alias;
+    if (declared.ValueName != nullptr) head += std::string(" ") + declared.ValueName;
     out += head;
     // A synopsis that reaches the text's column gets a line of its own.
     size_t column = head.size();
@@ -240,7 +240,7 @@ void AppendOption(const OptionSpec& spec, std::string& out) {
     }
     out.append(kTextColumn - column, ' ');
     column = kTextColumn;
-    const std::string help = spec.Help;
+    const std::string help = declared.Help;
     size_t at = 0;
     bool lineEmpty = true;
     while (at < help.size()) {
@@ -268,12 +268,12 @@ void AppendOption(const OptionSpec& spec, std::string& out) {
 std::string BuildHelp() {
     std::string out = kIntroduction;
     const char* group = nullptr;
-    for (const OptionSpec& spec : kOptions) {
-        if (group == nullptr || std::strcmp(group, spec.Group) != 0) {
-            group = spec.Group;
+    for (const OptionSpec& declared : kOptions) {
+        if (group == nullptr || std::strcmp(group, declared.Group) != 0) {
+            group = declared.Group;
             out += std::string("\n") + group + ":\n";
         }
-        AppendOption(spec, out);
+        AppendOption(declared, out);
     }
     out += '\n';
     out += kClosing;
@@ -281,8 +281,9 @@ std::string BuildHelp() {
 }
 
 const OptionSpec* Find(const std::string& name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (name == spec.Name || (spec.Alias != nullptr && name == spec.Alias)) return &spec;
+    for (const OptionSpec& declared : kOptions) {
+        if (name == declared.Name || (declared.Alias != nullptr && name == declared.Alias))
+            return &declared;
     }
     return nullptr;
 }
@@ -302,17 +303,17 @@ const char* HelpText() {
 bool ParseOptions(const std::vector<std::string>& args, SimOptions& o, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
-        const OptionSpec* spec = Find(name);
-        if (spec == nullptr) {
+        const OptionSpec* declared = Find(name);
+        if (declared == nullptr) {
             error = "unknown option " + name;
             return false;
         }
-        if (spec->ValueName == nullptr) {
-            spec->Apply(o, std::string());
+        if (declared->ValueName == nullptr) {
+            declared->Apply(o, std::string());
         } else if (i + 1 >= args.size()) {
             error = "option " + name + " needs a value";
             return false;
-        } else if (!spec->Apply(o, args[++i])) {
+        } else if (!declared->Apply(o, args[++i])) {
             error = "bad value \"" + args[i] + "\" of option " + name;
             return false;
         }

@@ -159,28 +159,28 @@ std::string Collapsed(const std::string& text) {
 }
 
 // The synopsis --help shows for an option: its name, another spelling, its value.
-std::string Synopsis(const sim::OptionSpec& spec) {
-    std::string head = spec.Name;
-    if (spec.Alias != nullptr) head += std::string(", ") + spec.Alias;
-    if (spec.ValueName != nullptr) head += std::string(" ") + spec.ValueName;
+std::string Synopsis(const sim::OptionSpec& declared) {
+    std::string head = declared.Name;
+    if (declared.Alias != nullptr) head += std::string(", ") + declared.Alias;
+    if (declared.ValueName != nullptr) head += std::string(" ") + declared.ValueName;
     return head;
 }
 
 TEST(SimOptions, HelpShowsEveryDeclaredOptionWithItsWholeText) {
     const std::string help = sim::HelpText();
     std::set<std::string> names;
-    for (const sim::OptionSpec& spec : sim::DeclaredOptions()) {
-        SCOPED_TRACE(spec.Name);
-        EXPECT_TRUE(names.insert(spec.Name).second) << "declared twice";
-        if (spec.Alias != nullptr) {
-            EXPECT_TRUE(names.insert(spec.Alias).second);
+    for (const sim::OptionSpec& declared : sim::DeclaredOptions()) {
+        SCOPED_TRACE(declared.Name);
+        EXPECT_TRUE(names.insert(declared.Name).second) << "declared twice";
+        if (declared.Alias != nullptr) {
+            EXPECT_TRUE(names.insert(declared.Alias).second);
         }
-        ASSERT_NE(spec.Help, nullptr);
-        ASSERT_NE(spec.Apply, nullptr);
+        ASSERT_NE(declared.Help, nullptr);
+        ASSERT_NE(declared.Apply, nullptr);
         // The synopsis starts a line; the option's text follows it, wrapped onto indented lines,
         // up to the next synopsis, heading or blank line.
         // (A synopsis too long for the text's column stands on a line of its own.)
-        const std::string head = "\n  " + Synopsis(spec);
+        const std::string head = "\n  " + Synopsis(declared);
         size_t at = help.find(head);
         while (at != std::string::npos && help[at + head.size()] != ' ' &&
                help[at + head.size()] != '\n') {
@@ -195,7 +195,7 @@ TEST(SimOptions, HelpShowsEveryDeclaredOptionWithItsWholeText) {
             if (help.compare(end + 1, 6, "      ") != 0) break;  // not a continuation line
             ++end;
         }
-        EXPECT_EQ(Collapsed(help.substr(textStart, end - textStart)), Collapsed(spec.Help));
+        EXPECT_EQ(Collapsed(help.substr(textStart, end - textStart)), Collapsed(declared.Help));
     }
     EXPECT_GE(names.size(), 28u);  // the list is the program's, not an empty one
     std::istringstream lines(help);
@@ -208,13 +208,13 @@ TEST(SimOptions, HelpShowsEveryDeclaredOptionWithItsWholeText) {
 }
 
 TEST(SimOptions, DeclarationsDriveTheParser) {
-    for (const sim::OptionSpec& spec : sim::DeclaredOptions()) {
-        std::vector<const char*> spellings = {spec.Name};
-        if (spec.Alias != nullptr) spellings.push_back(spec.Alias);
+    for (const sim::OptionSpec& declared : sim::DeclaredOptions()) {
+        std::vector<const char*> spellings = {declared.Name};
+        if (declared.Alias != nullptr) spellings.push_back(declared.Alias);
         for (const char* name : spellings) {
             sim::SimOptions o;
             std::string error;
-            if (spec.ValueName == nullptr) {
+            if (declared.ValueName == nullptr) {
                 EXPECT_TRUE(sim::ParseOptions({name}, o, error)) << name << ": " << error;
             } else {
                 EXPECT_FALSE(sim::ParseOptions({name}, o, error)) << name;
@@ -229,10 +229,10 @@ TEST(SimOptions, RefusesUndeclaredOptions) {
         "--udp", "--Udp-port", "-udp-port", "--udp-port=5000", "udp-port", "--",    "-", "-x",
         "-H",    "--helpx",    "",          "--pty ",          "--no-pty", "--ain2"};
     for (const std::string& name : undeclared) {
-        for (const sim::OptionSpec& spec : sim::DeclaredOptions()) {
-            ASSERT_NE(name, spec.Name);
-            if (spec.Alias != nullptr) {
-                ASSERT_NE(name, spec.Alias);
+        for (const sim::OptionSpec& declared : sim::DeclaredOptions()) {
+            ASSERT_NE(name, declared.Name);
+            if (declared.Alias != nullptr) {
+                ASSERT_NE(name, declared.Alias);
             }
         }
         // Alone and after a good option: the parser reaches it and names it.
