@@ -247,10 +247,10 @@ bool TForm6::LinkReadyOrReport() {
     return false;
 }
 
-VerifyOutcome TForm6::WriteAndVerify(uint8_t address, uint8_t value, uint8_t& result) {
-    const LinkTarget link{Data->Kind, LinkHandleCopy, ModuleAddressCopy};
+rqlink::VerifyOutcome TForm6::WriteAndVerify(uint8_t address, uint8_t value, uint8_t& result) {
+    const rqlink::LinkTarget link{Data->Kind, LinkHandleCopy, ModuleAddressCopy};
     uint8_t readBack = 0;
-    return ::WriteAndVerify(link, address, value, result, readBack);
+    return rqlink::WriteAndVerify(link, address, value, result, readBack);
 }
 
 bool TForm6::ReadInput(uint32_t handle, uint8_t input, uint8_t& result, uint8_t (&bytes)[4]) {
@@ -280,19 +280,21 @@ void TForm6::Button1Click() {
     }
     CalibratedInput = static_cast<uint8_t>(input);
     const bool current = ComboBox1->currentIndex() != 0;
-    const RangeKind kind = current ? RangeKind::Current : RangeKind::Voltage;
+    const rqlink::RangeKind kind =
+        current ? rqlink::RangeKind::Current : rqlink::RangeKind::Voltage;
 
     // The input goes to the range being calibrated, and its old constant is cleared so the
     // reading taken at confirmation is the uncorrected one.
-    for (const CalibrationWrite& write : CalibrationStartWrites(CalibratedInput, kind)) {
+    for (const rqlink::CalibrationWrite& write :
+         rqlink::CalibrationStartWrites(CalibratedInput, kind)) {
         uint8_t result = 0;
         switch (WriteAndVerify(write.Address, write.Value, result)) {
-            case VerifyOutcome::Done:
+            case rqlink::VerifyOutcome::Done:
                 continue;
-            case VerifyOutcome::Failed:
+            case rqlink::VerifyOutcome::Failed:
                 StatusResult(result);
                 return;
-            case VerifyOutcome::Mismatch:
+            case rqlink::VerifyOutcome::Mismatch:
                 Status(QStringLiteral(" ") + Utf8(kWriteError));
                 return;
         }
@@ -314,7 +316,8 @@ void TForm6::Button2Click() {
 void TForm6::ConfirmStep() {
     // The step, not the lists, says what is being calibrated.
     const bool current = CalibrationStep == StepAwaitingCurrent;
-    const RangeKind kind = current ? RangeKind::Current : RangeKind::Voltage;
+    const rqlink::RangeKind kind =
+        current ? rqlink::RangeKind::Current : rqlink::RangeKind::Voltage;
 
     if (!platform::TryStrToFloat(Edit2->text().toStdString(), WorkValue,
                                  platform::LocaleDecimalSeparator())) {
@@ -322,28 +325,28 @@ void TForm6::ConfirmStep() {
         VypisKalibraceUkoncena();
         return;
     }
-    if (!EnteredValueAccepted(kind, WorkValue)) {
+    if (!rqlink::EnteredValueAccepted(kind, WorkValue)) {
         Append(Utf8(current ? kCurrentOutOfRange : kVoltageOutOfRange));
         VypisKalibraceUkoncena();
         return;
     }
     EnteredValue = WorkValue;
 
-    const uint8_t constantAddress = CalibrationConstantAddress(CalibratedInput, kind);
+    const uint8_t constantAddress = rqlink::CalibrationConstantAddress(CalibratedInput, kind);
     uint8_t result = 0;
     if (constantUncertain_) {
         // The last attempt may have stored its constant before the link failed; the input
         // must be measured without it again, or the new constant would replace the old one
         // instead of correcting the raw reading.
         switch (WriteAndVerify(constantAddress, 0, result)) {
-            case VerifyOutcome::Failed:
+            case rqlink::VerifyOutcome::Failed:
                 StatusResult(result);
                 return;
-            case VerifyOutcome::Mismatch:
+            case rqlink::VerifyOutcome::Mismatch:
                 Append(Utf8(kWriteError));
                 VypisKalibraceUkoncena();
                 return;
-            case VerifyOutcome::Done:
+            case rqlink::VerifyOutcome::Done:
                 constantUncertain_ = false;
                 break;
         }
@@ -360,29 +363,30 @@ void TForm6::ConfirmStep() {
         return;
     }
     // The module gives currents in amperes; the technician enters milliamperes.
-    MeasuredValue = ReadingInEnteredUnit(kind, DecodeValue(bytes[0], bytes[1], bytes[2], bytes[3]));
-    const std::optional<double> ratio = CalibrationRatio(EnteredValue, MeasuredValue);
+    MeasuredValue =
+        rqlink::ReadingInEnteredUnit(kind, DecodeValue(bytes[0], bytes[1], bytes[2], bytes[3]));
+    const std::optional<double> ratio = rqlink::CalibrationRatio(EnteredValue, MeasuredValue);
     if (!ratio) {
         Append(Utf8(kBadMeasurement));
         VypisKalibraceUkoncena();
         return;
     }
     WorkValue = *ratio;
-    const uint8_t constant = CalibrationConstantByte(WorkValue);
+    const uint8_t constant = rqlink::CalibrationConstantByte(WorkValue);
     WorkValue = (WorkValue - 1.0) * 1024.0;
 
     Status(Utf8(kWritingConstants));
     switch (WriteAndVerify(constantAddress, constant, result)) {
-        case VerifyOutcome::Failed:
+        case rqlink::VerifyOutcome::Failed:
             // The calibration stays open: "Potvrzení" may be pressed again.
             constantUncertain_ = true;
             StatusResult(result);
             return;
-        case VerifyOutcome::Mismatch:
+        case rqlink::VerifyOutcome::Mismatch:
             Append(Utf8(kWriteError));
             VypisKalibraceUkoncena();
             return;
-        case VerifyOutcome::Done:
+        case rqlink::VerifyOutcome::Done:
             Append(QString());
             Append(Utf8(kCalibrated));
             AppendClosingRule();

@@ -17,7 +17,9 @@ class QPushButton;
 class QStatusBar;
 class QTimer;
 struct TData;
+namespace rqlink {
 enum class VerifyOutcome;
+}
 
 class TForm6 : public QDialog {
     Q_OBJECT
@@ -40,7 +42,7 @@ class TForm6 : public QDialog {
 
     // The settling pause before the input is measured. It blocks the window on purpose, so
     // no timer tick or click falls into a confirmation; tests may put a recorder here.
-    static constexpr std::chrono::milliseconds kSettleTime = kCalibrationSettleTime;
+    static constexpr std::chrono::milliseconds kSettleTime = rqlink::kCalibrationSettleTime;
     std::function<void(std::chrono::milliseconds)> Wait;
 
     void FormCreate();
@@ -68,7 +70,7 @@ class TForm6 : public QDialog {
     void AppendStartBlock(bool current);
     void ConfirmStep();
     // Write-and-verify of one configuration byte with no pause between the two requests.
-    VerifyOutcome WriteAndVerify(uint8_t address, uint8_t value, uint8_t& result);
+    rqlink::VerifyOutcome WriteAndVerify(uint8_t address, uint8_t value, uint8_t& result);
     // ReadChannel of `input` with the given handle; false and the code in `result` on failure.
     bool ReadInput(uint32_t handle, uint8_t input, uint8_t& result, uint8_t (&bytes)[4]);
 

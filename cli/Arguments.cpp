@@ -25,7 +25,7 @@ std::string UnknownOption(const std::string& option, const std::string& command)
 
 uint32_t ParseNumber(const std::string& text, uint32_t min, uint32_t max, const std::string& what) {
     uint32_t value = 0;
-    if (!ParseWord(text, value) || value < min || value > max) {
+    if (!rqlink::ParseWord(text, value) || value < min || value > max) {
         throw UsageError(what + " must be a number " + std::to_string(min) + "-" +
                          std::to_string(max) + ", not \"" + text + "\"");
     }
@@ -35,7 +35,7 @@ uint32_t ParseNumber(const std::string& text, uint32_t min, uint32_t max, const 
 uint32_t ParseRate(const std::string& text, const std::string& what) {
     uint32_t rate = 0;
     uint8_t code = 0;
-    if (ParseWord(text, rate) && TryBaudRateToCode(rate, code)) return rate;
+    if (rqlink::ParseWord(text, rate) && TryBaudRateToCode(rate, code)) return rate;
     throw UsageError(what + " must be one of " + BaudRatesText() + ", not \"" + text + "\"");
 }
 

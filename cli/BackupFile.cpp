@@ -25,7 +25,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-std::string BackupText(const BackupHeader& header, const ConfigImage& image) {
+std::string BackupText(const BackupHeader& header, const rqlink::ConfigImage& image) {
     std::ostringstream out;
     out << "# RQ-270 configuration, saved by rq270ctl config backup\n"
         << "# module:  " << header.Identity << "\n"
@@ -36,14 +36,14 @@ std::string BackupText(const BackupHeader& header, const ConfigImage& image) {
         << "# One setting a line, \"key = value\"; '#' starts a comment. Edit the values if you\n"
         << "# like; rq270ctl config restore FILE checks every value before it writes any, then\n"
         << "# writes and verifies each byte (--keep-address leaves the module's address alone).\n";
-    for (const ConfigSetting& setting : ConfigSettings()) {
+    for (const rqlink::ConfigSetting& setting : rqlink::ConfigSettings()) {
         out << "\n# " << setting.Meaning << "\n"
-            << setting.Key << " = " << SettingText(setting, image) << "\n";
+            << setting.Key << " = " << rqlink::SettingText(setting, image) << "\n";
     }
     return out.str();
 }
 
-bool ParseBackup(const std::string& text, ConfigImage& image, std::string& error) {
+bool ParseBackup(const std::string& text, rqlink::ConfigImage& image, std::string& error) {
     const bool marked = text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
     std::istringstream in(marked ? text.substr(kByteOrderMark.size()) : text);
     std::string raw;
@@ -61,7 +61,7 @@ bool ParseBackup(const std::string& text, ConfigImage& image, std::string& error
         }
         const std::string key = Trim(line.substr(0, equals));
         const std::string value = Trim(line.substr(equals + 1));
-        const ConfigSetting* setting = FindSetting(key);
+        const rqlink::ConfigSetting* setting = rqlink::FindSetting(key);
         if (setting == nullptr) {
             error = where + "unknown setting \"" + Excerpt(key, kShownLine) + "\"";
             return false;
@@ -71,12 +71,12 @@ bool ParseBackup(const std::string& text, ConfigImage& image, std::string& error
             return false;
         }
         std::string why;
-        if (!SetSettingText(*setting, value, image, why)) {
+        if (!rqlink::SetSettingText(*setting, value, image, why)) {
             error = where + key + " = " + Excerpt(value, kShownLine) + ": " + why;
             return false;
         }
     }
-    for (const ConfigSetting& setting : ConfigSettings()) {
+    for (const rqlink::ConfigSetting& setting : rqlink::ConfigSettings()) {
         if (seen.count(setting.Key) == 0) {
             error = "the setting " + setting.Key + " is missing";
             return false;

@@ -14,11 +14,11 @@ struct BackupHeader {
     uint32_t BaudRate = 0;  // at what speed (0: not a serial link)
 };
 
-std::string BackupText(const BackupHeader& header, const ConfigImage& image);
+std::string BackupText(const BackupHeader& header, const rqlink::ConfigImage& image);
 
 // Every setting of `text` into `image`. False with the first fault, naming its line and
 // key, when a line is not "key = value", a key is unknown or repeated, a value is not valid,
 // or a setting is missing.
-bool ParseBackup(const std::string& text, ConfigImage& image, std::string& error);
+bool ParseBackup(const std::string& text, rqlink::ConfigImage& image, std::string& error);
 
 }  // namespace ctl

@@ -20,12 +20,12 @@ namespace {
 std::string TryWriteVerified(ModuleLink& link, uint8_t address, uint8_t value) {
     uint8_t result = 0;
     uint8_t readBack = 0;
-    switch (WriteAndVerify(link.Target(), address, value, result, readBack)) {
-        case VerifyOutcome::Done:
+    switch (rqlink::WriteAndVerify(link.Target(), address, value, result, readBack)) {
+        case rqlink::VerifyOutcome::Done:
             return std::string();
-        case VerifyOutcome::Failed:
+        case rqlink::VerifyOutcome::Failed:
             return "writing " + ItemName(address) + " failed: " + link.ResultText(result);
-        case VerifyOutcome::Mismatch:
+        case rqlink::VerifyOutcome::Mismatch:
             break;
     }
     return "verification failed at " + ItemName(address) + ": wrote " + std::to_string(value) +
@@ -46,13 +46,14 @@ std::string Number(double value) {
 // "ain.2.range = 4-20mA, ain.2.unit = %": the settings that live in the byte at `address`
 // when it holds `value`.
 std::string SettingsIn(uint8_t address, uint8_t value) {
-    ConfigImage image{};
+    rqlink::ConfigImage image{};
     image.at(address) = value;
     std::string text;
-    for (const ConfigSetting& setting : ConfigSettings()) {
-        const std::vector<uint8_t> at = SettingAddresses(setting);
+    for (const rqlink::ConfigSetting& setting : rqlink::ConfigSettings()) {
+        const std::vector<uint8_t> at = rqlink::SettingAddresses(setting);
         if (at.size() != 1 || at.front() != address) continue;
-        text += (text.empty() ? "" : ", ") + setting.Key + " = " + SettingText(setting, image);
+        text +=
+            (text.empty() ? "" : ", ") + setting.Key + " = " + rqlink::SettingText(setting, image);
     }
     return text;
 }
@@ -91,17 +92,19 @@ int RunCalibrate(Context& context, const Words& words) {
     const CommandArguments args("calibrate", words);
     args.ExpectOperands(3, 3, "N voltage|current VALUE");
     const auto input = static_cast<uint8_t>(
-        ParseNumber(args.Operands()[0], 0, kAinInputCount - 1, "N (the input)"));
+        ParseNumber(args.Operands()[0], 0, rqlink::kAinInputCount - 1, "N (the input)"));
     const std::string& kindText = args.Operands()[1];
     if (kindText != "voltage" && kindText != "current")
         throw UsageError("calibrate: \"" + kindText + "\" is not voltage or current");
-    const RangeKind kind = kindText == "voltage" ? RangeKind::Voltage : RangeKind::Current;
-    const char* unit = kind == RangeKind::Voltage ? "V" : "mA";
+    const rqlink::RangeKind kind =
+        kindText == "voltage" ? rqlink::RangeKind::Voltage : rqlink::RangeKind::Current;
+    const char* unit = kind == rqlink::RangeKind::Voltage ? "V" : "mA";
     const double entered = ParseDecimal(args.Operands()[2], "VALUE");
-    if (!EnteredValueAccepted(kind, entered)) {
-        throw UsageError("calibrate: VALUE must be " + Number(kMinEnteredValue) + "-" +
-                         Number(MaxEnteredValue(kind)) + " " + unit + " (apply " +
-                         (kind == RangeKind::Voltage ? "9-10 V" : "18-20 mA") + " to the input)");
+    if (!rqlink::EnteredValueAccepted(kind, entered)) {
+        throw UsageError("calibrate: VALUE must be " + Number(rqlink::kMinEnteredValue) + "-" +
+                         Number(rqlink::MaxEnteredValue(kind)) + " " + unit + " (apply " +
+                         (kind == rqlink::RangeKind::Voltage ? "9-10 V" : "18-20 mA") +
+                         " to the input)");
     }
     const std::string name = "AIN" + std::to_string(input);
 
@@ -110,12 +113,13 @@ int RunCalibrate(Context& context, const Words& words) {
     OpenLink(context, link);
     // What the start overwrites (the input's range and its constant) is read first, so that a
     // calibration that does not finish can put it back.
-    const std::array<CalibrationWrite, 2> start = CalibrationStartWrites(input, kind);
+    const std::array<rqlink::CalibrationWrite, 2> start =
+        rqlink::CalibrationStartWrites(input, kind);
     std::vector<SavedByte> saved;
-    for (const CalibrationWrite& write : start) {
+    for (const rqlink::CalibrationWrite& write : start) {
         SavedByte b;
         b.Address = write.Address;
-        const uint8_t result = ReadConfigByte(link.Target(), b.Address, b.Value);
+        const uint8_t result = rqlink::ReadConfigByte(link.Target(), b.Address, b.Value);
         if (result != kResultOk)
             link.Fail("cannot read " + ItemName(b.Address) + " (nothing was written)", result);
         saved.push_back(b);
@@ -127,28 +131,28 @@ int RunCalibrate(Context& context, const Words& words) {
     if (Interrupted())
         throw Interruption("interrupted before anything was written; " + name + " is unchanged");
 
-    const uint8_t address = CalibrationConstantAddress(input, kind);
+    const uint8_t address = rqlink::CalibrationConstantAddress(input, kind);
     uint8_t constant = 0;
     double measured = 0;
     try {
-        for (const CalibrationWrite& write : start) {
+        for (const rqlink::CalibrationWrite& write : start) {
             WriteVerified(link, write.Address, write.Value);
             stopIfInterrupted();
         }
-        SleepUnlessInterrupted(kCalibrationSettleTime);
+        SleepUnlessInterrupted(rqlink::kCalibrationSettleTime);
         stopIfInterrupted();
         std::array<uint8_t, 5> b{};
         const uint8_t result = link.Request(context.Data.ModuleAddress, ReadChannel, input, b);
         if (result != kResultOk) link.Fail("cannot measure " + name, result);
-        measured = ReadingInEnteredUnit(kind, DecodeValue(b[1], b[2], b[3], b[4]));
-        const std::optional<double> ratio = CalibrationRatio(entered, measured);
+        measured = rqlink::ReadingInEnteredUnit(kind, DecodeValue(b[1], b[2], b[3], b[4]));
+        const std::optional<double> ratio = rqlink::CalibrationRatio(entered, measured);
         if (!ratio) {
             throw Failure(name + " measures " + Number(measured) + " " + unit +
                           " against the entered " + Number(entered) + " " + unit +
                           ": more than 12 % apart, check the input's wiring and calibrate again");
         }
         stopIfInterrupted();
-        constant = CalibrationConstantByte(*ratio);
+        constant = rqlink::CalibrationConstantByte(*ratio);
         WriteVerified(link, address, constant);
     } catch (const Failure& e) {
         throw Failure(std::string(e.what()) + "; " + PutBack(link, saved));
@@ -157,7 +161,7 @@ int RunCalibrate(Context& context, const Words& words) {
     }
 
     const std::string key = "cal." + std::to_string(input) + "." + kindText;
-    const int value = CalibrationConstantValue(constant);
+    const int value = rqlink::CalibrationConstantValue(constant);
     if (context.Line.Json) {
         JsonWriter json;
         json.BeginObject()
@@ -173,7 +177,7 @@ int RunCalibrate(Context& context, const Words& words) {
         context.Out << key << " = " << value << " (configuration address " << int(address)
                     << "), entered " << Number(entered) << " " << unit << ", measured "
                     << Number(measured) << " " << unit << "; " << name << " is set to "
-                    << (kind == RangeKind::Voltage ? "10V" : "0-20mA") << ", unit V,mA\n";
+                    << (kind == rqlink::RangeKind::Voltage ? "10V" : "0-20mA") << ", unit V,mA\n";
     }
     if (Interrupted()) {
         throw Interruption("interrupted, but the calibration had finished: " + key + " = " +

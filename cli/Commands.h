@@ -15,7 +15,7 @@ namespace ctl {
 class ModuleLink;
 
 // Shows a transfer's progress on a progress bar, under `label`.
-class BarProgress : public TransferObserver {
+class BarProgress : public rqlink::TransferObserver {
   public:
     BarProgress(ProgressBar& bar, std::string label) : bar_(bar), label_(std::move(label)) {}
     void Progress(std::size_t done, std::size_t count) override { bar_.Show(done, count, label_); }
@@ -52,8 +52,8 @@ void OpenLink(Context& context, ModuleLink& link);
 // "ain.0.range/ain.0.unit (configuration address 0)": what lives at a configuration address.
 std::string ItemName(uint8_t address);
 // Reads the bytes at `addresses` into `image`; throws Failure naming the item that failed.
-void ReadConfigImage(ModuleLink& link, const std::vector<uint8_t>& addresses, ConfigImage& image,
-                     ProgressBar& progress);
+void ReadConfigImage(ModuleLink& link, const std::vector<uint8_t>& addresses,
+                     rqlink::ConfigImage& image, ProgressBar& progress);
 // The local time now in ISO 8601, with milliseconds and the offset from UTC.
 std::string IsoTimeNow();
 

@@ -20,8 +20,8 @@ namespace ctl {
 namespace {
 
 // The file's settings, every value checked; throws UsageError naming the fault.
-ConfigImage ReadBackupFile(const std::string& command, const std::string& path) {
-    ConfigImage image{};
+rqlink::ConfigImage ReadBackupFile(const std::string& command, const std::string& path) {
+    rqlink::ConfigImage image{};
     std::string error;
     if (!ParseBackup(ReadInputFile(command, path), image, error))
         throw UsageError(command + ": " + path + ": " + error + "; nothing was sent to the module");
@@ -29,12 +29,13 @@ ConfigImage ReadBackupFile(const std::string& command, const std::string& path) 
 }
 
 // A setting as JSON: a number when it is one, otherwise its text.
-void SettingJson(JsonWriter& json, const ConfigSetting& setting, const ConfigImage& image) {
+void SettingJson(JsonWriter& json, const rqlink::ConfigSetting& setting,
+                 const rqlink::ConfigImage& image) {
     int64_t number = 0;
-    if (SettingNumber(setting, image, number))
+    if (rqlink::SettingNumber(setting, image, number))
         json.Int(number);
     else
-        json.String(SettingText(setting, image));
+        json.String(rqlink::SettingText(setting, image));
 }
 
 Identity ReadIdentityOrFail(ModuleLink& link) {
@@ -60,32 +61,32 @@ class WriteProgress : public BarProgress {
 // Writes and verifies the image's bytes at `addresses`. Throws Failure naming the item where
 // it stopped, or Interruption saying how far it got; either ends with `nextStep`, what the
 // user can do to see where the module stands.
-void WriteConfigImage(ModuleLink& link, const ConfigImage& image,
+void WriteConfigImage(ModuleLink& link, const rqlink::ConfigImage& image,
                       const std::vector<uint8_t>& addresses, const std::string& nextStep) {
-    const std::vector<ConfigByte> bytes = ConfigBytesAt(image, addresses);
+    const std::vector<rqlink::ConfigByte> bytes = rqlink::ConfigBytesAt(image, addresses);
     const std::string count = std::to_string(bytes.size());
     if (Interrupted()) throw Interruption("interrupted before anything was written to the module");
     ProgressBar bar(true);
     WriteProgress observer(bar, "writing and verifying");
-    const TransferEnd end = WriteConfigBytes(link.Target(), bytes, observer);
+    const rqlink::TransferEnd end = rqlink::WriteConfigBytes(link.Target(), bytes, observer);
     bar.Clear();
-    if (end.Outcome == TransferEnd::Done) {
+    if (end.Outcome == rqlink::TransferEnd::Done) {
         if (Interrupted())
             throw Interruption("interrupted, but all " + count +
                                " bytes were written and verified first");
         return;
     }
-    if (end.Outcome == TransferEnd::Stopped) {
+    if (end.Outcome == rqlink::TransferEnd::Stopped) {
         throw Interruption("interrupted after " + std::to_string(end.Item) + " of " + count +
                            " bytes, each written and verified; the last written was " +
                            ItemName(bytes.at(end.Item - 1).Address) + ", nothing after it; " +
                            nextStep);
     }
-    const ConfigByte& at = bytes.at(end.Item);
+    const rqlink::ConfigByte& at = bytes.at(end.Item);
     const std::string before = std::to_string(end.Item) + " of " + count +
                                " bytes before it are written and verified, none after it; " +
                                nextStep;
-    if (end.Outcome == TransferEnd::Mismatch) {
+    if (end.Outcome == rqlink::TransferEnd::Mismatch) {
         std::ostringstream text;
         text << "verification failed at " << ItemName(at.Address) << ": wrote " << int(at.Value)
              << ", the module read back " << int(end.ReadBack) << "; " << before;
@@ -107,21 +108,22 @@ int RunConfigShow(Context& context, const Words& words) {
     ModuleLink link(context.Data);
     OpenLink(context, link);
     const Identity identity = ReadIdentityOrFail(link);
-    ConfigImage image{};
+    rqlink::ConfigImage image{};
     ProgressBar bar(true);
-    ReadConfigImage(link, AllSettingAddresses(), image, bar);
+    ReadConfigImage(link, rqlink::AllSettingAddresses(), image, bar);
     std::ostream& out = context.Out;
     if (context.Line.Json) {
         JsonWriter json;
         json.BeginObject().String("identity", identity.Text()).Key("settings").BeginObject();
-        for (const ConfigSetting& s : ConfigSettings()) SettingJson(json.Key(s.Key), s, image);
+        for (const rqlink::ConfigSetting& s : rqlink::ConfigSettings())
+            SettingJson(json.Key(s.Key), s, image);
         out << json.EndObject().EndObject().Text() << "\n";
         return kExitOk;
     }
     out << "# " << identity.Text() << " at address " << int(context.Data.ModuleAddress) << "\n";
-    for (const ConfigSetting& s : ConfigSettings()) {
-        out << std::left << std::setw(15) << s.Key << " " << std::setw(11) << SettingText(s, image)
-            << " " << s.Meaning << "\n";
+    for (const rqlink::ConfigSetting& s : rqlink::ConfigSettings()) {
+        out << std::left << std::setw(15) << s.Key << " " << std::setw(11)
+            << rqlink::SettingText(s, image) << " " << s.Meaning << "\n";
     }
     return kExitOk;
 }
@@ -137,9 +139,9 @@ int RunConfigBackup(Context& context, const Words& words) {
     header.Date = IsoTimeNow();
     header.Address = context.Data.ModuleAddress;
     header.BaudRate = context.Data.BaudRate;
-    ConfigImage image{};
+    rqlink::ConfigImage image{};
     ProgressBar bar(true);
-    ReadConfigImage(link, AllSettingAddresses(), image, bar);
+    ReadConfigImage(link, rqlink::AllSettingAddresses(), image, bar);
     const std::string text = BackupText(header, image);
     if (path == "-") {
         context.Out << text;
@@ -149,7 +151,7 @@ int RunConfigBackup(Context& context, const Words& words) {
     // an interrupt waits for the save, so no temporary file is left behind.
     ProtectWrites();
     std::string cause;
-    if (!platform::SaveFileAtomically(path, text, &cause)) {
+    if (!platform::SaveFileAtomically(path, text, cause)) {
         throw Failure("cannot write " + path + ": " + cause);
     }
     if (Interrupted()) throw Interruption("interrupted, but " + path + " was saved whole first");
@@ -159,12 +161,12 @@ int RunConfigBackup(Context& context, const Words& words) {
             .String("file", path)
             .String("identity", header.Identity)
             .String("date", header.Date)
-            .Int("settings", static_cast<int64_t>(ConfigSettings().size()))
+            .Int("settings", static_cast<int64_t>(rqlink::ConfigSettings().size()))
             .EndObject();
         context.Out << json.Text() << "\n";
     } else {
-        context.Out << "saved " << ConfigSettings().size() << " settings of " << header.Identity
-                    << " to " << path << "\n";
+        context.Out << "saved " << rqlink::ConfigSettings().size() << " settings of "
+                    << header.Identity << " to " << path << "\n";
     }
     return kExitOk;
 }
@@ -173,8 +175,8 @@ int RunConfigRestore(Context& context, const Words& words) {
     const CommandArguments args("config restore", words);
     args.ExpectOperands(1, 1, "the FILE to restore from");
     const std::string& path = args.Operands().front();
-    const ConfigImage image = ReadBackupFile("config restore", path);
-    std::vector<uint8_t> addresses = AllSettingAddresses();
+    const rqlink::ConfigImage image = ReadBackupFile("config restore", path);
+    std::vector<uint8_t> addresses = rqlink::AllSettingAddresses();
     if (args.Has("--keep-address"))
         addresses.erase(std::remove(addresses.begin(), addresses.end(), kModuleAddressAddress),
                         addresses.end());
@@ -201,20 +203,20 @@ int RunConfigDiff(Context& context, const Words& words) {
     const CommandArguments args("config diff", words);
     args.ExpectOperands(1, 1, "the FILE to compare with");
     const std::string& path = args.Operands().front();
-    const ConfigImage file = ReadBackupFile("config diff", path);
+    const rqlink::ConfigImage file = ReadBackupFile("config diff", path);
     ModuleLink link(context.Data);
     OpenLink(context, link);
-    ConfigImage module{};
+    rqlink::ConfigImage module{};
     ProgressBar bar(true);
-    ReadConfigImage(link, AllSettingAddresses(), module, bar);
-    std::vector<const ConfigSetting*> differing;
-    for (const ConfigSetting& s : ConfigSettings())
-        if (!SettingEqual(s, module, file)) differing.push_back(&s);
+    ReadConfigImage(link, rqlink::AllSettingAddresses(), module, bar);
+    std::vector<const rqlink::ConfigSetting*> differing;
+    for (const rqlink::ConfigSetting& s : rqlink::ConfigSettings())
+        if (!rqlink::SettingEqual(s, module, file)) differing.push_back(&s);
     std::ostream& out = context.Out;
     if (context.Line.Json) {
         JsonWriter json;
         json.BeginObject().Key("differences").BeginArray();
-        for (const ConfigSetting* s : differing) {
+        for (const rqlink::ConfigSetting* s : differing) {
             json.BeginObject().String("key", s->Key);
             SettingJson(json.Key("module"), *s, module);
             SettingJson(json.Key("file"), *s, file);
@@ -222,9 +224,9 @@ int RunConfigDiff(Context& context, const Words& words) {
         }
         out << json.EndArray().EndObject().Text() << "\n";
     } else {
-        for (const ConfigSetting* s : differing) {
-            out << s->Key << ": module " << SettingText(*s, module) << ", file "
-                << SettingText(*s, file) << "\n";
+        for (const rqlink::ConfigSetting* s : differing) {
+            out << s->Key << ": module " << rqlink::SettingText(*s, module) << ", file "
+                << rqlink::SettingText(*s, file) << "\n";
         }
     }
     return differing.empty() ? kExitOk : kExitFailure;
@@ -234,13 +236,13 @@ int RunConfigSet(Context& context, const Words& words) {
     const CommandArguments args("config set", words);
     args.ExpectOperands(1, SIZE_MAX, "KEY=VALUE");
     struct Change {
-        const ConfigSetting* Setting;  // nullptr: a raw byte
+        const rqlink::ConfigSetting* Setting;  // nullptr: a raw byte
         uint8_t Address;
         std::string Value;
     };
     std::vector<Change> changes;
     // Every value is checked before anything is sent.
-    ConfigImage scratch{};
+    rqlink::ConfigImage scratch{};
     for (const std::string& operand : args.Operands()) {
         const std::size_t equals = operand.find('=');
         if (equals == std::string::npos)
@@ -251,15 +253,15 @@ int RunConfigSet(Context& context, const Words& words) {
             const auto address = static_cast<uint8_t>(
                 ParseNumber(key.substr(4), 0, kConfigAddressCount - 1, "the address of " + key));
             uint8_t byte = 0;
-            if (!ParseByteInRange(value, 0, 255, byte))
+            if (!rqlink::ParseByteInRange(value, 0, 255, byte))
                 throw UsageError("config set: " + key + "=" + value + ": must be a byte 0-255");
             changes.push_back({nullptr, address, value});
             continue;
         }
-        const ConfigSetting* setting = FindSetting(key);
+        const rqlink::ConfigSetting* setting = rqlink::FindSetting(key);
         if (setting == nullptr) throw UsageError("config set: unknown key \"" + key + "\"");
         std::string why;
-        if (!SetSettingText(*setting, value, scratch, why))
+        if (!rqlink::SetSettingText(*setting, value, scratch, why))
             throw UsageError("config set: " + key + "=" + value + ": " + why);
         changes.push_back({setting, setting->Address, value});
     }
@@ -270,24 +272,25 @@ int RunConfigSet(Context& context, const Words& words) {
     // An input's range and unit share a byte: the half not being set is kept as it is.
     std::vector<uint8_t> shared;
     for (const Change& c : changes) {
-        if (c.Setting != nullptr &&
-            (c.Setting->Kind == SettingKind::AinRange || c.Setting->Kind == SettingKind::AinUnit))
+        if (c.Setting != nullptr && (c.Setting->Kind == rqlink::SettingKind::AinRange ||
+                                     c.Setting->Kind == rqlink::SettingKind::AinUnit))
             if (std::find(shared.begin(), shared.end(), c.Address) == shared.end())
                 shared.push_back(c.Address);
     }
-    ConfigImage image{};
+    rqlink::ConfigImage image{};
     ProgressBar bar(true);
     if (!shared.empty()) ReadConfigImage(link, shared, image, bar);
     std::vector<uint8_t> addresses;
     for (const Change& c : changes) {
         std::string ignored;
         if (c.Setting != nullptr) {
-            SetSettingText(*c.Setting, c.Value, image, ignored);
+            rqlink::SetSettingText(*c.Setting, c.Value, image, ignored);
         } else {
-            ParseByteInRange(c.Value, 0, 255, image.at(c.Address));
+            rqlink::ParseByteInRange(c.Value, 0, 255, image.at(c.Address));
         }
-        const std::vector<uint8_t> touched =
-            c.Setting != nullptr ? SettingAddresses(*c.Setting) : std::vector<uint8_t>{c.Address};
+        const std::vector<uint8_t> touched = c.Setting != nullptr
+                                                 ? rqlink::SettingAddresses(*c.Setting)
+                                                 : std::vector<uint8_t>{c.Address};
         for (const uint8_t a : touched)
             if (std::find(addresses.begin(), addresses.end(), a) == addresses.end())
                 addresses.push_back(a);
@@ -304,7 +307,7 @@ int RunConfigSet(Context& context, const Words& words) {
         for (const Change& c : changes) {
             const std::string key =
                 c.Setting != nullptr ? c.Setting->Key : "mem." + std::to_string(c.Address);
-            const std::string value = c.Setting != nullptr ? SettingText(*c.Setting, image)
+            const std::string value = c.Setting != nullptr ? rqlink::SettingText(*c.Setting, image)
                                                            : std::to_string(image.at(c.Address));
             context.Out << key << " = " << value << "  written and verified\n";
         }

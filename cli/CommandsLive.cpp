@@ -32,7 +32,7 @@ constexpr int kSignals = 32;
 struct Reading {
     bool Ok = false;
     std::string Error;
-    std::array<AinValue, kAinInputCount> Ain{};
+    std::array<rqlink::AinValue, rqlink::kAinInputCount> Ain{};
     uint32_t Word = 0;
 };
 
@@ -53,47 +53,47 @@ class AinSource : public Source {
     explicit AinSource(ModuleLink& link) : link_(link) {}
     void Prepare() override {
         // The units come from the inputs' configuration bytes, once, as in the live window.
-        for (int i = 0; i < kAinInputCount; ++i) {
+        for (int i = 0; i < rqlink::kAinInputCount; ++i) {
             uint8_t config = 0;
             const auto address = static_cast<uint8_t>(i);
-            const uint8_t result = ReadConfigByte(link_.Target(), address, config);
+            const uint8_t result = rqlink::ReadConfigByte(link_.Target(), address, config);
             if (result != kResultOk)
                 link_.Fail("cannot read the unit of AIN" + std::to_string(i), result);
-            units_[i] = AinUnitText(config);
+            units_[i] = rqlink::AinUnitText(config);
         }
     }
     Reading Read() override {
         Reading r;
         // Each request sends the bytes the previous one of the pass returned, as the window.
         std::array<uint8_t, 5> b{};
-        for (int i = 0; i < kAinInputCount; ++i) {
+        for (int i = 0; i < rqlink::kAinInputCount; ++i) {
             const uint8_t result =
                 link_.Request(link_.Data().ModuleAddress, ReadChannel, static_cast<uint8_t>(i), b);
             if (result != kResultOk) {
                 r.Error = "AIN" + std::to_string(i) + ": " + link_.ResultText(result);
                 return r;
             }
-            r.Ain[i] = AinValueOf(b[1], b[2], b[3], b[4], units_[i]);
+            r.Ain[i] = rqlink::AinValueOf(b[1], b[2], b[3], b[4], units_[i]);
         }
         r.Ok = true;
         return r;
     }
     std::string CsvHeader() const override {
         std::string header = "time";
-        for (int i = 0; i < kAinInputCount; ++i)
+        for (int i = 0; i < rqlink::kAinInputCount; ++i)
             header += ",AIN" + std::to_string(i) + " [" + units_[i] + "]";
         return header;
     }
     std::string CsvRow(const Reading& r) const override {
         std::string row;
-        for (const AinValue& v : r.Ain) row += "," + AinValueText(v, '.');
+        for (const rqlink::AinValue& v : r.Ain) row += "," + rqlink::AinValueText(v, '.');
         return row;
     }
     std::string Text(const Reading& r, bool single) const override {
         const char separator = platform::LocaleDecimalSeparator();
         std::string text;
-        for (int i = 0; i < kAinInputCount; ++i) {
-            const std::string value = AinValueText(r.Ain[i], separator) + " " + units_[i];
+        for (int i = 0; i < rqlink::kAinInputCount; ++i) {
+            const std::string value = rqlink::AinValueText(r.Ain[i], separator) + " " + units_[i];
             text += single ? "AIN" + std::to_string(i) + "  " + value + "\n"
                            : "  AIN" + std::to_string(i) + " " + value;
         }
@@ -101,10 +101,10 @@ class AinSource : public Source {
     }
     void Json(const Reading& r, JsonWriter& json) const override {
         json.Key("ain").BeginArray();
-        for (int i = 0; i < kAinInputCount; ++i) {
+        for (int i = 0; i < rqlink::kAinInputCount; ++i) {
             json.BeginObject()
                 .Int("input", i)
-                .NumberText("value", AinValueText(r.Ain[i], '.'))
+                .NumberText("value", rqlink::AinValueText(r.Ain[i], '.'))
                 .String("unit", units_[i])
                 .EndObject();
         }
@@ -113,7 +113,7 @@ class AinSource : public Source {
 
   private:
     ModuleLink& link_;
-    std::array<const char*, kAinInputCount> units_{};
+    std::array<const char*, rqlink::kAinInputCount> units_{};
 };
 
 // A 32-bit word: the digital inputs or the status register.
@@ -328,7 +328,7 @@ int RunWriteDout(Context& context, const Words& words) {
     if (args.Operands()[0] != "dout")
         throw UsageError("write: \"" + args.Operands()[0] + "\" is not dout");
     uint32_t word = 0;
-    if (!ParseWord(args.Operands()[1], word))
+    if (!rqlink::ParseWord(args.Operands()[1], word))
         throw UsageError("write dout: \"" + args.Operands()[1] +
                          "\" is not a 32-bit word (decimal, or hexadecimal after 0x)");
     ProtectWrites();

@@ -51,8 +51,8 @@ void OpenLink(Context& context, ModuleLink& link) {
 
 std::string ItemName(uint8_t address) {
     std::string keys;
-    for (const ConfigSetting& setting : ConfigSettings()) {
-        const std::vector<uint8_t> addresses = SettingAddresses(setting);
+    for (const rqlink::ConfigSetting& setting : rqlink::ConfigSettings()) {
+        const std::vector<uint8_t> addresses = rqlink::SettingAddresses(setting);
         if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) continue;
         keys += (keys.empty() ? "" : "/") + setting.Key;
     }
@@ -60,15 +60,15 @@ std::string ItemName(uint8_t address) {
     return keys.empty() ? where : keys + " (" + where + ")";
 }
 
-void ReadConfigImage(ModuleLink& link, const std::vector<uint8_t>& addresses, ConfigImage& image,
-                     ProgressBar& progress) {
-    std::vector<ConfigByte> bytes = ConfigBytesAt(image, addresses);
+void ReadConfigImage(ModuleLink& link, const std::vector<uint8_t>& addresses,
+                     rqlink::ConfigImage& image, ProgressBar& progress) {
+    std::vector<rqlink::ConfigByte> bytes = rqlink::ConfigBytesAt(image, addresses);
     BarProgress observer(progress, "reading the configuration");
-    const TransferEnd end = ReadConfigBytes(link.Target(), bytes, observer);
+    const rqlink::TransferEnd end = rqlink::ReadConfigBytes(link.Target(), bytes, observer);
     progress.Clear();
-    if (end.Outcome != TransferEnd::Done)
+    if (end.Outcome != rqlink::TransferEnd::Done)
         link.Fail("cannot read " + ItemName(bytes.at(end.Item).Address), end.Result);
-    for (const ConfigByte& b : bytes) image.at(b.Address) = b.Value;
+    for (const rqlink::ConfigByte& b : bytes) image.at(b.Address) = b.Value;
 }
 
 std::string IsoTimeNow() {

@@ -19,7 +19,7 @@ ModuleLink::~ModuleLink() {
 void ModuleLink::Open(uint32_t rate, uint32_t timeoutMs) {
     Close();
     // The library copies the IP text while it opens; data_ keeps it alive until then.
-    data_.LinkParams = LinkParamsFor(data_, StoredPortOrBase(data_));
+    data_.LinkParams = rqlink::LinkParamsFor(data_, rqlink::StoredPortOrBase(data_));
     uint32_t handle = 0;
     const uint32_t opened = LinkOpen(data_.Kind, &handle, data_.LinkParams);
     if (opened != kResultOk) Fail("cannot open the link", opened);
@@ -48,7 +48,7 @@ uint8_t ModuleLink::Request(uint8_t address, uint8_t command, uint8_t channel,
 }
 
 uint8_t ModuleLink::ReadIdentity(uint8_t address, Identity& identity) {
-    const ModuleIdentity read = ReadModuleIdentity(data_.Kind, handle_, address);
+    const rqlink::ModuleIdentity read = rqlink::ReadModuleIdentity(data_.Kind, handle_, address);
     if (read.Result != kResultOk) return read.Result;
     identity.Name = read.Name();
     identity.Version = read.Version();

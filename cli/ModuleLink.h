@@ -40,7 +40,7 @@ class ModuleLink {
     // Throws Failure: `what` and the result's text.
     [[noreturn]] void Fail(const std::string& what, uint32_t result) const;
 
-    LinkTarget Target() const { return {data_.Kind, handle_, data_.ModuleAddress}; }
+    rqlink::LinkTarget Target() const { return {data_.Kind, handle_, data_.ModuleAddress}; }
     const TData& Data() const { return data_; }
 
   private:

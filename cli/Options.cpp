@@ -24,7 +24,7 @@ uint16_t ParseIsaBase(std::string text) {
     if (text.rfind("0x", 0) != 0 && text.rfind("0X", 0) != 0 && text.rfind('$', 0) != 0)
         text = "0x" + text;
     uint32_t base = 0;
-    if (!ParseWord(text, base) || base > 0xFFFF)
+    if (!rqlink::ParseWord(text, base) || base > 0xFFFF)
         throw UsageError("--isa: the base address must be hexadecimal, 0-FFFF (e.g. 300)");
     return static_cast<uint16_t>(base);
 }

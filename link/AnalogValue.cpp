@@ -5,6 +5,8 @@
 #include "link/Dekl.h"
 #include "platform/NumberConversion.h"
 
+namespace rqlink {
+
 namespace {
 constexpr uint8_t kPercentBit = 0x10;
 constexpr uint8_t kFirstCurrentRange = 5;  // 0-20mA and 4-20mA (and 7) in the low three bits
@@ -33,3 +35,5 @@ AinValue AinValueOf(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, const char* 
 std::string AinValueText(const AinValue& value, char separator) {
     return platform::FormatFixed(value.Value, kPrecision, value.Decimals, separator);
 }
+
+}  // namespace rqlink

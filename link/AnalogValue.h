@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace rqlink {
+
 // "%" when the unit bit is set; otherwise "mA" when the low three bits of the byte are 5 or
 // more (0-20mA, 4-20mA, and 7), else "V".
 const char* AinUnitText(uint8_t config);
@@ -20,3 +22,5 @@ AinValue AinValueOf(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, const char* 
 
 // The value in fixed-point notation with its decimals (precision 5), with `separator`.
 std::string AinValueText(const AinValue& value, char separator);
+
+}  // namespace rqlink

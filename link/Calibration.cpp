@@ -4,6 +4,8 @@
 
 #include "link/ConfigMemory.h"
 
+namespace rqlink {
+
 namespace {
 constexpr double kRatioLow = 0.88;
 constexpr double kRatioHigh = 1.12;
@@ -66,3 +68,5 @@ uint8_t CalibrationConstantByte(double ratio) {
 int8_t CalibrationConstantValue(uint8_t stored) {
     return static_cast<int8_t>(stored >= 128 ? stored - 256 : stored);
 }
+
+}  // namespace rqlink

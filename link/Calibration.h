@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace rqlink {
+
 // The two range kinds an input can be calibrated in.
 enum class RangeKind : uint8_t { Voltage, Current };
 
@@ -54,3 +56,5 @@ double RoundHalfToEven(double value);
 uint8_t CalibrationConstantByte(double ratio);
 // The signed value of a stored constant.
 int8_t CalibrationConstantValue(uint8_t stored);
+
+}  // namespace rqlink

@@ -9,6 +9,8 @@
 #include "link/ParseByteInRange.h"
 #include "platform/NumberConversion.h"
 
+namespace rqlink {
+
 const char* const kAinRangeTexts[kAinRangeCount] = {"+/- 10V",  "+/- 5V", "+/- 2V", "+/- 1V",
                                                     "+/- 0.5V", "0-20mA", "4-20mA"};
 const char* const kAinUnitTexts[kAinUnitCount] = {"V, mA", "%"};
@@ -302,3 +304,5 @@ std::vector<ConfigByte> ConfigBytesAt(const ConfigImage& image,
     for (const uint8_t a : addresses) bytes.push_back({a, image.at(a)});
     return bytes;
 }
+
+}  // namespace rqlink

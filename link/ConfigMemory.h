@@ -12,6 +12,8 @@
 #include "link/ConfigTransfer.h"
 #include "protocol/ConfigMap.h"
 
+namespace rqlink {
+
 // The memory as rq270ctl holds it, indexed by configuration address.
 using ConfigImage = std::array<uint8_t, kConfigAddressCount>;
 
@@ -97,3 +99,5 @@ bool SettingEqual(const ConfigSetting& setting, const ConfigImage& a, const Conf
 // The image bytes at `addresses`, ready for a transfer.
 std::vector<ConfigByte> ConfigBytesAt(const ConfigImage& image,
                                       const std::vector<uint8_t>& addresses);
+
+}  // namespace rqlink

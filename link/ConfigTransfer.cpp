@@ -2,6 +2,8 @@
 
 #include "link/Txxx417.h"
 
+namespace rqlink {
+
 namespace {
 
 uint8_t ConfigRequest(const LinkTarget& link, uint8_t command, uint8_t address, uint8_t data,
@@ -83,3 +85,5 @@ TransferEnd WriteConfigBytes(const LinkTarget& link, const std::vector<ConfigByt
     }
     return end;
 }
+
+}  // namespace rqlink

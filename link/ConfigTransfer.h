@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+namespace rqlink {
+
 // The link and module every request of one transfer goes to, taken when it starts.
 struct LinkTarget {
     uint8_t Kind = 0;
@@ -63,3 +65,5 @@ TransferEnd ReadConfigBytes(const LinkTarget& link, std::vector<ConfigByte>& byt
 // before it written and verified, the later ones not written.
 TransferEnd WriteConfigBytes(const LinkTarget& link, const std::vector<ConfigByte>& bytes,
                              TransferObserver& observer);
+
+}  // namespace rqlink

@@ -119,15 +119,13 @@ bool ReadSettings(TData* data, const std::string& directory) {
     return true;
 }
 
-bool WriteSettings(const TData* data, const std::string& directory, std::string* error) {
+bool WriteSettings(const TData* data, const std::string& directory, std::string& error) {
     if (data == nullptr) return false;
     const platform::SettingsFiles files = SettingsFilesIn(directory);
     if (files.Write.empty()) {
         // An installed program writes only per user, and this user has no folder for it.
-        if (error != nullptr) {
-            *error = std::string(platform::kSettingsFileName) +
-                     ": není kam uložit, chybí domovská složka (HOME) i XDG_CONFIG_HOME";
-        }
+        error = std::string(platform::kSettingsFileName) +
+                ": není kam uložit, chybí domovská složka (HOME) i XDG_CONFIG_HOME";
         return false;
     }
     platform::IniFile file(files.Write);
@@ -163,13 +161,17 @@ bool WriteSettings(const TData* data, const std::string& directory, std::string*
     file.WriteInteger(kConnectionSection, kSpeedKey, data->BaudRate);
 
     std::string cause;
-    if (files.PerUser && !platform::MakeParentDirectories(files.Write, &cause)) {
-        if (error != nullptr) *error = files.Write + ": " + cause;
+    if (files.PerUser && !platform::MakeParentDirectories(files.Write, cause)) {
+        error = files.Write + ": " + cause;
         return false;
     }
-    if (file.Save(&cause)) return true;
-    if (error != nullptr) *error = cause;  // Save names the file: the caller shows it alone
-    return false;
+    // Save names the file: the caller shows its text alone.
+    return file.Save(error);
+}
+
+bool WriteSettings(const TData* data, const std::string& directory) {
+    std::string unused;
+    return WriteSettings(data, directory, unused);
 }
 
 uint32_t BaudCodeToRate(uint8_t code) {

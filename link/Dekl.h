@@ -86,10 +86,11 @@ std::string SettingsFilePath(const std::string& directory = std::string());
 bool ReadSettings(TData* data, const std::string& directory = std::string());
 // True when written. A per-user file starts as a copy of the site's default and gets its
 // folder made; with no folder for it (no home, no XDG_CONFIG_HOME) nothing is written. When the
-// file cannot be written, returns false and puts the cause, naming the file, into *error (when
-// given); the old file is then left as it was.
-bool WriteSettings(const TData* data, const std::string& directory = std::string(),
-                   std::string* error = nullptr);
+// file cannot be written, returns false and puts the cause, naming the file, into `error`; the
+// old file is then left as it was.
+bool WriteSettings(const TData* data, const std::string& directory, std::string& error);
+// The same for a caller that only needs to know whether it was written.
+bool WriteSettings(const TData* data, const std::string& directory = std::string());
 
 uint32_t BaudCodeToRate(uint8_t code);
 uint8_t BaudRateToCode(uint32_t rate);

@@ -5,6 +5,8 @@
 #include "platform/Cp1250.h"
 #include "protocol/ParamBlock.h"
 
+namespace rqlink {
+
 LinkParamBlock LinkParamsFor(const TData& data, uint32_t portOrBase) {
     LinkParamBlock params{};
     switch (data.Kind) {
@@ -48,3 +50,5 @@ ModuleIdentity ReadModuleIdentity(uint8_t kind, uint32_t handle, uint8_t address
     }
     return identity;
 }
+
+}  // namespace rqlink

@@ -9,6 +9,8 @@
 #include "link/Dekl.h"
 #include "link/Txxx417.h"
 
+namespace rqlink {
+
 // The block for `data.Kind`: `portOrBase` in word 0 for the COM port and the ISA card, the
 // LAN converter's IP text (by address: `data` must outlive Init), UDP port and UDP timeout;
 // zeros for the PCI card and the USB converter.
@@ -32,3 +34,5 @@ struct ModuleIdentity {
 // each request's Result before the next request goes out.
 ModuleIdentity ReadModuleIdentity(uint8_t kind, uint32_t handle, uint8_t address,
                                   const std::function<void(uint8_t result)>& afterEach = nullptr);
+
+}  // namespace rqlink

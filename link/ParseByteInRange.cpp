@@ -2,6 +2,8 @@
 
 #include "platform/NumberConversion.h"
 
+namespace rqlink {
+
 bool ParseByteInRange(std::string_view text, int32_t min, int32_t max, uint8_t& value) {
     int32_t number = 0;
     if (!platform::TryStrToInt(text, number)) return false;
@@ -11,3 +13,5 @@ bool ParseByteInRange(std::string_view text, int32_t min, int32_t max, uint8_t& 
     value = static_cast<uint8_t>(number);
     return true;
 }
+
+}  // namespace rqlink

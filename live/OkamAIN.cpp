@@ -137,24 +137,24 @@ bool TForm3::LearnUnits(TickBytes& bytes) {
         bytes.B4 = 0;
         // A failure leaves the units unknown, so the next tick starts again at input 0.
         if (!Request(bytes, ReadConfig, 0)) return false;
-        UnitText[static_cast<size_t>(i)] = QString::fromLatin1(AinUnitText(bytes.B3));
+        UnitText[static_cast<size_t>(i)] = QString::fromLatin1(rqlink::AinUnitText(bytes.B3));
     }
     UnitsKnown = true;
     return true;
 }
 
 void TForm3::Measure(TickBytes& bytes) {
-    std::array<AinValue, kInputs> value{};
+    std::array<rqlink::AinValue, kInputs> value{};
     for (int i = 0; i < kInputs; ++i) {
         // A failure drops the whole pass: the labels keep the previous pass.
         if (!Request(bytes, ReadChannel, static_cast<uint8_t>(i))) return;
         const auto n = static_cast<size_t>(i);
-        value[n] =
-            AinValueOf(bytes.B1, bytes.B2, bytes.B3, bytes.B4, UnitText[n].toLatin1().constData());
+        value[n] = rqlink::AinValueOf(bytes.B1, bytes.B2, bytes.B3, bytes.B4,
+                                      UnitText[n].toLatin1().constData());
     }
     const char separator = platform::LocaleDecimalSeparator();
     for (size_t n = 0; n < kInputs; ++n) {
-        const std::string text = AinValueText(value[n], separator);
+        const std::string text = rqlink::AinValueText(value[n], separator);
         values_[n]->setText(QString::fromStdString(text) + QLatin1Char(' ') + UnitText[n]);
     }
     ShowStatus(StatusBar1, bytes.Status);

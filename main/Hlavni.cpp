@@ -150,7 +150,7 @@ void TForm1::FormClose() {
     // A settings file that cannot be written must not keep the link open or the program
     // running; the user learns of it on standard error and in a message box.
     std::string error;
-    if (!WriteSettings(Data, settingsDirectory_, &error)) {
+    if (!WriteSettings(Data, settingsDirectory_, error)) {
         std::cerr << "W_RQ270: " << error << std::endl;
         ShowSettingsNotSaved(this, error);
     }

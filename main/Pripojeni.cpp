@@ -316,7 +316,7 @@ void TForm2::Button1Click() {
     }
 
     // The library copies the IP text during Init; Data keeps it alive until then.
-    Data->LinkParams = LinkParamsFor(*Data, portOrBase);
+    Data->LinkParams = rqlink::LinkParamsFor(*Data, portOrBase);
     uint32_t result = LinkOpen(Data->Kind, &handle, Data->LinkParams);
     QString resultText = QString::fromStdString(LinkResultText(Data->Kind, result));
     if (result != kResultOk) {
@@ -339,8 +339,8 @@ void TForm2::Button1Click() {
 
     // The identity comes in three parts of four characters; the text of each request's result
     // is asked for as it comes.
-    const ModuleIdentity read =
-        ReadModuleIdentity(Data->Kind, handle, address, [&](uint8_t status) {
+    const rqlink::ModuleIdentity read =
+        rqlink::ReadModuleIdentity(Data->Kind, handle, address, [&](uint8_t status) {
             resultText = QString::fromStdString(LinkResultText(Data->Kind, status));
         });
     if (read.Result != kResultOk) {

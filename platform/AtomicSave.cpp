@@ -160,9 +160,9 @@ bool TakeOverAttributes(int fd, const struct stat* old) {
 
 }  // namespace
 
-bool SaveFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
+bool SaveFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
     const auto fail = [&](const std::string& cause) {
-        if (error != nullptr) *error = cause;
+        error = cause;
         return false;
     };
     std::string target;

@@ -14,8 +14,7 @@
 
 namespace platform {
 
-// False with the cause in *error (when given); the file is then left as it was.
-bool SaveFileAtomically(const std::string& path, const std::string& bytes,
-                        std::string* error = nullptr);
+// False with the cause in `error`; the file is then left as it was.
+bool SaveFileAtomically(const std::string& path, const std::string& bytes, std::string& error);
 
 }  // namespace platform

@@ -279,16 +279,16 @@ bool IniFile::WriteInteger(const std::string& section, const std::string& key, i
     return WriteString(section, key, std::to_string(value));
 }
 
-bool IniFile::Save(std::string* error) const {
+bool IniFile::Save(std::string& error) const {
     const auto fail = [&](const std::string& cause) {
-        if (error != nullptr) *error = path_ + ": " + cause;
+        error = path_ + ": " + cause;
         return false;
     };
     if (!readError_.empty()) {
         return fail("soubor nelze přečíst (" + readError_ + "), proto nebyl přepsán");
     }
     std::string cause;
-    return SaveFileAtomically(path_, Content(), &cause) || fail(cause);
+    return SaveFileAtomically(path_, Content(), cause) || fail(cause);
 }
 
 }  // namespace platform

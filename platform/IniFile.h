@@ -40,9 +40,9 @@ class IniFile {
     // Writes the whole file atomically (platform/AtomicSave.h: a link stays a link, a file
     // the user may not write is not replaced, the permission bits are kept), so a failure
     // never leaves half a file. On failure returns false and puts the file's name and the
-    // cause into *error (when given). A file that exists but could not be read is never
+    // cause into `error`. A file that exists but could not be read is never
     // overwritten, since its contents would be lost.
-    bool Save(std::string* error = nullptr) const;
+    bool Save(std::string& error) const;
 
     // The file's bytes as Save writes them, and replacing them without touching the disk.
     std::string Content() const;

@@ -122,7 +122,7 @@ SettingsFiles CurrentSettingsFiles() {
     return LocateSettingsFiles(CurrentSettingsEnvironment(), Exists);
 }
 
-bool MakeParentDirectories(const std::string& file, std::string* error) {
+bool MakeParentDirectories(const std::string& file, std::string& error) {
     // Each folder from the top down; one that exists already (or appears meanwhile) is fine.
     for (std::size_t slash = file.find('/', 1); slash != std::string::npos;
          slash = file.find('/', slash + 1)) {
@@ -131,7 +131,7 @@ bool MakeParentDirectories(const std::string& file, std::string* error) {
         const int cause = errno;
         struct stat st {};
         if (::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-        if (error != nullptr) *error = directory + ": " + std::strerror(cause);
+        error = directory + ": " + std::strerror(cause);
         return false;
     }
     return true;

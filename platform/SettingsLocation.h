@@ -70,7 +70,7 @@ SettingsEnvironment CurrentSettingsEnvironment();
 SettingsFiles CurrentSettingsFiles();
 
 // Makes the missing folders above `file` (mode 0700: a user's configuration is private).
-// False with the folder and the cause in *error (when given) when one cannot be made.
-bool MakeParentDirectories(const std::string& file, std::string* error = nullptr);
+// False with the folder and the cause in `error` when one cannot be made.
+bool MakeParentDirectories(const std::string& file, std::string& error);
 
 }  // namespace platform

@@ -37,7 +37,7 @@ void PauseBetweenRequests() {
 
 }  // namespace
 
-ConfigDialog::ConfigDialog(std::vector<ConfigItem> items, const QString& objectName,
+ConfigDialog::ConfigDialog(std::vector<rqlink::ConfigItem> items, const QString& objectName,
                            const QString& caption, QWidget* parent)
     : QDialog(parent),
       items_(std::move(items)),
@@ -164,7 +164,7 @@ void ConfigDialog::done(int result) {
 
 // Reports each item of a transfer in the status bar and lets the window repaint and handle
 // clicks between two requests.
-class ConfigDialog::TransferProgress : public TransferObserver {
+class ConfigDialog::TransferProgress : public rqlink::TransferObserver {
   public:
     TransferProgress(ConfigDialog& dialog, const char* pattern, bool stopWhenClosing)
         : dialog_(dialog), pattern_(pattern), stopWhenClosing_(stopWhenClosing) {}
@@ -182,28 +182,28 @@ class ConfigDialog::TransferProgress : public TransferObserver {
     bool stopWhenClosing_;
 };
 
-void ConfigDialog::ShowTransferFailure(const TransferEnd& end, uint8_t kind) {
-    if (end.Outcome == TransferEnd::Failed)
+void ConfigDialog::ShowTransferFailure(const rqlink::TransferEnd& end, uint8_t kind) {
+    if (end.Outcome == rqlink::TransferEnd::Failed)
         SetStatus(QStringLiteral(" ") + QString::fromStdString(LinkResultText(kind, end.Result)));
-    else if (end.Outcome == TransferEnd::Mismatch)
+    else if (end.Outcome == rqlink::TransferEnd::Mismatch)
         SetStatus(QString::fromUtf8(kWriteMismatchText));
 }
 
 void ConfigDialog::PrectiData(TModuleConfig& config) {
     if (Data == nullptr || !Data->LinkUsable() || busy_.Busy()) return;
     BusyGuard::Scope scope(busy_);
-    const LinkTarget link{Data->Kind, Data->LinkHandle, Data->ModuleAddress};
-    std::vector<ConfigByte> bytes;
-    for (const ConfigItem& item : items_) bytes.push_back({item.Address, 0});
+    const rqlink::LinkTarget link{Data->Kind, Data->LinkHandle, Data->ModuleAddress};
+    std::vector<rqlink::ConfigByte> bytes;
+    for (const rqlink::ConfigItem& item : items_) bytes.push_back({item.Address, 0});
 
     SetStatus(ProgressText(kReadProgressText, 0, items_.size()));
     // Nothing is gained by reading on into a dialog that is closing.
     TransferProgress progress(*this, kReadProgressText, true);
-    const TransferEnd end = ReadConfigBytes(link, bytes, progress);
+    const rqlink::TransferEnd end = rqlink::ReadConfigBytes(link, bytes, progress);
     // The bytes read before a failure are kept.
-    const std::size_t read = end.Outcome == TransferEnd::Done ? bytes.size() : end.Item;
+    const std::size_t read = end.Outcome == rqlink::TransferEnd::Done ? bytes.size() : end.Item;
     for (std::size_t k = 0; k < read; ++k) config.Bytes.at(items_[k].Byte) = bytes[k].Value;
-    if (end.Outcome == TransferEnd::Done)
+    if (end.Outcome == rqlink::TransferEnd::Done)
         SetStatus(QString::fromUtf8(kReadDoneText));
     else
         ShowTransferFailure(end, link.Kind);
@@ -214,15 +214,15 @@ void ConfigDialog::ZapisData(TModuleConfig config) {
     // A write is carried to its end even when the dialog is asked to close meanwhile, so
     // the module is not left with only part of the new configuration.
     BusyGuard::Scope scope(busy_);
-    const LinkTarget link{Data->Kind, Data->LinkHandle, Data->ModuleAddress};
-    std::vector<ConfigByte> bytes;
-    for (const ConfigItem& item : items_)
+    const rqlink::LinkTarget link{Data->Kind, Data->LinkHandle, Data->ModuleAddress};
+    std::vector<rqlink::ConfigByte> bytes;
+    for (const rqlink::ConfigItem& item : items_)
         bytes.push_back({item.Address, config.Bytes.at(item.Byte)});
 
     SetStatus(ProgressText(kWriteProgressText, 0, items_.size()));
     TransferProgress progress(*this, kWriteProgressText, false);
-    const TransferEnd end = WriteConfigBytes(link, bytes, progress);
-    if (end.Outcome == TransferEnd::Done)
+    const rqlink::TransferEnd end = rqlink::WriteConfigBytes(link, bytes, progress);
+    if (end.Outcome == rqlink::TransferEnd::Done)
         SetStatus(QString::fromUtf8(kWriteDoneText));
     else
         ShowTransferFailure(end, link.Kind);

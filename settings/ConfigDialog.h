@@ -41,7 +41,7 @@ class ConfigDialog : public QDialog {
     // Shows `config` in the controls.
     virtual void ZapisOkno(TModuleConfig config) = 0;
 
-    const std::vector<ConfigItem>& Items() const { return items_; }
+    const std::vector<rqlink::ConfigItem>& Items() const { return items_; }
     bool TransferRunning() const { return busy_.Busy(); }
     QString CurrentStatusText() const;
 
@@ -53,8 +53,8 @@ class ConfigDialog : public QDialog {
     void statusTextChanged(const QString& text);
 
   protected:
-    ConfigDialog(std::vector<ConfigItem> items, const QString& objectName, const QString& caption,
-                 QWidget* parent);
+    ConfigDialog(std::vector<rqlink::ConfigItem> items, const QString& objectName,
+                 const QString& caption, QWidget* parent);
     // Makes the buttons (after the dialog's own fields, so that Tab walks the fields first),
     // places the dialog's own controls above the row of buttons, and makes the status bar
     // wide enough for the frame's texts and the dialog's own `messages`. Called once by the
@@ -67,10 +67,10 @@ class ConfigDialog : public QDialog {
     class TransferProgress;
 
     // Shows the end of a transfer that did not get through: the link's text or `mismatchText`.
-    void ShowTransferFailure(const TransferEnd& end, uint8_t kind);
+    void ShowTransferFailure(const rqlink::TransferEnd& end, uint8_t kind);
     bool OknoAccepted() const;
 
-    std::vector<ConfigItem> items_;
+    std::vector<rqlink::ConfigItem> items_;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;

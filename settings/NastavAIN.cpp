@@ -27,15 +27,15 @@ QComboBox* MakeList(QWidget* parent, int number, const char* const* texts, int c
 }  // namespace
 
 TForm13::TForm13(QWidget* parent)
-    : ConfigDialog(AinDialogItems(), QStringLiteral("Form13"),
+    : ConfigDialog(rqlink::AinDialogItems(), QStringLiteral("Form13"),
                    QStringLiteral("Nastavení analogových vstupů"), parent) {
     auto* table = new QGridLayout;
     table->setHorizontalSpacing(16);
     table->addWidget(MakeLabel(this, 7, QStringLiteral("Rozsah")), 0, 1);
     table->addWidget(MakeLabel(this, 8, QStringLiteral("Jednotka")), 0, 2);
-    for (int i = 0; i < kAinInputCount; ++i) {
-        rangeLists_[i] = MakeList(this, 1 + i, kAinRangeTexts, kAinRangeCount);
-        unitLists_[i] = MakeList(this, 7 + i, kAinUnitTexts, kAinUnitCount);
+    for (int i = 0; i < rqlink::kAinInputCount; ++i) {
+        rangeLists_[i] = MakeList(this, 1 + i, rqlink::kAinRangeTexts, rqlink::kAinRangeCount);
+        unitLists_[i] = MakeList(this, 7 + i, rqlink::kAinUnitTexts, rqlink::kAinUnitCount);
         table->addWidget(MakeLabel(this, 1 + i, QStringLiteral("AIN%1").arg(i)), 1 + i, 0);
         table->addWidget(rangeLists_[i], 1 + i, 1);
         table->addWidget(unitLists_[i], 1 + i, 2);
@@ -59,24 +59,24 @@ TForm13::TForm13(QWidget* parent)
 
 void TForm13::PrectiOkno(TModuleConfig& config) {
     uint8_t count = 0;
-    if (!ParseByteInRange(Edit1->text().toStdString(), 1, 6, count)) {
+    if (!rqlink::ParseByteInRange(Edit1->text().toStdString(), 1, 6, count)) {
         SetStatus(QStringLiteral(" ") + QString::fromUtf8(kCountMessage));
         return;
     }
     config.AinCount() = count;
-    for (int i = 0; i < kAinInputCount; ++i)
+    for (int i = 0; i < rqlink::kAinInputCount; ++i)
         config.AinConfig(i) =
-            AinConfigValue(rangeLists_[i]->currentIndex(), unitLists_[i]->currentIndex());
+            rqlink::AinConfigValue(rangeLists_[i]->currentIndex(), unitLists_[i]->currentIndex());
     SetStatus(QStringLiteral(" "));
 }
 
 void TForm13::ZapisOkno(TModuleConfig config) {
-    for (int i = 0; i < kAinInputCount; ++i) {
+    for (int i = 0; i < rqlink::kAinInputCount; ++i) {
         const uint8_t c = config.AinConfig(i);
         // A range code the list does not hold leaves it without a selection.
-        const int range = AinRangeCode(c);
-        rangeLists_[i]->setCurrentIndex(range < kAinRangeCount ? range : -1);
-        unitLists_[i]->setCurrentIndex(AinUnit(c));
+        const int range = rqlink::AinRangeCode(c);
+        rangeLists_[i]->setCurrentIndex(range < rqlink::kAinRangeCount ? range : -1);
+        unitLists_[i]->setCurrentIndex(rqlink::AinUnit(c));
     }
     Edit1->setText(QString::number(config.AinCount()));
 }

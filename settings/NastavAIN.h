@@ -19,7 +19,7 @@ class TForm13 : public ConfigDialog {
     void ZapisOkno(TModuleConfig config) override;
 
   private:
-    std::array<QComboBox*, kAinInputCount> rangeLists_{};  // ComboBox1-ComboBox6
-    std::array<QComboBox*, kAinInputCount> unitLists_{};   // ComboBox7-ComboBox12
+    std::array<QComboBox*, rqlink::kAinInputCount> rangeLists_{};  // ComboBox1-ComboBox6
+    std::array<QComboBox*, rqlink::kAinInputCount> unitLists_{};   // ComboBox7-ComboBox12
     QLineEdit* Edit1 = nullptr;
 };

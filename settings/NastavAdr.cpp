@@ -15,7 +15,7 @@ const char* const kBaudMessage = "Komunikační rychlost musí být v rozsahu 60
 }  // namespace
 
 TForm12::TForm12(QWidget* parent)
-    : ConfigDialog(AddressDialogItems(), QStringLiteral("Form12"),
+    : ConfigDialog(rqlink::AddressDialogItems(), QStringLiteral("Form12"),
                    QStringLiteral("Nastavení komunikační adresy a rychlosti"), parent) {
     Label1 = new QLabel(QStringLiteral("Adresa modulu  (0-255)"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -40,7 +40,7 @@ TForm12::TForm12(QWidget* parent)
 
 void TForm12::PrectiOkno(TModuleConfig& config) {
     uint8_t address = 0;
-    if (!ParseByteInRange(Edit1->text().toStdString(), 0, 255, address)) {
+    if (!rqlink::ParseByteInRange(Edit1->text().toStdString(), 0, 255, address)) {
         SetStatus(QStringLiteral(" ") + QString::fromUtf8(kAddressMessage));
         return;
     }

@@ -22,7 +22,7 @@ const Group kGroupsLeftToRight[] = {
 }  // namespace
 
 TForm14::TForm14(QWidget* parent)
-    : ConfigDialog(DioDialogItems(), QStringLiteral("Form14"),
+    : ConfigDialog(rqlink::DioDialogItems(), QStringLiteral("Form14"),
                    QStringLiteral("Nastavení digitálních vstupů/výstupů"), parent) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);

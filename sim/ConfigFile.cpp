@@ -66,7 +66,7 @@ bool SaveConfigFile(const std::string& path, const ConfigImage& memory, std::str
     // The program's own rule for its settings file: a link stays a link and its target gets
     // the bytes, through a new temporary file beside the target.
     std::string cause;
-    if (platform::SaveFileAtomically(path, text.str(), &cause)) return true;
+    if (platform::SaveFileAtomically(path, text.str(), cause)) return true;
     error = path + ": cannot be written (" + cause + ")";
     return false;
 }

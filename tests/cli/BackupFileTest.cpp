@@ -17,8 +17,8 @@ ctl::BackupHeader Header() {
     return header;
 }
 
-ConfigImage Sample() {
-    ConfigImage image{};
+rqlink::ConfigImage Sample() {
+    rqlink::ConfigImage image{};
     image[63] = 7;
     image[62] = 5;
     image[0] = 0x16;  // 4-20mA, %
@@ -52,23 +52,23 @@ TEST(BackupFile, ReadsBackWhatItWrote) {
     EXPECT_NE(text.find("\nain.0.range = 4-20mA\n"), std::string::npos);
     EXPECT_NE(text.find("\nain.0.unit = %\n"), std::string::npos);
     EXPECT_NE(text.find("\ncal.0.voltage = -11\n"), std::string::npos);
-    ConfigImage image{};
+    rqlink::ConfigImage image{};
     std::string error;
     ASSERT_TRUE(ctl::ParseBackup(text, image, error)) << error;
-    const ConfigImage sample = Sample();
-    for (const uint8_t a : AllSettingAddresses()) EXPECT_EQ(image[a], sample[a]) << int(a);
+    const rqlink::ConfigImage sample = Sample();
+    for (const uint8_t a : rqlink::AllSettingAddresses()) EXPECT_EQ(image[a], sample[a]) << int(a);
 }
 
 TEST(BackupFile, TakesHandEditsWithBlanksAndComments) {
     std::string text = ctl::BackupText(Header(), Sample());
     text = Replaced(text, "\nain.count = 4\n", "\n  ain.count=5   # was 4\n");
     text = Replaced(text, "\ndout.initial = ", "\r\ndout.initial = ");
-    ConfigImage image{};
+    rqlink::ConfigImage image{};
     std::string error;
     ASSERT_TRUE(ctl::ParseBackup(text, image, error)) << error;
     EXPECT_EQ(image[16], 5);
     // An editor's byte order mark before the first line.
-    ConfigImage marked{};
+    rqlink::ConfigImage marked{};
     ASSERT_TRUE(ctl::ParseBackup("\xEF\xBB\xBF" + text, marked, error)) << error;
     EXPECT_EQ(marked, image);
 }
@@ -94,7 +94,7 @@ TEST(BackupFile, RefusesAFaultNamingItsLineAndKey) {
          "line 34: \"" + Repeated("\\x01", 60) + "...\" is not"},
     };
     for (const auto& c : cases) {
-        ConfigImage image{};
+        rqlink::ConfigImage image{};
         std::string error;
         EXPECT_FALSE(ctl::ParseBackup(Replaced(text, c.from, c.to), image, error)) << c.to;
         EXPECT_NE(error.find(c.named), std::string::npos) << error;

@@ -15,7 +15,7 @@ void Check(bool holds) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    ConfigImage image{};
+    rqlink::ConfigImage image{};
     std::string error;
     if (!ctl::ParseBackup(text, image, error)) {
         Check(!error.empty());
@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ctl::BackupHeader header;
     header.Identity = "RQ-270   v.1.03";
     header.Date = "2026-01-01T00:00:00.000+00:00";
-    ConfigImage again{};
+    rqlink::ConfigImage again{};
     Check(ctl::ParseBackup(ctl::BackupText(header, image), again, error));
-    for (const ConfigSetting& setting : ConfigSettings())
-        Check(SettingEqual(setting, image, again));
+    for (const rqlink::ConfigSetting& setting : rqlink::ConfigSettings())
+        Check(rqlink::SettingEqual(setting, image, again));
     return 0;
 }

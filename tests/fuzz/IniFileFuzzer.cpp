@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     std::string error;
-    Check(file.Save(&error));
+    Check(file.Save(error));
     const std::string saved = ReadFile(FilePath());
     Check(saved == file.Content());
 

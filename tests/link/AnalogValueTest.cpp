@@ -13,7 +13,7 @@ TEST(AnalogValue, UnitOfTheConfigurationByte) {
         std::string unit;
     } cases[] = {{0, "V"}, {4, "V"},   {5, "mA"}, {6, "mA"}, {7, "mA"},
                  {8, "V"}, {13, "mA"}, {16, "%"}, {21, "%"}, {0x25, "mA"}};
-    for (const auto& c : cases) EXPECT_EQ(AinUnitText(c.config), c.unit) << int(c.config);
+    for (const auto& c : cases) EXPECT_EQ(rqlink::AinUnitText(c.config), c.unit) << int(c.config);
 }
 
 TEST(AnalogValue, ValuesAndTheirDecimals) {
@@ -29,10 +29,10 @@ TEST(AnalogValue, ValuesAndTheirDecimals) {
         {0x39, 0x30, 0x00, 0x81, "V", "1234.5"},  // bit 7 of the exponent ignored
     };
     for (const auto& c : cases) {
-        const AinValue value = AinValueOf(c.b1, c.b2, c.b3, c.b4, c.unit);
-        EXPECT_EQ(AinValueText(value, '.'), c.shown) << c.shown;
+        const rqlink::AinValue value = rqlink::AinValueOf(c.b1, c.b2, c.b3, c.b4, c.unit);
+        EXPECT_EQ(rqlink::AinValueText(value, '.'), c.shown) << c.shown;
     }
-    EXPECT_EQ(AinValueText(AinValueOf(0xC2, 0x01, 0x00, 2, "V"), ','), "4,50");
+    EXPECT_EQ(rqlink::AinValueText(rqlink::AinValueOf(0xC2, 0x01, 0x00, 2, "V"), ','), "4,50");
 }
 
 }  // namespace

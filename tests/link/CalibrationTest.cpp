@@ -8,15 +8,15 @@ namespace {
 TEST(CalibrationConstant, AddressOfEachInputAndRangeKind) {
     const struct {
         uint8_t input;
-        RangeKind kind;
+        rqlink::RangeKind kind;
         uint8_t address;
-    } cases[] = {{0, RangeKind::Voltage, 20},
-                 {5, RangeKind::Voltage, 25},
-                 {0, RangeKind::Current, 26},
-                 {3, RangeKind::Current, 29},
-                 {5, RangeKind::Current, 31}};
+    } cases[] = {{0, rqlink::RangeKind::Voltage, 20},
+                 {5, rqlink::RangeKind::Voltage, 25},
+                 {0, rqlink::RangeKind::Current, 26},
+                 {3, rqlink::RangeKind::Current, 29},
+                 {5, rqlink::RangeKind::Current, 31}};
     for (const auto& c : cases) {
-        EXPECT_EQ(CalibrationConstantAddress(c.input, c.kind), c.address) << int(c.input);
+        EXPECT_EQ(rqlink::CalibrationConstantAddress(c.input, c.kind), c.address) << int(c.input);
     }
 }
 
@@ -26,15 +26,15 @@ TEST(CalibrationConstant, RatioWindowExcludesBothBounds) {
         bool plausible;
     } cases[] = {{0.88, false}, {0.8799, false}, {0.8801, true}, {1.0, true},  {1.1199, true},
                  {1.12, false}, {1.1201, false}, {0.0, false},   {-1.0, false}};
-    for (const auto& c : cases) EXPECT_EQ(RatioPlausible(c.ratio), c.plausible) << c.ratio;
+    for (const auto& c : cases) EXPECT_EQ(rqlink::RatioPlausible(c.ratio), c.plausible) << c.ratio;
 }
 
 TEST(CalibrationConstant, ARatioOnlyForAReadingThatIsNotZeroAndNotTooFarOff) {
-    EXPECT_FALSE(CalibrationRatio(9.5, 0.0));
-    EXPECT_FALSE(CalibrationRatio(9.5, 5.0));   // 1.9: miswired rather than off in gain
-    EXPECT_FALSE(CalibrationRatio(9.5, -9.5));  // a reversed input
-    ASSERT_TRUE(CalibrationRatio(9.5, 10.0));
-    EXPECT_DOUBLE_EQ(*CalibrationRatio(9.5, 10.0), 0.95);
+    EXPECT_FALSE(rqlink::CalibrationRatio(9.5, 0.0));
+    EXPECT_FALSE(rqlink::CalibrationRatio(9.5, 5.0));   // 1.9: miswired rather than off in gain
+    EXPECT_FALSE(rqlink::CalibrationRatio(9.5, -9.5));  // a reversed input
+    ASSERT_TRUE(rqlink::CalibrationRatio(9.5, 10.0));
+    EXPECT_DOUBLE_EQ(*rqlink::CalibrationRatio(9.5, 10.0), 0.95);
 }
 
 TEST(CalibrationConstant, RoundsHalvesToEven) {
@@ -44,7 +44,7 @@ TEST(CalibrationConstant, RoundsHalvesToEven) {
     } cases[] = {{0.5, 0.0},        {1.5, 2.0},      {2.5, 2.0},  {-0.5, 0.0},   {-1.5, -2.0},
                  {-2.5, -2.0},      {0.49, 0.0},     {0.51, 1.0}, {-0.51, -1.0}, {10.89, 11.0},
                  {-122.78, -123.0}, {122.78, 123.0}, {7.0, 7.0}};
-    for (const auto& c : cases) EXPECT_EQ(RoundHalfToEven(c.value), c.rounded) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(rqlink::RoundHalfToEven(c.value), c.rounded) << c.value;
 }
 
 TEST(CalibrationConstant, ByteIsTwosComplementOfTheRoundedDeviation) {
@@ -57,7 +57,8 @@ TEST(CalibrationConstant, ByteIsTwosComplementOfTheRoundedDeviation) {
         {1.0 + 0.5 / 1024, 0},   {1.0 + 1.5 / 1024, 2}, {1.0 - 0.5 / 1024, 0},
         {1.0 - 1.5 / 1024, 254},
     };
-    for (const auto& c : cases) EXPECT_EQ(CalibrationConstantByte(c.ratio), c.byte) << c.ratio;
+    for (const auto& c : cases)
+        EXPECT_EQ(rqlink::CalibrationConstantByte(c.ratio), c.byte) << c.ratio;
 }
 
 TEST(CalibrationConstant, StoredByteReadsBackAsItsSignedValue) {
@@ -67,37 +68,38 @@ TEST(CalibrationConstant, StoredByteReadsBackAsItsSignedValue) {
     } cases[] = {{0, 0},      {11, 11},    {123, 123}, {127, 127},
                  {128, -128}, {133, -123}, {245, -11}, {255, -1}};
     for (const auto& c : cases)
-        EXPECT_EQ(CalibrationConstantValue(c.stored), c.value) << int(c.stored);
+        EXPECT_EQ(rqlink::CalibrationConstantValue(c.stored), c.value) << int(c.stored);
 }
 
 TEST(Calibration, EnteredValuesWithinBothBoundsAreAccepted) {
     const struct {
-        RangeKind kind;
+        rqlink::RangeKind kind;
         double value;
         bool accepted;
-    } cases[] = {{RangeKind::Voltage, 5.0, true},   {RangeKind::Voltage, 1.0, true},
-                 {RangeKind::Voltage, 10.0, true},  {RangeKind::Voltage, 0.5, false},
-                 {RangeKind::Voltage, 10.5, false}, {RangeKind::Voltage, 18.5, false},
-                 {RangeKind::Current, 1.0, true},   {RangeKind::Current, 25.0, true},
-                 {RangeKind::Current, 25.5, false}, {RangeKind::Current, 0.99, false}};
+    } cases[] = {
+        {rqlink::RangeKind::Voltage, 5.0, true},   {rqlink::RangeKind::Voltage, 1.0, true},
+        {rqlink::RangeKind::Voltage, 10.0, true},  {rqlink::RangeKind::Voltage, 0.5, false},
+        {rqlink::RangeKind::Voltage, 10.5, false}, {rqlink::RangeKind::Voltage, 18.5, false},
+        {rqlink::RangeKind::Current, 1.0, true},   {rqlink::RangeKind::Current, 25.0, true},
+        {rqlink::RangeKind::Current, 25.5, false}, {rqlink::RangeKind::Current, 0.99, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(EnteredValueAccepted(c.kind, c.value), c.accepted) << c.value;
+        EXPECT_EQ(rqlink::EnteredValueAccepted(c.kind, c.value), c.accepted) << c.value;
 }
 
 TEST(Calibration, StartSetsTheRangeThenClearsTheConstant) {
-    const auto voltage = CalibrationStartWrites(2, RangeKind::Voltage);
+    const auto voltage = rqlink::CalibrationStartWrites(2, rqlink::RangeKind::Voltage);
     EXPECT_EQ(voltage[0].Address, 2);
     EXPECT_EQ(voltage[0].Value, 0);  // "+/- 10V", unit "V, mA"
     EXPECT_EQ(voltage[1].Address, 22);
     EXPECT_EQ(voltage[1].Value, 0);
-    const auto current = CalibrationStartWrites(3, RangeKind::Current);
+    const auto current = rqlink::CalibrationStartWrites(3, rqlink::RangeKind::Current);
     EXPECT_EQ(current[0].Address, 3);
     EXPECT_EQ(current[0].Value, 5);  // "0-20mA", unit "V, mA"
     EXPECT_EQ(current[1].Address, 29);
     EXPECT_EQ(current[1].Value, 0);
     // Currents are entered in milliamperes; the module reports amperes.
-    EXPECT_DOUBLE_EQ(ReadingInEnteredUnit(RangeKind::Current, 0.0184), 18.4);
-    EXPECT_DOUBLE_EQ(ReadingInEnteredUnit(RangeKind::Voltage, 9.4), 9.4);
+    EXPECT_DOUBLE_EQ(rqlink::ReadingInEnteredUnit(rqlink::RangeKind::Current, 0.0184), 18.4);
+    EXPECT_DOUBLE_EQ(rqlink::ReadingInEnteredUnit(rqlink::RangeKind::Voltage, 9.4), 9.4);
 }
 
 }  // namespace

@@ -11,32 +11,33 @@
 namespace {
 
 TEST(ConfigMemory, DialogItemsInTransferOrder) {
-    const std::vector<ConfigItem> address = {{63, TModuleConfig::AddressByte},
-                                             {62, TModuleConfig::BaudCodeByte}};
-    EXPECT_EQ(AddressDialogItems(), address);
-    const std::vector<ConfigItem> ain = {{0, 2}, {1, 3}, {2, 4}, {3, 5}, {4, 6}, {5, 7}, {16, 8}};
-    EXPECT_EQ(AinDialogItems(), ain);
-    const std::vector<ConfigItem> dio = {{32, 17}, {35, 18}, {38, 19}, {41, 20},
-                                         {33, 9},  {36, 10}, {39, 11}, {42, 12},
-                                         {34, 13}, {37, 14}, {40, 15}, {43, 16}};
-    EXPECT_EQ(DioDialogItems(), dio);
+    const std::vector<rqlink::ConfigItem> address = {{63, TModuleConfig::AddressByte},
+                                                     {62, TModuleConfig::BaudCodeByte}};
+    EXPECT_EQ(rqlink::AddressDialogItems(), address);
+    const std::vector<rqlink::ConfigItem> ain = {{0, 2}, {1, 3}, {2, 4}, {3, 5},
+                                                 {4, 6}, {5, 7}, {16, 8}};
+    EXPECT_EQ(rqlink::AinDialogItems(), ain);
+    const std::vector<rqlink::ConfigItem> dio = {{32, 17}, {35, 18}, {38, 19}, {41, 20},
+                                                 {33, 9},  {36, 10}, {39, 11}, {42, 12},
+                                                 {34, 13}, {37, 14}, {40, 15}, {43, 16}};
+    EXPECT_EQ(rqlink::DioDialogItems(), dio);
 }
 
 TEST(ConfigMemory, EverySettingHasItsAddressesAndEachAddressIsWrittenOnce) {
-    EXPECT_EQ(ConfigSettings().size(), 30u);
-    const std::vector<uint8_t> all = AllSettingAddresses();
+    EXPECT_EQ(rqlink::ConfigSettings().size(), 30u);
+    const std::vector<uint8_t> all = rqlink::AllSettingAddresses();
     const std::set<uint8_t> unique(all.begin(), all.end());
     EXPECT_EQ(all.size(), unique.size());
     std::set<uint8_t> expected = {16, 62, 63};
     for (uint8_t a = 0; a <= 5; ++a) expected.insert(a);
     for (uint8_t a = 20; a <= 43; ++a) expected.insert(a);
     EXPECT_EQ(unique, expected);
-    ASSERT_NE(FindSetting("din.negation"), nullptr);
-    EXPECT_EQ(SettingAddresses(*FindSetting("din.negation")),
+    ASSERT_NE(rqlink::FindSetting("din.negation"), nullptr);
+    EXPECT_EQ(rqlink::SettingAddresses(*rqlink::FindSetting("din.negation")),
               (std::vector<uint8_t>{33, 36, 39, 42}));
-    EXPECT_EQ(FindSetting("cal.5.current")->Address, 31);
-    EXPECT_EQ(FindSetting("cal.0.voltage")->Address, 20);
-    EXPECT_EQ(FindSetting("ain.6.range"), nullptr);
+    EXPECT_EQ(rqlink::FindSetting("cal.5.current")->Address, 31);
+    EXPECT_EQ(rqlink::FindSetting("cal.0.voltage")->Address, 20);
+    EXPECT_EQ(rqlink::FindSetting("ain.6.range"), nullptr);
 }
 
 struct SetCase {
@@ -80,58 +81,59 @@ TEST(ConfigMemory, TypedValuesGoInAndReadBackAsShown) {
     };
     for (const SetCase& c : cases) {
         SCOPED_TRACE(c.Key + "=" + c.Typed);
-        const ConfigSetting* setting = FindSetting(c.Key);
+        const rqlink::ConfigSetting* setting = rqlink::FindSetting(c.Key);
         ASSERT_NE(setting, nullptr);
-        ConfigImage image{};
+        rqlink::ConfigImage image{};
         image.fill(0xAA);
-        if (setting->Kind == SettingKind::AinRange || setting->Kind == SettingKind::AinUnit)
+        if (setting->Kind == rqlink::SettingKind::AinRange ||
+            setting->Kind == rqlink::SettingKind::AinUnit)
             image[setting->Address] = 0;
-        const ConfigImage before = image;
+        const rqlink::ConfigImage before = image;
         std::string error;
-        const bool accepted = SetSettingText(*setting, c.Typed, image, error);
+        const bool accepted = rqlink::SetSettingText(*setting, c.Typed, image, error);
         EXPECT_EQ(accepted, !c.Shown.empty());
         if (!accepted) {
             EXPECT_FALSE(error.empty());
             EXPECT_EQ(image, before) << "a refused value changes nothing";
             continue;
         }
-        EXPECT_EQ(SettingText(*setting, image), c.Shown);
+        EXPECT_EQ(rqlink::SettingText(*setting, image), c.Shown);
         for (const auto& [address, byte] : c.Bytes) EXPECT_EQ(image[address], byte) << int(address);
     }
 }
 
 TEST(ConfigMemory, RangeAndUnitShareTheInputsByteAndClearItsUnusedBits) {
-    ConfigImage image{};
+    rqlink::ConfigImage image{};
     image[3] = 0xE5;  // bits 5-7 set, "0-20mA", "V, mA"
     std::string error;
-    ASSERT_TRUE(SetSettingText(*FindSetting("ain.3.unit"), "%", image, error));
+    ASSERT_TRUE(rqlink::SetSettingText(*rqlink::FindSetting("ain.3.unit"), "%", image, error));
     EXPECT_EQ(image[3], 21);
-    ASSERT_TRUE(SetSettingText(*FindSetting("ain.3.range"), "1V", image, error));
+    ASSERT_TRUE(rqlink::SetSettingText(*rqlink::FindSetting("ain.3.range"), "1V", image, error));
     EXPECT_EQ(image[3], 19);
-    EXPECT_EQ(SettingText(*FindSetting("ain.3.range"), image), "1V");
-    EXPECT_EQ(SettingText(*FindSetting("ain.3.unit"), image), "%");
+    EXPECT_EQ(rqlink::SettingText(*rqlink::FindSetting("ain.3.range"), image), "1V");
+    EXPECT_EQ(rqlink::SettingText(*rqlink::FindSetting("ain.3.unit"), image), "%");
 }
 
 TEST(ConfigMemory, BytesWithoutANameShowTheirCode) {
-    ConfigImage image{};
+    rqlink::ConfigImage image{};
     image[62] = 9;
     image[1] = 7;
-    EXPECT_EQ(SettingText(*FindSetting("baud"), image), "?9");
-    EXPECT_EQ(SettingText(*FindSetting("ain.1.range"), image), "?7");
+    EXPECT_EQ(rqlink::SettingText(*rqlink::FindSetting("baud"), image), "?9");
+    EXPECT_EQ(rqlink::SettingText(*rqlink::FindSetting("ain.1.range"), image), "?7");
     int64_t number = 0;
-    EXPECT_FALSE(SettingNumber(*FindSetting("baud"), image, number));
+    EXPECT_FALSE(rqlink::SettingNumber(*rqlink::FindSetting("baud"), image, number));
 }
 
 TEST(ConfigMemory, SettingsCompareByTheirOwnBitsOnly) {
-    ConfigImage a{};
-    ConfigImage b{};
+    rqlink::ConfigImage a{};
+    rqlink::ConfigImage b{};
     a[4] = 0x06;  // "4-20mA", "V, mA"
     b[4] = 0x16;  // "4-20mA", "%"
-    EXPECT_TRUE(SettingEqual(*FindSetting("ain.4.range"), a, b));
-    EXPECT_FALSE(SettingEqual(*FindSetting("ain.4.unit"), a, b));
+    EXPECT_TRUE(rqlink::SettingEqual(*rqlink::FindSetting("ain.4.range"), a, b));
+    EXPECT_FALSE(rqlink::SettingEqual(*rqlink::FindSetting("ain.4.unit"), a, b));
     b[42] = 1;
-    EXPECT_FALSE(SettingEqual(*FindSetting("din.negation"), a, b));
-    EXPECT_TRUE(SettingEqual(*FindSetting("dout.negation"), a, b));
+    EXPECT_FALSE(rqlink::SettingEqual(*rqlink::FindSetting("din.negation"), a, b));
+    EXPECT_TRUE(rqlink::SettingEqual(*rqlink::FindSetting("dout.negation"), a, b));
 }
 
 }  // namespace

@@ -14,11 +14,11 @@ using test_support::WriteConfigRecord;
 
 class ConfigTransferTest : public InProcessLinkTest {
   protected:
-    LinkTarget Target() const { return {data.Kind, data.LinkHandle, data.ModuleAddress}; }
+    rqlink::LinkTarget Target() const { return {data.Kind, data.LinkHandle, data.ModuleAddress}; }
 };
 
 // Counts its calls and stops when told to.
-class CountingObserver : public TransferObserver {
+class CountingObserver : public rqlink::TransferObserver {
   public:
     bool Pause() override {
         ++pauses;
@@ -35,9 +35,9 @@ class CountingObserver : public TransferObserver {
 TEST_F(ConfigTransferTest, WritesEachByteAndReadsItBackAtOnce) {
     OpenLink();
     CountingObserver observer;
-    const TransferEnd end =
-        WriteConfigBytes(Target(), {{32, 0x80}, {33, 0x01}, {20, 0xF5}}, observer);
-    EXPECT_EQ(end.Outcome, TransferEnd::Done);
+    const rqlink::TransferEnd end =
+        rqlink::WriteConfigBytes(Target(), {{32, 0x80}, {33, 0x01}, {20, 0xF5}}, observer);
+    EXPECT_EQ(end.Outcome, rqlink::TransferEnd::Done);
     const std::vector<sim::Request> expected = {WriteConfigRecord(32, 0x80), ReadConfigRecord(32),
                                                 WriteConfigRecord(33, 0x01), ReadConfigRecord(33),
                                                 WriteConfigRecord(20, 0xF5), ReadConfigRecord(20)};
@@ -51,8 +51,9 @@ TEST_F(ConfigTransferTest, AReadBackThatDiffersStopsAtThatItem) {
     OpenLink();
     module.ReadBackAt(4, 0x55);  // the read-back of the second item
     CountingObserver observer;
-    const TransferEnd end = WriteConfigBytes(Target(), {{0, 1}, {1, 2}, {2, 3}}, observer);
-    EXPECT_EQ(end.Outcome, TransferEnd::Mismatch);
+    const rqlink::TransferEnd end =
+        rqlink::WriteConfigBytes(Target(), {{0, 1}, {1, 2}, {2, 3}}, observer);
+    EXPECT_EQ(end.Outcome, rqlink::TransferEnd::Mismatch);
     EXPECT_EQ(end.Item, 1u);
     EXPECT_EQ(end.ReadBack, 0x55);
     EXPECT_EQ(module.Requests().size(), 4u) << "the third item is not written";
@@ -82,8 +83,9 @@ TEST_P(ConfigTransferFailureTest, AFailedRequestStopsWithItsResult) {
     const FailCase& c = GetParam();
     module.FailRequestAt(c.FailingSend, 1);
     CountingObserver observer;
-    const TransferEnd end = WriteConfigBytes(Target(), {{0, 1}, {1, 2}, {2, 3}}, observer);
-    EXPECT_EQ(end.Outcome, TransferEnd::Failed);
+    const rqlink::TransferEnd end =
+        rqlink::WriteConfigBytes(Target(), {{0, 1}, {1, 2}, {2, 3}}, observer);
+    EXPECT_EQ(end.Outcome, rqlink::TransferEnd::Failed);
     EXPECT_EQ(end.Result, 1);
     EXPECT_EQ(end.Item, c.Item);
     EXPECT_EQ(module.Requests().size(), c.Requests);
@@ -102,12 +104,12 @@ TEST_F(ConfigTransferTest, ReadsInOrderAndKeepsWhatCameBeforeAFailure) {
     module.Model().SetConfigByte(16, 4);
     module.Model().SetConfigByte(63, 9);
     module.FailRequestAt(3, 1);
-    std::vector<ConfigByte> bytes = {{16, 0}, {63, 0}, {62, 0xEE}};
+    std::vector<rqlink::ConfigByte> bytes = {{16, 0}, {63, 0}, {62, 0xEE}};
     CountingObserver observer;
-    const TransferEnd end = ReadConfigBytes(Target(), bytes, observer);
-    EXPECT_EQ(end.Outcome, TransferEnd::Failed);
+    const rqlink::TransferEnd end = rqlink::ReadConfigBytes(Target(), bytes, observer);
+    EXPECT_EQ(end.Outcome, rqlink::TransferEnd::Failed);
     EXPECT_EQ(end.Item, 2u);
-    EXPECT_EQ(bytes, (std::vector<ConfigByte>{{16, 4}, {63, 9}, {62, 0xEE}}));
+    EXPECT_EQ(bytes, (std::vector<rqlink::ConfigByte>{{16, 4}, {63, 9}, {62, 0xEE}}));
     EXPECT_EQ(module.Requests(),
               (std::vector<sim::Request>{ReadConfigRecord(16), ReadConfigRecord(63),
                                          ReadConfigRecord(62)}));
@@ -120,7 +122,7 @@ struct StopCase {
     const char* name;
     std::size_t items;  // of {{0, 1}, {1, 2}, {2, 3}}
     int stopAtPause;    // counted from 1: between write and read-back, then before the next item
-    TransferEnd::Kind outcome;
+    rqlink::TransferEnd::Kind outcome;
     std::size_t item;
     std::vector<sim::Request> requests;
     std::vector<int> progress;
@@ -134,35 +136,35 @@ const StopCase kStopCases[] = {
     {"BetweenTheFirstWriteAndItsReadBack",
      2,
      1,
-     TransferEnd::Stopped,
+     rqlink::TransferEnd::Stopped,
      1,
      {WriteConfigRecord(0, 1), ReadConfigRecord(0)},
      {50}},
     {"BeforeTheSecondItem",
      2,
      2,
-     TransferEnd::Stopped,
+     rqlink::TransferEnd::Stopped,
      1,
      {WriteConfigRecord(0, 1), ReadConfigRecord(0)},
      {50}},
     {"BetweenASecondWriteAndItsReadBack",
      3,
      3,
-     TransferEnd::Stopped,
+     rqlink::TransferEnd::Stopped,
      2,
      {WriteConfigRecord(0, 1), ReadConfigRecord(0), WriteConfigRecord(1, 2), ReadConfigRecord(1)},
      {33, 66}},
     {"DuringTheLastReadBackIsDone",
      2,
      3,
-     TransferEnd::Done,
+     rqlink::TransferEnd::Done,
      1,
      {WriteConfigRecord(0, 1), ReadConfigRecord(0), WriteConfigRecord(1, 2), ReadConfigRecord(1)},
      {50, 100}},
     {"DuringTheOnlyReadBackIsDone",
      1,
      1,
-     TransferEnd::Done,
+     rqlink::TransferEnd::Done,
      0,
      {WriteConfigRecord(0, 1), ReadConfigRecord(0)},
      {100}},
@@ -174,11 +176,11 @@ class ConfigTransferStopTest : public ConfigTransferTest,
 TEST_P(ConfigTransferStopTest, StopsOnlyAfterAVerifiedByteAndNotAfterTheLast) {
     OpenLink();
     const StopCase& c = GetParam();
-    const std::vector<ConfigByte> all = {{0, 1}, {1, 2}, {2, 3}};
+    const std::vector<rqlink::ConfigByte> all = {{0, 1}, {1, 2}, {2, 3}};
     CountingObserver observer;
     observer.stopAtPause = c.stopAtPause;
-    const TransferEnd end = WriteConfigBytes(
-        Target(), std::vector<ConfigByte>(all.begin(), all.begin() + c.items), observer);
+    const rqlink::TransferEnd end = rqlink::WriteConfigBytes(
+        Target(), std::vector<rqlink::ConfigByte>(all.begin(), all.begin() + c.items), observer);
     EXPECT_EQ(end.Outcome, c.outcome);
     EXPECT_EQ(end.Item, c.item);
     EXPECT_EQ(module.Requests(), c.requests);

@@ -32,7 +32,7 @@ TEST_P(HostileSettingsFile, IsReadOrRefusedInTime) {
     std::string error;
     const double ms = hostile::Timed([&] {
         read = ReadSettings(&data, dir.Path());
-        written = WriteSettings(&data, dir.Path(), &error);
+        written = WriteSettings(&data, dir.Path(), error);
     });
 
     EXPECT_EQ(read, file.read);

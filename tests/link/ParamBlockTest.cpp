@@ -53,7 +53,7 @@ TEST(ParamBlock, EachKindGetsItsOwnWords) {
     };
     for (const auto& c : cases) {
         data.Kind = c.Kind;
-        const LinkParamBlock params = LinkParamsFor(data, c.PortOrBase);
+        const LinkParamBlock params = rqlink::LinkParamsFor(data, c.PortOrBase);
         if (c.Lan) {
             EXPECT_EQ(LoadTextAddress(params.data()), data.IpAddress.c_str());
             EXPECT_EQ(params[1], 50270u);
@@ -65,9 +65,9 @@ TEST(ParamBlock, EachKindGetsItsOwnWords) {
         for (int word = 4; word < kLinkParamWords; ++word) EXPECT_EQ(params[word], 0u) << word;
     }
     data.Kind = ikStandardCom;
-    EXPECT_EQ(StoredPortOrBase(data), 3u);
+    EXPECT_EQ(rqlink::StoredPortOrBase(data), 3u);
     data.Kind = ikIsaCard;
-    EXPECT_EQ(StoredPortOrBase(data), 0x2A0u);
+    EXPECT_EQ(rqlink::StoredPortOrBase(data), 0x2A0u);
 }
 
 }  // namespace

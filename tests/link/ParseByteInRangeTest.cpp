@@ -23,7 +23,7 @@ class ParseByteInRangeTest : public ::testing::TestWithParam<ParseCase> {};
 TEST_P(ParseByteInRangeTest, ConvertsOrRefusesLeavingTheByteAlone) {
     const ParseCase& c = GetParam();
     uint8_t value = 0x5A;
-    const bool ok = ParseByteInRange(c.Text, c.Min, c.Max, value);
+    const bool ok = rqlink::ParseByteInRange(c.Text, c.Min, c.Max, value);
     ASSERT_EQ(ok, c.Expected.has_value()) << '"' << c.Text << '"';
     EXPECT_EQ(value, c.Expected.value_or(0x5A)) << '"' << c.Text << '"';
 }

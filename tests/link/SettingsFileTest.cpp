@@ -205,7 +205,7 @@ TEST(WriteSettings, WritesTheKeysOfTheKindInUse) {
         TempDir dir;
         const TData data = Record(c.Kind);
         std::string error = "untouched";
-        ASSERT_TRUE(WriteSettings(&data, dir.Path(), &error)) << int(c.Kind);
+        ASSERT_TRUE(WriteSettings(&data, dir.Path(), error)) << int(c.Kind);
         EXPECT_EQ(error, "untouched");
         const platform::IniFile file(dir.File(kFile));
         const auto read = [&](const char* section, const char* key) {
@@ -288,7 +288,7 @@ TEST(WriteSettings, KeepsEveryOtherLineOfTheFile) {
 TEST(WriteSettings, NoRecordWritesNothing) {
     TempDir dir;
     std::string error;
-    EXPECT_FALSE(WriteSettings(nullptr, dir.Path(), &error));
+    EXPECT_FALSE(WriteSettings(nullptr, dir.Path(), error));
     EXPECT_TRUE(dir.Names().empty());
 }
 
@@ -297,7 +297,7 @@ TEST(WriteSettings, MissingDirectoryIsReportedWithTheFileName) {
     const std::string missing = dir.Path() + "/chybí";
     const TData data = Defaults();
     std::string error;
-    EXPECT_FALSE(WriteSettings(&data, missing, &error));
+    EXPECT_FALSE(WriteSettings(&data, missing, error));
     EXPECT_NE(error.find(missing + "/W_rq270.ini"), std::string::npos) << error;
     EXPECT_FALSE(WriteSettings(&data, missing));  // no error text asked for
 }
@@ -331,7 +331,7 @@ TEST(WriteSettings, AFailedWriteLeavesTheOldFile) {
     bool written = true;
     {
         FileSizeLimit limit(old.size());
-        written = WriteSettings(&data, dir.Path(), &error);
+        written = WriteSettings(&data, dir.Path(), error);
     }
     EXPECT_FALSE(written);
     EXPECT_NE(error.find(dir.File(kFile)), std::string::npos) << error;

@@ -100,7 +100,7 @@ TEST_P(AtomicSaveLinkTest, TheLinkStaysAndItsTargetReceivesTheBytes) {
     const std::string target = GetParam().arrange(dir);
 
     std::string error;
-    ASSERT_TRUE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew, &error)) << error;
+    ASSERT_TRUE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew, error)) << error;
 
     EXPECT_TRUE(IsLink(dir.File("W_rq270.ini")));
     EXPECT_EQ(ReadFileBytes(target), kNew);
@@ -123,7 +123,7 @@ TEST(AtomicSave, ALinkLoopIsRefusedWithItsCause) {
     ASSERT_TRUE(dir.Valid());
     ASSERT_EQ(::symlink("W_rq270.ini", dir.File("W_rq270.ini").c_str()), 0);
     std::string error;
-    EXPECT_FALSE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew, &error));
+    EXPECT_FALSE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew, error));
     EXPECT_NE(error.find(std::strerror(ELOOP)), std::string::npos) << error;
     EXPECT_TRUE(IsLink(dir.File("W_rq270.ini")));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"W_rq270.ini"});
@@ -173,7 +173,7 @@ TEST_P(AtomicSaveRefusedTest, FailsWithTheCauseAndLeavesTheFile) {
     const std::string path = dir.File("W_rq270.ini");
     const std::optional<std::string> answer = RunUnprivileged([&path] {
         std::string error;
-        const bool saved = SaveFileAtomically(path, kNew, &error);
+        const bool saved = SaveFileAtomically(path, kNew, error);
         return std::string(saved ? "1" : "0") + error;
     });
     ASSERT_TRUE(answer.has_value()) << "cannot run without the owner's rights";
@@ -213,7 +213,7 @@ TEST(AtomicSave, AReplacedFileKeepsItsPermissionBits) {
         const ino_t inode = StatOf(dir.File("W_rq270.ini")).st_ino;
 
         std::string error;
-        ASSERT_TRUE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew, &error)) << error;
+        ASSERT_TRUE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew, error)) << error;
         const struct stat after = StatOf(dir.File("W_rq270.ini"));
         EXPECT_NE(after.st_ino, inode) << "not replaced but written in place";
         EXPECT_EQ(after.st_mode & 07777, mode);
@@ -231,7 +231,8 @@ TEST(AtomicSave, AnotherUsersFileKeepsItsOwnerAndGroupWhenRootSavesIt) {
         dir.Write("W_rq270.ini", kOld);
         ASSERT_EQ(::chown(dir.File("W_rq270.ini").c_str(), kNobodyId, kNobodyId), 0);
         ASSERT_EQ(::chmod(dir.File("W_rq270.ini").c_str(), mode), 0);
-        ASSERT_TRUE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew));
+        std::string error;
+        ASSERT_TRUE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew, error)) << error;
         const struct stat after = StatOf(dir.File("W_rq270.ini"));
         EXPECT_EQ(after.st_uid, kNobodyId);
         EXPECT_EQ(after.st_gid, kNobodyId);
@@ -242,7 +243,8 @@ TEST(AtomicSave, AnotherUsersFileKeepsItsOwnerAndGroupWhenRootSavesIt) {
 TEST(AtomicSave, ANewFileGetsThePermissionsTheUmaskAllows) {
     TempDir dir;
     ASSERT_TRUE(dir.Valid());
-    ASSERT_TRUE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew));
+    std::string error;
+    ASSERT_TRUE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew, error)) << error;
     EXPECT_EQ(StatOf(dir.File("W_rq270.ini")).st_mode & 07777, 0666u & ~CurrentUmask());
     EXPECT_EQ(dir.Read("W_rq270.ini"), kNew);
 }
@@ -273,7 +275,7 @@ TEST(AtomicSave, LeftoversOfAKilledSaveAreRemovedAndNothingElse) {
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
     std::string error;
-    ASSERT_TRUE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew, &error)) << error;
+    ASSERT_TRUE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew, error)) << error;
     ::close(held);
 
     std::vector<std::string> expected = foreign;
@@ -290,7 +292,8 @@ TEST(AtomicSave, LeftoversBesideALinksTargetAreRemovedThere) {
     dir.Write("site/real.ini", kOld);
     dir.Write("site/.real.ini.Q1w2E3", "[A]\nk=");
     ASSERT_EQ(::symlink("site/real.ini", dir.File("W_rq270.ini").c_str()), 0);
-    ASSERT_TRUE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew));
+    std::string error;
+    ASSERT_TRUE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew, error)) << error;
     EXPECT_FALSE(std::filesystem::exists(dir.File("site/.real.ini.Q1w2E3")));
     EXPECT_EQ(dir.Read("site/real.ini"), kNew);
 }
@@ -301,7 +304,8 @@ TEST(AtomicSave, AnotherUsersLeftoverIsLeftAlone) {
     ASSERT_TRUE(dir.Valid());
     dir.Write(".W_rq270.ini.n0b0dy", "x");
     ASSERT_EQ(::chown(dir.File(".W_rq270.ini.n0b0dy").c_str(), kNobodyId, kNobodyId), 0);
-    ASSERT_TRUE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew));
+    std::string error;
+    ASSERT_TRUE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew, error)) << error;
     EXPECT_TRUE(std::filesystem::exists(dir.File(".W_rq270.ini.n0b0dy")));
 }
 
@@ -310,7 +314,7 @@ TEST(AtomicSave, SomethingOtherThanAFileIsNotReplaced) {
     ASSERT_TRUE(dir.Valid());
     ASSERT_EQ(::mkdir(dir.File("W_rq270.ini").c_str(), 0700), 0);
     std::string error;
-    EXPECT_FALSE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew, &error));
+    EXPECT_FALSE(SaveFileAtomically(dir.File("W_rq270.ini"), kNew, error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"W_rq270.ini"});
 }

@@ -43,7 +43,7 @@ std::optional<std::string> SaveUnprivileged(const std::string& path) {
         IniFile file(path);
         file.WriteString("A", "k", "new");
         std::string error;
-        const bool saved = file.Save(&error);
+        const bool saved = file.Save(error);
         return std::string(saved ? "1" : "0") + error;
     });
 }
@@ -229,7 +229,8 @@ TEST_F(IniFileTest, EveryByteOfAValueSurvivesReadingAndSaving) {
     for (const auto& [key, value] : entries) {
         ASSERT_TRUE(copy.WriteString("RQ-1417", key, original.ReadString("RQ-1417", key, "")));
     }
-    ASSERT_TRUE(copy.Save());
+    std::string error;
+    ASSERT_TRUE(copy.Save(error)) << error;
     const std::string saved = ReadFileBytes(dir_.File("copy.ini"));
     ASSERT_EQ(saved.size(), stored.size());
     for (std::size_t i = 0; i < saved.size(); ++i) {
@@ -291,7 +292,7 @@ TEST_F(IniFileTest, WritingKeepsEveryOtherLineAndTheCrLfEndings) {
         EXPECT_EQ(file.Content(), expected);
     }
     std::string error;
-    ASSERT_TRUE(file.Save(&error)) << error;
+    ASSERT_TRUE(file.Save(error)) << error;
     EXPECT_EQ(ReadFileBytes(Path()), expected);
 
     const IniFile reread(Path());
@@ -351,7 +352,8 @@ TEST_F(IniFileTest, UntouchedContentComesBackByteForByte) {
         WriteFileBytes(Path(), content);
         IniFile file(Path());
         EXPECT_EQ(file.Content(), content);
-        ASSERT_TRUE(file.Save());
+        std::string error;
+        ASSERT_TRUE(file.Save(error)) << error;
         EXPECT_EQ(ReadFileBytes(Path()), content);
     }
 }
@@ -364,7 +366,7 @@ TEST_F(IniFileTest, ANewFileIsCreatedWithLfEndings) {
     file.WriteInteger("Připojení", "Rychlost", 9600);
     file.WriteInteger("COMx", "Číslo portu", -1);
     std::string error;
-    ASSERT_TRUE(file.Save(&error)) << error;
+    ASSERT_TRUE(file.Save(error)) << error;
     EXPECT_EQ(ReadFileBytes(Path()),
               "[P\xF8ipojen\xED]\nRozhran\xED=COMx\nAdresa=0\nRychlost=9600\n\n"
               "[COMx]\n\xC8\xEDslo portu=-1\n");
@@ -404,7 +406,8 @@ TEST_F(IniFileTest, SaveKeepsThePermissionsOfTheFile) {
     ASSERT_EQ(::chmod(Path().c_str(), 0640), 0);
     IniFile file(Path());
     file.WriteString("A", "k", "2");
-    ASSERT_TRUE(file.Save());
+    std::string error;
+    ASSERT_TRUE(file.Save(error)) << error;
     struct stat st {};
     ASSERT_EQ(::stat(Path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -441,7 +444,7 @@ TEST_F(IniFileTest, SaveFailuresNameTheFileAndLeaveNoTemporaryFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
         std::string error;
-        EXPECT_FALSE(c.file.Save(&error));
+        EXPECT_FALSE(c.file.Save(error));
         EXPECT_NE(error.find(c.file.Path()), std::string::npos) << error;
         EXPECT_GT(error.size(), c.file.Path().size() + 2) << "the cause is missing";
     }

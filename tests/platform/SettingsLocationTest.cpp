@@ -289,7 +289,7 @@ TEST(MakeParentDirectories, MakesEachMissingFolderPrivate) {
     ASSERT_TRUE(dir.Valid());
     const std::string file = dir.File("config/rq270/W_rq270.ini");
     std::string error;
-    ASSERT_TRUE(platform::MakeParentDirectories(file, &error)) << error;
+    ASSERT_TRUE(platform::MakeParentDirectories(file, error)) << error;
     for (const std::string& folder : {dir.File("config"), dir.File("config/rq270")}) {
         struct stat st {};
         ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
@@ -298,7 +298,7 @@ TEST(MakeParentDirectories, MakesEachMissingFolderPrivate) {
     }
     EXPECT_FALSE(std::filesystem::exists(file));
     // Again: everything is there already.
-    EXPECT_TRUE(platform::MakeParentDirectories(file, &error)) << error;
+    EXPECT_TRUE(platform::MakeParentDirectories(file, error)) << error;
 }
 
 TEST(MakeParentDirectories, AFileInTheWayIsReportedWithTheFolder) {
@@ -306,7 +306,7 @@ TEST(MakeParentDirectories, AFileInTheWayIsReportedWithTheFolder) {
     ASSERT_TRUE(dir.Valid());
     dir.Write("config", "not a folder");
     std::string error;
-    EXPECT_FALSE(platform::MakeParentDirectories(dir.File("config/rq270/W_rq270.ini"), &error));
+    EXPECT_FALSE(platform::MakeParentDirectories(dir.File("config/rq270/W_rq270.ini"), error));
     EXPECT_NE(error.find(dir.File("config")), std::string::npos) << error;
 }
 

@@ -80,7 +80,7 @@ TEST_P(FrameTest, OkWithoutLinkStoresAndEveryDialogReopensWithIt) {
         TModuleConfig fromControls;
         fromControls.Bytes.fill(0xAA);
         reopened->PrectiOkno(fromControls);
-        for (const ConfigItem& item : other.Items)
+        for (const rqlink::ConfigItem& item : other.Items)
             EXPECT_EQ(fromControls.Bytes[item.Byte], edited.Bytes[item.Byte])
                 << other.Name << " byte " << item.Byte;
     }
@@ -292,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(Closers, CloseDuringTransferTest,
 // As the main window runs a dialog: created, shown modally, destroyed when exec returns.
 TEST_F(DialogTest, ModalDialogIsDestroyedOnlyAfterTheRunningHandlerReturned) {
     OpenLink();
-    for (const ConfigItem& item : Form12Case().Items) module.Model().SetConfigByte(item.Address, 9);
+    for (const rqlink::ConfigItem& item : Form12Case().Items)
+        module.Model().SetConfigByte(item.Address, 9);
     auto* dialog = new TForm12;
     Attach(*dialog);
     bool handlerReturned = false;

@@ -17,7 +17,7 @@ namespace settings_test {
 struct DialogCase {
     const char* Name;
     std::unique_ptr<ConfigDialog> (*Make)();
-    std::vector<ConfigItem> Items;
+    std::vector<rqlink::ConfigItem> Items;
     std::vector<int> Percent;
     std::vector<uint8_t> Values;
 };

@@ -256,7 +256,7 @@ class ConfigKeyboardTest : public InProcessLinkTest {
             module.ClearLog();
             press(zapsat, key);
             std::vector<sim::Request> expected;
-            for (const ConfigItem& item : dialog->Items()) {
+            for (const rqlink::ConfigItem& item : dialog->Items()) {
                 const uint8_t value = data.ModuleConfig.Bytes.at(item.Byte);
                 expected.push_back(test_support::WriteConfigRecord(item.Address, value));
                 expected.push_back(test_support::ReadConfigRecord(item.Address));
