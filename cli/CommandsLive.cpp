@@ -26,7 +26,6 @@ namespace ctl {
 namespace {
 
 constexpr double kMaxIntervalSeconds = 86400;
-constexpr int kSignals = 32;
 
 // One reading of what `read` watches.
 struct Reading {
@@ -136,18 +135,18 @@ class WordSource : public Source {
     }
     std::string CsvHeader() const override {
         std::string header = std::string("time,") + (din_ ? "DIN word" : "status word");
-        for (int n = 0; n < kSignals; ++n) header += "," + BitName(n);
+        for (int n = 0; n < kSignalCount; ++n) header += "," + BitName(n);
         return header;
     }
     std::string CsvRow(const Reading& r) const override {
         std::string row = "," + Hex(r.Word);
-        for (int n = 0; n < kSignals; ++n) row += ((r.Word >> n) & 1) != 0 ? ",1" : ",0";
+        for (int n = 0; n < kSignalCount; ++n) row += ((r.Word >> n) & 1) != 0 ? ",1" : ",0";
         return row;
     }
     std::string Text(const Reading& r, bool single) const override {
         // Bits from the highest down, in groups of eight, as a word is written.
         std::string bits;
-        for (int n = kSignals - 1; n >= 0; --n) {
+        for (int n = kSignalCount - 1; n >= 0; --n) {
             bits += ((r.Word >> n) & 1) != 0 ? '1' : '0';
             if (n % 8 == 0 && n != 0) bits += ' ';
         }
@@ -157,7 +156,7 @@ class WordSource : public Source {
     }
     void Json(const Reading& r, JsonWriter& json) const override {
         json.Key(din_ ? "din" : "status").Int(r.Word).Key("bits").BeginArray();
-        for (int n = 0; n < kSignals; ++n) json.Int((r.Word >> n) & 1);
+        for (int n = 0; n < kSignalCount; ++n) json.Int((r.Word >> n) & 1);
         json.EndArray();
     }
 

@@ -34,56 +34,59 @@ VerifyOutcome WriteAndVerify(const LinkTarget& link, uint8_t address, uint8_t va
     return readBack == value ? VerifyOutcome::Done : VerifyOutcome::Mismatch;
 }
 
-TransferEnd ReadConfigBytes(const LinkTarget& link, std::vector<ConfigByte>& bytes,
-                            TransferObserver& observer) {
-    TransferEnd end;
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-        end.Item = k;
-        if (k > 0 && !observer.Pause()) {
-            end.Outcome = TransferEnd::Stopped;
-            return end;
-        }
-        end.Result = ReadConfigByte(link, bytes[k].Address, bytes[k].Value);
-        if (end.Result != kResultOk) {
-            end.Outcome = TransferEnd::Failed;
-            return end;
-        }
-        observer.Progress(k + 1, bytes.size());
-    }
-    return end;
-}
+namespace {
 
-TransferEnd WriteConfigBytes(const LinkTarget& link, const std::vector<ConfigByte>& bytes,
-                             TransferObserver& observer) {
+// The loop both transfers share: the observer's pause before each item but the first, `step`
+// for item k (its outcome, its Result and read-back through `end`), progress after each item
+// done. A step may ask through `stopAfter` to stop once its item is done.
+template <typename Step>
+TransferEnd EachItem(std::size_t count, TransferObserver& observer, Step step) {
     TransferEnd end;
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
         end.Item = k;
         if (k > 0 && !observer.Pause()) {
             end.Outcome = TransferEnd::Stopped;
             return end;
         }
-        bool stopped = false;
-        const VerifyOutcome outcome =
-            WriteAndVerify(link, bytes[k].Address, bytes[k].Value, end.Result, end.ReadBack,
-                           [&] { stopped = !observer.Pause(); });
-        if (outcome == VerifyOutcome::Failed) {
-            end.Outcome = TransferEnd::Failed;
-            return end;
-        }
-        if (outcome == VerifyOutcome::Mismatch) {
-            end.Outcome = TransferEnd::Mismatch;
-            return end;
-        }
-        observer.Progress(k + 1, bytes.size());
-        // A stop asked for between the write and its read-back still lets the read-back run,
-        // so no byte is left written without being checked.
-        if (stopped && k + 1 < bytes.size()) {
+        bool stopAfter = false;
+        end.Outcome = step(k, end, stopAfter);
+        if (end.Outcome != TransferEnd::Done) return end;
+        observer.Progress(k + 1, count);
+        if (stopAfter && k + 1 < count) {
             end.Outcome = TransferEnd::Stopped;
             end.Item = k + 1;
             return end;
         }
     }
     return end;
+}
+
+}  // namespace
+
+TransferEnd ReadConfigBytes(const LinkTarget& link, std::vector<ConfigByte>& bytes,
+                            TransferObserver& observer) {
+    return EachItem(bytes.size(), observer, [&](std::size_t k, TransferEnd& end, bool&) {
+        end.Result = ReadConfigByte(link, bytes[k].Address, bytes[k].Value);
+        return end.Result == kResultOk ? TransferEnd::Done : TransferEnd::Failed;
+    });
+}
+
+TransferEnd WriteConfigBytes(const LinkTarget& link, const std::vector<ConfigByte>& bytes,
+                             TransferObserver& observer) {
+    return EachItem(bytes.size(), observer, [&](std::size_t k, TransferEnd& end, bool& stopAfter) {
+        // A stop asked for between the write and its read-back still lets the read-back run,
+        // so no byte is left written without being checked.
+        switch (WriteAndVerify(link, bytes[k].Address, bytes[k].Value, end.Result, end.ReadBack,
+                               [&] { stopAfter = !observer.Pause(); })) {
+            case VerifyOutcome::Failed:
+                return TransferEnd::Failed;
+            case VerifyOutcome::Mismatch:
+                return TransferEnd::Mismatch;
+            case VerifyOutcome::Done:
+                break;
+        }
+        return TransferEnd::Done;
+    });
 }
 
 }  // namespace rqlink

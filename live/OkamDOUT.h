@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "link/Txxx417.h"
+
 class QCheckBox;
 class QPushButton;
 class QStatusBar;
@@ -26,7 +28,7 @@ class TForm9 : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    static constexpr int kOutputs = 32;
+    static constexpr int kOutputs = kSignalCount;
     std::array<QCheckBox*, kOutputs> boxes_{};  // CheckBox1-CheckBox32: DOUT0-DOUT31
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;

@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 
+#include "link/Txxx417.h"
+
 class QLabel;
 
 class SignalGrid : public QWidget {
   public:
-    static constexpr int kSignals = 32;
+    static constexpr int kSignals = kSignalCount;
     static constexpr int kRows = 8;
 
     // Signal i is named names[i]; every value starts as "0".

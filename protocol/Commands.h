@@ -13,6 +13,7 @@ enum : uint8_t {
     ReadIdentity = 200,
 };
 constexpr uint8_t kDigitalChannel = 64;  // the 32 digital inputs or outputs
+constexpr int kSignalCount = 32;
 
 // The 32-bit signal words of the digital channel: bit k of B(n+1) is signal 8n+k.
 constexpr uint32_t SignalWordFromBytes(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {

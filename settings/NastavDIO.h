@@ -3,6 +3,7 @@
 // the initial state of the outputs.
 #include <array>
 
+#include "link/Txxx417.h"
 #include "settings/ConfigDialog.h"
 
 class QCheckBox;
@@ -18,7 +19,7 @@ class TForm14 : public ConfigDialog {
 
   private:
     static constexpr int kGroups = 3;
-    static constexpr int kSignals = 32;
+    static constexpr int kSignals = kSignalCount;
     // CheckBox1-CheckBox96: group by group, signal 0 first.
     std::array<std::array<QCheckBox*, kSignals>, kGroups> boxes_{};
 };
