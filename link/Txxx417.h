@@ -5,7 +5,7 @@
 #include <string>
 
 #include "link/Dekl.h"
-#include "protocol/Commands.h"
+#include "protocol/ModuleCommands.h"
 #include "protocol/ParamBlock.h"
 
 // Result codes of the adapter (the library's own are 1-99).

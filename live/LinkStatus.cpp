@@ -6,11 +6,12 @@
 
 #include "link/Txxx417.h"
 #include "ui/StatusPanels.h"
+#include "ui/Utf8.h"
 
 bool LinkUsableOrReport(const TData* data, QStatusBar* bar) {
     if (data == nullptr) return false;
     if (data->LinkUsable()) return true;
-    ShowStatus(bar, QString::fromUtf8(kLinkNotInitialisedText));
+    ShowStatus(bar, Utf8(kLinkNotInitialisedText));
     return false;
 }
 

@@ -17,6 +17,7 @@
 #include "live/ValueColumn.h"
 #include "platform/NumberConversion.h"
 #include "ui/ScreenCentre.h"
+#include "ui/Utf8.h"
 #include "ui/WindowFrame.h"
 
 namespace {
@@ -35,9 +36,8 @@ struct TForm3::TickBytes {
 };
 
 TForm3::TForm3(QWidget* parent) : QDialog(parent), pass_([this](int result) { done(result); }) {
-    const WindowFrame frame =
-        MakeWindowFrame(this, QStringLiteral("Form3"),
-                        QString::fromUtf8("Okamžité hodnoty analogových vstupů"), true);
+    const WindowFrame frame = MakeWindowFrame(this, QStringLiteral("Form3"),
+                                              Utf8("Okamžité hodnoty analogových vstupů"), true);
     StatusBar1 = frame.StatusBar1;
 
     QFrame* panel = MakeValuePanel(1, this);

@@ -1,6 +1,7 @@
 #include "live/OkamDIN.h"
 
 #include "link/Txxx417.h"
+#include "ui/Utf8.h"
 
 namespace {
 
@@ -18,5 +19,5 @@ std::array<QString, SignalGrid::kSignals> InputNames() {
 
 TForm11::TForm11(QWidget* parent)
     : SignalWordWindow(parent, QStringLiteral("Form11"),
-                       QString::fromUtf8("Okamžité hodnoty digitálních vstupů"), InputNames(),
+                       Utf8("Okamžité hodnoty digitálních vstupů"), InputNames(),
                        {ReadChannel, kDigitalChannel, kTickMs}) {}

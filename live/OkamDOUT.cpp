@@ -12,6 +12,7 @@
 #include "live/LinkStatus.h"
 #include "ui/KeyboardRules.h"
 #include "ui/ScreenCentre.h"
+#include "ui/Utf8.h"
 #include "ui/WindowFrame.h"
 
 namespace {
@@ -19,8 +20,8 @@ constexpr int kRows = 8;
 }
 
 TForm9::TForm9(QWidget* parent) : QDialog(parent) {
-    const WindowFrame frame = MakeWindowFrame(this, QStringLiteral("Form9"),
-                                              QString::fromUtf8("Zápis na digitální výstupy"));
+    const WindowFrame frame =
+        MakeWindowFrame(this, QStringLiteral("Form9"), Utf8("Zápis na digitální výstupy"));
     StatusBar1 = frame.StatusBar1;
 
     // Four columns of eight, column c holding DOUT 8c to 8c+7 from the top.
@@ -72,7 +73,7 @@ void TForm9::Button1Click() {
     ModuleRequest(Data->Kind, Data->LinkHandle, ModuleAddressCopy, WriteChannel, kDigitalChannel,
                   B0, B1, B2, B3, B4, Result, reply);
     const QString failure = ResultStatusText(Data->Kind, Result);
-    ShowStatus(StatusBar1, Result != 0 ? failure : QString::fromUtf8(" Data zapsána"));
+    ShowStatus(StatusBar1, Result != 0 ? failure : Utf8(" Data zapsána"));
 }
 
 void TForm9::Button2Click() {

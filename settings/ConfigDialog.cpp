@@ -15,6 +15,7 @@
 #include "ui/KeyboardRules.h"
 #include "ui/ScreenCentre.h"
 #include "ui/StatusPanels.h"
+#include "ui/Utf8.h"
 #include "ui/WindowFrame.h"
 
 namespace {
@@ -26,7 +27,7 @@ const char* const kWriteDoneText = " Konfigurace zapsána.";
 const char* const kWriteMismatchText = " Chyba zápisu dat.";
 
 QString ProgressText(const char* pattern, std::size_t done, std::size_t count) {
-    return QString::fromUtf8(pattern).arg(done * 100 / count);
+    return Utf8(pattern).arg(done * 100 / count);
 }
 
 // Lets the window repaint and handle clicks between two requests of a transfer.
@@ -64,17 +65,18 @@ void ConfigDialog::SetControls(QLayout* controls, const QStringList& messages) {
     };
     for (const auto& b : buttons) {
         // Enter in a field must not start a transfer.
-        *b.button =
-            new CommandButton(QString::fromUtf8(b.caption), QString::fromLatin1(b.name), this);
+        *b.button = new CommandButton(Utf8(b.caption), QString::fromLatin1(b.name), this);
         connect(*b.button, &QPushButton::clicked, this, b.handler);
     }
     // The dialog keeps one size while it runs: its panel is wide enough for every text of
     // its own. Only a longer text from the library widens it.
     QLabel* panel = StatusPanel(StatusBar1, 0);
-    const QStringList frameTexts = {
-        QString::fromUtf8(kLinkNotInitialisedText), ProgressText(kReadProgressText, 1, 1),
-        ProgressText(kWriteProgressText, 1, 1),     QString::fromUtf8(kReadDoneText),
-        QString::fromUtf8(kWriteDoneText),          QString::fromUtf8(kWriteMismatchText)};
+    const QStringList frameTexts = {Utf8(kLinkNotInitialisedText),
+                                    ProgressText(kReadProgressText, 1, 1),
+                                    ProgressText(kWriteProgressText, 1, 1),
+                                    Utf8(kReadDoneText),
+                                    Utf8(kWriteDoneText),
+                                    Utf8(kWriteMismatchText)};
     int widest = 0;
     for (const QStringList* list : {&frameTexts, &messages})
         for (const QString& text : *list)
@@ -126,7 +128,7 @@ void ConfigDialog::FormShow() {
 void ConfigDialog::Button1Click() {
     if (Data == nullptr || busy_.Busy()) return;
     if (!Data->LinkUsable()) {
-        SetStatus(QString::fromUtf8(kLinkNotInitialisedText));
+        SetStatus(Utf8(kLinkNotInitialisedText));
         return;
     }
     PrectiOkno(Config);
@@ -136,7 +138,7 @@ void ConfigDialog::Button1Click() {
 void ConfigDialog::Button2Click() {
     if (Data == nullptr || busy_.Busy()) return;
     if (!Data->LinkUsable()) {
-        SetStatus(QString::fromUtf8(kLinkNotInitialisedText));
+        SetStatus(Utf8(kLinkNotInitialisedText));
         return;
     }
     PrectiData(Config);
@@ -186,7 +188,7 @@ void ConfigDialog::ShowTransferFailure(const rqlink::TransferEnd& end, uint8_t k
     if (end.Outcome == rqlink::TransferEnd::Failed)
         SetStatus(QStringLiteral(" ") + QString::fromStdString(LinkResultText(kind, end.Result)));
     else if (end.Outcome == rqlink::TransferEnd::Mismatch)
-        SetStatus(QString::fromUtf8(kWriteMismatchText));
+        SetStatus(Utf8(kWriteMismatchText));
 }
 
 void ConfigDialog::PrectiData(TModuleConfig& config) {
@@ -204,7 +206,7 @@ void ConfigDialog::PrectiData(TModuleConfig& config) {
     const std::size_t read = end.Outcome == rqlink::TransferEnd::Done ? bytes.size() : end.Item;
     for (std::size_t k = 0; k < read; ++k) config.Bytes.at(items_[k].Byte) = bytes[k].Value;
     if (end.Outcome == rqlink::TransferEnd::Done)
-        SetStatus(QString::fromUtf8(kReadDoneText));
+        SetStatus(Utf8(kReadDoneText));
     else
         ShowTransferFailure(end, link.Kind);
 }
@@ -223,7 +225,7 @@ void ConfigDialog::ZapisData(TModuleConfig config) {
     TransferProgress progress(*this, kWriteProgressText, false);
     const rqlink::TransferEnd end = rqlink::WriteConfigBytes(link, bytes, progress);
     if (end.Outcome == rqlink::TransferEnd::Done)
-        SetStatus(QString::fromUtf8(kWriteDoneText));
+        SetStatus(Utf8(kWriteDoneText));
     else
         ShowTransferFailure(end, link.Kind);
 }

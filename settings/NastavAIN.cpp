@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "link/ParseByteInRange.h"
+#include "ui/Utf8.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ QLabel* MakeLabel(QWidget* parent, int number, const QString& caption) {
 QComboBox* MakeList(QWidget* parent, int number, const char* const* texts, int count) {
     auto* list = new QComboBox(parent);
     list->setObjectName(QStringLiteral("ComboBox%1").arg(number));
-    for (int i = 0; i < count; ++i) list->addItem(QString::fromUtf8(texts[i]));
+    for (int i = 0; i < count; ++i) list->addItem(Utf8(texts[i]));
     return list;
 }
 
@@ -54,13 +55,13 @@ TForm13::TForm13(QWidget* parent)
     controls->addLayout(table);
     controls->addSpacing(12);
     controls->addLayout(countRow);
-    SetControls(controls, {QString::fromUtf8(kCountMessage)});
+    SetControls(controls, {Utf8(kCountMessage)});
 }
 
 void TForm13::PrectiOkno(TModuleConfig& config) {
     uint8_t count = 0;
     if (!rqlink::ParseByteInRange(Edit1->text().toStdString(), 1, 6, count)) {
-        SetStatus(QStringLiteral(" ") + QString::fromUtf8(kCountMessage));
+        SetStatus(QStringLiteral(" ") + Utf8(kCountMessage));
         return;
     }
     config.AinCount() = count;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "link/ParseByteInRange.h"
+#include "ui/Utf8.h"
 
 namespace {
 
@@ -35,19 +36,19 @@ TForm12::TForm12(QWidget* parent)
     grid->addWidget(Label2, 1, 0);
     grid->addWidget(ComboBox1, 1, 1);
     grid->setColumnMinimumWidth(1, 120);
-    SetControls(grid, {QString::fromUtf8(kAddressMessage), QString::fromUtf8(kBaudMessage)});
+    SetControls(grid, {Utf8(kAddressMessage), Utf8(kBaudMessage)});
 }
 
 void TForm12::PrectiOkno(TModuleConfig& config) {
     uint8_t address = 0;
     if (!rqlink::ParseByteInRange(Edit1->text().toStdString(), 0, 255, address)) {
-        SetStatus(QStringLiteral(" ") + QString::fromUtf8(kAddressMessage));
+        SetStatus(QStringLiteral(" ") + Utf8(kAddressMessage));
         return;
     }
     config.Address() = address;
     const int code = ComboBox1->currentIndex();
     if (code < 0 || code >= kBaudCodeCount) {
-        SetStatus(QStringLiteral(" ") + QString::fromUtf8(kBaudMessage));
+        SetStatus(QStringLiteral(" ") + Utf8(kBaudMessage));
         return;
     }
     config.BaudCode() = static_cast<uint8_t>(code);

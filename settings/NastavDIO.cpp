@@ -5,6 +5,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 
+#include "ui/Utf8.h"
+
 namespace {
 
 // The three groups from left to right: caption, captions of their boxes, first byte.
@@ -28,7 +30,7 @@ TForm14::TForm14(QWidget* parent)
     row->setSpacing(8);
     for (int group = 0; group < kGroups; ++group) {
         const Group& g = kGroupsLeftToRight[group];
-        auto* box = new QGroupBox(QString::fromUtf8(g.Caption), this);
+        auto* box = new QGroupBox(Utf8(g.Caption), this);
         box->setObjectName(QStringLiteral("GroupBox%1").arg(group + 1));
         auto* grid = new QGridLayout(box);
         grid->setHorizontalSpacing(16);

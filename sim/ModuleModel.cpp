@@ -1,7 +1,7 @@
 #include "sim/ModuleModel.h"
 
 #include "link/Dekl.h"
-#include "protocol/Commands.h"
+#include "protocol/ModuleCommands.h"
 #include "sim/AnalogInput.h"
 
 namespace sim {

@@ -11,9 +11,9 @@
 #include "sim/DatagramTransport.h"
 #include "sim/EventLoop.h"
 #include "sim/ModuleModel.h"
-#include "sim/Options.h"
 #include "sim/PtyTransport.h"
 #include "sim/Server.h"
+#include "sim/SimOptions.h"
 #include "sim/TrafficLog.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "ui/KeyboardRules.h"
 #include "ui/StatusPanels.h"
+#include "ui/Utf8.h"
 
 WindowFrame MakeWindowFrame(QDialog* dialog, const QString& objectName, const QString& caption,
                             bool minimiseBox) {
@@ -34,8 +35,7 @@ WindowFrame MakeWindowFrame(QDialog* dialog, const QString& objectName, const QS
 
 void FixWindowSize(QDialog* dialog) {
     // Room for the longest text a live window shows itself, with the bar's own margins.
-    const int textWidth =
-        dialog->fontMetrics().horizontalAdvance(QString::fromUtf8(kLinkNotInitialisedText));
+    const int textWidth = dialog->fontMetrics().horizontalAdvance(Utf8(kLinkNotInitialisedText));
     const QSize hint = dialog->sizeHint();
     dialog->setFixedSize(std::max(hint.width(), textWidth + 40), hint.height());
 }

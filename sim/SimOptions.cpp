@@ -1,4 +1,4 @@
-#include "sim/Options.h"
+#include "sim/SimOptions.h"
 
 #include <cstring>
 #include <iterator>
