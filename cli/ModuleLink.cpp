@@ -1,8 +1,13 @@
 #include "cli/ModuleLink.h"
 
+#include <cstdio>
+#include <iostream>
+
 #include "cli/Errors.h"
 #include "link/LinkSetup.h"
 #include "link/Txxx417.h"
+#include "platform/DynamicLibrary.h"
+#include "protocol/LinkStats.h"
 
 namespace ctl {
 
@@ -10,7 +15,40 @@ namespace {
 
 constexpr uint32_t kLinkMode = 0;
 
+bool reportStats = false;
+
+std::string Milliseconds(uint32_t micros) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%03u ms", micros / 1000, micros % 1000);
+    return text;
+}
+
 }  // namespace
+
+void ReportLinkStatsAtClose(bool report) {
+    reportStats = report;
+}
+
+std::string LinkStatsText(uint8_t kind, uint32_t handle) {
+    if (kind >= kInterfaceKindCount) return std::string();
+    // Loading the file again gives the library the adapter holds, with its open links.
+    platform::DynamicLibrary library;
+    if (!library.Load(kInterfaceLibraryFiles[kind])) return std::string();
+    const auto stats = reinterpret_cast<TStatsFn>(
+        library.Symbol(std::string(kInterfaceExportPrefixes[kind]) + kStatsExportSuffix));
+    if (stats == nullptr) return std::string();
+    uint32_t w[kLinkStatsWords] = {};
+    if (stats(handle, w, kLinkStatsWords) != kResultOk) return std::string();
+    const auto n = [](uint32_t value) { return std::to_string(value); };
+    return std::string("link statistics (") + kInterfaceLibraryFiles[kind] + "):\n" +
+           "  requests " + n(w[lsRequests]) + ", successes " + n(w[lsSuccesses]) + ", timeouts " +
+           n(w[lsTimeouts]) + ", other failures " + n(w[lsFailures]) + "\n" +
+           "  dropped: bad CRC " + n(w[lsBadCrcs]) + ", stale " + n(w[lsStaleDropped]) +
+           ", foreign " + n(w[lsForeignDropped]) + ", no frame " + n(w[lsNoFrames]) + "\n" +
+           "  resynchronisations " + n(w[lsResyncs]) + ", reopenings " + n(w[lsReopenings]) + "\n" +
+           "  round trip: median " + Milliseconds(w[lsRoundTripMedianUs]) + ", 99th percentile " +
+           Milliseconds(w[lsRoundTripP99Us]) + " (" + n(w[lsRoundTrips]) + " timed)\n";
+}
 
 ModuleLink::~ModuleLink() {
     Close();
@@ -34,6 +72,11 @@ void ModuleLink::SetSpeed(uint32_t rate, uint32_t timeoutMs) {
 
 void ModuleLink::Close() {
     if (handle_ == 0) return;
+    if (reportStats) {
+        const std::string text = LinkStatsText(data_.Kind, handle_);
+        std::cerr << (text.empty() ? "rq270ctl: the interface library gives no link statistics\n"
+                                   : text);
+    }
     LinkClose(data_.Kind, &handle_);
     handle_ = 0;
 }

@@ -1,10 +1,11 @@
 #include "drivers/LinkMonitor.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <set>
 
 #include "drivers/Crc.h"
 #include "drivers/TraceSink.h"
@@ -23,14 +24,19 @@ bool CrcGood(const uint8_t* bytes, size_t size) {
 }
 
 // Said once per file name in a process: a program that opens a link again and again must not
-// fill standard error with the same complaint.
+// fill standard error with the same complaint. The program unloads a library when it closes
+// its link, which would forget anything the library kept, so the note that it was said lives
+// in the process's environment.
+constexpr const char* kReportedVariable = "RQ270_TRACE_UNWRITABLE";
+
 void ReportOnce(const std::string& path, const std::string& why) {
     static std::mutex mutex;
-    static std::set<std::string> reported;
     std::lock_guard<std::mutex> lock(mutex);
-    if (!reported.insert(path).second) return;
+    const char* reported = std::getenv(kReportedVariable);
+    if (reported != nullptr && path == reported) return;
     std::fprintf(stderr, "rq270: trace file %s cannot be opened (%s); no trace is written\n",
                  path.c_str(), why.c_str());
+    setenv(kReportedVariable, path.c_str(), 1);
 }
 
 uint32_t Percentile(std::vector<uint32_t> samples, double q) {
