@@ -232,6 +232,10 @@ Result SerialTransport::Write(const uint8_t* frame, size_t size, Clock::time_poi
 }
 
 Result SerialTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) {
+    if (rejected_ && monitor_ != nullptr) {
+        monitor_->Resynchronised("looking for a start byte inside a rejected frame");
+    }
+    rejected_ = false;
     if (fd_ < 0) return Result::IoError;
     for (;;) {
         while (fed_ < input_.size()) {
@@ -248,9 +252,7 @@ Result SerialTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point d
             // A bad candidate may hide the start of a good frame among its bytes.
             if (DecodeReply(frame.data(), frame.size(), unused) != FrameError::None) {
                 deframer_.Resync();
-                if (monitor_ != nullptr) {
-                    monitor_->Resynchronised("looking for a start byte inside a rejected frame");
-                }
+                rejected_ = true;
             }
             return Result::Ok;
         }

@@ -68,6 +68,9 @@ class SerialTransport : public Transport {
     Clock::time_point lastByte_{};
     bool heard_ = false;  // a byte came since the last request was sent
     size_t noise_ = 0;    // bytes skipped before a start byte, not yet reported
+    // A rejected candidate was searched for the next start byte; told once the core has
+    // said why it dropped the candidate, so the trace reads in order.
+    bool rejected_ = false;
 };
 
 // The code for an errno of open() or of taking the lock.

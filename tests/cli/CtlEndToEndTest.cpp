@@ -447,7 +447,7 @@ TEST_P(CtlTest, UsageErrorsExitTwoNameTheFaultAndSendNothing) {
         {{"config", "diff", "/nonexistent/file"}, "cannot read /nonexistent/file"},
         {{"read", "ain", "--count", "0"}, "--count must be a number"},
         {{"read", "aout"}, "\"aout\" is not ain, din or status"},
-        {{"read", "ain", "--rate", "1"}, "read: unknown option \"--rate\"\n"},
+        {{"read", "ain", "--speed", "1"}, "read: unknown option \"--speed\"\n"},
         {{"read", "ain", "--csv", dir.File("exists.csv")}, "exists; give --force to overwrite it"},
         {{"--adress", "7", "info"}, "unknown option \"--adress\", did you mean \"--address\"?"},
         {{"info", "--jsno"}, "info: unknown option \"--jsno\", did you mean \"--json\"?"},
