@@ -53,6 +53,10 @@ const char* DropText(Drop why) {
     return index < kDropKinds ? kDropTexts[index] : "?";
 }
 
+std::string ByteCount(size_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 LinkMonitor::LinkMonitor(std::string link) : link_(std::move(link)) {
     static_assert(sizeof drops_ / sizeof drops_[0] == kDropKinds, "one count per reason");
 }

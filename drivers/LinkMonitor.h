@@ -29,6 +29,8 @@ enum class Drop {
     ForeignSender,  // a datagram from another address or port, or with an unknown number
 };
 const char* DropText(Drop why);
+// "1 byte", "12 bytes": for the texts of the trace.
+std::string ByteCount(size_t count);
 
 struct LinkStats {
     uint64_t Requests = 0;

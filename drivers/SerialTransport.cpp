@@ -164,7 +164,7 @@ void SerialTransport::Flush() {
     const size_t discarded = Discard();
     if (discarded != 0 && monitor_ != nullptr) {
         monitor_->Dropped(Drop::Late, nullptr, 0,
-                          std::to_string(discarded) + " bytes waiting before the request");
+                          ByteCount(discarded) + " waiting before the request");
     }
 }
 
@@ -188,7 +188,7 @@ size_t SerialTransport::Discard() {
 
 void SerialTransport::NoteNoise() {
     if (monitor_ != nullptr) {
-        monitor_->Resynchronised(std::to_string(noise_) + " bytes of noise before a start byte");
+        monitor_->Resynchronised(ByteCount(noise_) + " of noise before a start byte");
     }
     noise_ = 0;
 }
@@ -321,7 +321,7 @@ void SerialTransport::Drain(Clock::time_point limit) {
     discarded += Discard();
     if (discarded != 0 && monitor_ != nullptr) {
         monitor_->Dropped(Drop::Late, nullptr, 0,
-                          std::to_string(discarded) + " bytes after the failed request");
+                          ByteCount(discarded) + " after the failed request");
     }
 }
 

@@ -181,8 +181,7 @@ void UdpTransport::NoteDropped(const sockaddr_in& source, const uint8_t* datagra
             Drop::ForeignSender, frame, frameSize,
             std::string("from ") + address + ":" + std::to_string(ntohs(source.sin_port)));
     } else if (!ReadTransaction(datagram, size, number)) {
-        monitor_->Dropped(Drop::NoFrame, nullptr, 0,
-                          "a datagram of " + std::to_string(size) + " bytes");
+        monitor_->Dropped(Drop::NoFrame, nullptr, 0, "a datagram of " + ByteCount(size));
     } else if (number == transaction_ ||
                std::find(recent_.begin(), recent_.end(), number) != recent_.end()) {
         // Duplicates and replies to requests that gave up carry an earlier number.

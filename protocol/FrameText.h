@@ -49,8 +49,9 @@ inline std::string FrameFields(const uint8_t* data, size_t size, bool crcGood) {
     const bool request = size == kFrameSize && data[0] == kFrameRequestStart;
     const bool reply = size == kFrameSize && data[0] == kFrameReplyStart;
     if (!request && !reply) {
-        return size == kFrameSize ? "no frame (start byte " + FrameHex(data, 1) + ")"
-                                  : "no frame (" + std::to_string(size) + " bytes)";
+        return size == kFrameSize
+                   ? "no frame (start byte " + FrameHex(data, 1) + ")"
+                   : "no frame (" + std::to_string(size) + (size == 1 ? " byte)" : " bytes)");
     }
     std::string text = request ? "request" : "reply";
     text += " tag=" + FrameHex(data + 1, 1);

@@ -124,7 +124,7 @@ std::vector<Fault> Faults() {
          },
          // On a line the stray byte starts a frame that the reply completes; over UDP it is
          // a datagram of its own.
-         {{}, {"dropped: bad CRC", "resynchronised"}, {"no frame (1 bytes) | dropped: no frame"}}},
+         {{}, {"dropped: bad CRC", "resynchronised"}, {"no frame (1 byte) | dropped: no frame"}}},
         {"garbage before a good reply",
          Media::Both,
          9600,
@@ -135,7 +135,7 @@ std::vector<Fault> Faults() {
              p.Reply();
          },
          {{},
-          {"resynchronised: 1 bytes of noise", "dropped: bad CRC"},
+          {"resynchronised: 1 byte of noise", "dropped: bad CRC"},
           {"no frame (6 bytes) | dropped: no frame"}}},
         {"chatter without a start byte, longer than the timeout",
          Media::Both,
@@ -149,7 +149,7 @@ std::vector<Fault> Faults() {
                  p.Reply();
              }
          },
-         {{"== result 5 ("}, {"bytes of noise before a start byte"}, {"dropped: no frame"}}},
+         {{"== result 5 ("}, {"of noise before a start byte"}, {"dropped: no frame"}}},
         // On a half-duplex bus a request sent while the module still sends is lost: after
         // a bad reply that runs past the timeout, the link must wait for quiet first.
         {"a bad reply past the timeout on a half-duplex bus",
@@ -165,7 +165,7 @@ std::vector<Fault> Faults() {
                  p.Reply();
              }
          },
-         {{}, {"bytes of noise before a start byte", "bytes after the failed request"}, {}}},
+         {{}, {"of noise before a start byte", "after the failed request"}, {}}},
         {"a forged reply with the next transaction number",
          Media::UdpOnly,
          9600,
