@@ -109,7 +109,8 @@ const std::vector<OptionSpec>& Options() {
         LineOption("--stats", "",
                    "the link's health on standard error when it closes:\n"
                    "requests, successes, timeouts, frames dropped and why,\n"
-                   "resynchronisations, reopenings, round trip median and p99",
+                   "resynchronisations, reopenings, round trip median and p99\n"
+                   "(with --json one object: {\"link_stats\": {...}})",
                    kDiagnosis, [](Line& line, Text) { line.Stats = true; }),
 
         CommandOption("--addresses", "A-B", {"scan"},

@@ -73,6 +73,11 @@ TEST_P(CtlTest, TraceAndStatsShowTheLinkAtTheRightAndAtTheWrongSpeed) {
     EXPECT_TRUE(Contains(lines[1], " <- 5a ")) << lines[1];
     EXPECT_TRUE(Contains(lines[1], "crc=good | taken")) << lines[1];
     EXPECT_TRUE(Contains(lines[2], " == result 0 (bez chyby) after ")) << lines[2];
+    const CtlResult json = Ctl({"--json", "--stats", "info"});
+    ASSERT_EQ(json.ExitCode, 0) << json.Err;
+    EXPECT_TRUE(Contains(json.Err, "{\"link_stats\": {\"library\": \"")) << json.Err;
+    EXPECT_TRUE(Contains(json.Err, "\"requests\": 3, \"successes\": 3, \"timeouts\": 0, "))
+        << json.Err;
 
     // On the pseudo-terminal the module ignores another speed; over UDP, another address. The
     // trace goes on in the same file.
