@@ -66,8 +66,8 @@ Result UdpTransport::Send(const uint8_t* frame, size_t size) {
     uint8_t datagram[kDatagramBuffer];
     // Never the last number nor the one after it, the first guesses of a forger.
     const uint16_t last = transaction_;
-    recent_[nextRecent_] = last;
-    nextRecent_ = (nextRecent_ + 1) % recent_.size();
+    if (sent_) recent_[recentCount_++ % recent_.size()] = last;
+    sent_ = true;
     do {
         transaction_ = static_cast<uint16_t>(numbers_());
     } while (transaction_ == last || transaction_ == static_cast<uint16_t>(last + 1));
@@ -169,30 +169,35 @@ void UdpTransport::Flush() {
     }
 }
 
+bool UdpTransport::SentEarlier(uint16_t number) const {
+    if (sent_ && number == transaction_) return true;
+    const auto known = recent_.begin() + static_cast<long>(std::min(recentCount_, recent_.size()));
+    return std::find(recent_.begin(), known, number) != known;
+}
+
 void UdpTransport::NoteDropped(const sockaddr_in& source, const uint8_t* datagram, size_t size,
                                bool flushed) const {
     const uint8_t* frame = size > kTransactionSize ? datagram + kTransactionSize : nullptr;
     const size_t frameSize = size > kTransactionSize ? size - kTransactionSize : 0;
+    const std::string when = flushed ? ", waiting before the request" : "";
     uint16_t number = 0;
     if (!FromConverter(source)) {
         char address[INET_ADDRSTRLEN] = "?";
         inet_ntop(AF_INET, &source.sin_addr, address, sizeof address);
         monitor_->Dropped(
             Drop::ForeignSender, frame, frameSize,
-            std::string("from ") + address + ":" + std::to_string(ntohs(source.sin_port)));
+            std::string("from ") + address + ":" + std::to_string(ntohs(source.sin_port)) + when);
     } else if (!ReadTransaction(datagram, size, number)) {
-        monitor_->Dropped(Drop::NoFrame, nullptr, 0, "a datagram of " + ByteCount(size));
-    } else if (number == transaction_ ||
-               std::find(recent_.begin(), recent_.end(), number) != recent_.end()) {
+        monitor_->Dropped(Drop::NoFrame, nullptr, 0, "a datagram of " + ByteCount(size) + when);
+    } else if (SentEarlier(number)) {
         // Duplicates and replies to requests that gave up carry an earlier number.
         monitor_->Dropped(
             Drop::Late, frame, frameSize,
-            "transaction " + std::to_string(number) +
-                (flushed ? ", waiting before the request" : " of an earlier request"));
+            "transaction " + std::to_string(number) + (flushed ? when : " of an earlier request"));
     } else {
         monitor_->Dropped(Drop::ForeignSender, frame, frameSize,
-                          "unknown transaction " + std::to_string(number) + ", expected " +
-                              std::to_string(transaction_));
+                          "unknown transaction " + std::to_string(number) +
+                              (flushed ? when : ", expected " + std::to_string(transaction_)));
     }
 }
 

@@ -38,6 +38,8 @@ class UdpTransport : public Transport {
     // before the request went out).
     void NoteDropped(const sockaddr_in& source, const uint8_t* datagram, size_t size,
                      bool flushed) const;
+    // `number` is that of a request this transport sent (lately).
+    bool SentEarlier(uint16_t number) const;
     // The socket's receive timeout; -1 until set.
     bool SetWait(int ms);
 
@@ -48,7 +50,8 @@ class UdpTransport : public Transport {
     std::mt19937 numbers_;
     // The numbers of the latest requests, so that a late reply is told from a foreign one.
     std::array<uint16_t, 16> recent_{};
-    size_t nextRecent_ = 0;
+    size_t recentCount_ = 0;  // numbers put into recent_ so far
+    bool sent_ = false;       // transaction_ is the number of a request sent
 };
 
 }  // namespace drivers

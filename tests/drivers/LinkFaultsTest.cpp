@@ -60,7 +60,7 @@ std::vector<Fault> Faults() {
          0,
          [](Plan& p, int) { p.Reply(kTimeoutMs + 100); },
          // It comes while the next request waits: over UDP its number is an earlier one.
-         {{"== result 1 (", "dropped: late"}, {"dropped: other tag"}, {"(transaction "}}},
+         {{"== result 1 ("}, {"dropped: other tag"}, {"dropped: late (transaction "}}},
         {"one late reply, then replies on time",
          Media::Both,
          9600,
