@@ -3,17 +3,20 @@
 // datagram sizes, the echo in a process of its own like rq270-sim) and against libmodbus
 // reading four registers over TCP loopback; then the virtual module's sustained request rate
 // from four clients at once. Prints medians and their ratios; the ratio to the ping-pong has
-// a goal (at most 1.2) and so has the sustained rate (no request lost or answered wrongly).
-// The program exits 1 when either is missed.
+// a goal (at most 1.2 with no trace, at most 2 with the libraries' text trace on) and so has
+// the sustained rate (no request lost or answered wrongly). The program exits 1 when any is
+// missed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +39,7 @@ constexpr int kClients = 4;
 constexpr auto kSustainFor = std::chrono::seconds(3);
 constexpr uint32_t kTimeoutMs = 1000;
 constexpr double kRoundTripGoal = 1.2;  // ReadChannel against the bare ping-pong
+constexpr double kTracedGoal = 2.0;     // the same with the text trace on
 
 // Everything on one CPU, the programs this one starts too. With two or three cores, whether
 // the scheduler puts a server on this process's core (as it does for a forked echo) or on
@@ -234,6 +238,22 @@ int main() {
                     LinkResultText(ikLanConverter, opened).c_str());
         return 1;
     }
+    // A second link of the same library, opened with the text trace on (the library reads
+    // RQ270_TRACE when it opens a link); the first stays untraced.
+    char traceDirectory[] = "/tmp/rq270-bench-XXXXXX";
+    if (mkdtemp(traceDirectory) == nullptr) {
+        std::printf("no folder for the trace\n");
+        return 1;
+    }
+    const std::string tracePath = std::string(traceDirectory) + "/trace.txt";
+    setenv("RQ270_TRACE", tracePath.c_str(), 1);
+    uint32_t traced = 0;
+    const uint32_t tracedOpened = LinkOpen(ikLanConverter, &traced, LanParams(ip, sim.Port()));
+    unsetenv("RQ270_TRACE");
+    if (tracedOpened != 0 || LinkSetConfig(ikLanConverter, traced, 9600, kTimeoutMs, 2) != 0) {
+        std::printf("the traced LAN link does not open\n");
+        return 1;
+    }
     UdpEchoServer echoThread(false);
     ModbusServer modbus;
     if (!echoProcess.Valid() || !echoThread.Valid() || !modbus.Valid()) {
@@ -242,23 +262,35 @@ int main() {
     }
 
     ReadChannelRoundTrips(handle, kWarmUp);
+    ReadChannelRoundTrips(traced, kWarmUp);
     UdpPingPong(echoProcess.Port(), kWarmUp);
     UdpPingPong(echoThread.Port(), kWarmUp);
     ModbusReads(modbus.Port(), kWarmUp);
     RawSimExchanges(sim.Port(), kWarmUp);
-    Samples library, raw, udp, udpThread, tcp;
+    Samples library, withTrace, raw, udp, udpThread, tcp;
     for (int round = 0; round < kRounds; ++round) {
         Append(library, ReadChannelRoundTrips(handle, kPerRound));
+        Append(withTrace, ReadChannelRoundTrips(traced, kPerRound));
         Append(raw, RawSimExchanges(sim.Port(), kPerRound));
         Append(udp, UdpPingPong(echoProcess.Port(), kPerRound));
         Append(udpThread, UdpPingPong(echoThread.Port(), kPerRound));
         Append(tcp, ModbusReads(modbus.Port(), kPerRound));
     }
-    LinkClose(ikLanConverter, &handle);
+    // The adapter binds the library of its latest link only; the first link is closed through
+    // the library's own export.
+    LinkClose(ikLanConverter, &traced);
+    platform::DynamicLibrary lan;
+    if (lan.Load(kInterfaceLibraryFiles[ikLanConverter])) {
+        if (const auto done = reinterpret_cast<TDoneFn>(lan.Symbol("TRQ1417_Done"))) done(&handle);
+    }
+    std::error_code ignored;
+    const auto traceBytes = std::filesystem::file_size(tracePath, ignored);
+    std::filesystem::remove_all(traceDirectory, ignored);
 
     std::printf("Round trip on loopback, microseconds:\n");
     std::printf("  %-44s %8s %8s %8s %6s\n", "", "median", "p90", "samples", "failed");
     PrintRow("ReadChannel: adapter + TRQ1417.DLL + rq270-sim", library);
+    PrintRow("  the same with the text trace on", withTrace);
     PrintRow("  the same frames straight to rq270-sim", raw);
     const std::string pingPong = "bare UDP ping-pong, " +
                                  std::to_string(drivers::kRequestDatagramSize) + " + " +
@@ -271,10 +303,17 @@ int main() {
     const bool met = ratio <= kRoundTripGoal;
     std::printf("  ReadChannel / UDP ping-pong:         %.2f  goal <= %.1f: %s\n", ratio,
                 kRoundTripGoal, met ? "met" : "NOT met");
+    const double tracedRatio = withTrace.Median() / udp.Median();
+    const bool tracedMet = tracedRatio <= kTracedGoal && traceBytes > 0;
+    std::printf(
+        "  ReadChannel traced / UDP ping-pong:  %.2f  goal <= %.1f: %s (%ju bytes of "
+        "trace)\n",
+        tracedRatio, kTracedGoal, tracedMet ? "met" : "NOT met",
+        static_cast<uintmax_t>(traceBytes));
     std::printf("  ReadChannel / UDP ping-pong, thread: %.2f\n",
                 library.Median() / udpThread.Median());
     std::printf("  ReadChannel / libmodbus:             %.2f\n", library.Median() / tcp.Median());
 
     const int sustained = SustainedRate(sim.Port());
-    return met ? sustained : 1;
+    return met && tracedMet ? sustained : 1;
 }

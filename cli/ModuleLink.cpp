@@ -1,8 +1,15 @@
 #include "cli/ModuleLink.h"
 
+#include <cstdio>
+#include <iostream>
+#include <utility>
+
 #include "cli/Errors.h"
+#include "cli/Json.h"
 #include "link/LinkSetup.h"
 #include "link/Txxx417.h"
+#include "platform/DynamicLibrary.h"
+#include "protocol/LinkStats.h"
 
 namespace ctl {
 
@@ -10,7 +17,65 @@ namespace {
 
 constexpr uint32_t kLinkMode = 0;
 
+bool reportStats = false;
+bool statsAsJson = false;
+
+std::string Milliseconds(uint32_t micros) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%03u ms", micros / 1000, micros % 1000);
+    return text;
+}
+
 }  // namespace
+
+void ReportLinkStatsAtClose(bool report, bool json) {
+    reportStats = report;
+    statsAsJson = json;
+}
+
+std::string LinkStatsText(uint8_t kind, uint32_t handle, bool json) {
+    if (kind >= kInterfaceKindCount) return std::string();
+    // Loading the file again gives the library the adapter holds, with its open links.
+    platform::DynamicLibrary library;
+    if (!library.Load(kInterfaceLibraryFiles[kind])) return std::string();
+    const auto stats = reinterpret_cast<TStatsFn>(
+        library.Symbol(std::string(kInterfaceExportPrefixes[kind]) + kStatsExportSuffix));
+    if (stats == nullptr) return std::string();
+    uint32_t w[kLinkStatsWords] = {};
+    if (stats(handle, w, kLinkStatsWords) != kResultOk) return std::string();
+    if (json) {
+        JsonWriter out;
+        out.BeginObject().Key("link_stats").BeginObject();
+        out.String("library", kInterfaceLibraryFiles[kind]);
+        const std::pair<const char*, int> names[] = {
+            {"requests", lsRequests},
+            {"successes", lsSuccesses},
+            {"timeouts", lsTimeouts},
+            {"other_failures", lsFailures},
+            {"bad_crc", lsBadCrcs},
+            {"stale_dropped", lsStaleDropped},
+            {"foreign_dropped", lsForeignDropped},
+            {"no_frame", lsNoFrames},
+            {"resynchronisations", lsResyncs},
+            {"reopenings", lsReopenings},
+            {"round_trips", lsRoundTrips},
+            {"round_trip_median_us", lsRoundTripMedianUs},
+            {"round_trip_p99_us", lsRoundTripP99Us},
+        };
+        for (const auto& [name, word] : names) out.Int(name, w[word]);
+        out.EndObject().EndObject();
+        return out.Text() + "\n";
+    }
+    const auto n = [](uint32_t value) { return std::to_string(value); };
+    return std::string("link statistics (") + kInterfaceLibraryFiles[kind] + "):\n" +
+           "  requests " + n(w[lsRequests]) + ", successes " + n(w[lsSuccesses]) + ", timeouts " +
+           n(w[lsTimeouts]) + ", other failures " + n(w[lsFailures]) + "\n" +
+           "  dropped: bad CRC " + n(w[lsBadCrcs]) + ", stale " + n(w[lsStaleDropped]) +
+           ", foreign " + n(w[lsForeignDropped]) + ", no frame " + n(w[lsNoFrames]) + "\n" +
+           "  resynchronisations " + n(w[lsResyncs]) + ", reopenings " + n(w[lsReopenings]) + "\n" +
+           "  round trip: median " + Milliseconds(w[lsRoundTripMedianUs]) + ", 99th percentile " +
+           Milliseconds(w[lsRoundTripP99Us]) + " (" + n(w[lsRoundTrips]) + " timed)\n";
+}
 
 ModuleLink::~ModuleLink() {
     Close();
@@ -34,6 +99,11 @@ void ModuleLink::SetSpeed(uint32_t rate, uint32_t timeoutMs) {
 
 void ModuleLink::Close() {
     if (handle_ == 0) return;
+    if (reportStats) {
+        const std::string text = LinkStatsText(data_.Kind, handle_, statsAsJson);
+        std::cerr << (text.empty() ? "rq270ctl: the interface library gives no link statistics\n"
+                                   : text);
+    }
     LinkClose(data_.Kind, &handle_);
     handle_ = 0;
 }

@@ -48,6 +48,14 @@ class ModuleLink {
     uint32_t handle_ = 0;
 };
 
+// --stats: every link prints its health counters on standard error before it closes, as
+// lines for people or (`json`) as one JSON object on a line.
+void ReportLinkStatsAtClose(bool report, bool json);
+
+// The health counters of an open link from its library's optional Stats export
+// (protocol/LinkStats.h); empty when the library has no such export.
+std::string LinkStatsText(uint8_t kind, uint32_t handle, bool json = false);
+
 // The reply timeout for `rate`: the --timeout option, or the speed's own (as the connection
 // dialog sets it).
 uint32_t ReplyTimeoutMs(const TData& data, uint32_t timeoutOption);

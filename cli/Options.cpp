@@ -17,6 +17,7 @@ constexpr std::size_t kHelpColumn = 23;
 
 const char kLink[] = "Link (default: the settings file W_rq270.ini of the program):";
 const char kOutput[] = "Output:";
+const char kDiagnosis[] = "Diagnosis of the link:";
 
 uint16_t ParseIsaBase(std::string text) {
     // The card's base is written in hexadecimal, with or without "h", "0x" or "$".
@@ -100,6 +101,17 @@ const std::vector<OptionSpec>& Options() {
         LineOption(
             "--help", "", "the command's help", kOutput, [](Line& line, Text) { line.Help = true; },
             "-h"),
+        LineOption("--trace", "FILE",
+                   "append a trace of every frame and outcome to FILE (as\n"
+                   "RQ270_TRACE=FILE does); a FILE ending in .pcapng gets a\n"
+                   "packet capture for Wireshark",
+                   kDiagnosis, [](Line& line, Text value) { line.Trace = value; }),
+        LineOption("--stats", "",
+                   "the link's health on standard error when it closes:\n"
+                   "requests, successes, timeouts, frames dropped and why,\n"
+                   "resynchronisations, reopenings, round trip median and p99\n"
+                   "(with --json one object: {\"link_stats\": {...}})",
+                   kDiagnosis, [](Line& line, Text) { line.Stats = true; }),
 
         CommandOption("--addresses", "A-B", {"scan"},
                       "the addresses asked (default 0-255; A alone for one)"),

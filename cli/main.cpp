@@ -1,4 +1,6 @@
 // rq270ctl: the RQ-270 module from the command line.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "cli/Help.h"
 #include "cli/Json.h"
 #include "cli/MessageText.h"
+#include "cli/ModuleLink.h"
 #include "cli/SettingsSource.h"
 
 namespace {
@@ -60,6 +63,9 @@ int Run(const std::vector<std::string>& args) {
     const auto found = Commands().find(name);
     if (found == Commands().end()) throw ctl::UsageError(UnknownCommand(name));
     words.front() = name;
+    // Both before the link opens: the library reads the trace's name when it opens a link.
+    if (!context.Line.Trace.empty()) setenv("RQ270_TRACE", context.Line.Trace.c_str(), 1);
+    ctl::ReportLinkStatsAtClose(context.Line.Stats, context.Line.Json);
     ctl::LoadLinkSettings(context.Data);
     ctl::ApplyLinkOptions(context.Line.Link, context.Data);
     return found->second(context, ctl::Words(words.begin() + static_cast<long>(used), words.end()));

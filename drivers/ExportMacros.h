@@ -1,12 +1,14 @@
 #pragma once
 // The exports of an interface library. A library's source defines its Init by hand (the
 // arguments differ by kind) and the six others with RQ_LIBRARY_EXPORTS(prefix); both are
-// checked against the function types the program binds (protocol/LibraryExports.h).
+// checked against the function types the program binds (protocol/LibraryExports.h). The
+// macro adds the optional Stats (protocol/LinkStats.h), which the program never binds.
 #include <cstdint>
 #include <type_traits>
 
 #include "drivers/LibraryCore.h"
 #include "protocol/LibraryExports.h"
+#include "protocol/LinkStats.h"
 
 #define RQ_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -36,9 +38,14 @@
     RQ_EXPORT uint32_t RQ_STDCALL prefix##_Error(uint32_t code, uint32_t* text) {         \
         return drivers::LibError(code, text);                                             \
     }                                                                                     \
+    RQ_EXPORT uint32_t RQ_STDCALL prefix##_Stats(uint32_t handle, uint32_t* words,        \
+                                                 uint32_t count) {                        \
+        return drivers::LibStats(handle, words, count);                                   \
+    }                                                                                     \
     RQ_CHECK_EXPORT(prefix##_Version, TVersionFn);                                        \
     RQ_CHECK_EXPORT(prefix##_SetConfig, TSetConfigFn);                                    \
     RQ_CHECK_EXPORT(prefix##_GetConfig, TGetConfigFn);                                    \
     RQ_CHECK_EXPORT(prefix##_Send, TSendFn);                                              \
     RQ_CHECK_EXPORT(prefix##_Done, TDoneFn);                                              \
-    RQ_CHECK_EXPORT(prefix##_Error, TErrorFn)
+    RQ_CHECK_EXPORT(prefix##_Error, TErrorFn);                                            \
+    RQ_CHECK_EXPORT(prefix##_Stats, TStatsFn)

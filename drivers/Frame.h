@@ -19,12 +19,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "protocol/FrameLayout.h"
+
 namespace drivers {
 
-constexpr uint8_t kRequestStart = 0xA5;
-constexpr uint8_t kReplyStart = 0x5A;
-constexpr size_t kRequestFrameSize = 12;
-constexpr size_t kReplyFrameSize = 12;
+constexpr uint8_t kRequestStart = kFrameRequestStart;
+constexpr uint8_t kReplyStart = kFrameReplyStart;
+constexpr size_t kRequestFrameSize = kFrameSize;
+constexpr size_t kReplyFrameSize = kFrameSize;
 constexpr size_t kTransactionSize = 2;
 constexpr size_t kRequestDatagramSize = kTransactionSize + kRequestFrameSize;
 constexpr size_t kReplyDatagramSize = kTransactionSize + kReplyFrameSize;

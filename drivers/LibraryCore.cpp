@@ -11,12 +11,14 @@
 
 #include "drivers/ExportGuard.h"
 #include "drivers/Frame.h"
+#include "drivers/LinkMonitor.h"
 #include "drivers/Protocol.h"
 #include "drivers/ResultCodes.h"
 #include "drivers/SerialTransport.h"
 #include "drivers/UdpTransport.h"
 #include "platform/Cp1250.h"
 #include "protocol/LibraryExports.h"
+#include "protocol/LinkStats.h"
 #include "protocol/ParamBlock.h"
 
 namespace drivers {
@@ -28,6 +30,8 @@ constexpr size_t kMaxIpText = 64;
 constexpr uint32_t kMaxTimeoutMs = 600000;
 
 struct Link {
+    explicit Link(std::string name) : monitor(std::move(name)) {}
+    LinkMonitor monitor;  // outlives the transport, which reports to it
     std::unique_ptr<Transport> transport;
     std::mutex mutex;  // one exchange at a time on one link
     uint32_t speed = 9600;
@@ -74,10 +78,15 @@ LinkTable& Links() {
     return table;
 }
 
-Result Register(std::unique_ptr<Transport> transport, uint32_t udpTimeoutMs, uint32_t* handle) {
+// `name` is the link in the trace: "serial /dev/ttyS0", "udp 192.168.0.99:5000".
+Result Register(std::unique_ptr<Transport> transport, const std::string& name,
+                uint32_t udpTimeoutMs, uint32_t* handle) {
     const Result opened = transport->Open();
     if (opened != Result::Ok) return opened;
-    auto link = std::make_shared<Link>();
+    auto link = std::make_shared<Link>(name);
+    // Read at every open, so a program can switch the trace on between two links.
+    link->monitor.TraceFromEnvironment();
+    transport->SetMonitor(&link->monitor);
     link->transport = std::move(transport);
     link->udpTimeoutMs = udpTimeoutMs;
     return Links().Add(std::move(link), *handle);
@@ -109,7 +118,7 @@ Result InitUdp(uint32_t* handle, const uint32_t* params) {
     const uint32_t port = params[1];
     if (port == 0 || port > 0xFFFF) return Result::InvalidUdpPort;
     return Register(std::make_unique<UdpTransport>(address, htons(static_cast<uint16_t>(port))),
-                    params[2], handle);
+                    "udp " + ip + ":" + std::to_string(port), params[2], handle);
 }
 
 }  // namespace
@@ -121,8 +130,9 @@ uint32_t LibInitSerial(uint32_t* handle, PortKind kind, uint32_t number) {
         std::string device;
         const Result resolved = ResolvePort(LoadPortMap(), kind, number, device);
         if (resolved != Result::Ok) return resolved;
-        return NoteDeviceResult(Register(std::make_unique<SerialTransport>(device), 0, handle),
-                                device);
+        return NoteDeviceResult(
+            Register(std::make_unique<SerialTransport>(device), "serial " + device, 0, handle),
+            device);
     });
 }
 
@@ -210,6 +220,38 @@ uint32_t LibDone(uint32_t* handle) {
         // Waits for an exchange still running on another thread, then closes the device.
         std::lock_guard<std::mutex> lock(link->mutex);
         link->transport->Close();
+        return Result::Ok;
+    });
+}
+
+uint32_t LibStats(uint32_t handle, uint32_t* words, uint32_t count) {
+    return Guarded([&] {
+        if (words == nullptr) return Result::InvalidArgument;
+        const std::shared_ptr<Link> link = Links().Find(handle);
+        if (!link) return Result::InvalidHandle;
+        LinkStats stats;
+        {
+            std::lock_guard<std::mutex> lock(link->mutex);
+            stats = link->monitor.Stats();
+        }
+        const auto word = [](uint64_t value) {
+            return static_cast<uint32_t>(std::min<uint64_t>(value, 0xFFFFFFFFu));
+        };
+        uint32_t block[kLinkStatsWords] = {};
+        block[lsRequests] = word(stats.Requests);
+        block[lsSuccesses] = word(stats.Successes);
+        block[lsTimeouts] = word(stats.Timeouts);
+        block[lsFailures] = word(stats.Failures);
+        block[lsBadCrcs] = word(stats.BadCrcs);
+        block[lsStaleDropped] = word(stats.Stale);
+        block[lsForeignDropped] = word(stats.Foreign);
+        block[lsNoFrames] = word(stats.NoFrames);
+        block[lsResyncs] = word(stats.Resyncs);
+        block[lsReopenings] = word(stats.Reopenings);
+        block[lsRoundTrips] = word(stats.RoundTrips);
+        block[lsRoundTripMedianUs] = stats.RoundTripMedianUs;
+        block[lsRoundTripP99Us] = stats.RoundTripP99Us;
+        std::copy(block, block + std::min<uint32_t>(count, kLinkStatsWords), words);
         return Result::Ok;
     });
 }

@@ -27,5 +27,7 @@ uint32_t LibSend(uint32_t handle, const uint32_t* request, uint32_t* reply, uint
                  uint32_t* result);
 uint32_t LibDone(uint32_t* handle);
 uint32_t LibError(uint32_t code, uint32_t* text);
+// The optional export: the link's health counters (protocol/LinkStats.h).
+uint32_t LibStats(uint32_t handle, uint32_t* words, uint32_t count);
 
 }  // namespace drivers

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "drivers/LinkMonitor.h"
 #include "drivers/ResultCodes.h"
 #include "drivers/Transport.h"
 
@@ -27,13 +28,12 @@ void Note(Result& failure, Result code) {
     if (Weight(code) > Weight(failure)) failure = code;
 }
 
-}  // namespace
-
-Result Transact(Transport& transport, const RequestFrame& request, ReplyFrame& reply,
-                int timeoutMs) {
-    transport.Flush();
+Result Exchange(Transport& transport, LinkMonitor* monitor, const RequestFrame& request,
+                ReplyFrame& reply, int timeoutMs) {
     const uint8_t tag = transport.NextTag();
     const RequestBytes bytes = EncodeRequest(request, tag);
+    if (monitor != nullptr) monitor->Begin(bytes.data(), bytes.size());
+    transport.Flush();
     const Result sent = transport.Send(bytes.data(), bytes.size());
     if (sent != Result::Ok) return sent;
 
@@ -50,22 +50,36 @@ Result Transact(Transport& transport, const RequestFrame& request, ReplyFrame& r
         if (code != Result::Ok) return code;
         ReplyFrame decoded;
         Echo echo;
+        const auto drop = [&](Drop why) {
+            if (monitor != nullptr) monitor->Dropped(why, received.data(), received.size());
+        };
         switch (DecodeReply(received.data(), received.size(), decoded, &echo)) {
             case FrameError::None:
                 break;
             case FrameError::BadCrc:
+                drop(Drop::BadCrc);
                 Note(failure, Result::CrcError);
                 continue;
             case FrameError::WrongLength:
             case FrameError::WrongStart:
+                drop(Drop::NoFrame);
                 Note(failure, Result::MalformedReply);
                 continue;
         }
-        if (echo.Tag != tag || echo.Command != request.Command) continue;  // another request's
+        if (echo.Tag != tag) {  // another request's
+            drop(Drop::OtherTag);
+            continue;
+        }
+        if (echo.Command != request.Command) {
+            drop(Drop::OtherCommand);
+            continue;
+        }
         if (decoded.Address != request.Address) {
+            drop(Drop::OtherAddress);
             Note(failure, Result::ForeignAddress);
             continue;
         }
+        if (monitor != nullptr) monitor->Taken(received.data(), received.size());
         if (decoded.Status != 0) return Result::Refused;
         reply = decoded;
         return Result::Ok;
@@ -73,6 +87,16 @@ Result Transact(Transport& transport, const RequestFrame& request, ReplyFrame& r
     // Whatever is still on its way must not reach the next request.
     transport.Drain(Clock::now() + std::chrono::milliseconds(kDrainLimitMs));
     return failure;
+}
+
+}  // namespace
+
+Result Transact(Transport& transport, const RequestFrame& request, ReplyFrame& reply,
+                int timeoutMs) {
+    LinkMonitor* monitor = transport.Monitor();
+    const Result code = Exchange(transport, monitor, request, reply, timeoutMs);
+    if (monitor != nullptr) monitor->End(code);
+    return code;
 }
 
 }  // namespace drivers

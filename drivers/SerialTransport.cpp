@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <utility>
 
 #include "drivers/Frame.h"
+#include "drivers/LinkMonitor.h"
 #include "drivers/Poll.h"
 #include "drivers/ResultCodes.h"
 
@@ -103,6 +105,7 @@ Result SerialTransport::Open() {
 
 Result SerialTransport::Reopen() {
     const Result code = Open();
+    if (monitor_ != nullptr) monitor_->Reopened(device_, code);
     if (code == Result::Ok) return Result::Ok;
     gone_ = true;  // still away: try again with the next request
     // A device that is simply not back yet is still "gone"; other reasons say themselves.
@@ -158,10 +161,36 @@ int SerialTransport::InterByteTimeoutMs() const {
 }
 
 void SerialTransport::Flush() {
+    const size_t discarded = Discard();
+    if (discarded != 0 && monitor_ != nullptr) {
+        monitor_->Dropped(Drop::Late, nullptr, 0,
+                          ByteCount(discarded) + " waiting before the request");
+    }
+}
+
+size_t SerialTransport::Discard() {
+    size_t discarded = 0;
+    if (monitor_ != nullptr) {
+        int waiting = 0;
+        if (fd_ >= 0 && ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+            discarded += static_cast<size_t>(waiting);
+        }
+        discarded += input_.size() - fed_;
+        if (deframer_.Partial()) discarded += deframer_.Frame().size();
+    }
     deframer_.Reset();
     input_.clear();
     fed_ = 0;
+    noise_ = 0;
     if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+    return discarded;
+}
+
+void SerialTransport::NoteNoise() {
+    if (monitor_ != nullptr) {
+        monitor_->Resynchronised(ByteCount(noise_) + " of noise before a start byte");
+    }
+    noise_ = 0;
 }
 
 Result SerialTransport::Send(const uint8_t* frame, size_t size) {
@@ -203,15 +232,27 @@ Result SerialTransport::Write(const uint8_t* frame, size_t size, Clock::time_poi
 }
 
 Result SerialTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) {
+    if (rejected_ && monitor_ != nullptr) {
+        monitor_->Resynchronised("looking for a start byte inside a rejected frame");
+    }
+    rejected_ = false;
     if (fd_ < 0) return Result::IoError;
     for (;;) {
         while (fed_ < input_.size()) {
-            if (!deframer_.Feed(input_[fed_++])) continue;
+            const size_t skipped = deframer_.Skipped();
+            const bool complete = deframer_.Feed(input_[fed_++]);
+            if (deframer_.Skipped() != skipped) {
+                ++noise_;
+                continue;
+            }
+            if (noise_ != 0) NoteNoise();  // a start byte after noise
+            if (!complete) continue;
             frame = deframer_.Frame();
             ReplyFrame unused;
             // A bad candidate may hide the start of a good frame among its bytes.
             if (DecodeReply(frame.data(), frame.size(), unused) != FrameError::None) {
                 deframer_.Resync();
+                rejected_ = true;
             }
             return Result::Ok;
         }
@@ -225,9 +266,17 @@ Result SerialTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point d
         switch (PollUntil(fd_, POLLIN, until)) {
             case PollResult::Deadline:
                 if (until == deadline) {
+                    if (noise_ != 0) NoteNoise();
                     // Nothing at all is a timeout; a cut-off reply or line noise is malformed.
                     return deframer_.Skipped() > 0 || deframer_.Partial() ? Result::MalformedReply
                                                                           : Result::Timeout;
+                }
+                if (monitor_ != nullptr) {
+                    const std::vector<uint8_t>& cut = deframer_.Frame();
+                    monitor_->Dropped(
+                        Drop::NoFrame, cut.data(), cut.size(),
+                        "cut off by a pause of " + std::to_string(InterByteTimeoutMs()) + " ms");
+                    monitor_->Resynchronised("after a frame cut off");
                 }
                 deframer_.Resync();  // a gap: that was no frame
                 continue;
@@ -253,22 +302,27 @@ void SerialTransport::Drain(Clock::time_point limit) {
     // A wait that heard nothing leaves nothing to drain: a reply that starts later is dropped
     // by the flush before the next request or by its tag. Waiting here for quiet would cost
     // every unanswered probe of a bus scan the inter-byte timeout.
-    if (!heard_) {
-        Flush();
-        return;
+    size_t discarded = 0;
+    if (heard_) {
+        // Quiet for the inter-byte timeout: the rest of a reply or of a burst of noise has come.
+        const auto quiet = std::chrono::milliseconds(InterByteTimeoutMs());
+        uint8_t chunk[64];
+        while (fd_ >= 0) {
+            const Clock::time_point until = std::min(limit, Clock::now() + quiet);
+            if (PollUntil(fd_, POLLIN, until) != PollResult::Ready) break;
+            const ssize_t got = read(fd_, chunk, sizeof chunk);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (got <= 0) break;  // a device gone shows at the next request
+            discarded += static_cast<size_t>(got);
+            if (Clock::now() >= limit) break;
+        }
     }
-    // Quiet for the inter-byte timeout: the rest of a reply or of a burst of noise has come.
-    const auto quiet = std::chrono::milliseconds(InterByteTimeoutMs());
-    uint8_t chunk[64];
-    while (fd_ >= 0) {
-        const Clock::time_point until = std::min(limit, Clock::now() + quiet);
-        if (PollUntil(fd_, POLLIN, until) != PollResult::Ready) break;
-        const ssize_t got = read(fd_, chunk, sizeof chunk);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (got <= 0) break;  // a device gone shows at the next request
-        if (Clock::now() >= limit) break;
+    if (noise_ != 0) NoteNoise();
+    discarded += Discard();
+    if (discarded != 0 && monitor_ != nullptr) {
+        monitor_->Dropped(Drop::Late, nullptr, 0,
+                          ByteCount(discarded) + " after the failed request");
     }
-    Flush();
 }
 
 void SerialTransport::Close() {

@@ -50,6 +50,10 @@ class SerialTransport : public Transport {
     Result Write(const uint8_t* frame, size_t size, Clock::time_point deadline);
     // The device as it was opened last, when it went away since.
     Result Reopen();
+    // Forgets all input; the number of bytes forgotten (counted only for a monitor).
+    size_t Discard();
+    // Tells the monitor about the noise skipped since the last start byte.
+    void NoteNoise();
 
     std::string device_;
     int fd_ = -1;
@@ -63,6 +67,10 @@ class SerialTransport : public Transport {
     size_t fed_ = 0;
     Clock::time_point lastByte_{};
     bool heard_ = false;  // a byte came since the last request was sent
+    size_t noise_ = 0;    // bytes skipped before a start byte, not yet reported
+    // A rejected candidate was searched for the next start byte; told once the core has
+    // said why it dropped the candidate, so the trace reads in order.
+    bool rejected_ = false;
 };
 
 // The code for an errno of open() or of taking the lock.

@@ -11,6 +11,8 @@
 
 namespace drivers {
 
+class LinkMonitor;
+
 class Transport {
   public:
     Transport();
@@ -35,6 +37,14 @@ class Transport {
     // The tag of the next request: a byte that changes with every request, starting from a
     // random value for each link.
     uint8_t NextTag() { return ++tag_; }
+
+    // Where the transport and the protocol core report what they drop and repair; none: no
+    // one is told. The monitor must outlive its use.
+    void SetMonitor(LinkMonitor* monitor) { monitor_ = monitor; }
+    LinkMonitor* Monitor() const { return monitor_; }
+
+  protected:
+    LinkMonitor* monitor_ = nullptr;
 
   private:
     uint8_t tag_;

@@ -1,5 +1,6 @@
 #include "drivers/UdpTransport.h"
 
+#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -8,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string>
 
 #include "drivers/Frame.h"
+#include "drivers/LinkMonitor.h"
 #include "drivers/Poll.h"
 #include "drivers/ResultCodes.h"
 
@@ -63,6 +66,8 @@ Result UdpTransport::Send(const uint8_t* frame, size_t size) {
     uint8_t datagram[kDatagramBuffer];
     // Never the last number nor the one after it, the first guesses of a forger.
     const uint16_t last = transaction_;
+    if (sent_) recent_[recentCount_++ % recent_.size()] = last;
+    sent_ = true;
     do {
         transaction_ = static_cast<uint16_t>(numbers_());
     } while (transaction_ == last || transaction_ == static_cast<uint16_t>(last + 1));
@@ -131,7 +136,12 @@ Result UdpTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point dead
         if (!FromConverter(source) ||
             !ReadTransaction(datagram, static_cast<size_t>(got), number) ||
             number != transaction_) {
-            continue;  // foreign, stale or duplicated
+            // foreign, stale or duplicated
+            if (monitor_ != nullptr) {
+                NoteDropped(source, datagram, std::min(static_cast<size_t>(got), sizeof datagram),
+                            false);
+            }
+            continue;
         }
         const size_t size = std::min(static_cast<size_t>(got), sizeof datagram);
         frame.assign(datagram + kTransactionSize, datagram + size);
@@ -145,10 +155,49 @@ void UdpTransport::Flush() {
     if (fd_ < 0) return;
     uint8_t datagram[kDatagramBuffer];
     for (int n = 0; n < kMaxFlushed; ++n) {
-        const ssize_t got = recv(fd_, datagram, sizeof datagram, MSG_DONTWAIT | MSG_TRUNC);
+        sockaddr_in source{};
+        socklen_t sourceSize = sizeof source;
+        const ssize_t got = recvfrom(fd_, datagram, sizeof datagram, MSG_DONTWAIT | MSG_TRUNC,
+                                     reinterpret_cast<sockaddr*>(&source), &sourceSize);
         if (got < 0 && errno == EINTR) continue;
         // ECONNREFUSED: a refusal left over from an earlier datagram, forgotten with it.
         if (got < 0 && errno != ECONNREFUSED) return;
+        if (got >= 0 && monitor_ != nullptr) {
+            NoteDropped(source, datagram, std::min(static_cast<size_t>(got), sizeof datagram),
+                        true);
+        }
+    }
+}
+
+bool UdpTransport::SentEarlier(uint16_t number) const {
+    if (sent_ && number == transaction_) return true;
+    const auto known = recent_.begin() + static_cast<long>(std::min(recentCount_, recent_.size()));
+    return std::find(recent_.begin(), known, number) != known;
+}
+
+void UdpTransport::NoteDropped(const sockaddr_in& source, const uint8_t* datagram, size_t size,
+                               bool flushed) const {
+    const uint8_t* frame = size > kTransactionSize ? datagram + kTransactionSize : nullptr;
+    const size_t frameSize = size > kTransactionSize ? size - kTransactionSize : 0;
+    const std::string when = flushed ? ", waiting before the request" : "";
+    uint16_t number = 0;
+    if (!FromConverter(source)) {
+        char address[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &source.sin_addr, address, sizeof address);
+        monitor_->Dropped(
+            Drop::ForeignSender, frame, frameSize,
+            std::string("from ") + address + ":" + std::to_string(ntohs(source.sin_port)) + when);
+    } else if (!ReadTransaction(datagram, size, number)) {
+        monitor_->Dropped(Drop::NoFrame, nullptr, 0, "a datagram of " + ByteCount(size) + when);
+    } else if (SentEarlier(number)) {
+        // Duplicates and replies to requests that gave up carry an earlier number.
+        monitor_->Dropped(
+            Drop::Late, frame, frameSize,
+            "transaction " + std::to_string(number) + (flushed ? when : " of an earlier request"));
+    } else {
+        monitor_->Dropped(Drop::ForeignSender, frame, frameSize,
+                          "unknown transaction " + std::to_string(number) +
+                              (flushed ? when : ", expected " + std::to_string(transaction_)));
     }
 }
 

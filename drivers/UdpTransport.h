@@ -7,6 +7,7 @@
 // deadline, so one timeout never leaves the link one reply behind.
 #include <netinet/in.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
 
@@ -33,6 +34,12 @@ class UdpTransport : public Transport {
 
   private:
     bool FromConverter(const sockaddr_in& source) const;
+    // Tells the monitor why a datagram that came is not the reply (`flushed`: it was waiting
+    // before the request went out).
+    void NoteDropped(const sockaddr_in& source, const uint8_t* datagram, size_t size,
+                     bool flushed) const;
+    // `number` is that of a request this transport sent (lately).
+    bool SentEarlier(uint16_t number) const;
     // The socket's receive timeout; -1 until set.
     bool SetWait(int ms);
 
@@ -41,6 +48,10 @@ class UdpTransport : public Transport {
     uint16_t transaction_ = 0;
     int waitMs_ = -1;
     std::mt19937 numbers_;
+    // The numbers of the latest requests, so that a late reply is told from a foreign one.
+    std::array<uint16_t, 16> recent_{};
+    size_t recentCount_ = 0;  // numbers put into recent_ so far
+    bool sent_ = false;       // transaction_ is the number of a request sent
 };
 
 }  // namespace drivers

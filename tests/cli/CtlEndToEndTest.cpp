@@ -57,6 +57,46 @@ TEST_P(CtlTest, ALinkThatGetsNoAnswerFailsWithTheLibrarysText) {
     }
 }
 
+TEST_P(CtlTest, TraceAndStatsShowTheLinkAtTheRightAndAtTheWrongSpeed) {
+    StartModule();
+    const std::string trace = dir.File("trace.txt");
+    const CtlResult good = Ctl({"--trace", trace, "--stats", "info"});
+    ASSERT_EQ(good.ExitCode, 0) << good.Err;
+    EXPECT_TRUE(Contains(good.Err, "link statistics (")) << good.Err;
+    EXPECT_TRUE(Contains(good.Err, "  requests 3, successes 3, timeouts 0, other failures 0\n"))
+        << good.Err;
+    EXPECT_TRUE(Contains(good.Err, "(3 timed)\n")) << good.Err;
+    std::vector<std::string> lines = Lines(dir.Read("trace.txt"));
+    ASSERT_EQ(lines.size(), 9u) << dir.Read("trace.txt");  // request, reply, outcome each
+    EXPECT_TRUE(Contains(lines[0], " -> a5 ")) << lines[0];
+    EXPECT_TRUE(Contains(lines[0], "addr=7 cmd=200 ReadIdentity ch=0")) << lines[0];
+    EXPECT_TRUE(Contains(lines[1], " <- 5a ")) << lines[1];
+    EXPECT_TRUE(Contains(lines[1], "crc=good | taken")) << lines[1];
+    EXPECT_TRUE(Contains(lines[2], " == result 0 (bez chyby) after ")) << lines[2];
+    const CtlResult json = Ctl({"--json", "--stats", "info"});
+    ASSERT_EQ(json.ExitCode, 0) << json.Err;
+    EXPECT_TRUE(Contains(json.Err, "{\"link_stats\": {\"library\": \"")) << json.Err;
+    EXPECT_TRUE(Contains(json.Err, "\"requests\": 3, \"successes\": 3, \"timeouts\": 0, "))
+        << json.Err;
+
+    // On the pseudo-terminal the module ignores another speed; over UDP, another address. The
+    // trace goes on in the same file.
+    std::vector<std::string> wrong = {"--trace", trace, "--stats", "--timeout", "100", "info"};
+    std::vector<std::string> lan = {"--lan",         "127.0.0.1:" + std::to_string(sim.Port()),
+                                    "--udp-timeout", "100",
+                                    "--address",     "8"};
+    lan.insert(lan.end(), wrong.begin(), wrong.end());
+    const CtlResult bad =
+        GetParam() == Path::Pty ? Ctl(wrong, 9600) : CtlProcess::Run(lan, Environment());
+    EXPECT_EQ(bad.ExitCode, 1);
+    EXPECT_TRUE(Contains(bad.Err, "  requests 1, successes 0, timeouts 1, other failures 0\n"))
+        << bad.Err;
+    lines = Lines(dir.Read("trace.txt"));
+    ASSERT_EQ(lines.size(), 11u) << dir.Read("trace.txt");
+    EXPECT_TRUE(Contains(lines[10], " == result 1 (modul neodpověděl v nastaveném čase) after "))
+        << lines[10];
+}
+
 TEST_P(CtlTest, ScanFindsTheModuleAtItsAddressAndSpeedOnly) {
     StartModule();
     std::vector<std::string> args = LinkArgs();
@@ -412,7 +452,7 @@ TEST_P(CtlTest, UsageErrorsExitTwoNameTheFaultAndSendNothing) {
         {{"config", "diff", "/nonexistent/file"}, "cannot read /nonexistent/file"},
         {{"read", "ain", "--count", "0"}, "--count must be a number"},
         {{"read", "aout"}, "\"aout\" is not ain, din or status"},
-        {{"read", "ain", "--rate", "1"}, "read: unknown option \"--rate\"\n"},
+        {{"read", "ain", "--speed", "1"}, "read: unknown option \"--speed\"\n"},
         {{"read", "ain", "--csv", dir.File("exists.csv")}, "exists; give --force to overwrite it"},
         {{"--adress", "7", "info"}, "unknown option \"--adress\", did you mean \"--address\"?"},
         {{"info", "--jsno"}, "info: unknown option \"--jsno\", did you mean \"--json\"?"},

@@ -128,6 +128,18 @@ void Plan::StaleReply(int delayMs) {
           Encoded(AnswerTo(before), {static_cast<uint8_t>(seen_.Tag - 1), before.Command}));
 }
 
+void Plan::ReplyFrom(uint8_t address) {
+    ReplyFrame reply = AnswerTo(seen_.Frame);
+    reply.Address = address;
+    Queue(0, seen_.Transaction, Encoded(reply, {seen_.Tag, seen_.Frame.Command}));
+}
+
+void Plan::GarbledReply() {
+    std::vector<uint8_t> bytes = Encoded(AnswerTo(seen_.Frame), {seen_.Tag, seen_.Frame.Command});
+    bytes[7] ^= 0x10;
+    Queue(0, seen_.Transaction, std::move(bytes));
+}
+
 void Plan::ForgedReply(uint16_t previousTransaction) {
     RequestFrame other = seen_.Frame;
     other.B[1] ^= 0x80;

@@ -64,6 +64,10 @@ class Plan {
     void SplitReply(size_t head, int pauseMs);
     // A good frame answering another request (the one before, by tag and data).
     void StaleReply(int delayMs = 0);
+    // The right reply but from another module address.
+    void ReplyFrom(uint8_t address);
+    // The right reply with one data byte spoilt on the way (its CRC no longer fits).
+    void GarbledReply();
     // A reply with the right tag and command but forged data in a datagram numbered as the
     // request before it plus one (what a forger that cannot see the request would guess).
     void ForgedReply(uint16_t previousTransaction);

@@ -13,6 +13,7 @@
 #include "drivers/PortMap.h"
 #include "drivers/ResultCodes.h"
 #include "platform/Cp1250.h"
+#include "protocol/LinkStats.h"
 #include "protocol/ParamBlock.h"
 #include "tests/drivers/LibraryFile.h"
 #include "tests/drivers/PtyPeer.h"
@@ -71,10 +72,11 @@ class PortMapFile {
 
 }  // namespace
 
-TEST(LibraryFiles, EachExportsExactlyItsSevenFunctions) {
+TEST(LibraryFiles, EachExportsExactlyItsSevenFunctionsAndItsStatistics) {
     for (const char* prefix : kPrefixes) {
         std::set<std::string> expected;
         for (const char* suffix : kExportSuffixes) expected.insert(std::string(prefix) + suffix);
+        expected.insert(std::string(prefix) + kStatsExportSuffix);
         EXPECT_EQ(expected, DynamicSymbols(LibraryFile::Path(prefix))) << prefix;
         LibraryFile library(prefix);
         EXPECT_TRUE(library.Complete()) << prefix << ": " << dlerror();

@@ -61,6 +61,7 @@ expected=$work/expected
   echo "$datadir/icons/hicolor/scalable/apps/rq270.svg"
   echo "$datadir/doc/rq270/README.md"
   echo "$datadir/doc/rq270/ports.map.example"
+  echo "$datadir/rq270/rq270.lua"
   echo "$programdir/installed"
   echo "etc/rq270/W_rq270.ini"
 } | sort >"$expected"

@@ -1,0 +1,112 @@
+// The trace's own parts: how a frame reads in a text line, and the packet capture as Wireshark
+// reads it with the dissector we ship.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "drivers/Frame.h"
+#include "drivers/LinkMonitor.h"
+#include "protocol/FrameText.h"
+#include "tests/support/TempDir.h"
+
+using namespace drivers;
+
+namespace {
+
+// What a command prints on standard output, and whether it ran to exit status 0.
+bool RunCommand(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return false;
+    std::array<char, 4096> chunk;
+    size_t got = 0;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+        output.append(chunk.data(), got);
+    return pclose(pipe) == 0;
+}
+
+}  // namespace
+
+TEST(FrameText, ShowsEachFieldOfBothDirectionsAndJudgesTheCrc) {
+    const RequestBytes request = EncodeRequest({7, ReadConfig, 0, {0, 62, 0, 0, 0}}, 0x3C);
+    const ReplyBytes reply = EncodeReply({7, 0, 0x11, {1, 2, 3, 4}}, {0x3C, ReadConfig});
+    ReplyBytes spoilt = reply;
+    spoilt[6] ^= 0x01;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool crcGood;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"request",
+         {request.begin(), request.end()},
+         true,
+         "request tag=3c addr=7 cmd=102 ReadConfig ch=0 bytes=00 3e 00 00 00 crc=good"},
+        {"reply",
+         {reply.begin(), reply.end()},
+         true,
+         "reply tag=3c addr=7 cmd=102 ReadConfig status=0 bytes=11 01 02 03 04 crc=good"},
+        {"spoilt reply",
+         {spoilt.begin(), spoilt.end()},
+         false,
+         "reply tag=3c addr=7 cmd=102 ReadConfig status=0 bytes=11 00 02 03 04 crc=bad"},
+        {"unknown command",
+         {0xA5, 1, 2, 77, 3, 0, 0, 0, 0, 0, 0, 0},
+         false,
+         "request tag=01 addr=2 cmd=77 ch=3 bytes=00 00 00 00 00 crc=bad"},
+        {"short", {0x5A, 1, 2}, false, "no frame (3 bytes)"},
+        {"wrong start", std::vector<uint8_t>(12, 0x11), false, "no frame (start byte 11)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.text, FrameFields(c.bytes.data(), c.bytes.size(), c.crcGood)) << c.name;
+    }
+    EXPECT_EQ("a5 3c 07", FrameHex(request.data(), 3));
+}
+
+TEST(PacketCapture, OpensInTsharkWithOurDissectorShowingAKnownExchange) {
+    if (std::system("command -v tshark > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "tshark is not installed";
+    }
+    TempDir directory;
+    const std::string path = directory.File("trace.pcapng");
+    {
+        LinkMonitor monitor("udp 127.0.0.1:5000");
+        monitor.TraceTo(path);
+        ASSERT_TRUE(monitor.Tracing());
+        const RequestBytes request = EncodeRequest({7, ReadIdentity, 2, {}}, 0x3C);
+        const ReplyBytes stale = EncodeReply({7, 0, 0, {9, 9, 9, 9}}, {0x3B, ReadIdentity});
+        ReplyBytes spoilt = EncodeReply({7, 0, 0x11, {'1', '.', '0', '3'}}, {0x3C, ReadIdentity});
+        spoilt[7] ^= 0x40;
+        const ReplyBytes reply =
+            EncodeReply({7, 0, 0x11, {'1', '.', '0', '3'}}, {0x3C, ReadIdentity});
+        monitor.Begin(request.data(), request.size());
+        monitor.Dropped(Drop::OtherTag, stale.data(), stale.size());
+        monitor.Dropped(Drop::BadCrc, spoilt.data(), spoilt.size());
+        monitor.Taken(reply.data(), reply.size());
+        monitor.End(Result::Ok);
+    }
+    // A script named with -X runs also for root, where tshark leaves out the plugin folders
+    // scripts; -2 makes the first pass pair the frames, so the request shows its reply too.
+    const std::string command =
+        "tshark -X lua_script:" + std::string(RQ_SOURCE_DIR) + "/packaging/wireshark/rq270.lua" +
+        " -r " + path + " -2 -T fields -E separator=, -e frame.number" +
+        " -e frame.packet_flags_direction -e rq270.start -e rq270.tag -e rq270.address" +
+        " -e rq270.command -e rq270.channel -e rq270.status -e rq270.b0 -e rq270.b1" +
+        " -e rq270.crc.good -e rq270.request_in -e rq270.response_in -e frame.comment" + " 2>" +
+        directory.File("errors.txt");
+    std::string output;
+    ASSERT_TRUE(RunCommand(command, output)) << command << "\n" << directory.Read("errors.txt");
+    // Frame, direction (epb_flags: 2 out, 1 in), start, tag, address, command, channel or status,
+    // B0, B1, CRC good, request in, reply in, what the library did with it.
+    EXPECT_EQ(
+        "1,0x00000002,0xa5,0x3c,7,200,2,,0x00,0x00,1,,4,sent\n"
+        "2,0x00000001,0x5a,0x3b,7,200,,0,0x00,0x09,1,,,dropped: other tag\n"
+        "3,0x00000001,0x5a,0x3c,7,200,,0,0x11,0x31,0,,,dropped: bad CRC\n"
+        "4,0x00000001,0x5a,0x3c,7,200,,0,0x11,0x31,1,1,,taken\n",
+        output);
+}
