@@ -27,6 +27,7 @@ struct CommandLine {
     LinkOptions Link;
     bool Json = false;
     bool Help = false;
+    bool Version = false;
     std::vector<std::string> Words;  // the command (one or two words) and what follows
 };
 

@@ -100,6 +100,8 @@ const std::vector<OptionSpec>& Options() {
         LineOption(
             "--help", "", "the command's help", kOutput, [](Line& line, Text) { line.Help = true; },
             "-h"),
+        LineOption("--version", "", "the version of rq270ctl", kOutput,
+                   [](Line& line, Text) { line.Version = true; }),
 
         CommandOption("--addresses", "A-B", {"scan"},
                       "the addresses asked (default 0-255; A alone for one)"),

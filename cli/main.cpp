@@ -13,6 +13,7 @@
 #include "cli/Json.h"
 #include "cli/MessageText.h"
 #include "cli/SettingsSource.h"
+#include "platform/Version.h"
 
 namespace {
 
@@ -51,6 +52,10 @@ int Run(const std::vector<std::string>& args) {
     if (name == "config" && words.size() > 1 && words[1].rfind('-', 0) != 0) {
         name += " " + words[1];
         used = 2;
+    }
+    if (context.Line.Version) {
+        std::cout << "rq270ctl " << platform::kVersion << "\n";
+        return ctl::kExitOk;
     }
     if (context.Line.Help) {
         std::cout << ctl::HelpText(name);

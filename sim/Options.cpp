@@ -111,14 +111,15 @@ const OptionSpec kOptions[] = {
          o.BaudCode = code;
          return true;
      }},
-    {kModule, "--name", nullptr, "TEXT", "module name, 8 characters (default \"RQ-270\")",
+    {kModule, "--module-name", nullptr, "TEXT", "module name, 8 characters (default \"RQ-270\")",
      [](SimOptions& o, const std::string& v) {
-         o.Name = v;
+         o.ModuleName = v;
          return true;
      }},
-    {kModule, "--version", nullptr, "TEXT", "version, 4 characters (default \"1.03\")",
+    {kModule, "--module-version", nullptr, "TEXT",
+     "the module's version text, 4 characters (default \"1.03\")",
      [](SimOptions& o, const std::string& v) {
-         o.Version = v;
+         o.ModuleVersion = v;
          return true;
      }},
     {kModule, "--ain", nullptr, "N=VALUE",
@@ -208,6 +209,11 @@ const OptionSpec kOptions[] = {
          o.Help = true;
          return true;
      }},
+    {kOther, "--version", nullptr, nullptr, "the version of rq270-sim",
+     [](SimOptions& o, const std::string&) {
+         o.ShowVersion = true;
+         return true;
+     }},
 };
 
 const char kIntroduction[] =
@@ -288,6 +294,29 @@ const OptionSpec* Find(const std::string& name) {
     return nullptr;
 }
 
+// Spellings of earlier versions, refused with the one to use now: --version names the
+// program's own version, as everywhere, and the module's identity has options of its own.
+struct Retired {
+    const char* Name;
+    const char* Hint;
+};
+const Retired kRetired[] = {
+    {"--name", "option --name TEXT is now --module-name TEXT"},
+    {"--version",
+     "option --version TEXT is now --module-version TEXT (--version alone prints the "
+     "program's version)"},
+};
+
+// A retired spelling at args[i]: "--version" only when a value follows it, as it did then.
+const Retired* FindRetired(const std::vector<std::string>& args, size_t i) {
+    for (const Retired& retired : kRetired) {
+        if (args[i] != retired.Name) continue;
+        if (Find(retired.Name) == nullptr) return &retired;
+        if (i + 1 < args.size() && args[i + 1].rfind('-', 0) != 0) return &retired;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 const std::vector<OptionSpec>& DeclaredOptions() {
@@ -303,6 +332,10 @@ const char* HelpText() {
 bool ParseOptions(const std::vector<std::string>& args, SimOptions& o, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
+        if (const Retired* retired = FindRetired(args, i)) {
+            error = retired->Hint;
+            return false;
+        }
         const OptionSpec* declared = Find(name);
         if (declared == nullptr) {
             error = "unknown option " + name;

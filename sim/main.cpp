@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Cp1250.h"
+#include "platform/Version.h"
 #include "sim/ConfigFile.h"
 #include "sim/DatagramTransport.h"
 #include "sim/EventLoop.h"
@@ -51,10 +52,11 @@ bool PrepareConfig(const sim::SimOptions& options, sim::ModuleModel& model, std:
 }
 
 void SetInputs(const sim::SimOptions& options, sim::ModuleModel& model) {
-    if (options.Name || options.Version) {
+    if (options.ModuleName || options.ModuleVersion) {
         model.SetIdentity(
-            options.Name ? platform::Utf8ToCp1250(*options.Name) : model.Name(),
-            options.Version ? platform::Utf8ToCp1250(*options.Version) : model.Version());
+            options.ModuleName ? platform::Utf8ToCp1250(*options.ModuleName) : model.Name(),
+            options.ModuleVersion ? platform::Utf8ToCp1250(*options.ModuleVersion)
+                                  : model.Version());
     }
     for (const auto& [input, value] : options.AnalogInputs) model.SetAnalogInput(input, value);
     if (options.DigitalInputs) model.SetDigitalInputs(*options.DigitalInputs);
@@ -74,6 +76,10 @@ int main(int argc, char** argv) {
     }
     if (options.Help) {
         std::fputs(sim::HelpText(), stdout);
+        return 0;
+    }
+    if (options.ShowVersion) {
+        std::printf("rq270-sim %s\n", platform::kVersion);
         return 0;
     }
 
