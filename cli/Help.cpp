@@ -154,6 +154,14 @@ std::string HelpText(const std::string& command) {
     return text + LineOptionsText() + kExitCodes;
 }
 
+std::string CommandText(const std::string& command) {
+    return Texts().at(command);
+}
+
+std::string ExitCodesText() {
+    return kExitCodes;
+}
+
 std::vector<std::string> CommandsWithHelp() {
     std::vector<std::string> commands;
     for (const auto& [name, text] : Texts())

@@ -324,6 +324,10 @@ const std::vector<OptionSpec>& DeclaredOptions() {
     return options;
 }
 
+const char* ConsoleCommandsText() {
+    return kClosing;
+}
+
 const char* HelpText() {
     static const std::string help = BuildHelp();
     return help.c_str();

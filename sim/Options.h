@@ -60,5 +60,7 @@ const std::vector<OptionSpec>& DeclaredOptions();
 // False with a message in *error when an option is unknown, lacks its value or has a bad one.
 bool ParseOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error);
 const char* HelpText();
+// The console's commands, as the end of --help lists them (for the manual page).
+const char* ConsoleCommandsText();
 
 }  // namespace sim

@@ -7,7 +7,8 @@
 # 1. cmake --install into a temporary prefix; the tree holds exactly what it must: the
 #    program folder the same files as build/bin and the marker that names the site's default
 #    settings file, etc/rq270/W_rq270.ini as shipped, a relative link in BINDIR for each
-#    command, the desktop entry (valid), the icon, the README and the example port map.
+#    command, the desktop entry (valid), the icon, the README and the example port map, the
+#    copyright file and changelog, the manual pages, the bash completion and the metadata.
 #    Installed with the prefix /usr (under DESTDIR), the site's default goes to /etc/rq270/.
 # 2. The installed program, offscreen and driven from inside, with a site default that
 #    selects the LAN converter of an installed rq270-sim: run by us (root, who may write
@@ -61,6 +62,13 @@ expected=$work/expected
   echo "$datadir/icons/hicolor/scalable/apps/rq270.svg"
   echo "$datadir/doc/rq270/README.md"
   echo "$datadir/doc/rq270/ports.map.example"
+  echo "$datadir/doc/rq270/copyright"
+  echo "$datadir/doc/rq270/changelog.Debian.gz"
+  for page in rq270 rq270ctl rq270-sim; do echo "$datadir/man/man1/$page.1.gz"; done
+  echo "$datadir/bash-completion/completions/rq270ctl"
+  echo "$datadir/bash-completion/completions/rq270-sim"
+  echo "$datadir/metainfo/rq270.metainfo.xml"
+  echo "$datadir/lintian/overrides/rq270"
   echo "$programdir/installed"
   echo "etc/rq270/W_rq270.ini"
 } | sort >"$expected"
