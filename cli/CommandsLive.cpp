@@ -15,6 +15,7 @@
 #include "cli/Commands.h"
 #include "cli/Errors.h"
 #include "cli/Json.h"
+#include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
 #include "cli/Terminal.h"
 #include "link/AnalogValue.h"
@@ -224,10 +225,10 @@ class CsvFile {
 
 int RunRead(Context& context, const Words& words) {
     const CommandArguments args("read", words);
-    args.ExpectOperands(1, 1, "what to read: ain, din or status");
+    args.ExpectOperands(1, 1, Marked("what to read: ain, din or status"));
     const std::string& what = args.Operands().front();
     if (what != "ain" && what != "din" && what != "status")
-        throw UsageError("read: \"" + what + "\" is not ain, din or status");
+        throw UsageError(Format(Tr("read: \"%s\" is not ain, din or status"), {what}));
     std::optional<double> interval;
     if (args.Has("--interval")) {
         interval = ParseDecimal(*args.Value("--interval"), "--interval");
@@ -324,7 +325,7 @@ int RunRead(Context& context, const Words& words) {
 
 int RunWriteDout(Context& context, const Words& words) {
     const CommandArguments args("write", words);
-    args.ExpectOperands(2, 2, "what to write: dout WORD");
+    args.ExpectOperands(2, 2, Marked("what to write: dout WORD"));
     if (args.Operands()[0] != "dout")
         throw UsageError("write: \"" + args.Operands()[0] + "\" is not dout");
     uint32_t word = 0;

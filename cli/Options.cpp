@@ -4,6 +4,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/Errors.h"
+#include "cli/MessageText.h"
 #include "link/ConfigMemory.h"
 
 namespace ctl {
@@ -15,8 +16,8 @@ constexpr uint32_t kMaxUdpTimeoutMs = 65535;  // as the connection dialog takes 
 // Where an option's text starts in the help; a longer name puts the text on the next line.
 constexpr std::size_t kHelpColumn = 23;
 
-const char kLink[] = "Link (default: the settings file W_rq270.ini of the program):";
-const char kOutput[] = "Output:";
+const char* const kLink = Marked("Link (default: the settings file W_rq270.ini of the program):");
+const char* const kOutput = Marked("Output:");
 
 uint16_t ParseIsaBase(std::string text) {
     // The card's base is written in hexadecimal, with or without "h", "0x" or "$".
@@ -170,10 +171,11 @@ std::string OptionLines(const std::vector<const OptionSpec*>& options) {
             head.clear();
         }
         head.resize(kHelpColumn, ' ');
+        const std::string help = Tr(option->Help);
         std::size_t start = 0;
         for (;;) {
-            const std::size_t end = option->Help.find('\n', start);
-            text += head + option->Help.substr(start, end - start) + "\n";
+            const std::size_t end = help.find('\n', start);
+            text += head + help.substr(start, end - start) + "\n";
             if (end == std::string::npos) break;
             start = end + 1;
             head.assign(kHelpColumn, ' ');

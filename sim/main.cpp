@@ -1,12 +1,14 @@
 // rq270-sim: a virtual RQ-270 module on UDP and/or a pseudo-terminal.
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Cp1250.h"
+#include "platform/MessageCatalogue.h"
 #include "platform/Version.h"
 #include "sim/ConfigFile.h"
 #include "sim/DatagramTransport.h"
@@ -68,10 +70,16 @@ void SetInputs(const sim::SimOptions& options, sim::ModuleModel& model) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The help and the usage errors in the user's language where a catalogue has it; numbers
+    // keep the C locale's point (the console and the log are read by scripts).
+    std::setlocale(LC_MESSAGES, "");
+    std::setlocale(LC_CTYPE, "");
+    platform::UseMessageCatalogue("rq270-sim");
     sim::SimOptions options;
     std::string error;
     if (!sim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "rq270-sim: %s\nTry rq270-sim --help.\n", error.c_str());
+        std::fprintf(stderr, "rq270-sim: %s\n%s", error.c_str(),
+                     platform::Tr("Try rq270-sim --help.\n"));
         return 2;
     }
     if (options.Help) {
