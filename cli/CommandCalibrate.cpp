@@ -96,7 +96,7 @@ int RunCalibrate(Context& context, const Words& words) {
         ParseNumber(args.Operands()[0], 0, rqlink::kAinInputCount - 1, "N (the input)"));
     const std::string& kindText = args.Operands()[1];
     if (kindText != "voltage" && kindText != "current")
-        throw UsageError("calibrate: \"" + kindText + "\" is not voltage or current");
+        throw UsageError(Format(Tr("calibrate: \"%s\" is not voltage or current"), {kindText}));
     const rqlink::RangeKind kind =
         kindText == "voltage" ? rqlink::RangeKind::Voltage : rqlink::RangeKind::Current;
     const char* unit = kind == rqlink::RangeKind::Voltage ? "V" : "mA";

@@ -252,7 +252,7 @@ int RunConfigSet(Context& context, const Words& words) {
     for (const std::string& operand : args.Operands()) {
         const std::size_t equals = operand.find('=');
         if (equals == std::string::npos)
-            throw UsageError("config set: \"" + operand + "\" is not KEY=VALUE");
+            throw UsageError(Format(Tr("config set: \"%s\" is not KEY=VALUE"), {operand}));
         const std::string key = operand.substr(0, equals);
         const std::string value = operand.substr(equals + 1);
         if (key.rfind("mem.", 0) == 0) {
@@ -260,12 +260,14 @@ int RunConfigSet(Context& context, const Words& words) {
                 ParseNumber(key.substr(4), 0, kConfigAddressCount - 1, "the address of " + key));
             uint8_t byte = 0;
             if (!rqlink::ParseByteInRange(value, 0, 255, byte))
-                throw UsageError("config set: " + key + "=" + value + ": must be a byte 0-255");
+                throw UsageError(
+                    Format(Tr("config set: %s=%s: must be a byte 0-255"), {key, value}));
             changes.push_back({nullptr, address, value});
             continue;
         }
         const rqlink::ConfigSetting* setting = rqlink::FindSetting(key);
-        if (setting == nullptr) throw UsageError("config set: unknown key \"" + key + "\"");
+        if (setting == nullptr)
+            throw UsageError(Format(Tr("config set: unknown key \"%s\""), {key}));
         std::string why;
         if (!rqlink::SetSettingText(*setting, value, scratch, why))
             throw UsageError("config set: " + key + "=" + value + ": " + why);

@@ -233,7 +233,7 @@ int RunRead(Context& context, const Words& words) {
     if (args.Has("--interval")) {
         interval = ParseDecimal(*args.Value("--interval"), "--interval");
         if (!(*interval >= 0 && *interval <= kMaxIntervalSeconds))
-            throw UsageError("--interval must be 0-86400 seconds");
+            throw UsageError(Tr("--interval must be 0-86400 seconds"));
     }
     std::optional<uint32_t> count;
     if (args.Has("--count")) count = ParseNumber(*args.Value("--count"), 1, 0xFFFFFFFF, "--count");
@@ -327,11 +327,12 @@ int RunWriteDout(Context& context, const Words& words) {
     const CommandArguments args("write", words);
     args.ExpectOperands(2, 2, Marked("what to write: dout WORD"));
     if (args.Operands()[0] != "dout")
-        throw UsageError("write: \"" + args.Operands()[0] + "\" is not dout");
+        throw UsageError(Format(Tr("write: \"%s\" is not dout"), {args.Operands()[0]}));
     uint32_t word = 0;
     if (!rqlink::ParseWord(args.Operands()[1], word))
-        throw UsageError("write dout: \"" + args.Operands()[1] +
-                         "\" is not a 32-bit word (decimal, or hexadecimal after 0x)");
+        throw UsageError(
+            Format(Tr("write dout: \"%s\" is not a 32-bit word (decimal, or hexadecimal after 0x)"),
+                   {args.Operands()[1]}));
     ProtectWrites();
     ModuleLink link(context.Data);
     OpenLink(context, link);
@@ -346,7 +347,7 @@ int RunWriteDout(Context& context, const Words& words) {
     if (context.Line.Json)
         context.Out << JsonWriter().BeginObject().Int("dout", word).EndObject().Text() << "\n";
     else
-        context.Out << "DOUT " << text << " written\n";
+        context.Out << Format(Tr("DOUT %s written\n"), {text});
     if (Interrupted())
         throw Interruption(std::string("interrupted, but DOUT ") + text + " was written first");
     return kExitOk;
@@ -364,7 +365,7 @@ int RunClearStatus(Context& context, const Words& words) {
     if (context.Line.Json)
         context.Out << JsonWriter().BeginObject().Bool("cleared", true).EndObject().Text() << "\n";
     else
-        context.Out << "status register cleared\n";
+        context.Out << Tr("status register cleared\n");
     if (Interrupted()) throw Interruption("interrupted, but the status register was cleared first");
     return kExitOk;
 }

@@ -138,8 +138,8 @@ const std::map<std::string, std::string>& Texts() {
         {"clear-status", Marked("Usage: rq270ctl [link options] clear-status\n"
                                 "Clears the module's status register.\n\n")},
         {"calibrate",
-         // xgettext:no-c-format
          Marked(
+             // xgettext:no-c-format
              "Usage: rq270ctl [link options] calibrate N voltage|current VALUE\n"
              "Calibrates analog input N (0-5) as the calibration window does: apply 9-10 V (or\n"
              "18-20 mA) to the input and give its value in V (mA); VALUE is accepted from 1 to 10\n"

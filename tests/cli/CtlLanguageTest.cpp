@@ -106,7 +106,13 @@ TEST_P(CtlLanguageTest, MessagesAreCzechUnderACzechLocaleAndEnglishUnderC) {
     }
 }
 
-TEST_P(CtlLanguageTest, HelpOfBothCommandsIsCzechUnderACzechLocale) {
+INSTANTIATE_TEST_SUITE_P(BothPaths, CtlLanguageTest, ::testing::Values(Path::Udp, Path::Pty),
+                         PathName);
+
+// What does not depend on the path to the module, on one path.
+class CtlLanguageOnce : public CtlLanguageTest {};
+
+TEST_P(CtlLanguageOnce, HelpOfBothCommandsIsCzechUnderACzechLocale) {
     const struct {
         std::vector<std::string> Argv;
         std::string Starts[2];
@@ -144,7 +150,7 @@ std::string WithoutTimes(const std::string& csv) {
     return std::regex_replace(csv, std::regex("(^|\n)[^,\n]*,"), "$1TIME,");
 }
 
-TEST_P(CtlLanguageTest, FilesForProgramsAreTheSameInEveryLocale) {
+TEST_P(CtlLanguageOnce, FilesForProgramsAreTheSameInEveryLocale) {
     ASSERT_TRUE(NumericLocale(kCommaLocale).Ok()) << kCommaLocale << " is missing: scripts/setup";
     StartModule({"--ain", "0=4.5", "--ain", "1=-1.25"});
     std::string backups[2], csvs[2], json[2];
@@ -171,8 +177,7 @@ TEST_P(CtlLanguageTest, FilesForProgramsAreTheSameInEveryLocale) {
     EXPECT_NE(shown.Out.find("4,50 V"), std::string::npos) << shown.Out;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, CtlLanguageTest, ::testing::Values(Path::Udp, Path::Pty),
-                         PathName);
+INSTANTIATE_TEST_SUITE_P(Udp, CtlLanguageOnce, ::testing::Values(Path::Udp), PathName);
 
 }  // namespace
 }  // namespace ctl_test
