@@ -64,12 +64,11 @@ const std::map<std::string, std::string>& Texts() {
              "Asks every address (default 0-255; A alone or A-A for one) at every speed (default:\n"
              "all nine on a serial link, the link's own on a LAN converter) for its identity and\n"
              "lists the modules that answer. Each probe waits only as long as a reply at its\n"
-             "speed needs (request and reply on the line, 2 ms turnaround and a margin); through "
-             "a\n"
-             "LAN converter the network's margin is added, --net-margin MS (default 5, for a\n"
-             "switched LAN; more for Wi-Fi, a VPN or a routed network). --timeout MS sets a fixed\n"
-             "wait instead, for modules slower to answer; on a LAN converter an explicit\n"
-             "--udp-timeout MS does (the settings file's UDP timeout is not used).\n"
+             "speed needs (request and reply on the line, 2 ms turnaround and a margin);\n"
+             "through a LAN converter the network's margin is added, --net-margin MS (default\n"
+             "5, for a switched LAN; more for Wi-Fi, a VPN or a routed network). --timeout MS\n"
+             "sets a fixed wait instead, for modules slower to answer; on a LAN converter an\n"
+             "explicit --udp-timeout MS does (the settings file's UDP timeout is not used).\n"
              "A progress bar goes to standard error when it is a terminal, and a summary with\n"
              "the probes' wait when it ends. Exit code 1 when no module answered; 130 when\n"
              "Ctrl+C ended the scan early (the modules found so far are listed).\n\n")},
@@ -78,13 +77,11 @@ const std::map<std::string, std::string>& Texts() {
                 "                set KEY=VALUE ...\n"
                 "rq270ctl config SUBCOMMAND --help tells more.\n\n")},
         {"config show",
-         Marked(
-             "Usage: rq270ctl [link options] config show\n"
-             "Reads and shows every configuration setting of the module with its meaning: "
-             "address,\n"
-             "speed, range and unit of each analog input, the number of measured inputs, the\n"
-             "negation words of the digital inputs and outputs, the outputs' initial word and the\n"
-             "twelve calibration constants.\n\n")},
+         Marked("Usage: rq270ctl [link options] config show\n"
+                "Reads and shows every configuration setting of the module with its meaning:\n"
+                "address, speed, range and unit of each analog input, the number of measured\n"
+                "inputs, the negation words of the digital inputs and outputs, the outputs'\n"
+                "initial word and the twelve calibration constants.\n\n")},
         {"config backup",
          Marked(
              "Usage: rq270ctl [link options] config backup FILE\n"
