@@ -13,21 +13,21 @@ namespace ctl {
 namespace {
 
 std::string NeedsValue(const std::string& option) {
-    return "option " + option + " needs a value";
+    return Format(Tr("option %s needs a value"), {option});
 }
 
 }  // namespace
 
 std::string UnknownOption(const std::string& option, const std::string& command) {
-    return "unknown option \"" + Printable(option) + "\"" +
+    return Format(Tr("unknown option \"%s\""), {Printable(option)}) +
            DidYouMean(option, OptionNames(command));
 }
 
 uint32_t ParseNumber(const std::string& text, uint32_t min, uint32_t max, const std::string& what) {
     uint32_t value = 0;
     if (!rqlink::ParseWord(text, value) || value < min || value > max) {
-        throw UsageError(what + " must be a number " + std::to_string(min) + "-" +
-                         std::to_string(max) + ", not \"" + text + "\"");
+        throw UsageError(Format(Tr("%s must be a number %s-%s, not \"%s\""),
+                                {what, std::to_string(min), std::to_string(max), text}));
     }
     return value;
 }
@@ -36,7 +36,7 @@ uint32_t ParseRate(const std::string& text, const std::string& what) {
     uint32_t rate = 0;
     uint8_t code = 0;
     if (rqlink::ParseWord(text, rate) && TryBaudRateToCode(rate, code)) return rate;
-    throw UsageError(what + " must be one of " + BaudRatesText() + ", not \"" + text + "\"");
+    throw UsageError(Format(Tr("%s must be one of %s, not \"%s\""), {what, BaudRatesText(), text}));
 }
 
 double ParseDecimal(const std::string& text, const std::string& what) {
@@ -45,7 +45,7 @@ double ParseDecimal(const std::string& text, const std::string& what) {
     if (platform::TryStrToFloat(text, value, '.') ||
         platform::TryStrToFloat(text, value, platform::LocaleDecimalSeparator()))
         return value;
-    throw UsageError(what + " must be a number, not \"" + text + "\"");
+    throw UsageError(Format(Tr("%s must be a number, not \"%s\""), {what, text}));
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -112,9 +112,10 @@ std::optional<std::string> CommandArguments::Value(const std::string& option) co
 
 void CommandArguments::ExpectOperands(std::size_t min, std::size_t max,
                                       const std::string& what) const {
-    if (operands_.size() < min) throw UsageError(command_ + ": missing " + what);
+    if (operands_.size() < min)
+        throw UsageError(Format(Tr("%s: missing %s"), {command_, Tr(what)}));
     if (operands_.size() > max)
-        throw UsageError(command_ + ": unexpected \"" + operands_[max] + "\"");
+        throw UsageError(Format(Tr("%s: unexpected \"%s\""), {command_, operands_[max]}));
 }
 
 }  // namespace ctl

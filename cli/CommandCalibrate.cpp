@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "cli/Errors.h"
 #include "cli/Json.h"
+#include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
 #include "cli/Terminal.h"
 #include "link/Calibration.h"
@@ -90,12 +91,12 @@ std::string PutBack(ModuleLink& link, const std::vector<SavedByte>& saved) {
 
 int RunCalibrate(Context& context, const Words& words) {
     const CommandArguments args("calibrate", words);
-    args.ExpectOperands(3, 3, "N voltage|current VALUE");
+    args.ExpectOperands(3, 3, Marked("N voltage|current VALUE"));
     const auto input = static_cast<uint8_t>(
         ParseNumber(args.Operands()[0], 0, rqlink::kAinInputCount - 1, "N (the input)"));
     const std::string& kindText = args.Operands()[1];
     if (kindText != "voltage" && kindText != "current")
-        throw UsageError("calibrate: \"" + kindText + "\" is not voltage or current");
+        throw UsageError(Format(Tr("calibrate: \"%s\" is not voltage or current"), {kindText}));
     const rqlink::RangeKind kind =
         kindText == "voltage" ? rqlink::RangeKind::Voltage : rqlink::RangeKind::Current;
     const char* unit = kind == rqlink::RangeKind::Voltage ? "V" : "mA";

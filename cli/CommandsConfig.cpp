@@ -9,6 +9,7 @@
 #include "cli/Errors.h"
 #include "cli/InputFile.h"
 #include "cli/Json.h"
+#include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
 #include "cli/Terminal.h"
 #include "link/ParseByteInRange.h"
@@ -43,12 +44,15 @@ Identity ReadIdentityOrFail(ModuleLink& link) {
     const uint8_t address = link.Data().ModuleAddress;
     const uint8_t result = link.ReadIdentity(address, identity);
     if (result != kResultOk)
-        link.Fail("no identity from the module at address " + std::to_string(address), result);
+        link.Fail(
+            Format(Tr("no identity from the module at address %s"), {std::to_string(address)}),
+            result);
     return identity;
 }
 
 // Said by restore and by set when either writes the address or the speed.
-const char kNextStartNote[] = "a new address or speed takes effect at the module's next start";
+const char* const kNextStartNote =
+    Marked("a new address or speed takes effect at the module's next start");
 
 // The progress of a write on the bar; an interrupt stops it after the byte being written and
 // verified.
@@ -130,7 +134,7 @@ int RunConfigShow(Context& context, const Words& words) {
 
 int RunConfigBackup(Context& context, const Words& words) {
     const CommandArguments args("config backup", words);
-    args.ExpectOperands(1, 1, "the FILE to save to");
+    args.ExpectOperands(1, 1, Marked("the FILE to save to"));
     const std::string& path = args.Operands().front();
     ModuleLink link(context.Data);
     OpenLink(context, link);
@@ -152,9 +156,10 @@ int RunConfigBackup(Context& context, const Words& words) {
     ProtectWrites();
     std::string cause;
     if (!platform::SaveFileAtomically(path, text, cause)) {
-        throw Failure("cannot write " + path + ": " + cause);
+        throw Failure(Format(Tr("cannot write %s: %s"), {path, cause}));
     }
-    if (Interrupted()) throw Interruption("interrupted, but " + path + " was saved whole first");
+    if (Interrupted())
+        throw Interruption(Format(Tr("interrupted, but %s was saved whole first"), {path}));
     if (context.Line.Json) {
         JsonWriter json;
         json.BeginObject()
@@ -165,15 +170,16 @@ int RunConfigBackup(Context& context, const Words& words) {
             .EndObject();
         context.Out << json.Text() << "\n";
     } else {
-        context.Out << "saved " << rqlink::ConfigSettings().size() << " settings of "
-                    << header.Identity << " to " << path << "\n";
+        context.Out << Format(
+            Tr("saved %s settings of %s to %s\n"),
+            {std::to_string(rqlink::ConfigSettings().size()), header.Identity, path});
     }
     return kExitOk;
 }
 
 int RunConfigRestore(Context& context, const Words& words) {
     const CommandArguments args("config restore", words);
-    args.ExpectOperands(1, 1, "the FILE to restore from");
+    args.ExpectOperands(1, 1, Marked("the FILE to restore from"));
     const std::string& path = args.Operands().front();
     const rqlink::ConfigImage image = ReadBackupFile("config restore", path);
     std::vector<uint8_t> addresses = rqlink::AllSettingAddresses();
@@ -193,15 +199,15 @@ int RunConfigRestore(Context& context, const Words& words) {
             .EndObject();
         context.Out << json.Text() << "\n";
     } else {
-        context.Out << "restored " << path << ": " << addresses.size()
-                    << " bytes written and verified; " << kNextStartNote << "\n";
+        context.Out << Format(Tr("restored %s: %s bytes written and verified; %s\n"),
+                              {path, std::to_string(addresses.size()), Tr(kNextStartNote)});
     }
     return kExitOk;
 }
 
 int RunConfigDiff(Context& context, const Words& words) {
     const CommandArguments args("config diff", words);
-    args.ExpectOperands(1, 1, "the FILE to compare with");
+    args.ExpectOperands(1, 1, Marked("the FILE to compare with"));
     const std::string& path = args.Operands().front();
     const rqlink::ConfigImage file = ReadBackupFile("config diff", path);
     ModuleLink link(context.Data);
@@ -234,7 +240,7 @@ int RunConfigDiff(Context& context, const Words& words) {
 
 int RunConfigSet(Context& context, const Words& words) {
     const CommandArguments args("config set", words);
-    args.ExpectOperands(1, SIZE_MAX, "KEY=VALUE");
+    args.ExpectOperands(1, SIZE_MAX, Marked("KEY=VALUE"));
     struct Change {
         const rqlink::ConfigSetting* Setting;  // nullptr: a raw byte
         uint8_t Address;
@@ -246,7 +252,7 @@ int RunConfigSet(Context& context, const Words& words) {
     for (const std::string& operand : args.Operands()) {
         const std::size_t equals = operand.find('=');
         if (equals == std::string::npos)
-            throw UsageError("config set: \"" + operand + "\" is not KEY=VALUE");
+            throw UsageError(Format(Tr("config set: \"%s\" is not KEY=VALUE"), {operand}));
         const std::string key = operand.substr(0, equals);
         const std::string value = operand.substr(equals + 1);
         if (key.rfind("mem.", 0) == 0) {
@@ -254,12 +260,14 @@ int RunConfigSet(Context& context, const Words& words) {
                 ParseNumber(key.substr(4), 0, kConfigAddressCount - 1, "the address of " + key));
             uint8_t byte = 0;
             if (!rqlink::ParseByteInRange(value, 0, 255, byte))
-                throw UsageError("config set: " + key + "=" + value + ": must be a byte 0-255");
+                throw UsageError(
+                    Format(Tr("config set: %s=%s: must be a byte 0-255"), {key, value}));
             changes.push_back({nullptr, address, value});
             continue;
         }
         const rqlink::ConfigSetting* setting = rqlink::FindSetting(key);
-        if (setting == nullptr) throw UsageError("config set: unknown key \"" + key + "\"");
+        if (setting == nullptr)
+            throw UsageError(Format(Tr("config set: unknown key \"%s\""), {key}));
         std::string why;
         if (!rqlink::SetSettingText(*setting, value, scratch, why))
             throw UsageError("config set: " + key + "=" + value + ": " + why);
@@ -311,7 +319,7 @@ int RunConfigSet(Context& context, const Words& words) {
                                                            : std::to_string(image.at(c.Address));
             context.Out << key << " = " << value << "  written and verified\n";
         }
-        if (nextStart) context.Out << kNextStartNote << "\n";
+        if (nextStart) context.Out << Tr(kNextStartNote) << "\n";
     }
     return kExitOk;
 }

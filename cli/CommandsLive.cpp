@@ -15,6 +15,7 @@
 #include "cli/Commands.h"
 #include "cli/Errors.h"
 #include "cli/Json.h"
+#include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
 #include "cli/Terminal.h"
 #include "link/AnalogValue.h"
@@ -223,15 +224,15 @@ class CsvFile {
 
 int RunRead(Context& context, const Words& words) {
     const CommandArguments args("read", words);
-    args.ExpectOperands(1, 1, "what to read: ain, din or status");
+    args.ExpectOperands(1, 1, Marked("what to read: ain, din or status"));
     const std::string& what = args.Operands().front();
     if (what != "ain" && what != "din" && what != "status")
-        throw UsageError("read: \"" + what + "\" is not ain, din or status");
+        throw UsageError(Format(Tr("read: \"%s\" is not ain, din or status"), {what}));
     std::optional<double> interval;
     if (args.Has("--interval")) {
         interval = ParseDecimal(*args.Value("--interval"), "--interval");
         if (!(*interval >= 0 && *interval <= kMaxIntervalSeconds))
-            throw UsageError("--interval must be 0-86400 seconds");
+            throw UsageError(Tr("--interval must be 0-86400 seconds"));
     }
     std::optional<uint32_t> count;
     if (args.Has("--count")) count = ParseNumber(*args.Value("--count"), 1, 0xFFFFFFFF, "--count");
@@ -323,13 +324,14 @@ int RunRead(Context& context, const Words& words) {
 
 int RunWriteDout(Context& context, const Words& words) {
     const CommandArguments args("write", words);
-    args.ExpectOperands(2, 2, "what to write: dout WORD");
+    args.ExpectOperands(2, 2, Marked("what to write: dout WORD"));
     if (args.Operands()[0] != "dout")
-        throw UsageError("write: \"" + args.Operands()[0] + "\" is not dout");
+        throw UsageError(Format(Tr("write: \"%s\" is not dout"), {args.Operands()[0]}));
     uint32_t word = 0;
     if (!rqlink::ParseWord(args.Operands()[1], word))
-        throw UsageError("write dout: \"" + args.Operands()[1] +
-                         "\" is not a 32-bit word (decimal, or hexadecimal after 0x)");
+        throw UsageError(
+            Format(Tr("write dout: \"%s\" is not a 32-bit word (decimal, or hexadecimal after 0x)"),
+                   {args.Operands()[1]}));
     ProtectWrites();
     ModuleLink link(context.Data);
     OpenLink(context, link);
@@ -344,7 +346,7 @@ int RunWriteDout(Context& context, const Words& words) {
     if (context.Line.Json)
         context.Out << JsonWriter().BeginObject().Int("dout", word).EndObject().Text() << "\n";
     else
-        context.Out << "DOUT " << text << " written\n";
+        context.Out << Format(Tr("DOUT %s written\n"), {text});
     if (Interrupted())
         throw Interruption(std::string("interrupted, but DOUT ") + text + " was written first");
     return kExitOk;
@@ -362,7 +364,7 @@ int RunClearStatus(Context& context, const Words& words) {
     if (context.Line.Json)
         context.Out << JsonWriter().BeginObject().Bool("cleared", true).EndObject().Text() << "\n";
     else
-        context.Out << "status register cleared\n";
+        context.Out << Tr("status register cleared\n");
     if (Interrupted()) throw Interruption("interrupted, but the status register was cleared first");
     return kExitOk;
 }

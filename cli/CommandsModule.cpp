@@ -9,6 +9,7 @@
 #include "cli/Commands.h"
 #include "cli/Errors.h"
 #include "cli/Json.h"
+#include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
 #include "cli/Scan.h"
 #include "cli/Terminal.h"
@@ -97,8 +98,8 @@ int RunInfo(Context& context, const Words& words) {
     const TData& data = context.Data;
     const uint8_t result = link.ReadIdentity(data.ModuleAddress, identity);
     if (result != kResultOk) {
-        link.Fail("no identity from the module at address " + std::to_string(data.ModuleAddress) +
-                      ", " + std::to_string(data.BaudRate) + " Bd",
+        link.Fail(Format(Tr("no identity from the module at address %s, %s Bd"),
+                         {std::to_string(data.ModuleAddress), std::to_string(data.BaudRate)}),
                   result);
     }
     std::ostream& out = context.Out;

@@ -2,17 +2,18 @@
 
 #include <map>
 
+#include "cli/MessageText.h"
 #include "cli/Options.h"
 
 namespace ctl {
 
 namespace {
 
-const char kExitCodes[] =
+const char* const kExitCodes = Marked(
     "Exit codes: 0 success, 1 the module or link failed (or config diff found\n"
     "differences), 2 usage error, 130 interrupted (Ctrl+C, SIGTERM, SIGHUP): a\n"
     "command that writes to the module finishes the byte being written and verified,\n"
-    "stops and says how far it got.\n";
+    "stops and says how far it got.\n");
 
 // The options of the whole line under their headings, in the order declared.
 std::string LineOptionsText() {
@@ -22,7 +23,7 @@ std::string LineOptionsText() {
         if (!IsLineOption(option)) continue;
         if (option.Group != group) {
             group = option.Group;
-            text += group + "\n";
+            text += Tr(group) + "\n";
         }
         text += OptionLines({&option});
     }
@@ -33,112 +34,118 @@ std::string LineOptionsText() {
 const std::map<std::string, std::string>& Texts() {
     static const std::map<std::string, std::string> texts = {
         {"",
-         "Usage: rq270ctl [link options] COMMAND [arguments]\n"
-         "The RQ-270 module from the command line, through the program's interface libraries.\n"
-         "\n"
-         "Commands:\n"
-         "  info                         identity, address and speed\n"
-         "  scan                         find the modules that answer\n"
-         "  config show                  every configuration setting with its meaning\n"
-         "  config backup FILE           save the configuration to a text file\n"
-         "  config restore FILE          write a saved configuration back, verified\n"
-         "  config diff FILE             compare the module with a saved configuration\n"
-         "  config set KEY=VALUE ...     set single settings, verified\n"
-         "  read ain|din|status          read (and with --interval watch and log) values\n"
-         "  write dout WORD              set the digital outputs\n"
-         "  clear-status                 clear the status register\n"
-         "  calibrate N voltage|current VALUE\n"
-         "                               calibrate analog input N against an applied value\n"
-         "\n"
-         "rq270ctl COMMAND --help tells more.\n\n"},
+         Marked(
+             "Usage: rq270ctl [link options] COMMAND [arguments]\n"
+             "The RQ-270 module from the command line, through the program's interface libraries.\n"
+             "\n"
+             "Commands:\n"
+             "  info                         identity, address and speed\n"
+             "  scan                         find the modules that answer\n"
+             "  config show                  every configuration setting with its meaning\n"
+             "  config backup FILE           save the configuration to a text file\n"
+             "  config restore FILE          write a saved configuration back, verified\n"
+             "  config diff FILE             compare the module with a saved configuration\n"
+             "  config set KEY=VALUE ...     set single settings, verified\n"
+             "  read ain|din|status          read (and with --interval watch and log) values\n"
+             "  write dout WORD              set the digital outputs\n"
+             "  clear-status                 clear the status register\n"
+             "  calibrate N voltage|current VALUE\n"
+             "                               calibrate analog input N against an applied value\n"
+             "\n"
+             "rq270ctl COMMAND --help tells more.\n\n")},
         {"info",
-         "Usage: rq270ctl [link options] info\n"
-         "Reads the module's identity (name and version) and shows it with the address and\n"
-         "speed it answered at.\n\n"},
+         Marked("Usage: rq270ctl [link options] info\n"
+                "Reads the module's identity (name and version) and shows it with the address and\n"
+                "speed it answered at.\n\n")},
         {"scan",
-         "Usage: rq270ctl [link options] scan [--addresses A-B] [--bauds all|R1,R2,...]\n"
-         "                [--net-margin MS]\n"
-         "Asks every address (default 0-255; A alone or A-A for one) at every speed (default:\n"
-         "all nine on a serial link, the link's own on a LAN converter) for its identity and\n"
-         "lists the modules that answer. Each probe waits only as long as a reply at its\n"
-         "speed needs (request and reply on the line, 2 ms turnaround and a margin); through a\n"
-         "LAN converter the network's margin is added, --net-margin MS (default 5, for a\n"
-         "switched LAN; more for Wi-Fi, a VPN or a routed network). --timeout MS sets a fixed\n"
-         "wait instead, for modules slower to answer; on a LAN converter an explicit\n"
-         "--udp-timeout MS does (the settings file's UDP timeout is not used).\n"
-         "A progress bar goes to standard error when it is a terminal, and a summary with\n"
-         "the probes' wait when it ends. Exit code 1 when no module answered; 130 when\n"
-         "Ctrl+C ended the scan early (the modules found so far are listed).\n\n"},
+         Marked(
+             "Usage: rq270ctl [link options] scan [--addresses A-B] [--bauds all|R1,R2,...]\n"
+             "                [--net-margin MS]\n"
+             "Asks every address (default 0-255; A alone or A-A for one) at every speed (default:\n"
+             "all nine on a serial link, the link's own on a LAN converter) for its identity and\n"
+             "lists the modules that answer. Each probe waits only as long as a reply at its\n"
+             "speed needs (request and reply on the line, 2 ms turnaround and a margin);\n"
+             "through a LAN converter the network's margin is added, --net-margin MS (default\n"
+             "5, for a switched LAN; more for Wi-Fi, a VPN or a routed network). --timeout MS\n"
+             "sets a fixed wait instead, for modules slower to answer; on a LAN converter an\n"
+             "explicit --udp-timeout MS does (the settings file's UDP timeout is not used).\n"
+             "A progress bar goes to standard error when it is a terminal, and a summary with\n"
+             "the probes' wait when it ends. Exit code 1 when no module answered; 130 when\n"
+             "Ctrl+C ended the scan early (the modules found so far are listed).\n\n")},
         {"config",
-         "Usage: rq270ctl [link options] config show|backup FILE|restore FILE|diff FILE|\n"
-         "                set KEY=VALUE ...\n"
-         "rq270ctl config SUBCOMMAND --help tells more.\n\n"},
+         Marked("Usage: rq270ctl [link options] config show|backup FILE|restore FILE|diff FILE|\n"
+                "                set KEY=VALUE ...\n"
+                "rq270ctl config SUBCOMMAND --help tells more.\n\n")},
         {"config show",
-         "Usage: rq270ctl [link options] config show\n"
-         "Reads and shows every configuration setting of the module with its meaning: address,\n"
-         "speed, range and unit of each analog input, the number of measured inputs, the\n"
-         "negation words of the digital inputs and outputs, the outputs' initial word and the\n"
-         "twelve calibration constants.\n\n"},
+         Marked("Usage: rq270ctl [link options] config show\n"
+                "Reads and shows every configuration setting of the module with its meaning:\n"
+                "address, speed, range and unit of each analog input, the number of measured\n"
+                "inputs, the negation words of the digital inputs and outputs, the outputs'\n"
+                "initial word and the twelve calibration constants.\n\n")},
         {"config backup",
-         "Usage: rq270ctl [link options] config backup FILE\n"
-         "Saves every setting (as config show lists them) with the module's identity and the\n"
-         "date to FILE ('-': standard output), a commented text of \"key = value\" lines that\n"
-         "may be edited.\n\n"},
+         Marked(
+             "Usage: rq270ctl [link options] config backup FILE\n"
+             "Saves every setting (as config show lists them) with the module's identity and the\n"
+             "date to FILE ('-': standard output), a commented text of \"key = value\" lines that\n"
+             "may be edited.\n\n")},
         {"config restore",
-         "Usage: rq270ctl [link options] config restore FILE [--keep-address]\n"
-         "Checks every value of FILE before anything is sent, then writes each byte and reads\n"
-         "it back. Stops at the first failure and names the setting. --keep-address leaves\n"
-         "the module's bus address as it is (for copying one configuration into many\n"
-         "modules). A new address or speed takes effect at the module's next start.\n"
-         "Interrupted, it stops after the byte being written and verified and says how many\n"
-         "were written; config diff FILE then shows what still differs. FILE must be a\n"
-         "regular file (or a link to one) of at most 1 MiB.\n\n"},
+         Marked(
+             "Usage: rq270ctl [link options] config restore FILE [--keep-address]\n"
+             "Checks every value of FILE before anything is sent, then writes each byte and reads\n"
+             "it back. Stops at the first failure and names the setting. --keep-address leaves\n"
+             "the module's bus address as it is (for copying one configuration into many\n"
+             "modules). A new address or speed takes effect at the module's next start.\n"
+             "Interrupted, it stops after the byte being written and verified and says how many\n"
+             "were written; config diff FILE then shows what still differs. FILE must be a\n"
+             "regular file (or a link to one) of at most 1 MiB.\n\n")},
         {"config diff",
-         "Usage: rq270ctl [link options] config diff FILE\n"
-         "Lists the settings in which the module differs from FILE, one a line:\n"
-         "  KEY: module VALUE, file VALUE\n"
-         "Exit code 0 when none differs, 1 when any does (as diff). FILE must be a regular\n"
-         "file (or a link to one) of at most 1 MiB.\n\n"},
+         Marked("Usage: rq270ctl [link options] config diff FILE\n"
+                "Lists the settings in which the module differs from FILE, one a line:\n"
+                "  KEY: module VALUE, file VALUE\n"
+                "Exit code 0 when none differs, 1 when any does (as diff). FILE must be a regular\n"
+                "file (or a link to one) of at most 1 MiB.\n\n")},
         {"config set",
-         "Usage: rq270ctl [link options] config set KEY=VALUE ...\n"
-         "Checks every value before anything is sent, then writes and verifies each.\n"
-         "Keys:\n"
-         "  address=0-255, baud=600..115200\n"
-         "  ain.N.range=10V|5V|2V|1V|0.5V|0-20mA|4-20mA, ain.N.unit=V,mA|%   (N = 0-5)\n"
-         "  ain.count=1-6\n"
-         "  din.negation, dout.negation, dout.initial=WORD   (32 bits, decimal or 0x...)\n"
-         "  cal.N.voltage, cal.N.current=-128..127\n"
-         "  mem.ADDR=0-255   a raw byte at configuration address ADDR (0-63)\n"
-         "A new address or speed takes effect at the module's next start.\n\n"},
+         Marked("Usage: rq270ctl [link options] config set KEY=VALUE ...\n"
+                "Checks every value before anything is sent, then writes and verifies each.\n"
+                "Keys:\n"
+                "  address=0-255, baud=600..115200\n"
+                "  ain.N.range=10V|5V|2V|1V|0.5V|0-20mA|4-20mA, ain.N.unit=V,mA|%   (N = 0-5)\n"
+                "  ain.count=1-6\n"
+                "  din.negation, dout.negation, dout.initial=WORD   (32 bits, decimal or 0x...)\n"
+                "  cal.N.voltage, cal.N.current=-128..127\n"
+                "  mem.ADDR=0-255   a raw byte at configuration address ADDR (0-63)\n"
+                "A new address or speed takes effect at the module's next start.\n\n")},
         {"read",
-         "Usage: rq270ctl [link options] read ain|din|status [--interval SECONDS] [--count N]\n"
-         "                [--csv FILE [--force]]\n"
-         "Reads the analog inputs (with their units, as the live window shows them), the\n"
-         "digital inputs or the status register. With --interval it reads again every\n"
-         "SECONDS until --count readings are done or Ctrl+C ends it; --count alone reads N\n"
-         "times without a pause. Ctrl+C before N readings are done says how many were\n"
-         "taken (exit code 130). --csv FILE ('-': standard output instead of the display)\n"
-         "writes a header naming each column and unit, and one whole row per reading with\n"
-         "an ISO 8601 time stamp and a point as the decimal separator; an existing FILE is\n"
-         "overwritten only with --force. --json writes JSON Lines: one object per reading,\n"
-         "one a line. A failed reading is reported on standard error and the watch goes\n"
-         "on; the exit code is then 1.\n\n"},
+         Marked(
+             "Usage: rq270ctl [link options] read ain|din|status [--interval SECONDS] [--count N]\n"
+             "                [--csv FILE [--force]]\n"
+             "Reads the analog inputs (with their units, as the live window shows them), the\n"
+             "digital inputs or the status register. With --interval it reads again every\n"
+             "SECONDS until --count readings are done or Ctrl+C ends it; --count alone reads N\n"
+             "times without a pause. Ctrl+C before N readings are done says how many were\n"
+             "taken (exit code 130). --csv FILE ('-': standard output instead of the display)\n"
+             "writes a header naming each column and unit, and one whole row per reading with\n"
+             "an ISO 8601 time stamp and a point as the decimal separator; an existing FILE is\n"
+             "overwritten only with --force. --json writes JSON Lines: one object per reading,\n"
+             "one a line. A failed reading is reported on standard error and the watch goes\n"
+             "on; the exit code is then 1.\n\n")},
         {"write",
-         "Usage: rq270ctl [link options] write dout WORD\n"
-         "Sets the 32 digital outputs: bit n of WORD (decimal or 0x...) is DOUT n.\n\n"},
-        {"clear-status",
-         "Usage: rq270ctl [link options] clear-status\n"
-         "Clears the module's status register.\n\n"},
+         Marked("Usage: rq270ctl [link options] write dout WORD\n"
+                "Sets the 32 digital outputs: bit n of WORD (decimal or 0x...) is DOUT n.\n\n")},
+        {"clear-status", Marked("Usage: rq270ctl [link options] clear-status\n"
+                                "Clears the module's status register.\n\n")},
         {"calibrate",
-         "Usage: rq270ctl [link options] calibrate N voltage|current VALUE\n"
-         "Calibrates analog input N (0-5) as the calibration window does: apply 9-10 V (or\n"
-         "18-20 mA) to the input and give its value in V (mA); VALUE is accepted from 1 to 10\n"
-         "V (1 to 25 mA). The input is set to 10V (0-20mA) with unit V,mA and its constant to\n"
-         "0, measured after 100 ms, and the constant (true / measured - 1) * 1024 is written\n"
-         "and verified when the two lie within 12 % of each other. Prints the constant.\n"
-         "When it does not finish (a failure, a reading too far off, an interrupt) the\n"
-         "input's previous range, unit and constant are written back and verified; what\n"
-         "cannot be written back is named with its address and value.\n\n"},
+         Marked(
+             // xgettext:no-c-format
+             "Usage: rq270ctl [link options] calibrate N voltage|current VALUE\n"
+             "Calibrates analog input N (0-5) as the calibration window does: apply 9-10 V (or\n"
+             "18-20 mA) to the input and give its value in V (mA); VALUE is accepted from 1 to 10\n"
+             "V (1 to 25 mA). The input is set to 10V (0-20mA) with unit V,mA and its constant to\n"
+             "0, measured after 100 ms, and the constant (true / measured - 1) * 1024 is written\n"
+             "and verified when the two lie within 12 % of each other. Prints the constant.\n"
+             "When it does not finish (a failure, a reading too far off, an interrupt) the\n"
+             "input's previous range, unit and constant are written back and verified; what\n"
+             "cannot be written back is named with its address and value.\n\n")},
     };
     return texts;
 }
@@ -148,10 +155,18 @@ const std::map<std::string, std::string>& Texts() {
 std::string HelpText(const std::string& command) {
     const auto found = Texts().find(command);
     const bool known = found != Texts().end();
-    std::string text = known ? found->second : Texts().at("");
+    std::string text = Tr(known ? found->second : Texts().at(""));
     const std::vector<const OptionSpec*> own = CommandOptions(known ? command : std::string());
-    if (!own.empty()) text += "Options of " + command + ":\n" + OptionLines(own);
-    return text + LineOptionsText() + kExitCodes;
+    if (!own.empty()) text += Format(Tr("Options of %s:\n"), {command}) + OptionLines(own);
+    return text + LineOptionsText() + Tr(kExitCodes);
+}
+
+std::string CommandText(const std::string& command) {
+    return Texts().at(command);
+}
+
+std::string ExitCodesText() {
+    return kExitCodes;
 }
 
 std::vector<std::string> CommandsWithHelp() {

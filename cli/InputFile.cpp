@@ -1,6 +1,7 @@
 #include "cli/InputFile.h"
 
 #include "cli/Errors.h"
+#include "cli/MessageText.h"
 #include "platform/RegularFile.h"
 
 namespace ctl {
@@ -11,20 +12,20 @@ std::string RefusalText(platform::FileRefusal refusal) {
     using platform::FileRefusal;
     switch (refusal) {
         case FileRefusal::Folder:
-            return "is a folder, not a file";
+            return Tr("is a folder, not a file");
         case FileRefusal::Fifo:
-            return "is a FIFO (named pipe), not a regular file";
+            return Tr("is a FIFO (named pipe), not a regular file");
         case FileRefusal::Device:
-            return "is a device, not a regular file";
+            return Tr("is a device, not a regular file");
         case FileRefusal::Socket:
-            return "is a socket, not a regular file";
+            return Tr("is a socket, not a regular file");
         case FileRefusal::TooLarge:
-            return "is larger than 1 MiB, far more than any backup";
+            return Tr("is larger than 1 MiB, far more than any backup");
         case FileRefusal::None:
         case FileRefusal::Special:
             break;
     }
-    return "is not a regular file";
+    return Tr("is not a regular file");
 }
 
 }  // namespace
@@ -37,13 +38,14 @@ std::string ReadInputFile(const std::string& command, const std::string& path) {
         case platform::FileRead::Read:
             return bytes;
         case platform::FileRead::Missing:
-            throw UsageError(command + ": cannot read " + path + ": there is no such file");
+            throw UsageError(
+                Format(Tr("%s: cannot read %s: there is no such file"), {command, path}));
         case platform::FileRead::Refused:
-            throw UsageError(command + ": " + path + " " + RefusalText(refusal));
+            throw UsageError(Format(Tr("%s: %s %s"), {command, path, RefusalText(refusal)}));
         case platform::FileRead::Failed:
             break;
     }
-    throw UsageError(command + ": cannot read " + path + ": " + error);
+    throw UsageError(Format(Tr("%s: cannot read %s: %s"), {command, path, error}));
 }
 
 }  // namespace ctl

@@ -6,6 +6,7 @@
 
 #include "cli/Errors.h"
 #include "cli/Json.h"
+#include "cli/MessageText.h"
 #include "link/LinkSetup.h"
 #include "link/Txxx417.h"
 #include "platform/DynamicLibrary.h"
@@ -87,14 +88,15 @@ void ModuleLink::Open(uint32_t rate, uint32_t timeoutMs) {
     data_.LinkParams = rqlink::LinkParamsFor(data_, rqlink::StoredPortOrBase(data_));
     uint32_t handle = 0;
     const uint32_t opened = LinkOpen(data_.Kind, &handle, data_.LinkParams);
-    if (opened != kResultOk) Fail("cannot open the link", opened);
+    if (opened != kResultOk) Fail(Tr("cannot open the link"), opened);
     handle_ = handle;
     SetSpeed(rate, timeoutMs);
 }
 
 void ModuleLink::SetSpeed(uint32_t rate, uint32_t timeoutMs) {
     const uint32_t set = LinkSetConfig(data_.Kind, handle_, rate, timeoutMs, kLinkMode);
-    if (set != kResultOk) Fail("cannot set the speed " + std::to_string(rate) + " Bd", set);
+    if (set != kResultOk)
+        Fail(Format(Tr("cannot set the speed %s Bd"), {std::to_string(rate)}), set);
 }
 
 void ModuleLink::Close() {
@@ -127,12 +129,12 @@ uint8_t ModuleLink::ReadIdentity(uint8_t address, Identity& identity) {
 
 std::string ModuleLink::ResultText(uint8_t result) const {
     const std::string text = LinkResultText(data_.Kind, result);
-    return text.empty() ? "result code " + std::to_string(result) : text;
+    return text.empty() ? Format(Tr("result code %s"), {std::to_string(result)}) : text;
 }
 
 void ModuleLink::Fail(const std::string& what, uint32_t result) const {
     std::string text = LinkResultText(data_.Kind, result);
-    if (text.empty()) text = "result code " + std::to_string(result);
+    if (text.empty()) text = Format(Tr("result code %s"), {std::to_string(result)});
     throw Failure(what + ": " + text);
 }
 

@@ -4,6 +4,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/Errors.h"
+#include "cli/MessageText.h"
 #include "link/ConfigMemory.h"
 
 namespace ctl {
@@ -15,9 +16,9 @@ constexpr uint32_t kMaxUdpTimeoutMs = 65535;  // as the connection dialog takes 
 // Where an option's text starts in the help; a longer name puts the text on the next line.
 constexpr std::size_t kHelpColumn = 23;
 
-const char kLink[] = "Link (default: the settings file W_rq270.ini of the program):";
-const char kOutput[] = "Output:";
-const char kDiagnosis[] = "Diagnosis of the link:";
+const char* const kLink = Marked("Link (default: the settings file W_rq270.ini of the program):");
+const char* const kOutput = Marked("Output:");
+const char* const kDiagnosis = Marked("Diagnosis of the link:");
 
 uint16_t ParseIsaBase(std::string text) {
     // The card's base is written in hexadecimal, with or without "h", "0x" or "$".
@@ -112,6 +113,8 @@ const std::vector<OptionSpec>& Options() {
                    "resynchronisations, reopenings, round trip median and p99\n"
                    "(with --json one object: {\"link_stats\": {...}})",
                    kDiagnosis, [](Line& line, Text) { line.Stats = true; }),
+        LineOption("--version", "", "the version of rq270ctl", kOutput,
+                   [](Line& line, Text) { line.Version = true; }),
 
         CommandOption("--addresses", "A-B", {"scan"},
                       "the addresses asked (default 0-255; A alone for one)"),
@@ -180,10 +183,11 @@ std::string OptionLines(const std::vector<const OptionSpec*>& options) {
             head.clear();
         }
         head.resize(kHelpColumn, ' ');
+        const std::string help = Tr(option->Help);
         std::size_t start = 0;
         for (;;) {
-            const std::size_t end = option->Help.find('\n', start);
-            text += head + option->Help.substr(start, end - start) + "\n";
+            const std::size_t end = help.find('\n', start);
+            text += head + help.substr(start, end - start) + "\n";
             if (end == std::string::npos) break;
             start = end + 1;
             head.assign(kHelpColumn, ' ');

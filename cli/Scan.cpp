@@ -4,6 +4,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/Errors.h"
+#include "cli/MessageText.h"
 #include "drivers/Frame.h"
 #include "link/Dekl.h"
 #include "protocol/WireTime.h"
@@ -29,7 +30,7 @@ AddressRange ParseAddressRange(const std::string& text) {
     range.First = static_cast<uint8_t>(ParseNumber(text.substr(0, dash), 0, 255, "--addresses"));
     range.Last = static_cast<uint8_t>(ParseNumber(text.substr(dash + 1), 0, 255, "--addresses"));
     if (range.First > range.Last)
-        throw UsageError("--addresses: the first address must not exceed the last (A-B)");
+        throw UsageError(Tr("--addresses: the first address must not exceed the last (A-B)"));
     return range;
 }
 
@@ -47,7 +48,8 @@ std::vector<uint32_t> ParseBauds(const std::string& text) {
         for (const uint32_t r : rates) known = known || r == rate;
         if (!known) rates.push_back(rate);
     }
-    if (rates.empty()) throw UsageError("--bauds must be all or a list of rates (e.g. 9600,19200)");
+    if (rates.empty())
+        throw UsageError(Tr("--bauds must be all or a list of rates (e.g. 9600,19200)"));
     return rates;
 }
 

@@ -16,6 +16,10 @@
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
 #include "cli/SettingsSource.h"
+#include "platform/MessageCatalogue.h"
+#include "platform/Version.h"
+
+using platform::Tr;
 
 namespace {
 
@@ -40,10 +44,10 @@ const std::map<std::string, Runner>& Commands() {
 
 std::string UnknownCommand(const std::string& name) {
     if (name.rfind('-', 0) == 0) return ctl::UnknownOption(name, std::string());
-    if (name == "config") return "config needs show, backup, restore, diff or set";
+    if (name == "config") return Tr("config needs show, backup, restore, diff or set");
     std::vector<std::string> names;
     for (const auto& command : Commands()) names.push_back(command.first);
-    return "unknown command \"" + name + "\"" + ctl::DidYouMean(name, names);
+    return ctl::Format(Tr("unknown command \"%s\""), {name}) + ctl::DidYouMean(name, names);
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -55,11 +59,15 @@ int Run(const std::vector<std::string>& args) {
         name += " " + words[1];
         used = 2;
     }
+    if (context.Line.Version) {
+        std::cout << "rq270ctl " << platform::kVersion << "\n";
+        return ctl::kExitOk;
+    }
     if (context.Line.Help) {
         std::cout << ctl::HelpText(name);
         return ctl::kExitOk;
     }
-    if (name.empty()) throw ctl::UsageError("no command given");
+    if (name.empty()) throw ctl::UsageError(Tr("no command given"));
     const auto found = Commands().find(name);
     if (found == Commands().end()) throw ctl::UsageError(UnknownCommand(name));
     words.front() = name;
@@ -82,7 +90,7 @@ int Report(bool json, const std::string& message, int exitCode) {
     } else {
         std::cerr << "rq270ctl: " << text << "\n";
         if (exitCode == ctl::kExitUsage)
-            std::cerr << "Try rq270ctl --help, or rq270ctl COMMAND --help.\n";
+            std::cerr << Tr("Try rq270ctl --help, or rq270ctl COMMAND --help.\n");
     }
     return exitCode;
 }
@@ -90,8 +98,10 @@ int Report(bool json, const std::string& message, int exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Values are shown with the decimal separator of the user's locale, as in the windows.
+    // Values are shown with the decimal separator of the user's locale, as in the windows, and
+    // messages in the user's language where a catalogue has it.
     std::setlocale(LC_ALL, "");
+    platform::UseMessageCatalogue("rq270ctl");
     const std::vector<std::string> args(argv + 1, argv + argc);
     // Known before the arguments are parsed, so that a usage error is in the form asked for.
     const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
@@ -108,7 +118,7 @@ int main(int argc, char** argv) {
     // A command that wrote to the module goes on when its output cannot be written (a closed
     // pipe); that is said here, after the writes.
     if (!std::cout.flush() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        Report(json, "standard output could not be written (a closed pipe or a full disk)",
+        Report(json, Tr("standard output could not be written (a closed pipe or a full disk)"),
                ctl::kExitFailure);
         if (code == ctl::kExitOk) code = ctl::kExitFailure;
     }

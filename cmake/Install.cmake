@@ -18,6 +18,31 @@ else()
          /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${RQ_INSTALL_PROGRAM_DIR})
 endif()
 
+# The message catalogues as seen from the program folder (platform/MessageCatalogue.cpp), and
+# where the build puts them (RQ270_LOCALEDIR names it for the tests).
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LOCALEDIR}" OR IS_ABSOLUTE "${RQ_INSTALL_PROGRAM_DIR}")
+    set(RQ_LOCALEDIR_FROM_PROGRAM_DIR ${CMAKE_INSTALL_FULL_LOCALEDIR})
+else()
+    file(RELATIVE_PATH RQ_LOCALEDIR_FROM_PROGRAM_DIR
+         /prefix/${RQ_INSTALL_PROGRAM_DIR} /prefix/${CMAKE_INSTALL_LOCALEDIR})
+endif()
+set(RQ_BUILD_LOCALEDIR ${CMAKE_BINARY_DIR}/locale)
+
+# rq_add_catalogue(domain po-file)
+#
+# Compiles the Czech catalogue `po-file` of the command `domain` into the build's locale folder
+# and installs it where the program finds it.
+function(rq_add_catalogue domain po)
+    get_filename_component(po ${po} ABSOLUTE)
+    set(mo ${RQ_BUILD_LOCALEDIR}/cs/LC_MESSAGES/${domain}.mo)
+    add_custom_command(OUTPUT ${mo}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${RQ_BUILD_LOCALEDIR}/cs/LC_MESSAGES
+                       COMMAND msgfmt --check -o ${mo} ${po}
+                       DEPENDS ${po} VERBATIM)
+    add_custom_target(${domain}_catalogue ALL DEPENDS ${mo})
+    install(FILES ${mo} DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/cs/LC_MESSAGES)
+endfunction()
+
 # Remembers a shipped target, for rq_link_shipped_files.
 function(rq_ship target)
     set_property(GLOBAL APPEND PROPERTY RQ_SHIPPED_TARGETS ${target})

@@ -4,12 +4,29 @@
 #include <iterator>
 
 #include "link/Dekl.h"
+#include "platform/MessageCatalogue.h"
 #include "sim/ModuleModel.h"
 #include "sim/TextNumbers.h"
 
 namespace sim {
 
 namespace {
+
+using platform::Marked;
+using platform::Tr;
+
+// `pattern` with its "%s" replaced by `first` and `second` in order, so that a translation
+// may put them where its language wants them.
+std::string Format(const std::string& pattern, const std::string& first,
+                   const std::string& second = std::string()) {
+    std::string text = pattern;
+    const std::size_t at = text.find("%s");
+    if (at == std::string::npos) return text;
+    text.replace(at, 2, first);
+    const std::size_t next = text.find("%s", at + first.size());
+    if (next != std::string::npos) text.replace(next, 2, second);
+    return text;
+}
 
 bool Byte(const std::string& v, std::optional<uint8_t>& field) {
     uint32_t n = 0;
@@ -44,90 +61,99 @@ bool KeyValue(const std::string& v, uint32_t maxKey, uint32_t& key, ParseValue p
            parseValue(v.substr(eq + 1));
 }
 
-constexpr const char* kTransports = "Transports";
-constexpr const char* kModule = "Module";
-constexpr const char* kFaults = "Faults (replies are counted from 1)";
-constexpr const char* kOther = "Other";
+constexpr const char* kTransports = Marked("Transports");
+constexpr const char* kModule = Marked("Module");
+constexpr const char* kFaults = Marked("Faults (replies are counted from 1)");
+constexpr const char* kOther = Marked("Other");
 
 const OptionSpec kOptions[] = {
     {kTransports, "--udp-port", nullptr, "N",
-     "serve UDP on port N (0: any free port). Without --pty, UDP is served on port 5000 unless "
-     "a port is given.",
+     Marked(
+         "serve UDP on port N (0: any free port). Without --pty, UDP is served on port 5000 unless "
+         "a port is given."),
      [](SimOptions& o, const std::string& v) {
          uint32_t n = 0;
          if (!ParseUnsigned(v, 65535, n)) return false;
          o.UdpPort = static_cast<uint16_t>(n);
          return true;
      }},
-    {kTransports, "--bind", nullptr, "ADDRESS", "UDP address to listen on (default 127.0.0.1)",
+    {kTransports, "--bind", nullptr, "ADDRESS",
+     Marked("UDP address to listen on (default 127.0.0.1)"),
      [](SimOptions& o, const std::string& v) { return Text(v, o.BindAddress); }},
     {kTransports, "--pty", nullptr, nullptr,
-     "serve a pseudo-terminal; its line must be set to the module's speed, bytes received at "
-     "another speed are ignored",
+     Marked(
+         "serve a pseudo-terminal; its line must be set to the module's speed, bytes received at "
+         "another speed are ignored"),
      [](SimOptions& o, const std::string&) {
          o.Pty = true;
          return true;
      }},
     {kTransports, "--pty-link", nullptr, "PATH",
-     "also make PATH a symbolic link to the pseudo-terminal (implies --pty; removed at exit)",
+     Marked(
+         "also make PATH a symbolic link to the pseudo-terminal (implies --pty; removed at exit)"),
      [](SimOptions& o, const std::string& v) {
          o.Pty = true;
          return Text(v, o.PtyLink);
      }},
     {kTransports, "--wire-time", nullptr, nullptr,
-     "keep the time of a real line on every transport: a request is taken when its bytes have "
-     "had their time on the line at the client's speed (10 bits a byte), the reply follows "
-     "after the turnaround, paced at the same speed. On by default on the pseudo-terminal; "
-     "over UDP at the module's speed when asked",
+     Marked(
+         "keep the time of a real line on every transport: a request is taken when its bytes have "
+         "had their time on the line at the client's speed (10 bits a byte), the reply follows "
+         "after the turnaround, paced at the same speed. On by default on the pseudo-terminal; "
+         "over UDP at the module's speed when asked"),
      [](SimOptions& o, const std::string&) {
          o.WireTime = true;
          return true;
      }},
-    {kTransports, "--no-wire-time", nullptr, nullptr, "answer at once on every transport",
+    {kTransports, "--no-wire-time", nullptr, nullptr, Marked("answer at once on every transport"),
      [](SimOptions& o, const std::string&) {
          o.WireTime = false;
          return true;
      }},
     {kTransports, "--turnaround-ms", nullptr, "MS",
-     "the module's time between request and reply (default 2)",
+     Marked("the module's time between request and reply (default 2)"),
      [](SimOptions& o, const std::string& v) { return ParseUnsigned(v, 60000, o.TurnaroundMs); }},
 
     {kModule, "--config", nullptr, "FILE",
-     "keep the configuration memory in FILE: loaded at start (a missing file is created with "
-     "the factory configuration), saved after every write (a symbolic link stays, its target "
-     "is saved). Lines ADDRESS=VALUE, decimal; '#' starts a comment.",
+     Marked(
+         "keep the configuration memory in FILE: loaded at start (a missing file is created with "
+         "the factory configuration), saved after every write (a symbolic link stays, its target "
+         "is saved). Lines ADDRESS=VALUE, decimal; '#' starts a comment."),
      [](SimOptions& o, const std::string& v) { return Text(v, o.ConfigFile); }},
     {kModule, "--address", nullptr, "N",
-     "store bus address N (0-255) at configuration address 63 before start; overrides the "
-     "address kept in FILE",
+     Marked("store bus address N (0-255) at configuration address 63 before start; overrides the "
+            "address kept in FILE"),
      [](SimOptions& o, const std::string& v) { return Byte(v, o.Address); }},
     {kModule, "--baud-code", nullptr, "N",
-     "store baud code N (0-8: 600-115200 Bd) at configuration address 62 before start; "
-     "overrides the code kept in FILE. A new address or speed written over the bus takes "
-     "effect only at the next start (or the console's restart).",
+     Marked("store baud code N (0-8: 600-115200 Bd) at configuration address 62 before start; "
+            "overrides the code kept in FILE. A new address or speed written over the bus takes "
+            "effect only at the next start (or the console's restart)."),
      [](SimOptions& o, const std::string& v) {
          std::optional<uint8_t> code;
          if (!Byte(v, code) || *code >= kBaudCodeCount) return false;
          o.BaudCode = code;
          return true;
      }},
-    {kModule, "--name", nullptr, "TEXT", "module name, 8 characters (default \"RQ-270\")",
+    {kModule, "--module-name", nullptr, "TEXT",
+     Marked("module name, 8 characters (default \"RQ-270\")"),
      [](SimOptions& o, const std::string& v) {
-         o.Name = v;
+         o.ModuleName = v;
          return true;
      }},
-    {kModule, "--version", nullptr, "TEXT", "version, 4 characters (default \"1.03\")",
+    {kModule, "--module-version", nullptr, "TEXT",
+     Marked("the module's version text, 4 characters (default \"1.03\")"),
      [](SimOptions& o, const std::string& v) {
-         o.Version = v;
+         o.ModuleVersion = v;
          return true;
      }},
     {kModule, "--ain", nullptr, "N=VALUE",
-     "physical value of analog input N (0-5): volts on the voltage ranges, amperes on the "
-     "current ranges (e.g. --ain 5=0.0184). VALUE may also be SHAPE:AMPLITUDE:PERIOD[:OFFSET]: "
-     "the input moves between OFFSET-AMPLITUDE and OFFSET+AMPLITUDE (OFFSET default 0), PERIOD "
-     "in seconds; SHAPE is sine (one wave a period), ramp (climbs over a period, drops back) "
-     "or noise (a new random value every period), e.g. --ain 0=sine:5:20, "
-     "--ain 5=ramp:0.008:30:0.012 (4-20 mA)",
+     Marked(
+         "physical value of analog input N (0-5): volts on the voltage ranges, amperes on the "
+         "current ranges (e.g. --ain 5=0.0184). VALUE may also be SHAPE:AMPLITUDE:PERIOD[:OFFSET]: "
+         "the input moves between OFFSET-AMPLITUDE and OFFSET+AMPLITUDE (OFFSET default 0), PERIOD "
+         "in seconds; SHAPE is sine (one wave a period), ramp (climbs over a period, drops back) "
+         "or noise (a new random value every period), e.g. --ain 0=sine:5:20, "
+         "--ain 5=ramp:0.008:30:0.012 (4-20 mA)"),
      [](SimOptions& o, const std::string& v) {
          uint32_t input = 0;
          AnalogSignal signal;
@@ -139,48 +165,49 @@ const OptionSpec kOptions[] = {
          return true;
      }},
     {kModule, "--din", nullptr, "WORD",
-     "digital inputs at the terminals, bit n = DIN n (e.g. 0x0000FF01)",
+     Marked("digital inputs at the terminals, bit n = DIN n (e.g. 0x0000FF01)"),
      [](SimOptions& o, const std::string& v) { return Word(v, o.DigitalInputs); }},
     {kModule, "--din-walk", nullptr, "PERIOD",
-     "a bit walks from DIN0 to DIN31 and round again, one step every PERIOD seconds, flipping "
-     "the --din word where it stands",
+     Marked(
+         "a bit walks from DIN0 to DIN31 and round again, one step every PERIOD seconds, flipping "
+         "the --din word where it stands"),
      [](SimOptions& o, const std::string& v) { return Motion(o, DigitalMotion::Walk, v); }},
     {kModule, "--din-count", nullptr, "PERIOD",
-     "the inputs count up in binary (DIN0 lowest), one every PERIOD seconds, XORed onto the "
-     "--din word",
+     Marked("the inputs count up in binary (DIN0 lowest), one every PERIOD seconds, XORed onto the "
+            "--din word"),
      [](SimOptions& o, const std::string& v) { return Motion(o, DigitalMotion::Count, v); }},
-    {kModule, "--status", nullptr, "WORD", "status register bits that are set",
+    {kModule, "--status", nullptr, "WORD", Marked("status register bits that are set"),
      [](SimOptions& o, const std::string& v) { return Word(v, o.Status); }},
 
-    {kFaults, "--drop", nullptr, "N", "drop every N-th reply",
+    {kFaults, "--drop", nullptr, "N", Marked("drop every N-th reply"),
      [](SimOptions& o, const std::string& v) {
          return ParseUnsigned(v, 0xFFFFFFFF, o.Faults.DropEvery);
      }},
-    {kFaults, "--drop-rate", nullptr, "P", "drop each reply with probability P (0-1)",
+    {kFaults, "--drop-rate", nullptr, "P", Marked("drop each reply with probability P (0-1)"),
      [](SimOptions& o, const std::string& v) {
          double p = 0;
          if (!ParseDecimal(v, p) || p < 0 || p > 1) return false;
          o.Faults.DropRate = p;
          return true;
      }},
-    {kFaults, "--seed", nullptr, "N", "seed of the random drops (default 1)",
+    {kFaults, "--seed", nullptr, "N", Marked("seed of the random drops (default 1)"),
      [](SimOptions& o, const std::string& v) {
          return ParseUnsigned(v, 0xFFFFFFFF, o.Faults.Seed);
      }},
-    {kFaults, "--delay-ms", nullptr, "MS", "send every reply MS milliseconds late",
+    {kFaults, "--delay-ms", nullptr, "MS", Marked("send every reply MS milliseconds late"),
      [](SimOptions& o, const std::string& v) {
          return ParseUnsigned(v, 600000, o.Faults.DelayMs);
      }},
-    {kFaults, "--corrupt", nullptr, "N", "spoil the CRC of every N-th reply",
+    {kFaults, "--corrupt", nullptr, "N", Marked("spoil the CRC of every N-th reply"),
      [](SimOptions& o, const std::string& v) {
          return ParseUnsigned(v, 0xFFFFFFFF, o.Faults.CorruptEvery);
      }},
     {kFaults, "--foreign-address", nullptr, "N",
-     "answer under bus address N instead of the module's own",
+     Marked("answer under bus address N instead of the module's own"),
      [](SimOptions& o, const std::string& v) { return Byte(v, o.Faults.ForeignAddress); }},
     {kFaults, "--stuck-config", nullptr, "A=V",
-     "configuration address A (0-63) reads back V (0-255) whatever was written, a defective "
-     "cell (may be repeated)",
+     Marked("configuration address A (0-63) reads back V (0-255) whatever was written, a defective "
+            "cell (may be repeated)"),
      [](SimOptions& o, const std::string& v) {
          uint32_t address = 0;
          uint32_t value = 0;
@@ -193,35 +220,41 @@ const OptionSpec kOptions[] = {
      }},
 
     {kOther, "--log", nullptr, "FILE",
-     "log every request and reply, one line each ('-': standard output)",
+     Marked("log every request and reply, one line each ('-': standard output)"),
      [](SimOptions& o, const std::string& v) { return Text(v, o.LogFile); }},
     {kOther, "--console", nullptr, nullptr,
-     "read console commands from standard input even when it is not a terminal (a terminal is "
-     "read when the program is started in the foreground); end of input quits. A program sent "
-     "to the background keeps serving without its console.",
+     Marked(
+         "read console commands from standard input even when it is not a terminal (a terminal is "
+         "read when the program is started in the foreground); end of input quits. A program sent "
+         "to the background keeps serving without its console."),
      [](SimOptions& o, const std::string&) {
          o.Console = true;
          return true;
      }},
-    {kOther, "--help", "-h", nullptr, "this text",
+    {kOther, "--help", "-h", nullptr, Marked("this text"),
      [](SimOptions& o, const std::string&) {
          o.Help = true;
          return true;
      }},
+    {kOther, "--version", nullptr, nullptr, Marked("the version of rq270-sim"),
+     [](SimOptions& o, const std::string&) {
+         o.ShowVersion = true;
+         return true;
+     }},
 };
 
-const char kIntroduction[] =
+const char* const kIntroduction = Marked(
     "Usage: rq270-sim [options]\n"
     "A virtual RQ-270 module. It serves the bus protocol over UDP and/or a pseudo-terminal.\n"
     "When it listens it prints one line and flushes standard output:\n"
-    "  ready udp=ADDRESS:PORT pty=PATH   (only the parts that are served)\n";
+    "  ready udp=ADDRESS:PORT pty=PATH   (only the parts that are served)\n");
 
-const char kClosing[] =
+const char* const kClosing = Marked(
     "Console commands: ain N VALUE, ain N SHAPE:AMPLITUDE:PERIOD[:OFFSET], din WORD (still\n"
     "inputs), din-walk PERIOD, din-count PERIOD, status WORD (sets bits), clear (clears the\n"
     "status register), show, restart (power cycle: new address and speed, outputs to their\n"
     "initial state), help, quit. A line longer than 4096 characters is dropped whole.\n"
-    "SIGTERM, SIGINT and SIGHUP end the program cleanly.\n";
+    "SIGTERM, SIGINT and SIGHUP end the program cleanly.\n");
 
 // Help lines: the option in the first columns, its text from kTextColumn, wrapped to kWidth.
 constexpr size_t kTextColumn = 24;
@@ -240,7 +273,7 @@ void AppendOption(const OptionSpec& declared, std::string& out) {
     }
     out.append(kTextColumn - column, ' ');
     column = kTextColumn;
-    const std::string help = declared.Help;
+    const std::string help = Tr(declared.Help);
     size_t at = 0;
     bool lineEmpty = true;
     while (at < help.size()) {
@@ -266,17 +299,17 @@ void AppendOption(const OptionSpec& declared, std::string& out) {
 }
 
 std::string BuildHelp() {
-    std::string out = kIntroduction;
+    std::string out = Tr(kIntroduction);
     const char* group = nullptr;
     for (const OptionSpec& declared : kOptions) {
         if (group == nullptr || std::strcmp(group, declared.Group) != 0) {
             group = declared.Group;
-            out += std::string("\n") + group + ":\n";
+            out += std::string("\n") + Tr(group) + ":\n";
         }
         AppendOption(declared, out);
     }
     out += '\n';
-    out += kClosing;
+    out += Tr(kClosing);
     return out;
 }
 
@@ -288,11 +321,37 @@ const OptionSpec* Find(const std::string& name) {
     return nullptr;
 }
 
+// Spellings of earlier versions, refused with the one to use now: --version names the
+// program's own version, as everywhere, and the module's identity has options of its own.
+struct Retired {
+    const char* Name;
+    const char* Hint;
+};
+const Retired kRetired[] = {
+    {"--name", Marked("option --name TEXT is now --module-name TEXT")},
+    {"--version", Marked("option --version TEXT is now --module-version TEXT (--version alone "
+                         "prints the program's version)")},
+};
+
+// A retired spelling at args[i]: "--version" only when a value follows it, as it did then.
+const Retired* FindRetired(const std::vector<std::string>& args, size_t i) {
+    for (const Retired& retired : kRetired) {
+        if (args[i] != retired.Name) continue;
+        if (Find(retired.Name) == nullptr) return &retired;
+        if (i + 1 < args.size() && args[i + 1].rfind('-', 0) != 0) return &retired;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 const std::vector<OptionSpec>& DeclaredOptions() {
     static const std::vector<OptionSpec> options(std::begin(kOptions), std::end(kOptions));
     return options;
+}
+
+const char* ConsoleCommandsText() {
+    return kClosing;
 }
 
 const char* HelpText() {
@@ -303,18 +362,22 @@ const char* HelpText() {
 bool ParseOptions(const std::vector<std::string>& args, SimOptions& o, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
+        if (const Retired* retired = FindRetired(args, i)) {
+            error = Tr(retired->Hint);
+            return false;
+        }
         const OptionSpec* declared = Find(name);
         if (declared == nullptr) {
-            error = "unknown option " + name;
+            error = Format(Tr("unknown option %s"), name);
             return false;
         }
         if (declared->ValueName == nullptr) {
             declared->Apply(o, std::string());
         } else if (i + 1 >= args.size()) {
-            error = "option " + name + " needs a value";
+            error = Format(Tr("option %s needs a value"), name);
             return false;
         } else if (!declared->Apply(o, args[++i])) {
-            error = "bad value \"" + args[i] + "\" of option " + name;
+            error = Format(Tr("bad value \"%s\" of option %s"), args[i], name);
             return false;
         }
     }

@@ -19,8 +19,8 @@ struct SimOptions {
     std::optional<uint8_t> Address;
     std::optional<uint8_t> BaudCode;
     std::string ConfigFile;
-    std::optional<std::string> Name;     // UTF-8
-    std::optional<std::string> Version;  // UTF-8
+    std::optional<std::string> ModuleName;     // UTF-8
+    std::optional<std::string> ModuleVersion;  // UTF-8
     std::vector<std::pair<int, AnalogSignal>> AnalogInputs;
     std::optional<uint32_t> DigitalInputs;
     DigitalMotion DinMotion = DigitalMotion::None;  // --din-walk, --din-count
@@ -30,6 +30,7 @@ struct SimOptions {
     std::string LogFile;  // "-" for standard output
     bool Console = false;
     bool Help = false;
+    bool ShowVersion = false;  // --version: the program's own
     // The time of a real line (WireTime.h): unset, on the pseudo-terminal only.
     std::optional<bool> WireTime;
     uint32_t TurnaroundMs = 2;
@@ -59,5 +60,7 @@ const std::vector<OptionSpec>& DeclaredOptions();
 // False with a message in *error when an option is unknown, lacks its value or has a bad one.
 bool ParseOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error);
 const char* HelpText();
+// The console's commands, as the end of --help lists them (for the manual page).
+const char* ConsoleCommandsText();
 
 }  // namespace sim

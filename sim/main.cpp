@@ -1,12 +1,15 @@
 // rq270-sim: a virtual RQ-270 module on UDP and/or a pseudo-terminal.
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Cp1250.h"
+#include "platform/MessageCatalogue.h"
+#include "platform/Version.h"
 #include "sim/ConfigFile.h"
 #include "sim/DatagramTransport.h"
 #include "sim/EventLoop.h"
@@ -51,10 +54,11 @@ bool PrepareConfig(const sim::SimOptions& options, sim::ModuleModel& model, std:
 }
 
 void SetInputs(const sim::SimOptions& options, sim::ModuleModel& model) {
-    if (options.Name || options.Version) {
+    if (options.ModuleName || options.ModuleVersion) {
         model.SetIdentity(
-            options.Name ? platform::Utf8ToCp1250(*options.Name) : model.Name(),
-            options.Version ? platform::Utf8ToCp1250(*options.Version) : model.Version());
+            options.ModuleName ? platform::Utf8ToCp1250(*options.ModuleName) : model.Name(),
+            options.ModuleVersion ? platform::Utf8ToCp1250(*options.ModuleVersion)
+                                  : model.Version());
     }
     for (const auto& [input, value] : options.AnalogInputs) model.SetAnalogInput(input, value);
     if (options.DigitalInputs) model.SetDigitalInputs(*options.DigitalInputs);
@@ -66,14 +70,24 @@ void SetInputs(const sim::SimOptions& options, sim::ModuleModel& model) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The help and the usage errors in the user's language where a catalogue has it; numbers
+    // keep the C locale's point (the console and the log are read by scripts).
+    std::setlocale(LC_MESSAGES, "");
+    std::setlocale(LC_CTYPE, "");
+    platform::UseMessageCatalogue("rq270-sim");
     sim::SimOptions options;
     std::string error;
     if (!sim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "rq270-sim: %s\nTry rq270-sim --help.\n", error.c_str());
+        std::fprintf(stderr, "rq270-sim: %s\n%s", error.c_str(),
+                     platform::Tr("Try rq270-sim --help.\n"));
         return 2;
     }
     if (options.Help) {
         std::fputs(sim::HelpText(), stdout);
+        return 0;
+    }
+    if (options.ShowVersion) {
+        std::printf("rq270-sim %s\n", platform::kVersion);
         return 0;
     }
 

@@ -7,7 +7,9 @@
 # 1. cmake --install into a temporary prefix; the tree holds exactly what it must: the
 #    program folder the same files as build/bin and the marker that names the site's default
 #    settings file, etc/rq270/W_rq270.ini as shipped, a relative link in BINDIR for each
-#    command, the desktop entry (valid), the icon, the README and the example port map.
+#    command, the desktop entry (valid), the icon, the README and the example port map, the
+#    copyright file and changelog, the manual pages, the bash completion, the metadata and
+#    the Czech catalogues (which the installed commands find).
 #    Installed with the prefix /usr (under DESTDIR), the site's default goes to /etc/rq270/.
 # 2. The installed program, offscreen and driven from inside, with a site default that
 #    selects the LAN converter of an installed rq270-sim: run by us (root, who may write
@@ -62,6 +64,15 @@ expected=$work/expected
   echo "$datadir/doc/rq270/README.md"
   echo "$datadir/doc/rq270/ports.map.example"
   echo "$datadir/rq270/rq270.lua"
+  echo "$datadir/doc/rq270/copyright"
+  echo "$datadir/doc/rq270/changelog.Debian.gz"
+  for page in rq270 rq270ctl rq270-sim; do echo "$datadir/man/man1/$page.1.gz"; done
+  echo "$datadir/bash-completion/completions/rq270ctl"
+  echo "$datadir/bash-completion/completions/rq270-sim"
+  echo "$datadir/metainfo/rq270.metainfo.xml"
+  echo "$datadir/lintian/overrides/rq270"
+  echo "$datadir/locale/cs/LC_MESSAGES/rq270ctl.mo"
+  echo "$datadir/locale/cs/LC_MESSAGES/rq270-sim.mo"
   echo "$programdir/installed"
   echo "etc/rq270/W_rq270.ini"
 } | sort >"$expected"
@@ -72,6 +83,13 @@ diff -u "$expected" "$work/installed" ||
 for command in rq270 rq270-sim; do
   [ -L "$prefix/$bindir/$command" ] || fail "$bindir/$command is not a symbolic link"
 done
+# The commands find their Czech catalogues in the installed tree, through the links too.
+if locale -a 2>/dev/null | grep -qi '^cs_CZ\.utf-\?8$'; then
+  for command in rq270ctl rq270-sim; do
+    help=$(LC_ALL=cs_CZ.UTF-8 "$prefix/$bindir/$command" --help)
+    [[ $help == "Použití: "* ]] || fail "the installed $command does not speak Czech under cs_CZ.UTF-8"
+  done
+fi
 for link in "$prefix/$bindir"/*; do
   target=$(readlink "$link")
   case $target in /*) fail "${link##*/} links to an absolute path: $target" ;; esac

@@ -57,20 +57,48 @@ TEST(SimTextNumbers, Unsigned) {
 TEST(SimOptions, EveryOption) {
     sim::SimOptions o;
     std::string error;
-    ASSERT_TRUE(sim::ParseOptions({"--udp-port",  "0",          "--bind",
-                                   "127.0.0.2",   "--pty-link", "/tmp/x",
-                                   "--address",   "0x11",       "--baud-code",
-                                   "8",           "--config",   "c.txt",
-                                   "--name",      "Modul",      "--version",
-                                   "2.00",        "--ain",      "2=9.4",
-                                   "--ain",       "5=0.0184",   "--ain",
-                                   "0=sine:5:20", "--din-walk", "0.5",
-                                   "--din",       "0x0000FF01", "--status",
-                                   "0x72",        "--drop",     "3",
-                                   "--drop-rate", "0.25",       "--seed",
-                                   "9",           "--delay-ms", "150",
-                                   "--corrupt",   "4",          "--foreign-address",
-                                   "7",           "--log",      "-",
+    ASSERT_TRUE(sim::ParseOptions({"--udp-port",
+                                   "0",
+                                   "--bind",
+                                   "127.0.0.2",
+                                   "--pty-link",
+                                   "/tmp/x",
+                                   "--address",
+                                   "0x11",
+                                   "--baud-code",
+                                   "8",
+                                   "--config",
+                                   "c.txt",
+                                   "--module-name",
+                                   "Modul",
+                                   "--module-version",
+                                   "2.00",
+                                   "--ain",
+                                   "2=9.4",
+                                   "--ain",
+                                   "5=0.0184",
+                                   "--ain",
+                                   "0=sine:5:20",
+                                   "--din-walk",
+                                   "0.5",
+                                   "--din",
+                                   "0x0000FF01",
+                                   "--status",
+                                   "0x72",
+                                   "--drop",
+                                   "3",
+                                   "--drop-rate",
+                                   "0.25",
+                                   "--seed",
+                                   "9",
+                                   "--delay-ms",
+                                   "150",
+                                   "--corrupt",
+                                   "4",
+                                   "--foreign-address",
+                                   "7",
+                                   "--log",
+                                   "-",
                                    "--console"},
                                   o, error))
         << error;
@@ -81,8 +109,8 @@ TEST(SimOptions, EveryOption) {
     EXPECT_EQ(o.Address, uint8_t{17});
     EXPECT_EQ(o.BaudCode, uint8_t{8});
     EXPECT_EQ(o.ConfigFile, "c.txt");
-    EXPECT_EQ(o.Name, "Modul");
-    EXPECT_EQ(o.Version, "2.00");
+    EXPECT_EQ(o.ModuleName, "Modul");
+    EXPECT_EQ(o.ModuleVersion, "2.00");
     sim::AnalogSignal sine;
     ASSERT_TRUE(sim::ParseAnalogSignal("sine:5:20", sine));
     EXPECT_EQ(o.AnalogInputs,
@@ -146,6 +174,35 @@ TEST(SimOptions, RejectsBadCommandLines) {
         std::string error;
         EXPECT_FALSE(sim::ParseOptions(args, o, error)) << args[0];
         EXPECT_NE(error.find(args[0]), std::string::npos) << error;
+    }
+}
+
+// The spellings of earlier versions are refused with the one to use now, and --version alone
+// is the program's own version, not the module's.
+TEST(SimOptions, RetiredSpellingsAreRefusedWithTheirNewName) {
+    struct Case {
+        std::vector<std::string> Args;
+        bool Ok;
+        const char* InError;  // part of the error when refused
+    };
+    const Case cases[] = {
+        {{"--name", "Modul"}, false, "--module-name TEXT"},
+        {{"--name"}, false, "--module-name TEXT"},
+        {{"--version", "2.10"}, false, "--module-version TEXT"},
+        {{"--udp-port", "0", "--version", "2.10"}, false, "--module-version TEXT"},
+        {{"--version"}, true, ""},
+        {{"--version", "--udp-port", "0"}, true, ""},
+        {{"--module-name", "Modul", "--module-version", "2.10"}, true, ""},
+    };
+    for (const Case& c : cases) {
+        sim::SimOptions o;
+        std::string error;
+        EXPECT_EQ(sim::ParseOptions(c.Args, o, error), c.Ok) << c.Args[0] << ": " << error;
+        EXPECT_NE(error.find(c.InError), std::string::npos) << error;
+        if (c.Ok) {
+            EXPECT_EQ(o.ShowVersion, c.Args[0] == "--version") << c.Args[0];
+            EXPECT_EQ(o.ModuleVersion.has_value(), c.Args[0] == "--module-name") << c.Args[0];
+        }
     }
 }
 

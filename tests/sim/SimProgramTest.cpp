@@ -31,7 +31,7 @@ using simtest::UdpClient;
 
 TEST(SimProgram, ReadyLineAndRequestsOverUdp) {
     SimProcess sim;
-    ASSERT_TRUE(sim.Start({"--name", "Modul Ř", "--ain", "1=-3.21", "--din", "0x0000FF01"}))
+    ASSERT_TRUE(sim.Start({"--module-name", "Modul Ř", "--ain", "1=-3.21", "--din", "0x0000FF01"}))
         << sim.Error();
     EXPECT_TRUE(std::regex_match(sim.ReadyLine(), std::regex("ready udp=127\\.0\\.0\\.1:[0-9]+")))
         << sim.ReadyLine();

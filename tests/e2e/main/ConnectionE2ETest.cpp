@@ -44,7 +44,8 @@ class ConnectionE2ETest : public ConnectionFixture {
 
 TEST_F(ConnectionE2ETest, ConnectionFromTheMenuShowsTheModulesIdentity) {
     SimProcess sim;
-    ASSERT_TRUE(sim.Start({"--name", "E2E-MOD1", "--version", "2.10", "--address", "9"}))
+    ASSERT_TRUE(
+        sim.Start({"--module-name", "E2E-MOD1", "--module-version", "2.10", "--address", "9"}))
         << sim.Error();
     QTemporaryDir dir;
     const std::string settings = SettingsFilePath(dir.path().toStdString());

@@ -1,0 +1,274 @@
+#include "packaging/docgen/BashCompletion.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Help.h"
+#include "cli/Options.h"
+#include "link/ConfigMemory.h"
+#include "link/Dekl.h"
+#include "sim/SimOptions.h"
+
+namespace docgen {
+
+namespace {
+
+using rqlink::ConfigSetting;
+using rqlink::ConfigSettings;
+using rqlink::kAinRangeCount;
+using rqlink::kAinRangeNames;
+using rqlink::kAinUnitCount;
+using rqlink::kAinUnitNames;
+using rqlink::SettingKind;
+
+const char kHeader[] =
+    "# bash completion for %s, written by the build from the program's option table;\n"
+    "# changes belong in the program, not here.\n";
+
+std::string Header(const std::string& program) {
+    std::string text = kHeader;
+    text.replace(text.find("%s"), 2, program);
+    return text;
+}
+
+std::string Join(const std::vector<std::string>& words, const std::string& between = " ") {
+    std::string out;
+    for (const std::string& word : words) out += (out.empty() ? "" : between) + word;
+    return out;
+}
+
+std::string Speeds() {
+    std::vector<std::string> speeds;
+    for (uint8_t code = 0; code < kBaudCodeCount; ++code)
+        speeds.push_back(std::to_string(BaudCodeToRate(code)));
+    return Join(speeds);
+}
+
+// The words of a command's usage line after the command itself, without what is optional
+// ("[--interval SECONDS]"): "ain|din|status", or "N", "voltage|current", "VALUE".
+std::vector<std::string> Operands(const std::string& command) {
+    std::istringstream text(ctl::CommandText(command));
+    std::string usage;
+    for (std::string line; std::getline(text, line);) {
+        if (line.rfind("Usage: ", 0) == 0)
+            usage = line.substr(7);
+        else if (!usage.empty() && line.rfind("  ", 0) == 0)
+            usage += " " + line;
+        else if (!usage.empty())
+            break;
+    }
+    const std::string head = "rq270ctl [link options] " + command;
+    std::istringstream words(usage.substr(usage.find(head) + head.size()));
+    std::vector<std::string> operands;
+    int depth = 0;
+    for (std::string word; words >> word;) {
+        for (const char c : word) depth += c == '[' ? 1 : 0;
+        if (depth == 0) operands.push_back(word);
+        for (const char c : word) depth -= c == ']' ? 1 : 0;
+    }
+    return operands;
+}
+
+bool IsWordList(const std::string& operand) {
+    for (const char c : operand)
+        if (!((c >= 'a' && c <= 'z') || c == '|' || c == '-')) return false;
+    return true;
+}
+
+// What completes an operand, as a line of the script.
+std::string OperandCompletion(const std::string& operand) {
+    if (IsWordList(operand)) {
+        std::string words = operand;
+        for (char& c : words)
+            if (c == '|') c = ' ';
+        return "_rq270ctl_words \"" + words + "\"";
+    }
+    if (operand == "FILE") return "_rq270ctl_files";
+    if (operand == "KEY=VALUE") return "_rq270ctl_setting";
+    return ":";  // a number or text the user types
+}
+
+// The values a setting's key completes to after "=", as case branches.
+std::string SettingValues() {
+    std::vector<std::string> bauds, ranges, units;
+    for (const ConfigSetting& setting : ConfigSettings()) {
+        if (setting.Kind == SettingKind::Baud) bauds.push_back(setting.Key);
+        if (setting.Kind == SettingKind::AinRange) ranges.push_back(setting.Key);
+        if (setting.Kind == SettingKind::AinUnit) units.push_back(setting.Key);
+    }
+    std::vector<std::string> rangeNames(kAinRangeNames, kAinRangeNames + kAinRangeCount);
+    std::vector<std::string> unitNames(kAinUnitNames, kAinUnitNames + kAinUnitCount);
+    std::string out;
+    out += "        " + Join(bauds, "|") + ") values=\"" + Speeds() + "\" ;;\n";
+    out += "        " + Join(ranges, "|") + ") values=\"" + Join(rangeNames) + "\" ;;\n";
+    out += "        " + Join(units, "|") + ") values=\"" + Join(unitNames) + "\" ;;\n";
+    return out;
+}
+
+}  // namespace
+
+std::string CtlCompletion() {
+    std::vector<std::string> lineOptions, valueOptions, fileOptions;
+    for (const ctl::OptionSpec& option : ctl::Options()) {
+        if (ctl::IsLineOption(option)) lineOptions.push_back(option.Name);
+        if (ctl::TakesValue(option)) valueOptions.push_back(option.Name);
+        if (option.Value == "FILE") fileOptions.push_back(option.Name);
+    }
+    std::vector<std::string> firstWords, configWords;
+    std::string commandOptions, operands;
+    for (const std::string& command : ctl::CommandsWithHelp()) {
+        const std::size_t space = command.find(' ');
+        const std::string first = command.substr(0, space);
+        if (firstWords.empty() || firstWords.back() != first) firstWords.push_back(first);
+        if (space != std::string::npos) configWords.push_back(command.substr(space + 1));
+        std::vector<std::string> own;
+        for (const ctl::OptionSpec* option : ctl::CommandOptions(command))
+            own.push_back(option->Name);
+        if (!own.empty())
+            commandOptions += "        \"" + command + "\") own=\"" + Join(own) + "\" ;;\n";
+        const std::vector<std::string> words = Operands(command);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (words[i] == "...") continue;
+            const bool repeated = i + 1 < words.size() && words[i + 1] == "...";
+            operands += "        \"" + command + ":" +
+                        (repeated ? "\"*" : std::to_string(i) + "\"") + ") " +
+                        OperandCompletion(words[i]) + " ;;\n";
+        }
+    }
+    std::vector<std::string> keys;
+    for (const ConfigSetting& setting : ConfigSettings()) keys.push_back(setting.Key + "=");
+
+    std::string s = Header("rq270ctl");
+    s += "\n_rq270ctl_words() {\n"
+         "    mapfile -t COMPREPLY < <(compgen -W \"$1\" -- \"$cur\")\n"
+         "}\n\n"
+         "_rq270ctl_files() {\n"
+         "    compopt -o filenames 2>/dev/null\n"
+         "    mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
+         "}\n\n"
+         "# KEY=VALUE of config set: the keys, and after \"=\" the values a key has names for.\n"
+         "# \"=\" may or may not break words (COMP_WORDBREAKS); both are understood.\n"
+         "_rq270ctl_setting() {\n"
+         "    local key=\"\" prefix=\"\" values=\"\"\n"
+         "    if [[ $cur == *=* ]]; then\n"
+         "        key=${cur%%=*} prefix=\"$key=\" cur=${cur#*=}\n"
+         "    elif [[ $cur == = ]]; then\n"
+         "        key=$prev cur=\"\"\n"
+         "    elif [[ $prev == = ]]; then\n"
+         "        key=${COMP_WORDS[COMP_CWORD - 2]}\n"
+         "    else\n"
+         "        compopt -o nospace 2>/dev/null\n"
+         "        _rq270ctl_words \"" +
+         Join(keys) +
+         "\"\n"
+         "        return\n"
+         "    fi\n"
+         "    case $key in\n" +
+         SettingValues() +
+         "        *) return ;;\n"
+         "    esac\n"
+         "    mapfile -t COMPREPLY < <(compgen -P \"$prefix\" -W \"$values\" -- \"$cur\")\n"
+         "}\n\n"
+         "_rq270ctl() {\n"
+         "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
+         "    COMPREPLY=()\n"
+         "    case $prev in\n"
+         "        " +
+         Join(fileOptions, "|") +
+         ") _rq270ctl_files; return ;;\n"
+         "        --baud) _rq270ctl_words \"" +
+         Speeds() +
+         "\"; return ;;\n"
+         "        --bauds) _rq270ctl_words \"all " +
+         Speeds() +
+         "\"; return ;;\n"
+         "        " +
+         Join(valueOptions, "|") +
+         ") return ;;\n"
+         "    esac\n"
+         "    # The command (one word, two for config) and how many operands follow it.\n"
+         "    local i word command=\"\" count=0\n"
+         "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+         "        word=${COMP_WORDS[i]}\n"
+         "        case $word in\n"
+         "            " +
+         Join(valueOptions, "|") +
+         ") ((i++)); continue ;;\n"
+         "            -*) continue ;;\n"
+         "        esac\n"
+         "        if [[ -z $command ]]; then\n"
+         "            command=$word\n"
+         "        elif [[ $command == config ]]; then\n"
+         "            command=\"config $word\"\n"
+         "        else\n"
+         "            ((count++))\n"
+         "        fi\n"
+         "    done\n"
+         "    if [[ $cur == -* ]]; then\n"
+         "        local own=\"\"\n"
+         "        case $command in\n" +
+         commandOptions +
+         "        esac\n"
+         "        _rq270ctl_words \"" +
+         Join(lineOptions) +
+         " $own\"\n"
+         "        return\n"
+         "    fi\n"
+         "    case $command in\n"
+         "        \"\") _rq270ctl_words \"" +
+         Join(firstWords) +
+         "\"; return ;;\n"
+         "        config) _rq270ctl_words \"" +
+         Join(configWords) +
+         "\"; return ;;\n"
+         "    esac\n"
+         "    case \"$command:$count\" in\n" +
+         operands +
+         "    esac\n"
+         "}\n\n"
+         "complete -F _rq270ctl rq270ctl\n";
+    return s;
+}
+
+std::string SimCompletion() {
+    std::vector<std::string> names, valueOptions, fileOptions;
+    for (const sim::OptionSpec& option : sim::DeclaredOptions()) {
+        names.push_back(option.Name);
+        if (option.ValueName == nullptr) continue;
+        valueOptions.push_back(option.Name);
+        const std::string value = option.ValueName;
+        if (value == "FILE" || value == "PATH") fileOptions.push_back(option.Name);
+    }
+    std::vector<std::string> codes;
+    for (int code = 0; code < kBaudCodeCount; ++code) codes.push_back(std::to_string(code));
+
+    std::string s = Header("rq270-sim");
+    s += "\n_rq270_sim() {\n"
+         "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
+         "    COMPREPLY=()\n"
+         "    case $prev in\n"
+         "        " +
+         Join(fileOptions, "|") +
+         ")\n"
+         "            compopt -o filenames 2>/dev/null\n"
+         "            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
+         "            return ;;\n"
+         "        --baud-code)\n"
+         "            mapfile -t COMPREPLY < <(compgen -W \"" +
+         Join(codes) +
+         "\" -- \"$cur\")\n"
+         "            return ;;\n"
+         "        " +
+         Join(valueOptions, "|") +
+         ") return ;;\n"
+         "    esac\n"
+         "    mapfile -t COMPREPLY < <(compgen -W \"" +
+         Join(names) +
+         "\" -- \"$cur\")\n"
+         "}\n\n"
+         "complete -F _rq270_sim rq270-sim\n";
+    return s;
+}
+
+}  // namespace docgen

@@ -1,0 +1,18 @@
+#pragma once
+// The generated sections of the manual pages, from the commands' option tables and help
+// texts, so that a page cannot leave out what --help shows.
+#include <map>
+#include <string>
+
+namespace docgen {
+
+// Section name ("@OPTIONS@") -> its roff, for a page's template.
+std::map<std::string, std::string> CtlSections();
+std::map<std::string, std::string> SimSections();
+
+// The template with each line that is a section's name replaced by its roff and "@VERSION@"
+// by the version.
+std::string FillTemplate(const std::string& page,
+                         const std::map<std::string, std::string>& sections);
+
+}  // namespace docgen

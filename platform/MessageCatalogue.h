@@ -1,0 +1,26 @@
+#pragma once
+// The message catalogue of a command (gettext): its texts are English in the source and come
+// out in the user's language when a catalogue for it is installed. The libraries' own texts
+// (Czech) never go through it.
+#include <string>
+
+namespace platform {
+
+// The folder the catalogues lie in: $RQ270_LOCALEDIR when set (the build's, for the tests),
+// else the installed tree's share/locale, found from the program's own folder so that a tree
+// moved as a whole still finds it.
+std::string LocaleDirectory();
+// Binds `domain` ("rq270ctl") to LocaleDirectory() in UTF-8 and makes it the program's.
+// Call after setlocale.
+void UseMessageCatalogue(const char* domain);
+
+// Marks a text of a table for the catalogue; it is translated where it is shown (Tr).
+constexpr const char* Marked(const char* english) {
+    return english;
+}
+
+// The user's language for an English text of the program (an empty text stays empty).
+const char* Tr(const char* english);
+std::string Tr(const std::string& english);
+
+}  // namespace platform
