@@ -27,8 +27,8 @@ struct CommandLine {
     LinkOptions Link;
     bool Json = false;
     bool Help = false;
-    std::string Trace;               // --trace FILE: the libraries' trace for this run
-    bool Stats = false;              // --stats: each link's health counters when it closes
+    std::string Trace;   // --trace FILE: the libraries' trace for this run
+    bool Stats = false;  // --stats: each link's health counters when it closes
     bool Version = false;
     std::vector<std::string> Words;  // the command (one or two words) and what follows
 };
