@@ -1,4 +1,5 @@
 // calibrate N voltage|current VALUE: the calibration of the window in one go.
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "cli/Terminal.h"
 #include "link/Calibration.h"
 #include "link/Txxx417.h"
+#include "platform/NumberConversion.h"
 
 namespace ctl {
 
@@ -25,12 +27,13 @@ std::string TryWriteVerified(ModuleLink& link, uint8_t address, uint8_t value) {
         case rqlink::VerifyOutcome::Done:
             return std::string();
         case rqlink::VerifyOutcome::Failed:
-            return "writing " + ItemName(address) + " failed: " + link.ResultText(result);
+            return Format(Tr("writing %s failed: %s"),
+                          {ItemName(address), link.ResultText(result)});
         case rqlink::VerifyOutcome::Mismatch:
             break;
     }
-    return "verification failed at " + ItemName(address) + ": wrote " + std::to_string(value) +
-           ", the module read back " + std::to_string(readBack);
+    return Format(Tr("verification failed at %s: wrote %s, the module read back %s"),
+                  {ItemName(address), std::to_string(value), std::to_string(readBack)});
 }
 
 void WriteVerified(ModuleLink& link, uint8_t address, uint8_t value) {
@@ -38,10 +41,13 @@ void WriteVerified(ModuleLink& link, uint8_t address, uint8_t value) {
     if (!failed.empty()) throw Failure(failed);
 }
 
+// A value as the user reads it: the decimal separator of the locale, as the windows show it.
 std::string Number(double value) {
     std::ostringstream text;
     text << std::setprecision(6) << value;
-    return text.str();
+    std::string shown = text.str();
+    std::replace(shown.begin(), shown.end(), '.', platform::LocaleDecimalSeparator());
+    return shown;
 }
 
 // "ain.2.range = 4-20mA, ain.2.unit = %": the settings that live in the byte at `address`
@@ -82,9 +88,11 @@ std::string PutBack(ModuleLink& link, const std::vector<SavedByte>& saved) {
         }
     }
     if (failed.empty())
-        return "the input's previous settings are put back, written and verified: " + done;
-    return (done.empty() ? std::string() : "put back " + done + "; ") + "could not put back " +
-           failed + "; set by hand: rq270ctl config set" + byHand;
+        return Format(Tr("the input's previous settings are put back, written and verified: %s"),
+                      {done});
+    return (done.empty() ? std::string() : Format(Tr("put back %s; "), {done})) +
+           Format(Tr("could not put back %s; set by hand: rq270ctl config set%s"),
+                  {failed, byHand});
 }
 
 }  // namespace
@@ -102,10 +110,10 @@ int RunCalibrate(Context& context, const Words& words) {
     const char* unit = kind == rqlink::RangeKind::Voltage ? "V" : "mA";
     const double entered = ParseDecimal(args.Operands()[2], "VALUE");
     if (!rqlink::EnteredValueAccepted(kind, entered)) {
-        throw UsageError("calibrate: VALUE must be " + Number(rqlink::kMinEnteredValue) + "-" +
-                         Number(rqlink::MaxEnteredValue(kind)) + " " + unit + " (apply " +
-                         (kind == rqlink::RangeKind::Voltage ? "9-10 V" : "18-20 mA") +
-                         " to the input)");
+        throw UsageError(
+            Format(Tr("calibrate: VALUE must be %s-%s %s (apply %s to the input)"),
+                   {Number(rqlink::kMinEnteredValue), Number(rqlink::MaxEnteredValue(kind)), unit,
+                    kind == rqlink::RangeKind::Voltage ? "9-10 V" : "18-20 mA"}));
     }
     const std::string name = "AIN" + std::to_string(input);
 
@@ -122,15 +130,17 @@ int RunCalibrate(Context& context, const Words& words) {
         b.Address = write.Address;
         const uint8_t result = rqlink::ReadConfigByte(link.Target(), b.Address, b.Value);
         if (result != kResultOk)
-            link.Fail("cannot read " + ItemName(b.Address) + " (nothing was written)", result);
+            link.Fail(Format(Tr("cannot read %s (nothing was written)"), {ItemName(b.Address)}),
+                      result);
         saved.push_back(b);
     }
     const auto stopIfInterrupted = [&] {
         if (Interrupted())
-            throw Interruption("interrupted while " + name + " was being calibrated");
+            throw Interruption(Format(Tr("interrupted while %s was being calibrated"), {name}));
     };
     if (Interrupted())
-        throw Interruption("interrupted before anything was written; " + name + " is unchanged");
+        throw Interruption(
+            Format(Tr("interrupted before anything was written; %s is unchanged"), {name}));
 
     const uint8_t address = rqlink::CalibrationConstantAddress(input, kind);
     uint8_t constant = 0;
@@ -144,13 +154,13 @@ int RunCalibrate(Context& context, const Words& words) {
         stopIfInterrupted();
         std::array<uint8_t, 5> b{};
         const uint8_t result = link.Request(context.Data.ModuleAddress, ReadChannel, input, b);
-        if (result != kResultOk) link.Fail("cannot measure " + name, result);
+        if (result != kResultOk) link.Fail(Format(Tr("cannot measure %s"), {name}), result);
         measured = rqlink::ReadingInEnteredUnit(kind, DecodeValue(b[1], b[2], b[3], b[4]));
         const std::optional<double> ratio = rqlink::CalibrationRatio(entered, measured);
         if (!ratio) {
-            throw Failure(name + " measures " + Number(measured) + " " + unit +
-                          " against the entered " + Number(entered) + " " + unit +
-                          ": more than 12 % apart, check the input's wiring and calibrate again");
+            throw Failure(Format(Tr("%s measures %s %s against the entered %s %s: more than %s "
+                                    "apart, check the input's wiring and calibrate again"),
+                                 {name, Number(measured), unit, Number(entered), unit, "12 %"}));
         }
         stopIfInterrupted();
         constant = rqlink::CalibrationConstantByte(*ratio);
@@ -175,14 +185,18 @@ int RunCalibrate(Context& context, const Words& words) {
             .EndObject();
         context.Out << json.Text() << "\n";
     } else {
-        context.Out << key << " = " << value << " (configuration address " << int(address)
-                    << "), entered " << Number(entered) << " " << unit << ", measured "
-                    << Number(measured) << " " << unit << "; " << name << " is set to "
-                    << (kind == rqlink::RangeKind::Voltage ? "10V" : "0-20mA") << ", unit V,mA\n";
+        context.Out << Format(Tr("%s = %s (configuration address %s), entered %s %s, measured "
+                                 "%s %s; %s is set to %s, unit V,mA"),
+                              {key, std::to_string(value), std::to_string(address), Number(entered),
+                               unit, Number(measured), unit, name,
+                               kind == rqlink::RangeKind::Voltage ? "10V" : "0-20mA"})
+                    << "\n";
     }
     if (Interrupted()) {
-        throw Interruption("interrupted, but the calibration had finished: " + key + " = " +
-                           std::to_string(value) + " is written and verified");
+        throw Interruption(
+            Format(Tr("interrupted, but the calibration had finished: %s = %s is written and "
+                      "verified"),
+                   {key, std::to_string(value)}));
     }
     return kExitOk;
 }

@@ -69,34 +69,35 @@ void WriteConfigImage(ModuleLink& link, const rqlink::ConfigImage& image,
                       const std::vector<uint8_t>& addresses, const std::string& nextStep) {
     const std::vector<rqlink::ConfigByte> bytes = rqlink::ConfigBytesAt(image, addresses);
     const std::string count = std::to_string(bytes.size());
-    if (Interrupted()) throw Interruption("interrupted before anything was written to the module");
+    if (Interrupted())
+        throw Interruption(Tr("interrupted before anything was written to the module"));
     ProgressBar bar(true);
-    WriteProgress observer(bar, "writing and verifying");
+    WriteProgress observer(bar, Tr("writing and verifying"));
     const rqlink::TransferEnd end = rqlink::WriteConfigBytes(link.Target(), bytes, observer);
     bar.Clear();
     if (end.Outcome == rqlink::TransferEnd::Done) {
         if (Interrupted())
-            throw Interruption("interrupted, but all " + count +
-                               " bytes were written and verified first");
+            throw Interruption(Format(
+                Tr("interrupted, but all %s bytes were written and verified first"), {count}));
         return;
     }
     if (end.Outcome == rqlink::TransferEnd::Stopped) {
-        throw Interruption("interrupted after " + std::to_string(end.Item) + " of " + count +
-                           " bytes, each written and verified; the last written was " +
-                           ItemName(bytes.at(end.Item - 1).Address) + ", nothing after it; " +
-                           nextStep);
+        throw Interruption(Format(
+            Tr("interrupted after %s of %s bytes, each written and verified; "
+               "the last written was %s, nothing after it; %s"),
+            {std::to_string(end.Item), count, ItemName(bytes.at(end.Item - 1).Address), nextStep}));
     }
     const rqlink::ConfigByte& at = bytes.at(end.Item);
-    const std::string before = std::to_string(end.Item) + " of " + count +
-                               " bytes before it are written and verified, none after it; " +
-                               nextStep;
+    const std::string before =
+        Format(Tr("%s of %s bytes before it are written and verified, none after it; %s"),
+               {std::to_string(end.Item), count, nextStep});
     if (end.Outcome == rqlink::TransferEnd::Mismatch) {
-        std::ostringstream text;
-        text << "verification failed at " << ItemName(at.Address) << ": wrote " << int(at.Value)
-             << ", the module read back " << int(end.ReadBack) << "; " << before;
-        throw Failure(text.str());
+        throw Failure(
+            Format(Tr("verification failed at %s: wrote %s, the module read back %s"),
+                   {ItemName(at.Address), std::to_string(at.Value), std::to_string(end.ReadBack)}) +
+            "; " + before);
     }
-    link.Fail("writing " + ItemName(at.Address) + " failed (" + before + ")", end.Result);
+    link.Fail(Format(Tr("writing %s failed (%s)"), {ItemName(at.Address), before}), end.Result);
 }
 
 bool WritesAddressOrSpeed(const std::vector<uint8_t>& addresses) {
@@ -124,7 +125,10 @@ int RunConfigShow(Context& context, const Words& words) {
         out << json.EndObject().EndObject().Text() << "\n";
         return kExitOk;
     }
-    out << "# " << identity.Text() << " at address " << int(context.Data.ModuleAddress) << "\n";
+    out << "# "
+        << Format(Tr("%s at address %s"),
+                  {identity.Text(), std::to_string(context.Data.ModuleAddress)})
+        << "\n";
     for (const rqlink::ConfigSetting& s : rqlink::ConfigSettings()) {
         out << std::left << std::setw(15) << s.Key << " " << std::setw(11)
             << rqlink::SettingText(s, image) << " " << s.Meaning << "\n";
@@ -189,8 +193,9 @@ int RunConfigRestore(Context& context, const Words& words) {
     ProtectWrites();
     ModuleLink link(context.Data);
     OpenLink(context, link);
-    WriteConfigImage(link, image, addresses,
-                     "rq270ctl config diff " + path + " shows what still differs from the file");
+    WriteConfigImage(
+        link, image, addresses,
+        Format(Tr("rq270ctl config diff %s shows what still differs from the file"), {path}));
     if (context.Line.Json) {
         JsonWriter json;
         json.BeginObject()
@@ -231,8 +236,9 @@ int RunConfigDiff(Context& context, const Words& words) {
         out << json.EndArray().EndObject().Text() << "\n";
     } else {
         for (const rqlink::ConfigSetting* s : differing) {
-            out << s->Key << ": module " << rqlink::SettingText(*s, module) << ", file "
-                << rqlink::SettingText(*s, file) << "\n";
+            out << Format(Tr("%s: module %s, file %s"),
+                          {s->Key, rqlink::SettingText(*s, module), rqlink::SettingText(*s, file)})
+                << "\n";
         }
     }
     return differing.empty() ? kExitOk : kExitFailure;
@@ -304,7 +310,7 @@ int RunConfigSet(Context& context, const Words& words) {
                 addresses.push_back(a);
     }
     WriteConfigImage(link, image, addresses,
-                     "rq270ctl config show shows what the module holds now");
+                     Tr("rq270ctl config show shows what the module holds now"));
     const bool nextStart = WritesAddressOrSpeed(addresses);
     if (context.Line.Json) {
         JsonWriter json;
@@ -317,7 +323,7 @@ int RunConfigSet(Context& context, const Words& words) {
                 c.Setting != nullptr ? c.Setting->Key : "mem." + std::to_string(c.Address);
             const std::string value = c.Setting != nullptr ? rqlink::SettingText(*c.Setting, image)
                                                            : std::to_string(image.at(c.Address));
-            context.Out << key << " = " << value << "  written and verified\n";
+            context.Out << Format(Tr("%s = %s  written and verified"), {key, value}) << "\n";
         }
         if (nextStart) context.Out << Tr(kNextStartNote) << "\n";
     }

@@ -58,7 +58,8 @@ class AinSource : public Source {
             const auto address = static_cast<uint8_t>(i);
             const uint8_t result = rqlink::ReadConfigByte(link_.Target(), address, config);
             if (result != kResultOk)
-                link_.Fail("cannot read the unit of AIN" + std::to_string(i), result);
+                link_.Fail(Format(Tr("cannot read the unit of AIN%s"), {std::to_string(i)}),
+                           result);
             units_[i] = rqlink::AinUnitText(config);
         }
     }
@@ -192,27 +193,28 @@ class CsvFile {
         // Only a regular file is overwritten; opening a FIFO or a device for writing could
         // block or act on it.
         if (force && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            throw UsageError("read: --csv " + path + " exists and is not a regular file");
+            throw UsageError(Format(Tr("read: --csv %s exists and is not a regular file"), {path}));
         const int fd =
             ::open(path.c_str(),
                    O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (force ? O_TRUNC : O_EXCL), 0666);
         if (fd < 0 && errno == EEXIST)
             throw UsageError(
-                "read: --csv " + path +
-                " exists; give --force to overwrite it (nothing was sent to the module)");
-        if (fd < 0) throw Failure("cannot write " + path + ": " + std::strerror(errno));
+                Format(Tr("read: --csv %s exists; give --force to overwrite it (nothing was sent "
+                          "to the module)"),
+                       {path}));
+        if (fd < 0) throw Failure(Format(Tr("cannot write %s: %s"), {path, std::strerror(errno)}));
         file_ = ::fdopen(fd, "w");
         if (file_ == nullptr) {
             const int cause = errno;
             ::close(fd);
-            throw Failure("cannot write " + path + ": " + std::strerror(cause));
+            throw Failure(Format(Tr("cannot write %s: %s"), {path, std::strerror(cause)}));
         }
     }
     void Row(const std::string& text) {
         const std::string line = text + "\n";
         if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
             std::fflush(file_) != 0)
-            throw Failure("cannot write " + path_ + ": " + std::strerror(errno));
+            throw Failure(Format(Tr("cannot write %s: %s"), {path_, std::strerror(errno)}));
     }
 
   private:
@@ -316,8 +318,8 @@ int RunRead(Context& context, const Words& words) {
     }
     // A watch without a count ends by Ctrl+C; one with a count that ends early says so.
     if (count && taken < *count) {
-        throw Interruption("interrupted after " + std::to_string(taken) + " of " +
-                           std::to_string(*count) + " readings");
+        throw Interruption(Format(Tr("interrupted after %s of %s readings"),
+                                  {std::to_string(taken), std::to_string(*count)}));
     }
     return anyFailed ? kExitFailure : kExitOk;
 }
@@ -335,12 +337,12 @@ int RunWriteDout(Context& context, const Words& words) {
     ProtectWrites();
     ModuleLink link(context.Data);
     OpenLink(context, link);
-    if (Interrupted()) throw Interruption("interrupted before anything was written");
+    if (Interrupted()) throw Interruption(Tr("interrupted before anything was written"));
     std::array<uint8_t, 5> b{0, SignalWordByte(word, 0), SignalWordByte(word, 1),
                              SignalWordByte(word, 2), SignalWordByte(word, 3)};
     const uint8_t result =
         link.Request(context.Data.ModuleAddress, WriteChannel, kDigitalChannel, b);
-    if (result != kResultOk) link.Fail("cannot write the digital outputs", result);
+    if (result != kResultOk) link.Fail(Tr("cannot write the digital outputs"), result);
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", word);
     if (context.Line.Json)
@@ -348,7 +350,7 @@ int RunWriteDout(Context& context, const Words& words) {
     else
         context.Out << Format(Tr("DOUT %s written\n"), {text});
     if (Interrupted())
-        throw Interruption(std::string("interrupted, but DOUT ") + text + " was written first");
+        throw Interruption(Format(Tr("interrupted, but DOUT %s was written first"), {text}));
     return kExitOk;
 }
 
@@ -357,15 +359,16 @@ int RunClearStatus(Context& context, const Words& words) {
     ProtectWrites();
     ModuleLink link(context.Data);
     OpenLink(context, link);
-    if (Interrupted()) throw Interruption("interrupted before anything was written");
+    if (Interrupted()) throw Interruption(Tr("interrupted before anything was written"));
     std::array<uint8_t, 5> b{};
     const uint8_t result = link.Request(context.Data.ModuleAddress, ClearStatus, 0, b);
-    if (result != kResultOk) link.Fail("cannot clear the status register", result);
+    if (result != kResultOk) link.Fail(Tr("cannot clear the status register"), result);
     if (context.Line.Json)
         context.Out << JsonWriter().BeginObject().Bool("cleared", true).EndObject().Text() << "\n";
     else
         context.Out << Tr("status register cleared\n");
-    if (Interrupted()) throw Interruption("interrupted, but the status register was cleared first");
+    if (Interrupted())
+        throw Interruption(Tr("interrupted, but the status register was cleared first"));
     return kExitOk;
 }
 

@@ -1,5 +1,6 @@
 // info, scan and the helpers the commands share.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <iomanip>
@@ -57,18 +58,18 @@ std::string ItemName(uint8_t address) {
         if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) continue;
         keys += (keys.empty() ? "" : "/") + setting.Key;
     }
-    const std::string where = "configuration address " + std::to_string(address);
+    const std::string where = Format(Tr("configuration address %s"), {std::to_string(address)});
     return keys.empty() ? where : keys + " (" + where + ")";
 }
 
 void ReadConfigImage(ModuleLink& link, const std::vector<uint8_t>& addresses,
                      rqlink::ConfigImage& image, ProgressBar& progress) {
     std::vector<rqlink::ConfigByte> bytes = rqlink::ConfigBytesAt(image, addresses);
-    BarProgress observer(progress, "reading the configuration");
+    BarProgress observer(progress, Tr("reading the configuration"));
     const rqlink::TransferEnd end = rqlink::ReadConfigBytes(link.Target(), bytes, observer);
     progress.Clear();
     if (end.Outcome != rqlink::TransferEnd::Done)
-        link.Fail("cannot read " + ItemName(bytes.at(end.Item).Address), end.Result);
+        link.Fail(Format(Tr("cannot read %s"), {ItemName(bytes.at(end.Item).Address)}), end.Result);
     for (const rqlink::ConfigByte& b : bytes) image.at(b.Address) = b.Value;
 }
 
@@ -116,10 +117,18 @@ int RunInfo(Context& context, const Words& words) {
         out << json.Text() << "\n";
         return kExitOk;
     }
-    out << "module   " << identity.Text() << "\n"
-        << "address  " << static_cast<int>(data.ModuleAddress) << "\n"
-        << "speed    " << data.BaudRate << " Bd\n"
-        << "link     " << LinkDescription(data) << "\n";
+    // The labels are padded to one width in every language, so the values stand in a column.
+    const std::array<std::string, 4> labels = {Tr("module"), Tr("address"), Tr("speed"),
+                                               Tr("link")};
+    std::size_t width = 0;
+    for (const std::string& label : labels) width = std::max(width, Utf8Width(label));
+    const auto label = [&](std::size_t k) {
+        return labels[k] + std::string(width + 2 - Utf8Width(labels[k]), ' ');
+    };
+    out << label(0) << identity.Text() << "\n"
+        << label(1) << static_cast<int>(data.ModuleAddress) << "\n"
+        << label(2) << data.BaudRate << " Bd\n"
+        << label(3) << LinkDescription(data) << "\n";
     return kExitOk;
 }
 

@@ -112,4 +112,11 @@ std::string DidYouMean(const std::string& word, const std::vector<std::string>& 
     return nearest == nullptr ? std::string() : Format(Tr(", did you mean \"%s\"?"), {*nearest});
 }
 
+std::size_t Utf8Width(std::string_view text) {
+    std::size_t width = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;  // not a continuation byte
+    return width;
+}
+
 }  // namespace ctl

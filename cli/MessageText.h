@@ -23,6 +23,8 @@ std::string Format(const std::string& pattern, std::initializer_list<std::string
 std::string Printable(std::string_view text);
 // The same, cut after about `max` characters with "..." added when it was longer.
 std::string Excerpt(std::string_view text, std::size_t max);
+// The columns `text` takes on a terminal: its UTF-8 characters (every Czech letter is one).
+std::size_t Utf8Width(std::string_view text);
 
 // `, did you mean "CANDIDATE"?` for the candidate within two typing slips of `word` (the
 // nearest, the first of equals); empty when none is that near.

@@ -94,6 +94,12 @@ TEST_P(CtlLanguageTest, MessagesAreCzechUnderACzechLocaleAndEnglishUnderC) {
          true,
          {"saved " + settings + " settings of RQ-270   v.1.03 to " + backup + "\n",
           "uloženo " + settings + " nastavení modulu RQ-270   v.1.03 do " + backup + "\n"}},
+        {"finished write",
+         {"config", "set", "ain.0.range=10V"},
+         true,
+         0,
+         true,
+         {"ain.0.range = 10V  written and verified\n", "ain.0.range = 10V  zapsáno a ověřeno\n"}},
     };
     for (const MessageCase& c : cases) {
         for (int l = 0; l < 2; ++l) {
