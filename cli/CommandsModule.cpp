@@ -15,6 +15,7 @@
 #include "cli/Scan.h"
 #include "cli/Terminal.h"
 #include "link/Txxx417.h"
+#include "platform/NumberConversion.h"
 
 namespace ctl {
 
@@ -42,6 +43,40 @@ std::string LinkDescription(const TData& data) {
             text << name;
     }
     return text.str();
+}
+
+// "scanned 256 addresses at 1 speed (256 probes, each waiting up to 60 ms) in 15.4 s: 1
+// module found", or how far an interrupted scan got.
+std::string ScanSummary(std::size_t addresses, std::size_t speeds, std::size_t done,
+                        std::size_t total, bool complete, const std::vector<uint32_t>& waits,
+                        double seconds, std::size_t found) {
+    // `pattern` is the form of TrN for `n`.
+    const auto counted = [](const char* pattern, std::size_t n) {
+        return Format(pattern, {std::to_string(n)});
+    };
+    std::string waited;
+    if (!waits.empty()) {
+        const auto [least, most] = std::minmax_element(waits.begin(), waits.end());
+        std::string ms = std::to_string(*least);
+        if (*most != *least) ms += "-" + std::to_string(*most);
+        waited = Format(Tr(", each waiting up to %s ms"), {ms});
+    }
+    const std::string what =
+        Format(Tr("%s at %s"), {counted(TrN("%s address", "%s addresses", addresses), addresses),
+                                counted(TrN("%s speed", "%s speeds", speeds), speeds)});
+    std::ostringstream time;
+    time << std::fixed << std::setprecision(1) << seconds;
+    std::string secondsText = time.str();
+    std::replace(secondsText.begin(), secondsText.end(), '.', platform::LocaleDecimalSeparator());
+    const std::string modules = counted(TrN("%s module found", "%s modules found", found), found);
+    if (complete) {
+        return Format(Tr("scanned %s (%s%s) in %s s: %s"),
+                      {what, counted(TrN("%s probe", "%s probes", done), done), waited, secondsText,
+                       modules});
+    }
+    return Format(
+        Tr("scan interrupted after %s of %s probes (%s%s) in %s s: %s"),
+        {std::to_string(done), std::to_string(total), what, waited, secondsText, modules});
 }
 
 }  // namespace
@@ -232,24 +267,9 @@ int RunScan(Context& context, const Words& words) {
         json.EndArray().Fixed("seconds", seconds, 3).Bool("complete", complete).EndObject();
         context.Out << json.Text() << "\n";
     }
-    std::ostringstream waited;
-    if (!waits.empty()) {
-        const auto [least, most] = std::minmax_element(waits.begin(), waits.end());
-        waited << ", each waiting up to " << *least;
-        if (*most != *least) waited << "-" << *most;
-        waited << " ms";
-    }
-    std::ostringstream what;
-    what << range.Count() << " address" << (range.Count() == 1 ? "" : "es") << " at "
-         << rates.size() << " speed" << (rates.size() == 1 ? "" : "s");
-    if (complete)
-        std::cerr << "scanned " << what.str() << " (" << done << " probe" << (done == 1 ? "" : "s");
-    else
-        std::cerr << "scan interrupted after " << done << " of " << total << " probes ("
-                  << what.str();
-    std::cerr << waited.str() << ") in " << std::fixed << std::setprecision(1) << seconds
-              << " s: " << found.size() << " module" << (found.size() == 1 ? "" : "s")
-              << " found\n";
+    std::cerr << ScanSummary(range.Count(), rates.size(), done, total, complete, waits, seconds,
+                             found.size())
+              << "\n";
     if (!complete) return kExitInterrupted;
     return found.empty() ? kExitFailure : kExitOk;
 }

@@ -15,6 +15,7 @@ namespace ctl {
 // may put them where its language wants them.
 using platform::Marked;
 using platform::Tr;
+using platform::TrN;
 std::string Format(const std::string& pattern, std::initializer_list<std::string> values);
 
 // `text` with every byte that is not printable written as \xNN: control characters, DEL and

@@ -29,4 +29,8 @@ std::string Tr(const std::string& english) {
     return Tr(english.c_str());
 }
 
+const char* TrN(const char* singular, const char* plural, unsigned long count) {
+    return ngettext(singular, plural, count);
+}
+
 }  // namespace platform

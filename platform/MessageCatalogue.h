@@ -22,5 +22,8 @@ constexpr const char* Marked(const char* english) {
 // The user's language for an English text of the program (an empty text stays empty).
 const char* Tr(const char* english);
 std::string Tr(const std::string& english);
+// The same for a text that depends on a count: `singular` for one and `plural` for more in
+// English; the catalogue has as many forms as the language counts with (Czech: 1, 2-4, 5+).
+const char* TrN(const char* singular, const char* plural, unsigned long count);
 
 }  // namespace platform
