@@ -83,20 +83,6 @@ std::string Printable(std::string_view text) {
     return Excerpt(text, std::string_view::npos);
 }
 
-std::string Format(const std::string& pattern, std::initializer_list<std::string> values) {
-    std::string text;
-    auto value = values.begin();
-    for (std::size_t at = 0; at < pattern.size(); ++at) {
-        if (pattern.compare(at, 2, "%s") == 0 && value != values.end()) {
-            text += *value++;
-            ++at;
-        } else {
-            text += pattern[at];
-        }
-    }
-    return text;
-}
-
 std::string DidYouMean(const std::string& word, const std::vector<std::string>& candidates) {
     constexpr std::size_t kMaxSlips = 2;
     const std::string* nearest = nullptr;

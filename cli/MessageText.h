@@ -10,13 +10,11 @@
 
 namespace ctl {
 
-// Messages are English in the source and come out in the user's language (gettext); a
-// message with values is a pattern whose "%s" take `values` in order, so that a translation
-// may put them where its language wants them.
+// Messages are English in the source and come out in the user's language (gettext).
+using platform::Format;
 using platform::Marked;
 using platform::Tr;
 using platform::TrN;
-std::string Format(const std::string& pattern, std::initializer_list<std::string> values);
 
 // `text` with every byte that is not printable written as \xNN: control characters, DEL and
 // bytes that are not valid UTF-8. Printable UTF-8 (Czech letters) is kept; so is a backslash,

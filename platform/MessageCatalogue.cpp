@@ -33,4 +33,18 @@ const char* TrN(const char* singular, const char* plural, unsigned long count) {
     return ngettext(singular, plural, count);
 }
 
+std::string Format(const std::string& pattern, std::initializer_list<std::string> values) {
+    std::string text;
+    auto value = values.begin();
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        if (pattern.compare(at, 2, "%s") == 0 && value != values.end()) {
+            text += *value++;
+            ++at;
+        } else {
+            text += pattern[at];
+        }
+    }
+    return text;
+}
+
 }  // namespace platform

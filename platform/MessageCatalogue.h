@@ -2,6 +2,7 @@
 // The message catalogue of a command (gettext): its texts are English in the source and come
 // out in the user's language when a catalogue for it is installed. The libraries' own texts
 // (Czech) never go through it.
+#include <initializer_list>
 #include <string>
 
 namespace platform {
@@ -24,6 +25,10 @@ const char* Tr(const char* english);
 std::string Tr(const std::string& english);
 // The same for a text that depends on a count: `singular` for one and `plural` for more in
 // English; the catalogue has as many forms as the language counts with (Czech: 1, 2-4, 5+).
+// A message with values is a pattern whose "%s" take `values` in order, so that a translation
+// may put them where its language wants them.
+std::string Format(const std::string& pattern, std::initializer_list<std::string> values);
+
 const char* TrN(const char* singular, const char* plural, unsigned long count);
 
 }  // namespace platform

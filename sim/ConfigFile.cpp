@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "platform/AtomicSave.h"
+#include "platform/MessageCatalogue.h"
 #include "platform/RegularFile.h"
 #include "sim/TextNumbers.h"
 
@@ -29,7 +30,8 @@ ConfigLoad LoadConfigFile(const std::string& path, ConfigImage& memory, std::str
             return ConfigLoad::Missing;
         case platform::FileRead::Refused:
             // A FIFO, device or folder, or far too large: never a file this program wrote.
-            error = path + ": not a regular file of at most 1 MiB";
+            error =
+                platform::Format(platform::Tr("%s: not a regular file of at most 1 MiB"), {path});
             return ConfigLoad::Invalid;
         case platform::FileRead::Failed:
             error = path + ": " + cause;
@@ -49,8 +51,10 @@ ConfigLoad LoadConfigFile(const std::string& path, ConfigImage& memory, std::str
         if (eq == std::string::npos ||
             !ParseUnsigned(Trim(entry.substr(0, eq)), kConfigMemorySize - 1, address) ||
             !ParseUnsigned(Trim(entry.substr(eq + 1)), 255, value)) {
-            error = path + ":" + std::to_string(number) +
-                    ": expected ADDRESS=VALUE with an address 0-63 and a value 0-255";
+            error = platform::Format(
+                platform::Tr(
+                    "%s:%s: expected ADDRESS=VALUE with an address 0-63 and a value 0-255"),
+                {path, std::to_string(number)});
             return ConfigLoad::Invalid;
         }
         loaded[address] = static_cast<uint8_t>(value);
@@ -67,7 +71,7 @@ bool SaveConfigFile(const std::string& path, const ConfigImage& memory, std::str
     // the bytes, through a new temporary file beside the target.
     std::string cause;
     if (platform::SaveFileAtomically(path, text.str(), cause)) return true;
-    error = path + ": cannot be written (" + cause + ")";
+    error = platform::Format(platform::Tr("%s: cannot be written (%s)"), {path, cause});
     return false;
 }
 

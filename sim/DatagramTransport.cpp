@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/MessageCatalogue.h"
+
 namespace sim {
 
 std::string UdpPeer::Text() const {
@@ -29,7 +31,7 @@ bool DatagramTransport::Open(const std::string& address, uint16_t port, std::str
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
     if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1) {
-        error = "\"" + address + "\" is not an IPv4 address";
+        error = platform::Format(platform::Tr("\"%s\" is not an IPv4 address"), {address});
         return false;
     }
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

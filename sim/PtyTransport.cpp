@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/MessageCatalogue.h"
+
 namespace sim {
 
 namespace {
@@ -40,7 +42,8 @@ bool PlaceLink(const std::string& path, const std::string& target, std::string& 
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
-            error = path + ": exists and is not a symbolic link; it is left as it is";
+            error = platform::Format(
+                platform::Tr("%s: exists and is not a symbolic link; it is left as it is"), {path});
             return false;
         }
         if (unlink(path.c_str()) != 0 && errno != ENOENT) {

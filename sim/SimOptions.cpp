@@ -12,21 +12,9 @@ namespace sim {
 
 namespace {
 
+using platform::Format;
 using platform::Marked;
 using platform::Tr;
-
-// `pattern` with its "%s" replaced by `first` and `second` in order, so that a translation
-// may put them where its language wants them.
-std::string Format(const std::string& pattern, const std::string& first,
-                   const std::string& second = std::string()) {
-    std::string text = pattern;
-    const std::size_t at = text.find("%s");
-    if (at == std::string::npos) return text;
-    text.replace(at, 2, first);
-    const std::size_t next = text.find("%s", at + first.size());
-    if (next != std::string::npos) text.replace(next, 2, second);
-    return text;
-}
 
 bool Byte(const std::string& v, std::optional<uint8_t>& field) {
     uint32_t n = 0;
@@ -368,16 +356,16 @@ bool ParseOptions(const std::vector<std::string>& args, SimOptions& o, std::stri
         }
         const OptionSpec* declared = Find(name);
         if (declared == nullptr) {
-            error = Format(Tr("unknown option %s"), name);
+            error = Format(Tr("unknown option %s"), {name});
             return false;
         }
         if (declared->ValueName == nullptr) {
             declared->Apply(o, std::string());
         } else if (i + 1 >= args.size()) {
-            error = Format(Tr("option %s needs a value"), name);
+            error = Format(Tr("option %s needs a value"), {name});
             return false;
         } else if (!declared->Apply(o, args[++i])) {
-            error = Format(Tr("bad value \"%s\" of option %s"), args[i], name);
+            error = Format(Tr("bad value \"%s\" of option %s"), {args[i], name});
             return false;
         }
     }
