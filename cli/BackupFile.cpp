@@ -53,21 +53,22 @@ bool ParseBackup(const std::string& text, rqlink::ConfigImage& image, std::strin
         ++number;
         const std::string line = Trim(raw.substr(0, raw.find('#')));
         if (line.empty()) continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
+        const std::string where = Format(Tr("line %s: "), {std::to_string(number)});
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos) {
-            error = where + "\"" + Excerpt(line, kShownLine) + "\" is not \"key = value\"";
+            error =
+                where + Format(Tr("\"%s\" is not \"key = value\""), {Excerpt(line, kShownLine)});
             return false;
         }
         const std::string key = Trim(line.substr(0, equals));
         const std::string value = Trim(line.substr(equals + 1));
         const rqlink::ConfigSetting* setting = rqlink::FindSetting(key);
         if (setting == nullptr) {
-            error = where + "unknown setting \"" + Excerpt(key, kShownLine) + "\"";
+            error = where + Format(Tr("unknown setting \"%s\""), {Excerpt(key, kShownLine)});
             return false;
         }
         if (!seen.insert(key).second) {
-            error = where + key + " is given twice";
+            error = where + Format(Tr("%s is given twice"), {key});
             return false;
         }
         std::string why;
@@ -78,7 +79,7 @@ bool ParseBackup(const std::string& text, rqlink::ConfigImage& image, std::strin
     }
     for (const rqlink::ConfigSetting& setting : rqlink::ConfigSettings()) {
         if (seen.count(setting.Key) == 0) {
-            error = "the setting " + setting.Key + " is missing";
+            error = Format(Tr("the setting %s is missing"), {setting.Key});
             return false;
         }
     }
