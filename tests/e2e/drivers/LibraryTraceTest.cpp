@@ -17,6 +17,7 @@
 #include "protocol/LinkStats.h"
 #include "protocol/ModuleCommands.h"
 #include "tests/e2e/drivers/AdapterLink.h"
+#include "tests/e2e/drivers/SimLinkTest.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -61,40 +62,14 @@ std::array<uint32_t, kLinkStatsWords> Stats(const AdapterLink& link) {
     return words;
 }
 
-struct Medium {
-    const char* Name;
-    bool Udp;
-};
-
-class LibraryTrace : public ::testing::TestWithParam<Medium> {
+class LibraryTrace : public SimLinkTest {
   protected:
-    // rq270-sim with `args` and the link to it, through the LAN library or the COM library.
     void Connect(std::vector<std::string> args) {
-        if (!GetParam().Udp) args.push_back("--pty");
-        ASSERT_TRUE(sim_.Start(args, GetParam().Udp)) << sim_.Error();
-        if (GetParam().Udp) {
-            link_ = std::make_unique<AdapterLink>("127.0.0.1", sim_.Port(), kTimeoutMs);
-        } else {
-            map_ = std::make_unique<SerialPortMap>(sim_.PtyPath());
-            link_ = std::make_unique<AdapterLink>(ikStandardCom);
-        }
-        ASSERT_EQ(0u, link_->Open(9600, kTimeoutMs));
+        SimLinkTest::Connect(std::move(args), kTimeoutMs);
     }
 
     TempDir directory_;
-    SimProcess sim_;
-    std::unique_ptr<SerialPortMap> map_;
-    std::unique_ptr<AdapterLink> link_;
 };
-
-std::string MediumName(const ::testing::TestParamInfo<Medium>& info) {
-    return info.param.Name;
-}
-
-// CTest shows the printed case beside the test's name.
-void PrintTo(const Medium& m, std::ostream* os) {
-    *os << m.Name;
-}
 
 }  // namespace
 

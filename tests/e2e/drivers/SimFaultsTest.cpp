@@ -6,6 +6,7 @@
 
 #include "drivers/ResultCodes.h"
 #include "tests/e2e/drivers/AdapterLink.h"
+#include "tests/e2e/drivers/SimLinkTest.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -16,28 +17,11 @@ namespace {
 // Long enough for a loaded machine; the faults that end in a timeout wait for it once.
 constexpr uint32_t kTimeoutMs = 1000;
 
-struct Medium {
-    const char* Name;
-    bool Lan;
-};
-void PrintTo(const Medium& c, std::ostream* os) {
-    *os << c.Name;
-}
-
-class Faults : public ::testing::TestWithParam<Medium> {
+class Faults : public SimLinkTest {
   protected:
     // Starts rq270-sim with `faults` and opens a link to it.
     void Connect(const std::vector<std::string>& faults, uint32_t timeoutMs = kTimeoutMs) {
-        std::vector<std::string> args = faults;
-        if (!GetParam().Lan) args.push_back("--pty");
-        ASSERT_TRUE(sim_.Start(args, GetParam().Lan)) << sim_.Error();
-        if (GetParam().Lan) {
-            link_ = std::make_unique<AdapterLink>("127.0.0.1", sim_.Port(), timeoutMs);
-        } else {
-            map_ = std::make_unique<SerialPortMap>(sim_.PtyPath());
-            link_ = std::make_unique<AdapterLink>(ikStandardCom);
-        }
-        ASSERT_EQ(0u, link_->Open(9600, timeoutMs));
+        SimLinkTest::Connect(faults, timeoutMs);
     }
 
     // ReadIdentity of one part; B0 (the module's reply counter) is left out.
@@ -55,15 +39,7 @@ class Faults : public ::testing::TestWithParam<Medium> {
             answer.B[1 + i] = static_cast<uint8_t>(kIdentity[channel * 4 + i]);
         return answer;
     }
-
-    SimProcess sim_;
-    std::unique_ptr<SerialPortMap> map_;
-    std::unique_ptr<AdapterLink> link_;
 };
-
-std::string MediumName(const ::testing::TestParamInfo<Medium>& info) {
-    return info.param.Name;
-}
 
 }  // namespace
 
