@@ -45,6 +45,10 @@ int RunRead(Context& context, const Words& words);
 int RunWriteDout(Context& context, const Words& words);
 int RunClearStatus(Context& context, const Words& words);
 int RunCalibrate(Context& context, const Words& words);
+int RunFleetInfo(Context& context, const Words& words);
+int RunFleetBackup(Context& context, const Words& words);
+int RunFleetDiff(Context& context, const Words& words);
+int RunFleetRestore(Context& context, const Words& words);
 
 // Shared by the commands.
 // Opens `link` at the module's speed with the reply timeout of the options.
@@ -54,6 +58,8 @@ std::string ItemName(uint8_t address);
 // Reads the bytes at `addresses` into `image`; throws Failure naming the item that failed.
 void ReadConfigImage(ModuleLink& link, const std::vector<uint8_t>& addresses,
                      rqlink::ConfigImage& image, ProgressBar& progress);
+// "COM3", "RQ-1417 192.168.0.99:5000": the link as a person names it.
+std::string LinkDescription(const TData& data);
 // The local time now in ISO 8601, with milliseconds and the offset from UTC.
 std::string IsoTimeNow();
 

@@ -23,6 +23,8 @@ std::string TrimmedRight(std::string text) {
     return text;
 }
 
+}  // namespace
+
 std::string LinkDescription(const TData& data) {
     const char* name = data.Kind < kInterfaceKindCount ? kInterfaceSettingNames[data.Kind] : "?";
     std::ostringstream text;
@@ -41,8 +43,6 @@ std::string LinkDescription(const TData& data) {
     }
     return text.str();
 }
-
-}  // namespace
 
 void OpenLink(Context& context, ModuleLink& link) {
     link.Open(context.Data.BaudRate,

@@ -49,8 +49,37 @@ const std::map<std::string, std::string>& Texts() {
          "  clear-status                 clear the status register\n"
          "  calibrate N voltage|current VALUE\n"
          "                               calibrate analog input N against an applied value\n"
+         "  fleet info|backup DIR|diff DIR|restore DIR|FILE --inventory FILE\n"
+         "                               the same on every module of an inventory\n"
          "\n"
          "rq270ctl COMMAND --help tells more.\n\n"},
+        {"fleet",
+         "Usage: rq270ctl fleet info|backup DIR|diff DIR|restore DIR|FILE --inventory FILE\n"
+         "                [--only NAME,...] [--tag TAG]\n"
+         "rq270ctl fleet SUBCOMMAND --help tells more.\n\n"},
+        {"fleet info",
+         "Usage: rq270ctl fleet info --inventory FILE [--only NAME,...] [--tag TAG]\n"
+         "Reads the identity of each module of the inventory FILE (one [NAME] section per\n"
+         "module with its link, address and speed; see the README) and lists them, one row\n"
+         "per module: name, link, result, time and what failed with the library's text.\n"
+         "Exit code 0 when every module answered, 1 when any failed (the others are still\n"
+         "done), 130 when Ctrl+C left modules not started.\n\n"},
+        {"fleet backup",
+         "Usage: rq270ctl fleet backup DIR --inventory FILE [--only NAME,...] [--tag TAG]\n"
+         "Saves each module's configuration to DIR/NAME.txt, the file of config backup, and\n"
+         "lists what was saved in DIR/index.ini.\n\n"},
+        {"fleet diff",
+         "Usage: rq270ctl fleet diff DIR --inventory FILE [--only NAME,...] [--tag TAG]\n"
+         "Compares each module with DIR/NAME.txt and names the settings that differ. Exit\n"
+         "code 1 when any module differs or fails.\n\n"},
+        {"fleet restore",
+         "Usage: rq270ctl fleet restore DIR|FILE --inventory FILE [--only NAME,...] [--tag TAG]\n"
+         "                [--write-address]\n"
+         "Writes and verifies DIR/NAME.txt into each module, or the one FILE into all of\n"
+         "them. Every file is checked before anything is sent. Each module keeps its own bus\n"
+         "address unless --write-address is given. Ctrl+C stops each module after the byte\n"
+         "being written and verified; the summary says which modules were done, partly done\n"
+         "(with the last setting written) and not started.\n\n"},
         {"info",
          "Usage: rq270ctl [link options] info\n"
          "Reads the module's identity (name and version) and shows it with the address and\n"
@@ -157,7 +186,7 @@ std::string HelpText(const std::string& command) {
 std::vector<std::string> CommandsWithHelp() {
     std::vector<std::string> commands;
     for (const auto& [name, text] : Texts())
-        if (!name.empty() && name != "config") commands.push_back(name);
+        if (!name.empty() && name != "config" && name != "fleet") commands.push_back(name);
     return commands;
 }
 

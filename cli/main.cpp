@@ -31,6 +31,10 @@ const std::map<std::string, Runner>& Commands() {
         {"write", ctl::RunWriteDout},
         {"clear-status", ctl::RunClearStatus},
         {"calibrate", ctl::RunCalibrate},
+        {"fleet info", ctl::RunFleetInfo},
+        {"fleet backup", ctl::RunFleetBackup},
+        {"fleet diff", ctl::RunFleetDiff},
+        {"fleet restore", ctl::RunFleetRestore},
     };
     return commands;
 }
@@ -38,6 +42,7 @@ const std::map<std::string, Runner>& Commands() {
 std::string UnknownCommand(const std::string& name) {
     if (name.rfind('-', 0) == 0) return ctl::UnknownOption(name, std::string());
     if (name == "config") return "config needs show, backup, restore, diff or set";
+    if (name == "fleet") return "fleet needs info, backup, diff or restore";
     std::vector<std::string> names;
     for (const auto& command : Commands()) names.push_back(command.first);
     return "unknown command \"" + name + "\"" + ctl::DidYouMean(name, names);
@@ -48,7 +53,7 @@ int Run(const std::vector<std::string>& args) {
     std::vector<std::string>& words = context.Line.Words;
     std::string name = words.empty() ? std::string() : words.front();
     std::size_t used = words.empty() ? 0 : 1;
-    if (name == "config" && words.size() > 1 && words[1].rfind('-', 0) != 0) {
+    if ((name == "config" || name == "fleet") && words.size() > 1 && words[1].rfind('-', 0) != 0) {
         name += " " + words[1];
         used = 2;
     }

@@ -1,0 +1,211 @@
+// fleet info, backup, diff and restore: one task on the modules of an inventory file.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "cli/BackupFile.h"
+#include "cli/Commands.h"
+#include "cli/Errors.h"
+#include "cli/Fleet.h"
+#include "cli/InputFile.h"
+#include "cli/Inventory.h"
+#include "cli/ModuleLink.h"
+#include "cli/Terminal.h"
+#include "link/Txxx417.h"
+#include "platform/AtomicSave.h"
+#include "platform/IniFile.h"
+
+namespace ctl {
+
+namespace {
+
+const char kIndexFile[] = "index.ini";
+
+// The modules the command works on: those of --inventory that --only and --tag select.
+std::vector<InventoryModule> SelectedModules(const std::string& command,
+                                             const CommandArguments& args) {
+    if (!args.Has("--inventory")) throw UsageError(command + ": --inventory FILE is needed");
+    const std::string path = *args.Value("--inventory");
+    std::vector<InventoryModule> modules;
+    std::string error;
+    if (!ParseInventory(path, ReadInputFile(command, path), modules, error))
+        throw UsageError(command + ": " + error);
+    const std::vector<InventoryModule> selected =
+        SelectModules(modules, args.Value("--only").value_or(""), args.Value("--tag").value_or(""));
+    if (selected.empty()) throw UsageError(command + ": no module of " + path + " is selected");
+    return selected;
+}
+
+std::string BackupPath(const std::string& dir, const std::string& name) {
+    return (std::filesystem::path(dir) / (name + ".txt")).string();
+}
+
+Identity IdentityOf(const InventoryModule& module, ModuleLink& link) {
+    Identity identity;
+    const uint8_t result = link.ReadIdentity(module.Link.ModuleAddress, identity);
+    if (result != kResultOk)
+        link.Fail("no identity from address " + std::to_string(module.Link.ModuleAddress), result);
+    return identity;
+}
+
+rqlink::ConfigImage ReadImage(ModuleLink& link) {
+    rqlink::ConfigImage image{};
+    ProgressBar quiet(false);
+    ReadConfigImage(link, rqlink::AllSettingAddresses(), image, quiet);
+    return image;
+}
+
+// A write stops after the byte being written and verified when an interrupt comes.
+class StopOnInterrupt : public rqlink::TransferObserver {
+  public:
+    bool Pause() override { return !Interrupted(); }
+};
+
+// Writes and verifies `addresses` of `image`; the outcome says how far it got.
+void WriteImage(ModuleLink& link, const rqlink::ConfigImage& image,
+                const std::vector<uint8_t>& addresses, ModuleOutcome& outcome) {
+    const std::vector<rqlink::ConfigByte> bytes = rqlink::ConfigBytesAt(image, addresses);
+    const std::string count = std::to_string(bytes.size());
+    StopOnInterrupt observer;
+    const rqlink::TransferEnd end = rqlink::WriteConfigBytes(link.Target(), bytes, observer);
+    switch (end.Outcome) {
+        case rqlink::TransferEnd::Done:
+            outcome.Detail = count + " bytes written and verified";
+            return;
+        case rqlink::TransferEnd::Stopped:
+            outcome.Result = ModuleOutcome::Partly;
+            outcome.Detail = "interrupted after " + std::to_string(end.Item) + " of " + count +
+                             " bytes; the last written was " +
+                             ItemName(bytes.at(end.Item - 1).Address);
+            return;
+        case rqlink::TransferEnd::Mismatch:
+            throw Failure("verification failed at " + ItemName(bytes.at(end.Item).Address) +
+                          " after " + std::to_string(end.Item) + " of " + count + " bytes");
+        case rqlink::TransferEnd::Failed:
+            break;
+    }
+    link.Fail("writing " + ItemName(bytes.at(end.Item).Address) + " failed after " +
+                  std::to_string(end.Item) + " of " + count + " bytes",
+              end.Result);
+}
+
+// The backup to restore into each module: DIR/NAME.txt, or the one FILE for all. Every file
+// is read and checked before anything is written.
+std::vector<rqlink::ConfigImage> RestoreImages(const std::string& source,
+                                               const std::vector<InventoryModule>& modules) {
+    std::error_code ignored;
+    const bool folder = std::filesystem::is_directory(source, ignored);
+    std::vector<rqlink::ConfigImage> images;
+    for (const InventoryModule& m : modules) {
+        const std::string path = folder ? BackupPath(source, m.Name) : source;
+        rqlink::ConfigImage image{};
+        std::string error;
+        if (!ParseBackup(ReadInputFile("fleet restore", path), image, error))
+            throw UsageError("fleet restore: " + path + ": " + error +
+                             "; nothing was sent to any module");
+        images.push_back(image);
+    }
+    return images;
+}
+
+}  // namespace
+
+int RunFleetInfo(Context& context, const Words& words) {
+    const CommandArguments args("fleet info", words);
+    args.ExpectOperands(0, 0, "");
+    const std::vector<InventoryModule> modules = SelectedModules("fleet info", args);
+    CatchInterrupt();
+    const auto outcomes =
+        RunOnModules(modules, [](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
+            o.Detail = IdentityOf(m, link).Text();
+        });
+    return WriteSummary(context.Out, outcomes, context.Line.Json);
+}
+
+int RunFleetBackup(Context& context, const Words& words) {
+    const CommandArguments args("fleet backup", words);
+    args.ExpectOperands(1, 1, "the DIR to save to");
+    const std::string dir = args.Operands().front();
+    const std::vector<InventoryModule> modules = SelectedModules("fleet backup", args);
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) throw Failure("cannot create the folder " + dir + ": " + error.message());
+    // An interrupt waits for the file being saved, so none is left half written.
+    ProtectWrites();
+    platform::IniFile index((std::filesystem::path(dir) / kIndexFile).string());
+    const auto outcomes =
+        RunOnModules(modules, [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
+            BackupHeader header;
+            header.Identity = IdentityOf(m, link).Text();
+            header.Date = IsoTimeNow();
+            header.Address = m.Link.ModuleAddress;
+            header.BaudRate = m.Link.BaudRate;
+            const std::string path = BackupPath(dir, m.Name);
+            std::string cause;
+            if (!platform::SaveFileAtomically(path, BackupText(header, ReadImage(link)), cause))
+                throw Failure("cannot write " + path + ": " + cause);
+            o.Detail = header.Identity + " into " + path;
+            index.WriteString(m.Name, "file", m.Name + ".txt");
+            index.WriteString(m.Name, "identity", header.Identity);
+            index.WriteString(m.Name, "date", header.Date);
+            index.WriteString(m.Name, "link", LinkKey(m));
+            index.WriteInteger(m.Name, "address", m.Link.ModuleAddress);
+        });
+    std::string cause;
+    if (!index.Save(cause)) throw Failure("cannot write the index: " + cause);
+    return WriteSummary(context.Out, outcomes, context.Line.Json);
+}
+
+int RunFleetDiff(Context& context, const Words& words) {
+    const CommandArguments args("fleet diff", words);
+    args.ExpectOperands(1, 1, "the DIR of the backups");
+    const std::string dir = args.Operands().front();
+    const std::vector<InventoryModule> modules = SelectedModules("fleet diff", args);
+    CatchInterrupt();
+    const auto outcomes =
+        RunOnModules(modules, [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
+            const std::string path = BackupPath(dir, m.Name);
+            rqlink::ConfigImage file{};
+            std::string error;
+            try {
+                if (!ParseBackup(ReadInputFile("fleet diff", path), file, error))
+                    throw Failure(path + ": " + error);
+            } catch (const UsageError& e) {
+                throw Failure(e.what());  // one module's missing file fails that module only
+            }
+            const rqlink::ConfigImage module = ReadImage(link);
+            for (const rqlink::ConfigSetting& s : rqlink::ConfigSettings()) {
+                if (rqlink::SettingEqual(s, module, file)) continue;
+                o.Items.push_back(s.Key);
+                o.Detail += (o.Detail.empty() ? "" : ", ") + s.Key + ": module " +
+                            rqlink::SettingText(s, module) + ", file " +
+                            rqlink::SettingText(s, file);
+            }
+            if (!o.Items.empty()) o.Result = ModuleOutcome::Differs;
+        });
+    return WriteSummary(context.Out, outcomes, context.Line.Json);
+}
+
+int RunFleetRestore(Context& context, const Words& words) {
+    const CommandArguments args("fleet restore", words);
+    args.ExpectOperands(1, 1, "the DIR of the backups, or one FILE for all");
+    const std::vector<InventoryModule> modules = SelectedModules("fleet restore", args);
+    const std::vector<rqlink::ConfigImage> images = RestoreImages(args.Operands().front(), modules);
+    // Each module keeps its own bus address unless asked: one file written into many modules
+    // would otherwise put them all on one address.
+    std::vector<uint8_t> addresses = rqlink::AllSettingAddresses();
+    if (!args.Has("--write-address"))
+        addresses.erase(std::remove(addresses.begin(), addresses.end(), kModuleAddressAddress),
+                        addresses.end());
+    ProtectWrites();
+    std::map<std::string, const rqlink::ConfigImage*> imageOf;
+    for (std::size_t k = 0; k < modules.size(); ++k) imageOf[modules[k].Name] = &images[k];
+    const auto outcomes =
+        RunOnModules(modules, [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
+            WriteImage(link, *imageOf.at(m.Name), addresses, o);
+        });
+    return WriteSummary(context.Out, outcomes, context.Line.Json);
+}
+
+}  // namespace ctl

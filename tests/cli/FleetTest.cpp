@@ -1,0 +1,259 @@
+// The fleet commands against several rq270-sim, one per module, over UDP (each its own LAN
+// converter) and over pseudo-terminals (each its own COM port through the port map).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/Dekl.h"
+#include "tests/cli/CtlFixture.h"
+
+namespace {
+
+using namespace ctl_test;
+
+constexpr uint32_t kSpeed = 115200;  // fast, so that the many requests take little time
+
+class Fleet : public ::testing::TestWithParam<Path> {
+  protected:
+    void SetUp() override { ASSERT_TRUE(dir.Valid()); }
+
+    // The module `name`'s virtual module at address 7, logging to NAME.log, its memory in
+    // NAME.mem (kept when it is started again), with `extra` options.
+    void Start(const std::string& name, std::vector<std::string> extra = {}) {
+        std::remove(dir.File(name + ".log").c_str());
+        std::vector<std::string> args = {"--address",   "7",
+                                         "--log",       dir.File(name + ".log"),
+                                         "--config",    dir.File(name + ".mem"),
+                                         "--baud-code", std::to_string(BaudRateToCode(kSpeed))};
+        args.insert(args.end(), extra.begin(), extra.end());
+        if (GetParam() == Path::Pty) args.push_back("--pty");
+        std::unique_ptr<SimProcess>& sim = sims[name];
+        sim = std::make_unique<SimProcess>();
+        ASSERT_TRUE(sim->Start(args, GetParam() == Path::Udp)) << sim->Error();
+        WritePortMap();
+    }
+    void StartAll(const std::vector<std::string>& extra = {}) {
+        for (const std::string& name : names) Start(name, extra);
+    }
+    void WritePortMap() {
+        std::string map;
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const auto found = sims.find(names[k]);
+            if (found != sims.end() && found->second->Running())
+                map += "COM" + std::to_string(k + 1) + "=" + found->second->PtyPath() + "\n";
+        }
+        dir.Write("ports.map", map);
+    }
+    // The link of module k: its own LAN converter or COM port.
+    std::vector<std::string> LinkKeys(std::size_t k) const {
+        if (GetParam() == Path::Udp) {
+            const auto found = sims.find(names[k]);
+            const uint16_t port = found != sims.end() ? found->second->Port() : deadPort;
+            return {"kind = lan", "ip = 127.0.0.1", "udp-port = " + std::to_string(port),
+                    "udp-timeout = " + std::to_string(timeoutMs)};
+        }
+        return {"kind = com", "port = " + std::to_string(k + 1)};
+    }
+    // The inventory of the modules in `names`, written to plant.ini.
+    std::string WriteInventory() {
+        std::string text = "; the test's plant\n";
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            text += "[" + names[k] + "]\n";
+            for (const std::string& key : LinkKeys(k)) text += key + "\n";
+            text += "address = 7\nbaud = " + std::to_string(kSpeed) +
+                    "\ntimeout = " + std::to_string(timeoutMs) + "\ntags = t" +
+                    std::to_string(k % 2) + "\n\n";
+        }
+        dir.Write("plant.ini", text);
+        return dir.File("plant.ini");
+    }
+    std::vector<std::string> Environment() const {
+        return {"RQ270_PORT_MAP=" + dir.File("ports.map")};
+    }
+    CtlResult RunFleet(std::vector<std::string> words) {
+        std::vector<std::string> args = {"fleet"};
+        args.insert(args.end(), words.begin(), words.end());
+        args.insert(args.end(), {"--inventory", WriteInventory()});
+        return CtlProcess::Run(args, Environment());
+    }
+    // rq270ctl on module k alone, as a technician would run it.
+    CtlResult One(std::size_t k, const std::vector<std::string>& command) const {
+        std::vector<std::string> args;
+        if (GetParam() == Path::Udp)
+            args = {"--lan", "127.0.0.1:" + std::to_string(sims.at(names[k])->Port()),
+                    "--udp-timeout", "300"};
+        else
+            args = {"--com", std::to_string(k + 1)};
+        args.insert(args.end(), {"--address", "7", "--baud", std::to_string(kSpeed)});
+        args.insert(args.end(), command.begin(), command.end());
+        return CtlProcess::Run(args, Environment());
+    }
+    // The requests module `name` received, "address=7 command=102 channel=0 b=..." each.
+    std::vector<std::string> Requests(const std::string& name) const {
+        std::vector<std::string> requests;
+        for (const std::string& line : Lines(dir.Read(name + ".log"))) {
+            const std::size_t at = line.find(" request ");
+            if (at != std::string::npos) requests.push_back(line.substr(at + 9));
+        }
+        return requests;
+    }
+    int Writes(const std::string& name) const {
+        int writes = 0;
+        for (const std::string& request : Requests(name))
+            if (Contains(request, " command=103 ")) ++writes;
+        return writes;
+    }
+    // The summary's row of module `name`.
+    static std::string Row(const CtlResult& r, const std::string& name) {
+        for (const std::string& line : Lines(r.Out))
+            if (line.rfind(name + " ", 0) == 0) return line;
+        return std::string();
+    }
+
+    std::vector<std::string> names = {"press-a", "press-b", "oven"};
+    uint32_t timeoutMs = 300;
+    uint16_t deadPort = 0;
+    TempDir dir;
+    std::map<std::string, std::unique_ptr<SimProcess>> sims;
+};
+
+TEST_P(Fleet, BackupThenDiffNamesTheChangedModulesAndRestorePutsThemBack) {
+    StartAll();
+    const std::string backups = dir.File("backups");
+    const CtlResult backup = RunFleet({"backup", backups});
+    ASSERT_EQ(backup.ExitCode, 0) << backup.Out << backup.Err;
+    for (const std::string& name : names) {
+        EXPECT_TRUE(Contains(Row(backup, name), " done ")) << backup.Out;
+        EXPECT_TRUE(std::filesystem::exists(backups + "/" + name + ".txt"));
+    }
+    const std::string index = dir.Read("backups/index.ini");
+    EXPECT_TRUE(Contains(index, "[press-b]\nfile=press-b.txt\nidentity=RQ-270   v.1.03\n"))
+        << index;
+    // Each file is the one config diff and config restore read.
+    EXPECT_EQ(One(0, {"config", "diff", backups + "/press-a.txt"}).ExitCode, 0);
+
+    ASSERT_EQ(One(1, {"config", "set", "ain.3.range=4-20mA"}).ExitCode, 0);
+    ASSERT_EQ(One(2, {"config", "set", "cal.1.voltage=-5", "dout.initial=0x10"}).ExitCode, 0);
+    const CtlResult diff = RunFleet({"diff", backups});
+    EXPECT_EQ(diff.ExitCode, 1) << diff.Out << diff.Err;
+    EXPECT_TRUE(Contains(Row(diff, "press-a"), " done ")) << diff.Out;
+    EXPECT_TRUE(Contains(Row(diff, "press-b"), " differs ")) << diff.Out;
+    EXPECT_TRUE(Contains(Row(diff, "press-b"), "ain.3.range: module 4-20mA, file 10V")) << diff.Out;
+    EXPECT_TRUE(Contains(Row(diff, "oven"), " differs ")) << diff.Out;
+    EXPECT_TRUE(Contains(Row(diff, "oven"),
+                         "dout.initial: module 0x00000010, file 0x00000000, "
+                         "cal.1.voltage: module -5, file 0"))
+        << diff.Out;
+    EXPECT_TRUE(Contains(diff.Out, "3 modules: 1 done, 2 differ")) << diff.Out;
+
+    const CtlResult json = CtlProcess::Run({"fleet", "diff", backups, "--inventory",
+                                            dir.File("plant.ini"), "--only", "oven", "--json"},
+                                           Environment());
+    EXPECT_EQ(json.ExitCode, 1) << json.Err;
+    EXPECT_TRUE(Contains(json.Out, "\"name\": \"oven\", \"link\": ")) << json.Out;
+    EXPECT_TRUE(Contains(json.Out, "\"items\": [\"dout.initial\", \"cal.1.voltage\"]")) << json.Out;
+
+    const CtlResult restore = RunFleet({"restore", backups});
+    EXPECT_EQ(restore.ExitCode, 0) << restore.Out << restore.Err;
+    // Each module keeps its own address: the address byte is not written.
+    EXPECT_TRUE(Contains(Row(restore, "oven"), "32 bytes written and verified")) << restore.Out;
+    const CtlResult after = RunFleet({"diff", backups});
+    EXPECT_EQ(after.ExitCode, 0) << after.Out << after.Err;
+    EXPECT_TRUE(Contains(after.Out, "3 modules: 3 done")) << after.Out;
+}
+
+TEST_P(Fleet, AnUnreachableModuleIsReportedAndTheOthersAreDone) {
+    names = {"press-a", "gone", "oven"};
+    Start("press-a");
+    Start("oven");
+    if (GetParam() == Path::Udp) {
+        // A port nobody serves: that of a module stopped again.
+        SimProcess stopped;
+        ASSERT_TRUE(stopped.Start({"--address", "7"}, true)) << stopped.Error();
+        deadPort = stopped.Port();
+        stopped.Stop();
+    }
+    const CtlResult info = RunFleet({"info"});
+    EXPECT_EQ(info.ExitCode, 1) << info.Out << info.Err;
+    EXPECT_TRUE(Contains(Row(info, "press-a"), " done ")) << info.Out;
+    EXPECT_TRUE(Contains(Row(info, "press-a"), "RQ-270   v.1.03")) << info.Out;
+    EXPECT_TRUE(Contains(Row(info, "oven"), " done ")) << info.Out;
+    const std::string gone = Row(info, "gone");
+    EXPECT_TRUE(Contains(gone, " failed ")) << info.Out;
+    // What failed, with the library's own text after it.
+    EXPECT_TRUE(Contains(gone, "no identity from address 7: ") ||
+                Contains(gone, "cannot open the link: "))
+        << gone;
+    EXPECT_TRUE(Contains(info.Out, "3 modules: 2 done, 1 failed")) << info.Out;
+    EXPECT_FALSE(Requests("oven").empty());
+
+    const CtlResult json = CtlProcess::Run(
+        {"fleet", "info", "--inventory", dir.File("plant.ini"), "--tag", "t1", "--json"},
+        Environment());
+    EXPECT_EQ(json.ExitCode, 1) << json.Err;
+    EXPECT_TRUE(Contains(json.Out, "{\"modules\": [{\"name\": \"gone\", ")) << json.Out;
+    EXPECT_TRUE(Contains(json.Out, "\"result\": \"failed\"")) << json.Out;
+    EXPECT_TRUE(Contains(json.Out, "\"exit\": 1}")) << json.Out;
+}
+
+TEST_P(Fleet, CtrlCMidRestoreSaysWhichModulesAreDonePartlyDoneAndNotStarted) {
+    StartAll();
+    const std::string backups = dir.File("backups");
+    ASSERT_EQ(RunFleet({"backup", backups}).ExitCode, 0);
+    // Every reply comes late, so that the signal lands while a byte is in flight.
+    timeoutMs = 5000;
+    StartAll({"--delay-ms", "60"});
+    CtlProcess ctl;
+    ASSERT_TRUE(
+        ctl.Start({"fleet", "restore", backups, "--inventory", WriteInventory()}, Environment()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Writes("press-b") < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ctl.Interrupt();
+    const CtlResult r = ctl.Wait();
+    EXPECT_EQ(r.ExitCode, 130) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(Row(r, "press-a"), " done ")) << r.Out;
+    const std::string partly = Row(r, "press-b");
+    EXPECT_TRUE(Contains(partly, " partly done ")) << r.Out;
+    const int written = Writes("press-b");
+    EXPECT_TRUE(Contains(partly, "interrupted after " + std::to_string(written) +
+                                     " of 32 bytes; the last written was "))
+        << partly << " (" << written << " writes)";
+    EXPECT_TRUE(Contains(Row(r, "oven"), " not started ")) << r.Out;
+    EXPECT_TRUE(Requests("oven").empty());
+    EXPECT_TRUE(Contains(r.Out, "3 modules: 1 done, 1 partly done, 1 not started")) << r.Out;
+    // Every byte written was read back before the stop.
+    const std::vector<std::string> sent = Requests("press-b");
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (!Contains(sent[i], " command=103 ")) continue;
+        const std::string at = sent[i].substr(sent[i].find(" b=") + 3, 8);
+        EXPECT_TRUE(i + 1 < sent.size() && Contains(sent[i + 1], " command=102 ") &&
+                    Contains(sent[i + 1], " b=" + at))
+            << "the write " << sent[i] << " is read back next";
+    }
+}
+
+TEST_P(Fleet, AnInventoryWithABadLineIsAUsageErrorNamingIt) {
+    dir.Write("bad.ini", "[m1]\nkind = lan\nip = 127.0.0.1\nudp-port = 5000\nadress = 7\n");
+    const CtlResult r =
+        CtlProcess::Run({"fleet", "info", "--inventory", dir.File("bad.ini")}, Environment());
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_TRUE(Contains(r.Err, "fleet info: " + dir.File("bad.ini") +
+                                    ":5: [m1] adress = 7: unknown key, did you mean \"address\"?"))
+        << r.Err;
+    const CtlResult none = CtlProcess::Run({"fleet", "backup", dir.File("b")}, Environment());
+    EXPECT_EQ(none.ExitCode, 2);
+    EXPECT_TRUE(Contains(none.Err, "--inventory FILE is needed")) << none.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, Fleet, ::testing::Values(Path::Udp, Path::Pty), PathName);
+
+}  // namespace
