@@ -21,6 +21,7 @@ namespace ctl {
 namespace {
 
 const char kIndexFile[] = "index.ini";
+constexpr uint32_t kMaxJobs = 256;
 
 // The modules the command works on: those of --inventory that --only and --tag select.
 std::vector<InventoryModule> SelectedModules(const std::string& command,
@@ -35,6 +36,11 @@ std::vector<InventoryModule> SelectedModules(const std::string& command,
         SelectModules(modules, args.Value("--only").value_or(""), args.Value("--tag").value_or(""));
     if (selected.empty()) throw UsageError(command + ": no module of " + path + " is selected");
     return selected;
+}
+
+// --jobs N: how many links are served at the same time (default: all of them).
+unsigned Jobs(const CommandArguments& args) {
+    return args.Has("--jobs") ? ParseNumber(*args.Value("--jobs"), 1, kMaxJobs, "--jobs") : 0;
 }
 
 std::string BackupPath(const std::string& dir, const std::string& name) {
@@ -116,10 +122,12 @@ int RunFleetInfo(Context& context, const Words& words) {
     args.ExpectOperands(0, 0, "");
     const std::vector<InventoryModule> modules = SelectedModules("fleet info", args);
     CatchInterrupt();
-    const auto outcomes =
-        RunOnModules(modules, [](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
+    const auto outcomes = RunOnModules(
+        modules,
+        [](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
             o.Detail = IdentityOf(m, link).Text();
-        });
+        },
+        Jobs(args));
     return WriteSummary(context.Out, outcomes, context.Line.Json);
 }
 
@@ -134,8 +142,9 @@ int RunFleetBackup(Context& context, const Words& words) {
     // An interrupt waits for the file being saved, so none is left half written.
     ProtectWrites();
     platform::IniFile index((std::filesystem::path(dir) / kIndexFile).string());
-    const auto outcomes =
-        RunOnModules(modules, [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
+    const auto outcomes = RunOnModules(
+        modules,
+        [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
             BackupHeader header;
             header.Identity = IdentityOf(m, link).Text();
             header.Date = IsoTimeNow();
@@ -146,12 +155,19 @@ int RunFleetBackup(Context& context, const Words& words) {
             if (!platform::SaveFileAtomically(path, BackupText(header, ReadImage(link)), cause))
                 throw Failure("cannot write " + path + ": " + cause);
             o.Detail = header.Identity + " into " + path;
-            index.WriteString(m.Name, "file", m.Name + ".txt");
-            index.WriteString(m.Name, "identity", header.Identity);
-            index.WriteString(m.Name, "date", header.Date);
-            index.WriteString(m.Name, "link", LinkKey(m));
-            index.WriteInteger(m.Name, "address", m.Link.ModuleAddress);
-        });
+            o.Facts = {{"file", m.Name + ".txt"},
+                       {"identity", header.Identity},
+                       {"date", header.Date},
+                       {"link", LinkKey(m)},
+                       {"address", std::to_string(m.Link.ModuleAddress)}};
+        },
+        Jobs(args));
+    // The index is written here, once every worker has reported; a module that failed keeps
+    // its entry of an earlier backup, which its file still matches.
+    for (const ModuleOutcome& o : outcomes) {
+        if (o.Result != ModuleOutcome::Done) continue;
+        for (const auto& [key, value] : o.Facts) index.WriteString(o.Name, key, value);
+    }
     std::string cause;
     if (!index.Save(cause)) throw Failure("cannot write the index: " + cause);
     return WriteSummary(context.Out, outcomes, context.Line.Json);
@@ -163,8 +179,9 @@ int RunFleetDiff(Context& context, const Words& words) {
     const std::string dir = args.Operands().front();
     const std::vector<InventoryModule> modules = SelectedModules("fleet diff", args);
     CatchInterrupt();
-    const auto outcomes =
-        RunOnModules(modules, [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
+    const auto outcomes = RunOnModules(
+        modules,
+        [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
             const std::string path = BackupPath(dir, m.Name);
             rqlink::ConfigImage file{};
             std::string error;
@@ -183,7 +200,8 @@ int RunFleetDiff(Context& context, const Words& words) {
                             rqlink::SettingText(s, file);
             }
             if (!o.Items.empty()) o.Result = ModuleOutcome::Differs;
-        });
+        },
+        Jobs(args));
     return WriteSummary(context.Out, outcomes, context.Line.Json);
 }
 
@@ -201,10 +219,12 @@ int RunFleetRestore(Context& context, const Words& words) {
     ProtectWrites();
     std::map<std::string, const rqlink::ConfigImage*> imageOf;
     for (std::size_t k = 0; k < modules.size(); ++k) imageOf[modules[k].Name] = &images[k];
-    const auto outcomes =
-        RunOnModules(modules, [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
+    const auto outcomes = RunOnModules(
+        modules,
+        [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
             WriteImage(link, *imageOf.at(m.Name), addresses, o);
-        });
+        },
+        Jobs(args));
     return WriteSummary(context.Out, outcomes, context.Line.Json);
 }
 

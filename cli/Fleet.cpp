@@ -1,7 +1,18 @@
 #include "cli/Fleet.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <iomanip>
+#include <iostream>
+#include <map>
 #include <ostream>
 #include <sstream>
 
@@ -11,6 +22,7 @@
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
 #include "cli/Terminal.h"
+#include "platform/NumberConversion.h"
 
 namespace ctl {
 
@@ -30,31 +42,225 @@ const char* ResultText(ModuleOutcome::Kind result) {
     return "not started";
 }
 
-std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modules,
-                                        const ModuleTask& task) {
-    std::vector<ModuleOutcome> outcomes;
-    for (const InventoryModule& module : modules) {
-        ModuleOutcome outcome;
-        outcome.Name = module.Name;
-        outcome.Link = LinkKey(module);
-        if (Interrupted()) {
-            outcomes.push_back(std::move(outcome));
+namespace {
+
+ModuleOutcome RunOne(const InventoryModule& module, const ModuleTask& task) {
+    ModuleOutcome outcome;
+    outcome.Name = module.Name;
+    outcome.Link = LinkKey(module);
+    if (Interrupted()) return outcome;
+    const auto start = std::chrono::steady_clock::now();
+    TData data = module.Link;
+    try {
+        ModuleLink link(data);
+        link.Open(data.BaudRate, ReplyTimeoutMs(data, module.TimeoutMs.value_or(0)));
+        outcome.Result = ModuleOutcome::Done;
+        task(module, link, outcome);
+    } catch (const std::exception& e) {
+        outcome.Result = ModuleOutcome::Failed;
+        outcome.Detail = e.what();
+    }
+    outcome.Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return outcome;
+}
+
+// A worker's outcomes go to the command's process as length-prefixed texts.
+void PutText(std::string& out, const std::string& text) {
+    out += std::to_string(text.size()) + ":" + text;
+}
+
+bool GetText(const std::string& in, std::size_t& at, std::string& text) {
+    const std::size_t colon = in.find(':', at);
+    if (colon == std::string::npos || colon == at || colon - at > 9) return false;
+    uint64_t size = 0;
+    if (!platform::TryParseUnsigned(std::string_view(in).substr(at, colon - at), 999999999, size) ||
+        in.size() - colon - 1 < size)
+        return false;
+    text = in.substr(colon + 1, size);
+    at = colon + 1 + size;
+    return true;
+}
+
+bool GetNumber(const std::string& in, std::size_t& at, uint32_t& number) {
+    std::string text;
+    uint64_t value = 0;
+    if (!GetText(in, at, text) || !platform::TryParseUnsigned(text, UINT32_MAX, value))
+        return false;
+    number = static_cast<uint32_t>(value);
+    return true;
+}
+
+std::string Encode(const ModuleOutcome& o) {
+    std::string out;
+    PutText(out, std::to_string(o.Result));
+    PutText(out, std::to_string(static_cast<uint32_t>(o.Seconds * 1000)));
+    PutText(out, o.Detail);
+    PutText(out, std::to_string(o.Items.size()));
+    for (const std::string& item : o.Items) PutText(out, item);
+    PutText(out, std::to_string(o.Facts.size()));
+    for (const auto& [key, value] : o.Facts) {
+        PutText(out, key);
+        PutText(out, value);
+    }
+    return out;
+}
+
+bool Decode(const std::string& in, std::size_t& at, ModuleOutcome& o) {
+    uint32_t result = 0;
+    uint32_t millis = 0;
+    uint32_t count = 0;
+    if (!GetNumber(in, at, result) || result > ModuleOutcome::NotStarted ||
+        !GetNumber(in, at, millis) || !GetText(in, at, o.Detail) || !GetNumber(in, at, count))
+        return false;
+    o.Result = static_cast<ModuleOutcome::Kind>(result);
+    o.Seconds = millis / 1000.0;
+    o.Items.assign(count, std::string());
+    for (std::string& item : o.Items)
+        if (!GetText(in, at, item)) return false;
+    if (!GetNumber(in, at, count)) return false;
+    o.Facts.assign(count, {});
+    for (auto& [key, value] : o.Facts)
+        if (!GetText(in, at, key) || !GetText(in, at, value)) return false;
+    return true;
+}
+
+// One worker process serving the modules of one link, and what it has sent so far.
+struct Worker {
+    pid_t Pid = -1;
+    int Fd = -1;
+    std::vector<std::size_t> Modules;  // indices into the command's modules
+    std::string Received;
+};
+
+// Starts a worker for `group`; false (with the reason) when the system refuses.
+bool StartWorker(const std::vector<InventoryModule>& modules, const std::vector<std::size_t>& group,
+                 const ModuleTask& task, Worker& worker, std::string& error) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        error = std::strerror(errno);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        for (const std::size_t k : group) {
+            const std::string report = Encode(RunOne(modules[k], task));
+            for (std::size_t sent = 0; sent < report.size();) {
+                const ssize_t n = ::write(fds[1], report.data() + sent, report.size() - sent);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) ::_exit(1);
+                sent += static_cast<std::size_t>(n);
+            }
+        }
+        // Nothing of the command's own (its buffered output, its exit handlers) runs twice.
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    worker.Pid = pid;
+    worker.Fd = fds[0];
+    worker.Modules = group;
+    return true;
+}
+
+// Reads what a worker has sent; true once it has ended.
+bool Drain(Worker& worker) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(worker.Fd, buffer, sizeof buffer);
+        if (n > 0) {
+            worker.Received.append(buffer, static_cast<std::size_t>(n));
             continue;
         }
-        const auto start = std::chrono::steady_clock::now();
-        TData data = module.Link;
-        try {
-            ModuleLink link(data);
-            link.Open(data.BaudRate, ReplyTimeoutMs(data, module.TimeoutMs.value_or(0)));
-            outcome.Result = ModuleOutcome::Done;
-            task(module, link, outcome);
-        } catch (const Failure& e) {
-            outcome.Result = ModuleOutcome::Failed;
-            outcome.Detail = e.what();
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return false;
+        ::close(worker.Fd);
+        int status = 0;
+        while (::waitpid(worker.Pid, &status, 0) < 0 && errno == EINTR) {
         }
-        outcome.Seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        outcomes.push_back(std::move(outcome));
+        return true;
+    }
+}
+
+void Collect(const Worker& worker, std::vector<ModuleOutcome>& outcomes) {
+    std::size_t at = 0;
+    bool whole = true;
+    for (const std::size_t k : worker.Modules) {
+        ModuleOutcome& o = outcomes[k];
+        if (whole && Decode(worker.Received, at, o)) continue;
+        whole = false;
+        o.Result = ModuleOutcome::Failed;
+        o.Items.clear();
+        o.Facts.clear();
+        o.Detail = "the worker for " + o.Link + " ended without saying how this module went";
+    }
+}
+
+}  // namespace
+
+std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modules,
+                                        const ModuleTask& task, unsigned jobs) {
+    std::vector<ModuleOutcome> outcomes(modules.size());
+    std::vector<std::vector<std::size_t>> groups;  // by link, in the order of first appearance
+    std::map<std::string, std::size_t> groupOf;
+    for (std::size_t k = 0; k < modules.size(); ++k) {
+        outcomes[k].Name = modules[k].Name;
+        outcomes[k].Link = LinkKey(modules[k]);
+        const auto [at, added] = groupOf.emplace(outcomes[k].Link, groups.size());
+        if (added) groups.emplace_back();
+        groups[at->second].push_back(k);
+    }
+    if (jobs == 0) jobs = static_cast<unsigned>(groups.size());
+    if (jobs <= 1 || groups.size() <= 1) {
+        for (std::size_t k = 0; k < modules.size(); ++k) outcomes[k] = RunOne(modules[k], task);
+        return outcomes;
+    }
+    // A worker starts as a copy of this process: what is buffered for the output must not be
+    // written twice.
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::vector<Worker> active;
+    std::size_t next = 0;
+    bool forwarded = false;
+    while (next < groups.size() || !active.empty()) {
+        while (active.size() < jobs && next < groups.size() && !Interrupted()) {
+            Worker worker;
+            std::string error;
+            if (StartWorker(modules, groups[next], task, worker, error)) {
+                ::fcntl(worker.Fd, F_SETFL, O_NONBLOCK);
+                active.push_back(std::move(worker));
+            } else {
+                for (const std::size_t k : groups[next]) {
+                    outcomes[k].Result = ModuleOutcome::Failed;
+                    outcomes[k].Detail = "cannot start a worker process: " + error;
+                }
+            }
+            ++next;
+        }
+        // After an interrupt no further link is started; those running stop after the byte
+        // in flight. A signal sent to this process alone is passed on to them.
+        if (Interrupted()) {
+            next = groups.size();
+            if (!forwarded)
+                for (const Worker& w : active) ::kill(w.Pid, SIGTERM);
+            forwarded = true;
+        }
+        if (active.empty()) break;
+        std::vector<pollfd> fds;
+        for (const Worker& w : active) fds.push_back({w.Fd, POLLIN, 0});
+        ::poll(fds.data(), fds.size(), 100);
+        for (std::size_t i = active.size(); i-- > 0;) {
+            if (fds[i].revents == 0) continue;
+            if (!Drain(active[i])) continue;
+            Collect(active[i], outcomes);
+            active.erase(active.begin() + static_cast<long>(i));
+        }
     }
     return outcomes;
 }

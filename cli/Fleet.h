@@ -4,6 +4,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Inventory.h"
@@ -21,6 +22,8 @@ struct ModuleOutcome {
     // failed with the library's text; Partly: how far it got and the last item written.
     std::string Detail;
     std::vector<std::string> Items;  // Differs: the keys that differ
+    // What the task found for the command to keep after the run ("identity", "date").
+    std::vector<std::pair<std::string, std::string>> Facts;
 };
 
 const char* ResultText(ModuleOutcome::Kind result);
@@ -30,10 +33,13 @@ const char* ResultText(ModuleOutcome::Kind result);
 using ModuleTask =
     std::function<void(const InventoryModule& module, ModuleLink& link, ModuleOutcome& outcome)>;
 
-// Runs `task` on each module in turn, one link after another. A module whose turn comes after
-// an interrupt is NotStarted. The outcomes are in the order of `modules`.
+// Runs `task` on each module. The modules of one link (LinkKey) are served one after another;
+// up to `jobs` links are served at the same time (0: all of them), each by a worker process
+// of its own, since the program's adapter binds one library at a time in a process. A module
+// whose turn comes after an interrupt is NotStarted. The outcomes are in the order of
+// `modules`.
 std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modules,
-                                        const ModuleTask& task);
+                                        const ModuleTask& task, unsigned jobs);
 
 // The summary: a table of the modules (or under `json` one object), then the exit code: 0 all
 // done, 1 any failed or differs, 130 when an interrupt left modules partly done or not started.

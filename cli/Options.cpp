@@ -117,6 +117,8 @@ const std::vector<OptionSpec>& Options() {
                       "only the modules named"),
         CommandOption("--tag", "TAG", {"fleet info", "fleet backup", "fleet diff", "fleet restore"},
                       "only the modules with TAG among their tags"),
+        CommandOption("--jobs", "N", {"fleet info", "fleet backup", "fleet diff", "fleet restore"},
+                      "links served at the same time (default: all)"),
         CommandOption("--write-address", "", {"fleet restore"},
                       "write the file's bus address too (default: each\nmodule keeps its own)"),
         CommandOption("--interval", "SECONDS", {"read"}, "read again every SECONDS"),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -25,42 +26,59 @@ class Fleet : public ::testing::TestWithParam<Path> {
   protected:
     void SetUp() override { ASSERT_TRUE(dir.Valid()); }
 
-    // The module `name`'s virtual module at address 7, logging to NAME.log, its memory in
-    // NAME.mem (kept when it is started again), with `extra` options.
-    void Start(const std::string& name, std::vector<std::string> extra = {}) {
-        std::remove(dir.File(name + ".log").c_str());
+    // The virtual module `sim` at address 7, logging to SIM.log, its memory in SIM.mem (kept
+    // when it is started again), with `extra` options.
+    void Start(const std::string& sim, std::vector<std::string> extra = {}) {
+        std::remove(dir.File(sim + ".log").c_str());
         std::vector<std::string> args = {"--address",   "7",
-                                         "--log",       dir.File(name + ".log"),
-                                         "--config",    dir.File(name + ".mem"),
+                                         "--log",       dir.File(sim + ".log"),
+                                         "--config",    dir.File(sim + ".mem"),
                                          "--baud-code", std::to_string(BaudRateToCode(kSpeed))};
         args.insert(args.end(), extra.begin(), extra.end());
         if (GetParam() == Path::Pty) args.push_back("--pty");
-        std::unique_ptr<SimProcess>& sim = sims[name];
-        sim = std::make_unique<SimProcess>();
-        ASSERT_TRUE(sim->Start(args, GetParam() == Path::Udp)) << sim->Error();
+        if (std::find(simOrder.begin(), simOrder.end(), sim) == simOrder.end())
+            simOrder.push_back(sim);
+        std::unique_ptr<SimProcess>& process = sims[sim];
+        process = std::make_unique<SimProcess>();
+        ASSERT_TRUE(process->Start(args, GetParam() == Path::Udp)) << process->Error();
         WritePortMap();
     }
+    // The virtual module module `name` is served by: its own unless `simOf` says otherwise.
+    std::string SimOf(const std::string& name) const {
+        const auto found = simOf.find(name);
+        return found != simOf.end() ? found->second : name;
+    }
     void StartAll(const std::vector<std::string>& extra = {}) {
-        for (const std::string& name : names) Start(name, extra);
+        std::vector<std::string> started;
+        for (const std::string& name : names) {
+            const std::string sim = SimOf(name);
+            if (std::find(started.begin(), started.end(), sim) != started.end()) continue;
+            started.push_back(sim);
+            Start(sim, extra);
+        }
+    }
+    // COM1, COM2...: the virtual modules in the order they were first started.
+    std::size_t ComPort(const std::string& sim) const {
+        const auto found = std::find(simOrder.begin(), simOrder.end(), sim);
+        return found != simOrder.end() ? static_cast<std::size_t>(found - simOrder.begin()) + 1 : 9;
     }
     void WritePortMap() {
         std::string map;
-        for (std::size_t k = 0; k < names.size(); ++k) {
-            const auto found = sims.find(names[k]);
-            if (found != sims.end() && found->second->Running())
-                map += "COM" + std::to_string(k + 1) + "=" + found->second->PtyPath() + "\n";
-        }
+        for (const auto& [sim, process] : sims)
+            if (process->Running())
+                map += "COM" + std::to_string(ComPort(sim)) + "=" + process->PtyPath() + "\n";
         dir.Write("ports.map", map);
     }
-    // The link of module k: its own LAN converter or COM port.
+    // The link of module k: the LAN converter or COM port of its virtual module.
     std::vector<std::string> LinkKeys(std::size_t k) const {
+        const std::string sim = SimOf(names[k]);
         if (GetParam() == Path::Udp) {
-            const auto found = sims.find(names[k]);
+            const auto found = sims.find(sim);
             const uint16_t port = found != sims.end() ? found->second->Port() : deadPort;
             return {"kind = lan", "ip = 127.0.0.1", "udp-port = " + std::to_string(port),
                     "udp-timeout = " + std::to_string(timeoutMs)};
         }
-        return {"kind = com", "port = " + std::to_string(k + 1)};
+        return {"kind = com", "port = " + std::to_string(ComPort(sim))};
     }
     // The inventory of the modules in `names`, written to plant.ini.
     std::string WriteInventory() {
@@ -87,29 +105,47 @@ class Fleet : public ::testing::TestWithParam<Path> {
     // rq270ctl on module k alone, as a technician would run it.
     CtlResult One(std::size_t k, const std::vector<std::string>& command) const {
         std::vector<std::string> args;
+        const std::string sim = SimOf(names[k]);
         if (GetParam() == Path::Udp)
-            args = {"--lan", "127.0.0.1:" + std::to_string(sims.at(names[k])->Port()),
-                    "--udp-timeout", "300"};
+            args = {"--lan", "127.0.0.1:" + std::to_string(sims.at(sim)->Port()), "--udp-timeout",
+                    "300"};
         else
-            args = {"--com", std::to_string(k + 1)};
+            args = {"--com", std::to_string(ComPort(sim))};
         args.insert(args.end(), {"--address", "7", "--baud", std::to_string(kSpeed)});
         args.insert(args.end(), command.begin(), command.end());
         return CtlProcess::Run(args, Environment());
     }
-    // The requests module `name` received, "address=7 command=102 channel=0 b=..." each.
-    std::vector<std::string> Requests(const std::string& name) const {
+    // The requests virtual module `sim` received, "address=7 command=102 channel=0 b=..." each.
+    std::vector<std::string> Requests(const std::string& sim) const {
         std::vector<std::string> requests;
-        for (const std::string& line : Lines(dir.Read(name + ".log"))) {
+        for (const std::string& line : Lines(dir.Read(sim + ".log"))) {
             const std::size_t at = line.find(" request ");
             if (at != std::string::npos) requests.push_back(line.substr(at + 9));
         }
         return requests;
     }
-    int Writes(const std::string& name) const {
+    int Writes(const std::string& sim) const {
         int writes = 0;
-        for (const std::string& request : Requests(name))
+        for (const std::string& request : Requests(sim))
             if (Contains(request, " command=103 ")) ++writes;
         return writes;
+    }
+    // Every write virtual module `sim` received was read back next.
+    void ExpectEachWriteReadBack(const std::string& sim) const {
+        const std::vector<std::string> sent = Requests(sim);
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            if (!Contains(sent[i], " command=103 ")) continue;
+            const std::string at = sent[i].substr(sent[i].find(" b=") + 3, 8);
+            EXPECT_TRUE(i + 1 < sent.size() && Contains(sent[i + 1], " command=102 ") &&
+                        Contains(sent[i + 1], " b=" + at))
+                << sim << ": the write " << sent[i] << " is read back next";
+        }
+    }
+    // Waits until virtual module `sim` has received `writes` writes (a bound against a hang).
+    void AwaitWrites(const std::string& sim, int writes) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Writes(sim) < writes && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // The summary's row of module `name`.
     static std::string Row(const CtlResult& r, const std::string& name) {
@@ -119,6 +155,8 @@ class Fleet : public ::testing::TestWithParam<Path> {
     }
 
     std::vector<std::string> names = {"press-a", "press-b", "oven"};
+    std::map<std::string, std::string> simOf;  // module: the virtual module serving it
+    std::vector<std::string> simOrder;
     uint32_t timeoutMs = 300;
     uint16_t deadPort = 0;
     TempDir dir;
@@ -204,6 +242,7 @@ TEST_P(Fleet, AnUnreachableModuleIsReportedAndTheOthersAreDone) {
     EXPECT_TRUE(Contains(json.Out, "\"exit\": 1}")) << json.Out;
 }
 
+// One link at a time, in this process: the modules after the interrupted one are not started.
 TEST_P(Fleet, CtrlCMidRestoreSaysWhichModulesAreDonePartlyDoneAndNotStarted) {
     StartAll();
     const std::string backups = dir.File("backups");
@@ -213,10 +252,9 @@ TEST_P(Fleet, CtrlCMidRestoreSaysWhichModulesAreDonePartlyDoneAndNotStarted) {
     StartAll({"--delay-ms", "60"});
     CtlProcess ctl;
     ASSERT_TRUE(
-        ctl.Start({"fleet", "restore", backups, "--inventory", WriteInventory()}, Environment()));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Writes("press-b") < 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ctl.Start({"fleet", "restore", backups, "--jobs", "1", "--inventory", WriteInventory()},
+                  Environment()));
+    AwaitWrites("press-b", 3);
     ctl.Interrupt();
     const CtlResult r = ctl.Wait();
     EXPECT_EQ(r.ExitCode, 130) << r.Out << r.Err;
@@ -230,15 +268,69 @@ TEST_P(Fleet, CtrlCMidRestoreSaysWhichModulesAreDonePartlyDoneAndNotStarted) {
     EXPECT_TRUE(Contains(Row(r, "oven"), " not started ")) << r.Out;
     EXPECT_TRUE(Requests("oven").empty());
     EXPECT_TRUE(Contains(r.Out, "3 modules: 1 done, 1 partly done, 1 not started")) << r.Out;
-    // Every byte written was read back before the stop.
-    const std::vector<std::string> sent = Requests("press-b");
-    for (std::size_t i = 0; i < sent.size(); ++i) {
-        if (!Contains(sent[i], " command=103 ")) continue;
-        const std::string at = sent[i].substr(sent[i].find(" b=") + 3, 8);
-        EXPECT_TRUE(i + 1 < sent.size() && Contains(sent[i + 1], " command=102 ") &&
-                    Contains(sent[i + 1], " b=" + at))
-            << "the write " << sent[i] << " is read back next";
+    ExpectEachWriteReadBack("press-b");
+}
+
+// Links served at the same time by worker processes: one link's modules one after another,
+// and after an interrupt its next module is not started, while the other link finished.
+TEST_P(Fleet, CtrlCStopsEveryWorkerAfterTheByteInFlight) {
+    // Three entries on one link (the same virtual module under three names), one on another.
+    names = {"line-1", "line-2", "line-3", "oven"};
+    simOf = {{"line-1", "line"}, {"line-2", "line"}, {"line-3", "line"}};
+    StartAll();
+    const std::string backups = dir.File("backups");
+    ASSERT_EQ(RunFleet({"backup", backups}).ExitCode, 0);
+    timeoutMs = 5000;
+    Start("line", {"--delay-ms", "60"});
+    Start("oven");
+    CtlProcess ctl;
+    ASSERT_TRUE(
+        ctl.Start({"fleet", "restore", backups, "--inventory", WriteInventory()}, Environment()));
+    AwaitWrites("line", 32 + 3);  // line-1 whole, then three bytes of line-2
+    ctl.Interrupt();
+    const CtlResult r = ctl.Wait();
+    EXPECT_EQ(r.ExitCode, 130) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(Row(r, "line-1"), " done ")) << r.Out;
+    const int written = Writes("line") - 32;
+    EXPECT_TRUE(Contains(Row(r, "line-2"), " partly done ")) << r.Out;
+    EXPECT_TRUE(Contains(Row(r, "line-2"), "interrupted after " + std::to_string(written) +
+                                               " of 32 bytes; the last written was "))
+        << r.Out << " (" << written << " writes)";
+    EXPECT_TRUE(Contains(Row(r, "line-3"), " not started ")) << r.Out;
+    EXPECT_TRUE(Contains(Row(r, "oven"), " done ")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "4 modules: 2 done, 1 partly done, 1 not started")) << r.Out;
+    ExpectEachWriteReadBack("line");
+}
+
+// Modules sharing a link never overlap on it. Over UDP each module's link is a socket of its
+// own, so the virtual module's log names a peer per module: each peer's requests come as one
+// block, never mixed with another's. On a pseudo-terminal the port is locked while one
+// module's link is open, so an overlap would fail the second module.
+TEST_P(Fleet, ModulesSharingALinkAreServedOneAfterAnother) {
+    names = {"a-1", "a-2", "a-3", "b"};
+    simOf = {{"a-1", "a"}, {"a-2", "a"}, {"a-3", "a"}};
+    StartAll();
+    const CtlResult r = RunFleet({"backup", dir.File("backups")});
+    EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(r.Out, "4 modules: 4 done")) << r.Out;
+    // "SECONDS ORIGIN request ...", the origin "udp PEER #TRANSACTION" or the terminal's.
+    std::vector<std::string> blocks;  // the peers in the order their requests came
+    std::size_t requests = 0;
+    for (const std::string& line : Lines(dir.Read("a.log"))) {
+        const std::size_t at = line.find(" request ");
+        if (at == std::string::npos) continue;
+        ++requests;
+        const std::string origin = line.substr(line.find(' ') + 1, at - line.find(' ') - 1);
+        const std::string peer = origin.substr(0, origin.find(" #"));
+        if (blocks.empty() || blocks.back() != peer) {
+            EXPECT_TRUE(std::find(blocks.begin(), blocks.end(), peer) == blocks.end())
+                << peer << " came back after another peer's requests";
+            blocks.push_back(peer);
+        }
     }
+    EXPECT_EQ(blocks.size(), GetParam() == Path::Udp ? 3u : 1u);
+    // Three whole backups, as many requests as the one of module b.
+    EXPECT_EQ(requests, 3 * Requests("b").size());
 }
 
 TEST_P(Fleet, AnInventoryWithABadLineIsAUsageErrorNamingIt) {
