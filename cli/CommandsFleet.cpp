@@ -200,6 +200,7 @@ int RunFleetDiff(Context& context, const Words& words) {
                             rqlink::SettingText(s, file);
             }
             if (!o.Items.empty()) o.Result = ModuleOutcome::Differs;
+            if (o.Items.empty()) o.Detail = "as the file";
         },
         Jobs(args));
     return WriteSummary(context.Out, outcomes, context.Line.Json);

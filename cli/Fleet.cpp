@@ -309,8 +309,9 @@ int WriteSummary(std::ostream& out, const std::vector<ModuleOutcome>& outcomes, 
         out << std::left << std::setw(static_cast<int>(nameWidth)) << o.Name << "  "
             << std::setw(static_cast<int>(linkWidth)) << o.Link << "  " << std::setw(11)
             << ResultText(o.Result) << "  " << std::right << std::setw(7)
-            << (o.Result == ModuleOutcome::NotStarted ? "-" : time.str()) << "  "
-            << Printable(o.Detail) << "\n";
+            << (o.Result == ModuleOutcome::NotStarted ? "-" : time.str());
+        if (!o.Detail.empty()) out << "  " << Printable(o.Detail);
+        out << "\n";
     }
     out << outcomes.size() << (outcomes.size() == 1 ? " module: " : " modules: ")
         << counts[ModuleOutcome::Done] << " done";
