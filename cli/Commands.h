@@ -49,6 +49,7 @@ int RunFleetInfo(Context& context, const Words& words);
 int RunFleetBackup(Context& context, const Words& words);
 int RunFleetDiff(Context& context, const Words& words);
 int RunFleetRestore(Context& context, const Words& words);
+int RunFleetRead(Context& context, const Words& words);
 
 // Shared by the commands.
 // Opens `link` at the module's speed with the reply timeout of the options.

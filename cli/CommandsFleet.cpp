@@ -10,7 +10,9 @@
 #include "cli/Fleet.h"
 #include "cli/InputFile.h"
 #include "cli/Inventory.h"
+#include "cli/Json.h"
 #include "cli/ModuleLink.h"
+#include "cli/ReadSource.h"
 #include "cli/Terminal.h"
 #include "link/Txxx417.h"
 #include "platform/AtomicSave.h"
@@ -224,6 +226,32 @@ int RunFleetRestore(Context& context, const Words& words) {
         modules,
         [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
             WriteImage(link, *imageOf.at(m.Name), addresses, o);
+        },
+        Jobs(args));
+    return WriteSummary(context.Out, outcomes, context.Line.Json);
+}
+
+int RunFleetRead(Context& context, const Words& words) {
+    const CommandArguments args("fleet read", words);
+    args.ExpectOperands(1, 1, "what to read: ain, din or status");
+    const std::string what = args.Operands().front();
+    CheckReadWhat("fleet read", what);
+    const std::vector<InventoryModule> modules = SelectedModules("fleet read", args);
+    CatchInterrupt();
+    const auto outcomes = RunOnModules(
+        modules,
+        [&](const InventoryModule&, ModuleLink& link, ModuleOutcome& o) {
+            const std::unique_ptr<Source> source = MakeReadSource(what, link);
+            source->Prepare();
+            const std::string time = IsoTimeNow();
+            const Reading reading = source->Read();
+            if (!reading.Ok) throw Failure("read " + what + ": " + reading.Error);
+            o.Detail = source->Text(reading, false);
+            o.Detail.erase(0, o.Detail.find_first_not_of(' '));
+            JsonWriter json;
+            json.BeginObject().String("time", time);
+            source->Json(reading, json);
+            o.Json = json.EndObject().Text();
         },
         Jobs(args));
     return WriteSummary(context.Out, outcomes, context.Line.Json);

@@ -96,6 +96,7 @@ std::string Encode(const ModuleOutcome& o) {
     PutText(out, std::to_string(o.Result));
     PutText(out, std::to_string(static_cast<uint32_t>(o.Seconds * 1000)));
     PutText(out, o.Detail);
+    PutText(out, o.Json);
     PutText(out, std::to_string(o.Items.size()));
     for (const std::string& item : o.Items) PutText(out, item);
     PutText(out, std::to_string(o.Facts.size()));
@@ -111,7 +112,8 @@ bool Decode(const std::string& in, std::size_t& at, ModuleOutcome& o) {
     uint32_t millis = 0;
     uint32_t count = 0;
     if (!GetNumber(in, at, result) || result > ModuleOutcome::NotStarted ||
-        !GetNumber(in, at, millis) || !GetText(in, at, o.Detail) || !GetNumber(in, at, count))
+        !GetNumber(in, at, millis) || !GetText(in, at, o.Detail) || !GetText(in, at, o.Json) ||
+        !GetNumber(in, at, count))
         return false;
     o.Result = static_cast<ModuleOutcome::Kind>(result);
     o.Seconds = millis / 1000.0;
@@ -281,6 +283,7 @@ int WriteSummary(std::ostream& out, const std::vector<ModuleOutcome>& outcomes, 
                 .String("result", ResultText(o.Result))
                 .Fixed("seconds", o.Seconds, 2)
                 .String("detail", Printable(o.Detail));
+            if (!o.Json.empty()) w.Key("reading").Written(o.Json);
             if (o.Result == ModuleOutcome::Differs) {
                 w.Key("items").BeginArray();
                 for (const std::string& item : o.Items) w.String(item);

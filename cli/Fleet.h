@@ -22,6 +22,7 @@ struct ModuleOutcome {
     // failed with the library's text; Partly: how far it got and the last item written.
     std::string Detail;
     std::vector<std::string> Items;  // Differs: the keys that differ
+    std::string Json;                // what the task read, a JSON object (empty: nothing)
     // What the task found for the command to keep after the run ("identity", "date").
     std::vector<std::pair<std::string, std::string>> Facts;
 };

@@ -49,13 +49,14 @@ const std::map<std::string, std::string>& Texts() {
          "  clear-status                 clear the status register\n"
          "  calibrate N voltage|current VALUE\n"
          "                               calibrate analog input N against an applied value\n"
-         "  fleet info|backup DIR|diff DIR|restore DIR|FILE --inventory FILE\n"
-         "                               the same on every module of an inventory\n"
+         "  fleet info|backup DIR|diff DIR|restore DIR|FILE|read ain|din|status\n"
+         "                               the same on every module of --inventory FILE\n"
          "\n"
          "rq270ctl COMMAND --help tells more.\n\n"},
         {"fleet",
-         "Usage: rq270ctl fleet info|backup DIR|diff DIR|restore DIR|FILE --inventory FILE\n"
-         "                [--only NAME,...] [--tag TAG]\n"
+         "Usage: rq270ctl fleet info|backup DIR|diff DIR|restore DIR|FILE|read ain|din|status\n"
+         "                --inventory FILE\n"
+         "                [--only NAME,...] [--tag TAG] [--jobs N]\n"
          "rq270ctl fleet SUBCOMMAND --help tells more.\n\n"},
         {"fleet info",
          "Usage: rq270ctl fleet info --inventory FILE [--only NAME,...] [--tag TAG]\n"
@@ -63,7 +64,9 @@ const std::map<std::string, std::string>& Texts() {
          "module with its link, address and speed; see the README) and lists them, one row\n"
          "per module: name, link, result, time and what failed with the library's text.\n"
          "Exit code 0 when every module answered, 1 when any failed (the others are still\n"
-         "done), 130 when Ctrl+C left modules not started.\n\n"},
+         "done), 130 when Ctrl+C left modules not started. Every fleet command serves the\n"
+         "modules of different links at the same time (at most --jobs N links; default\n"
+         "all) and those sharing a link (a COM port, a LAN converter) one after another.\n\n"},
         {"fleet backup",
          "Usage: rq270ctl fleet backup DIR --inventory FILE [--only NAME,...] [--tag TAG]\n"
          "Saves each module's configuration to DIR/NAME.txt, the file of config backup, and\n"
@@ -80,6 +83,12 @@ const std::map<std::string, std::string>& Texts() {
          "address unless --write-address is given. Ctrl+C stops each module after the byte\n"
          "being written and verified; the summary says which modules were done, partly done\n"
          "(with the last setting written) and not started.\n\n"},
+        {"fleet read",
+         "Usage: rq270ctl fleet read ain|din|status --inventory FILE [--only NAME,...]\n"
+         "                [--tag TAG] [--jobs N]\n"
+         "Reads the analog inputs (with their units), the digital inputs or the status\n"
+         "register of each module once and lists them in one table, a row per module;\n"
+         "--json gives each module's reading with its name and time.\n\n"},
         {"info",
          "Usage: rq270ctl [link options] info\n"
          "Reads the module's identity (name and version) and shows it with the address and\n"

@@ -35,6 +35,7 @@ const std::map<std::string, Runner>& Commands() {
         {"fleet backup", ctl::RunFleetBackup},
         {"fleet diff", ctl::RunFleetDiff},
         {"fleet restore", ctl::RunFleetRestore},
+        {"fleet read", ctl::RunFleetRead},
     };
     return commands;
 }
@@ -42,7 +43,7 @@ const std::map<std::string, Runner>& Commands() {
 std::string UnknownCommand(const std::string& name) {
     if (name.rfind('-', 0) == 0) return ctl::UnknownOption(name, std::string());
     if (name == "config") return "config needs show, backup, restore, diff or set";
-    if (name == "fleet") return "fleet needs info, backup, diff or restore";
+    if (name == "fleet") return "fleet needs info, backup, diff, restore or read";
     std::vector<std::string> names;
     for (const auto& command : Commands()) names.push_back(command.first);
     return "unknown command \"" + name + "\"" + ctl::DidYouMean(name, names);

@@ -147,6 +147,15 @@ class Fleet : public ::testing::TestWithParam<Path> {
         while (Writes(sim) < writes && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // A module without its virtual module: over UDP a port nobody serves (that of a virtual
+    // module stopped again), on a pseudo-terminal a COM port the port map lacks.
+    void UseDeadPort() {
+        if (GetParam() != Path::Udp) return;
+        SimProcess stopped;
+        ASSERT_TRUE(stopped.Start({"--address", "7"}, true)) << stopped.Error();
+        deadPort = stopped.Port();
+        stopped.Stop();
+    }
     // The summary's row of module `name`.
     static std::string Row(const CtlResult& r, const std::string& name) {
         for (const std::string& line : Lines(r.Out))
@@ -212,13 +221,7 @@ TEST_P(Fleet, AnUnreachableModuleIsReportedAndTheOthersAreDone) {
     names = {"press-a", "gone", "oven"};
     Start("press-a");
     Start("oven");
-    if (GetParam() == Path::Udp) {
-        // A port nobody serves: that of a module stopped again.
-        SimProcess stopped;
-        ASSERT_TRUE(stopped.Start({"--address", "7"}, true)) << stopped.Error();
-        deadPort = stopped.Port();
-        stopped.Stop();
-    }
+    UseDeadPort();
     const CtlResult info = RunFleet({"info"});
     EXPECT_EQ(info.ExitCode, 1) << info.Out << info.Err;
     EXPECT_TRUE(Contains(Row(info, "press-a"), " done ")) << info.Out;
@@ -331,6 +334,81 @@ TEST_P(Fleet, ModulesSharingALinkAreServedOneAfterAnother) {
     EXPECT_EQ(blocks.size(), GetParam() == Path::Udp ? 3u : 1u);
     // Three whole backups, as many requests as the one of module b.
     EXPECT_EQ(requests, 3 * Requests("b").size());
+}
+
+// One file into many modules: each keeps its own bus address unless --write-address.
+TEST_P(Fleet, OneFileRestoredIntoManyKeepsEachModulesAddress) {
+    StartAll();
+    const std::string backups = dir.File("backups");
+    ASSERT_EQ(RunFleet({"backup", backups, "--only", "press-a"}).ExitCode, 0);
+    // The file edited as a technician would: another address and another range.
+    std::string text = dir.Read("backups/press-a.txt");
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"\naddress = 7\n", "\naddress = 9\n"},
+          {"\nain.1.range = 10V\n", "\nain.1.range = 2V\n"}}) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    dir.Write("one.txt", text);
+    const auto addressByte = [&](const std::string& sim) {
+        for (const std::string& line : Lines(dir.Read(sim + ".mem")))
+            if (line.rfind("63=", 0) == 0) return line.substr(3);
+        return std::string("(none)");
+    };
+
+    const CtlResult r = RunFleet({"restore", dir.File("one.txt"), "--only", "press-b,oven"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(r.Out, "2 modules: 2 done")) << r.Out;
+    const CtlResult diff = RunFleet({"diff", backups, "--only", "press-a"});
+    EXPECT_EQ(diff.ExitCode, 0) << "press-a was not selected: " << diff.Out;
+    for (const std::size_t k : {1, 2}) {
+        const std::string& sim = names[k];
+        EXPECT_EQ(addressByte(sim), "7") << sim;
+        const CtlResult one = One(k, {"config", "diff", dir.File("one.txt")});
+        EXPECT_EQ(one.Out, "address: module 7, file 9\n") << sim << one.Err;
+    }
+
+    const CtlResult written =
+        RunFleet({"restore", dir.File("one.txt"), "--only", "oven", "--write-address"});
+    EXPECT_EQ(written.ExitCode, 0) << written.Out << written.Err;
+    EXPECT_TRUE(Contains(Row(written, "oven"), "33 bytes written and verified")) << written.Out;
+    EXPECT_EQ(addressByte("oven"), "9");
+    EXPECT_EQ(addressByte("press-b"), "7");
+}
+
+// One reading of each module in one table, or as JSON rows with each module's name.
+TEST_P(Fleet, ReadListsEachModulesReadingUnderItsName) {
+    names = {"press-a", "gone", "oven"};
+    Start("press-a", {"--din", "0x00000105", "--status", "0x3"});
+    Start("oven", {"--din", "0x80000000"});
+    UseDeadPort();
+    const CtlResult din = RunFleet({"read", "din"});
+    EXPECT_EQ(din.ExitCode, 1) << din.Out << din.Err;
+    EXPECT_TRUE(Contains(Row(din, "press-a"), " done ")) << din.Out;
+    // The factory configuration negates every input (din.negation = 0xFFFFFFFF).
+    EXPECT_TRUE(
+        Contains(Row(din, "press-a"), "DIN 0xFFFFFEFA  11111111 11111111 11111110 11111010"))
+        << din.Out;
+    EXPECT_TRUE(Contains(Row(din, "oven"), "DIN 0x7FFFFFFF  01111111 ")) << din.Out;
+    EXPECT_TRUE(Contains(Row(din, "gone"), " failed ")) << din.Out;
+
+    const CtlResult status = CtlProcess::Run({"fleet", "read", "status", "--only", "press-a",
+                                              "--json", "--inventory", dir.File("plant.ini")},
+                                             Environment());
+    EXPECT_EQ(status.ExitCode, 0) << status.Err;
+    EXPECT_TRUE(Contains(status.Out, "{\"modules\": [{\"name\": \"press-a\", ")) << status.Out;
+    EXPECT_TRUE(Contains(status.Out, "\"reading\": {\"time\": \"")) << status.Out;
+    EXPECT_TRUE(Contains(status.Out, "\"status\": 3, \"bits\": [1, 1, 0, ")) << status.Out;
+    // The status register is read with one request, the last the module received.
+    const std::vector<std::string> sent = Requests("press-a");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "address=7 command=100 channel=0 b=00 00 00 00 00");
+
+    const CtlResult bad = CtlProcess::Run(
+        {"fleet", "read", "dout", "--inventory", dir.File("plant.ini")}, Environment());
+    EXPECT_EQ(bad.ExitCode, 2);
+    EXPECT_TRUE(Contains(bad.Err, "fleet read: \"dout\" is not ain, din or status")) << bad.Err;
 }
 
 TEST_P(Fleet, AnInventoryWithABadLineIsAUsageErrorNamingIt) {
