@@ -1,5 +1,7 @@
 // fleet info, backup, diff and restore: one task on the modules of an inventory file.
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -255,6 +257,118 @@ int RunFleetRead(Context& context, const Words& words) {
         },
         Jobs(args));
     return WriteSummary(context.Out, outcomes, context.Line.Json);
+}
+
+namespace {
+
+// The name discover gives a module it found: its link and address ("lan-192.168.0.99-5000-a7").
+std::string FoundName(const TData& link, uint8_t address) {
+    std::string name;
+    switch (link.Kind) {
+        case ikStandardCom:
+            name = "com" + std::to_string(link.ComPortNumber);
+            break;
+        case ikIsaCard: {
+            char base[8];
+            std::snprintf(base, sizeof base, "%X", link.IsaBaseAddress);
+            name = std::string("isa-") + base;
+            break;
+        }
+        case ikPciCard:
+            name = "pci";
+            break;
+        case ikUsbConverter:
+            name = "usb";
+            break;
+        default:
+            name = "lan-" + link.IpAddress + "-" + std::to_string(link.UdpPort);
+    }
+    name += "-a" + std::to_string(address);
+    // What a module's name may not hold (an IPv6 address's colons) becomes '-'.
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '-';
+    return name;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+int RunFleetDiscover(Context& context, const Words& words) {
+    const CommandArguments args("fleet discover", words);
+    args.ExpectOperands(0, 0, "");
+    if (!args.Has("--inventory")) throw UsageError("fleet discover: --inventory FILE is needed");
+    const std::string path = *args.Value("--inventory");
+    // The modules listed already stay as they are; the new ones are added after them.
+    std::string existing;
+    std::vector<InventoryModule> listed;
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored)) {
+        existing = ReadInputFile("fleet discover", path);
+        std::string error;
+        if (!ParseInventory(path, existing, listed, error))
+            throw UsageError("fleet discover: " + error);
+    }
+    const TData given = context.Data;  // the scan opens a LAN link with the probes' own wait
+    const ScanRun run = ScanLink(context, args, [](const FoundModule&) {});
+    std::vector<InventoryModule> added;
+    for (const FoundModule& f : run.Found) {
+        InventoryModule m;
+        m.Link = given;
+        m.Link.ModuleAddress = f.Address;
+        m.Link.BaudRate = f.Rate;
+        // Only a wait given on the line goes into the file; the settings file's is the windows'.
+        m.Link.UdpTimeout = context.Line.Link.UdpTimeout.value_or(0);
+        m.TimeoutMs = context.Line.Link.TimeoutMs;
+        const bool known = std::any_of(listed.begin(), listed.end(), [&](const InventoryModule& l) {
+            return LinkKey(l) == LinkKey(m) && l.Link.ModuleAddress == f.Address;
+        });
+        if (known) continue;
+        const std::string base = FoundName(m.Link, f.Address);
+        m.Name = base;
+        for (int n = 2;
+             std::any_of(listed.begin(), listed.end(),
+                         [&](const InventoryModule& l) { return SameName(l.Name, m.Name); });
+             ++n)
+            m.Name = base + "-" + std::to_string(n);
+        listed.push_back(m);
+        added.push_back(m);
+    }
+    if (!added.empty()) {
+        std::string text = existing;
+        if (!text.empty()) text += text.back() == '\n' ? "\n" : "\n\n";
+        text += InventoryText(added, "found by rq270ctl fleet discover on " +
+                                         LinkDescription(given) + ", " + IsoTimeNow());
+        ProtectWrites();
+        std::string cause;
+        if (!platform::SaveFileAtomically(path, text, cause))
+            throw Failure("cannot write " + path + ": " + cause);
+    }
+    if (context.Line.Json) {
+        JsonWriter json;
+        json.BeginObject().String("inventory", path).Key("added").BeginArray();
+        for (const InventoryModule& m : added)
+            json.BeginObject()
+                .String("name", m.Name)
+                .Int("address", m.Link.ModuleAddress)
+                .Int("baud", m.Link.BaudRate)
+                .EndObject();
+        json.EndArray().Int("found", static_cast<int64_t>(run.Found.size())).EndObject();
+        context.Out << json.Text() << "\n";
+    } else {
+        for (const InventoryModule& m : added)
+            context.Out << "added [" << m.Name << "] address " << int(m.Link.ModuleAddress) << ", "
+                        << m.Link.BaudRate << " Bd\n";
+        context.Out << run.Found.size() << " found, " << added.size() << " added to " << path
+                    << "\n";
+    }
+    if (!run.Complete()) return kExitInterrupted;
+    return run.Found.empty() ? kExitFailure : kExitOk;
 }
 
 }  // namespace ctl

@@ -51,6 +51,8 @@ const std::map<std::string, std::string>& Texts() {
          "                               calibrate analog input N against an applied value\n"
          "  fleet info|backup DIR|diff DIR|restore DIR|FILE|read ain|din|status\n"
          "                               the same on every module of --inventory FILE\n"
+         "  fleet discover --inventory FILE\n"
+         "                               add the modules a scan finds to the inventory\n"
          "\n"
          "rq270ctl COMMAND --help tells more.\n\n"},
         {"fleet",
@@ -89,6 +91,13 @@ const std::map<std::string, std::string>& Texts() {
          "Reads the analog inputs (with their units), the digital inputs or the status\n"
          "register of each module once and lists them in one table, a row per module;\n"
          "--json gives each module's reading with its name and time.\n\n"},
+        {"fleet discover",
+         "Usage: rq270ctl [link options] fleet discover --inventory FILE [--addresses A-B]\n"
+         "                [--bauds all|R1,R2,...] [--net-margin MS]\n"
+         "Scans the link of the options as scan does and adds each module found to the\n"
+         "inventory FILE (created when missing) as a [NAME] section named by its link and\n"
+         "address (com1-a7, lan-192.168.0.99-5000-a7); a module the file lists already is\n"
+         "left as it is. Run it once per link; rename the sections as you like.\n\n"},
         {"info",
          "Usage: rq270ctl [link options] info\n"
          "Reads the module's identity (name and version) and shows it with the address and\n"

@@ -251,7 +251,9 @@ std::string InventoryText(const std::vector<InventoryModule>& modules, const std
         text += "# " + heading.substr(start, end - start) + "\n";
         start = end + 1;
     }
-    return text + file.Content();
+    text += file.Content();
+    if (!text.empty() && text.back() != '\n') text += '\n';  // a file ends with its last line
+    return text;
 }
 
 std::string LinkKey(const InventoryModule& module) {

@@ -36,6 +36,7 @@ const std::map<std::string, Runner>& Commands() {
         {"fleet diff", ctl::RunFleetDiff},
         {"fleet restore", ctl::RunFleetRestore},
         {"fleet read", ctl::RunFleetRead},
+        {"fleet discover", ctl::RunFleetDiscover},
     };
     return commands;
 }
@@ -43,7 +44,7 @@ const std::map<std::string, Runner>& Commands() {
 std::string UnknownCommand(const std::string& name) {
     if (name.rfind('-', 0) == 0) return ctl::UnknownOption(name, std::string());
     if (name == "config") return "config needs show, backup, restore, diff or set";
-    if (name == "fleet") return "fleet needs info, backup, diff, restore or read";
+    if (name == "fleet") return "fleet needs info, backup, diff, restore, read or discover";
     std::vector<std::string> names;
     for (const auto& command : Commands()) names.push_back(command.first);
     return "unknown command \"" + name + "\"" + ctl::DidYouMean(name, names);

@@ -411,6 +411,51 @@ TEST_P(Fleet, ReadListsEachModulesReadingUnderItsName) {
     EXPECT_TRUE(Contains(bad.Err, "fleet read: \"dout\" is not ain, din or status")) << bad.Err;
 }
 
+// A scan of each link adds the modules it finds to the inventory, once.
+TEST_P(Fleet, DiscoverAddsTheModulesAScanFindsToTheInventory) {
+    names = {"press-a", "oven"};
+    StartAll();
+    const auto discover = [&](const std::string& sim) {
+        std::vector<std::string> args;
+        if (GetParam() == Path::Udp)
+            args = {"--lan", "127.0.0.1:" + std::to_string(sims.at(sim)->Port()), "--udp-timeout",
+                    "300"};
+        else
+            args = {"--com", std::to_string(ComPort(sim))};
+        args.insert(args.end(), {"--baud", std::to_string(kSpeed), "fleet", "discover",
+                                 "--addresses", "6-8", "--inventory", dir.File("found.ini")});
+        // A serial scan tries every speed unless told; the module's alone is enough here.
+        if (GetParam() == Path::Pty) args.insert(args.end(), {"--bauds", std::to_string(kSpeed)});
+        return CtlProcess::Run(args, Environment());
+    };
+    const auto nameOf = [&](const std::string& sim) {
+        return GetParam() == Path::Udp
+                   ? "lan-127.0.0.1-" + std::to_string(sims.at(sim)->Port()) + "-a7"
+                   : "com" + std::to_string(ComPort(sim)) + "-a7";
+    };
+    const CtlResult first = discover("press-a");
+    EXPECT_EQ(first.ExitCode, 0) << first.Out << first.Err;
+    EXPECT_EQ(first.Out, "added [" + nameOf("press-a") + "] address 7, " + std::to_string(kSpeed) +
+                             " Bd\n1 found, 1 added to " + dir.File("found.ini") + "\n");
+    EXPECT_EQ(discover("oven").ExitCode, 0);
+    const std::string written = dir.Read("found.ini");
+    EXPECT_TRUE(Contains(written, "# found by rq270ctl fleet discover on ")) << written;
+    EXPECT_TRUE(Contains(written, "[" + nameOf("press-a") + "]\nkind=")) << written;
+    EXPECT_TRUE(Contains(written, "[" + nameOf("oven") + "]\nkind=")) << written;
+
+    // What it wrote is an inventory the fleet commands take.
+    const CtlResult info =
+        CtlProcess::Run({"fleet", "info", "--inventory", dir.File("found.ini")}, Environment());
+    EXPECT_EQ(info.ExitCode, 0) << info.Out << info.Err;
+    EXPECT_TRUE(Contains(info.Out, "2 modules: 2 done")) << info.Out;
+
+    // A module listed already, under any name, is left as it is.
+    const CtlResult again = discover("press-a");
+    EXPECT_EQ(again.ExitCode, 0) << again.Err;
+    EXPECT_EQ(again.Out, "1 found, 0 added to " + dir.File("found.ini") + "\n");
+    EXPECT_EQ(dir.Read("found.ini"), written);
+}
+
 TEST_P(Fleet, AnInventoryWithABadLineIsAUsageErrorNamingIt) {
     dir.Write("bad.ini", "[m1]\nkind = lan\nip = 127.0.0.1\nudp-port = 5000\nadress = 7\n");
     const CtlResult r =

@@ -75,6 +75,7 @@ TEST(Inventory, WhatItWritesReadsBackTheSame) {
     const std::vector<ctl::InventoryModule> modules = Read(kPlant);
     const std::string text = ctl::InventoryText(modules, "written by a test\nsecond line");
     EXPECT_EQ(text.rfind("# written by a test\n# second line\n", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 11), "tags=line1\n") << text;
     const std::vector<ctl::InventoryModule> again = Read(text);
     ASSERT_EQ(again.size(), modules.size());
     for (std::size_t k = 0; k < modules.size(); ++k) {
