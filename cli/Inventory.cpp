@@ -23,13 +23,13 @@ static_assert(sizeof kKinds / sizeof kKinds[0] == kInterfaceKindCount,
               "a kind word for every interface kind");
 
 // The keys of a module and the kinds they belong to (empty: every kind).
-struct KeySpec {
+struct InventoryKey {
     const char* Name;
     std::vector<InterfaceKind> Kinds;
 };
 
-const std::vector<KeySpec>& Keys() {
-    static const std::vector<KeySpec> keys = {
+const std::vector<InventoryKey>& Keys() {
+    static const std::vector<InventoryKey> keys = {
         {"kind", {}},
         {"port", {ikStandardCom}},
         {"base", {ikIsaCard}},
@@ -166,11 +166,11 @@ bool ParseInventory(const std::string& path, const std::string& text,
         }
         Pending& current = pending.back();
         const std::string where = at(line.Number) + "[" + current.Module.Name + "] ";
-        const auto spec = std::find_if(Keys().begin(), Keys().end(),
-                                       [&](const KeySpec& k) { return key == k.Name; });
-        if (spec == Keys().end()) {
+        const auto row = std::find_if(Keys().begin(), Keys().end(),
+                                      [&](const InventoryKey& k) { return key == k.Name; });
+        if (row == Keys().end()) {
             std::vector<std::string> known;
-            for (const KeySpec& k : Keys()) known.push_back(k.Name);
+            for (const InventoryKey& k : Keys()) known.push_back(k.Name);
             error = where + entry + ": unknown key" + DidYouMean(key, known);
             return false;
         }
@@ -199,9 +199,9 @@ bool ParseInventory(const std::string& path, const std::string& text,
             }
         }
         for (const auto& [key, line] : p.Seen) {
-            const auto spec = std::find_if(Keys().begin(), Keys().end(),
-                                           [&](const KeySpec& k) { return key == k.Name; });
-            const auto& kinds = spec->Kinds;
+            const auto row = std::find_if(Keys().begin(), Keys().end(),
+                                          [&](const InventoryKey& k) { return key == k.Name; });
+            const auto& kinds = row->Kinds;
             if (!kinds.empty() &&
                 std::find(kinds.begin(), kinds.end(), *p.Options.Kind) == kinds.end()) {
                 error = at(line) + "[" + p.Module.Name + "] " + key +
