@@ -1,18 +1,19 @@
 #pragma once
 // The commands of rq270ctl. Each returns its exit code, or throws UsageError or Failure.
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/Arguments.h"
+#include "cli/ModuleLink.h"
+#include "cli/Scan.h"
 #include "cli/Terminal.h"
 #include "link/ConfigMemory.h"
 #include "link/Dekl.h"
 
 namespace ctl {
-
-class ModuleLink;
 
 // Shows a transfer's progress on a progress bar, under `label`.
 class BarProgress : public rqlink::TransferObserver {
@@ -45,6 +46,12 @@ int RunRead(Context& context, const Words& words);
 int RunWriteDout(Context& context, const Words& words);
 int RunClearStatus(Context& context, const Words& words);
 int RunCalibrate(Context& context, const Words& words);
+int RunFleetInfo(Context& context, const Words& words);
+int RunFleetBackup(Context& context, const Words& words);
+int RunFleetDiff(Context& context, const Words& words);
+int RunFleetRestore(Context& context, const Words& words);
+int RunFleetRead(Context& context, const Words& words);
+int RunFleetDiscover(Context& context, const Words& words);
 
 // Shared by the commands.
 // Opens `link` at the module's speed with the reply timeout of the options.
@@ -54,6 +61,29 @@ std::string ItemName(uint8_t address);
 // Reads the bytes at `addresses` into `image`; throws Failure naming the item that failed.
 void ReadConfigImage(ModuleLink& link, const std::vector<uint8_t>& addresses,
                      rqlink::ConfigImage& image, ProgressBar& progress);
+// A module a scan found.
+struct FoundModule {
+    uint8_t Address = 0;
+    uint32_t Rate = 0;
+    Identity Id;
+};
+struct ScanRun {
+    std::vector<FoundModule> Found;
+    std::vector<uint32_t> Rates;
+    std::vector<uint32_t> Waits;  // of each speed scanned
+    AddressRange Range;
+    std::size_t Done = 0;  // probes
+    std::size_t Total = 0;
+    double Seconds = 0;
+    bool Complete() const { return Done == Total; }
+};
+// Scans the link of the options with the scan options of `args` (--addresses, --bauds,
+// --net-margin), calling `found` for each module that answers; Ctrl+C ends it early. The
+// summary goes to standard error.
+ScanRun ScanLink(Context& context, const CommandArguments& args,
+                 const std::function<void(const FoundModule&)>& found);
+// "COM3", "RQ-1417 192.168.0.99:5000": the link as a person names it.
+std::string LinkDescription(const TData& data);
 // The local time now in ISO 8601, with milliseconds and the offset from UTC.
 std::string IsoTimeNow();
 

@@ -26,6 +26,8 @@ std::string TrimmedRight(std::string text) {
     return text;
 }
 
+}  // namespace
+
 std::string LinkDescription(const TData& data) {
     const char* name = data.Kind < kInterfaceKindCount ? kInterfaceSettingNames[data.Kind] : "?";
     std::ostringstream text;
@@ -44,6 +46,8 @@ std::string LinkDescription(const TData& data) {
     }
     return text.str();
 }
+
+namespace {
 
 // "scanned 256 addresses at 1 speed (256 probes, each waiting up to 60 ms) in 15.4 s: 1
 // module found", or how far an interrupted scan got.
@@ -167,18 +171,19 @@ int RunInfo(Context& context, const Words& words) {
     return kExitOk;
 }
 
-int RunScan(Context& context, const Words& words) {
-    const CommandArguments args("scan", words);
-    args.ExpectOperands(0, 0, "");
+ScanRun ScanLink(Context& context, const CommandArguments& args,
+                 const std::function<void(const FoundModule&)>& found) {
     const AddressRange range =
         args.Has("--addresses") ? ParseAddressRange(*args.Value("--addresses")) : AddressRange{};
+    const std::string& command = context.Line.Words.front();
     TData& data = context.Data;
     const bool serial = data.Kind != ikLanConverter;
+    ScanRun run;
     // A LAN converter carries the bus at the speed it is given; the scan keeps to that one
     // unless told otherwise.
-    const std::vector<uint32_t> rates = args.Has("--bauds") ? ParseBauds(*args.Value("--bauds"))
-                                        : serial            ? ParseBauds("all")
-                                                            : std::vector<uint32_t>{data.BaudRate};
+    run.Rates = args.Has("--bauds") ? ParseBauds(*args.Value("--bauds"))
+                : serial            ? ParseBauds("all")
+                                    : std::vector<uint32_t>{data.BaudRate};
     ProbeWaitRule rule;
     rule.Lan = !serial;
     rule.TimeoutMs = context.Line.Link.TimeoutMs;
@@ -186,11 +191,11 @@ int RunScan(Context& context, const Words& words) {
     // known to be there, at least a second, far too long for each silent address.
     rule.UdpTimeoutMs = context.Line.Link.UdpTimeout;
     if (args.Has("--net-margin")) {
-        if (serial) throw UsageError("scan: --net-margin is for a LAN converter (--lan)");
+        if (serial) throw UsageError(command + ": --net-margin is for a LAN converter (--lan)");
         if (rule.TimeoutMs || rule.UdpTimeoutMs) {
-            throw UsageError(
-                "scan: --net-margin adds to the time a reply needs; --timeout and "
-                "--udp-timeout set the whole wait instead");
+            throw UsageError(command +
+                             ": --net-margin adds to the time a reply needs; --timeout and "
+                             "--udp-timeout set the whole wait instead");
         }
         rule.NetMarginMs =
             ParseNumber(*args.Value("--net-margin"), 0, kMaxNetMarginMs, "--net-margin");
@@ -199,21 +204,14 @@ int RunScan(Context& context, const Words& words) {
     CatchInterrupt();
     ModuleLink link(data);
     bool open = false;
-    struct Found {
-        uint8_t Address;
-        uint32_t Rate;
-        Identity Id;
-    };
-    std::vector<Found> found;
-    std::vector<uint32_t> waits;  // of each speed scanned
     ProgressBar bar(true);
-    const std::size_t total = rates.size() * range.Count();
-    std::size_t done = 0;
+    run.Range = range;
+    run.Total = run.Rates.size() * range.Count();
     const auto start = std::chrono::steady_clock::now();
-    for (const uint32_t rate : rates) {
+    for (const uint32_t rate : run.Rates) {
         if (Interrupted()) break;
         const uint32_t wait = ProbeWaitMs(rule, rate);
-        waits.push_back(wait);
+        run.Waits.push_back(wait);
         // The LAN library waits the UDP timeout it was opened with, not the reply timeout of
         // the speed: a new wait opens the link anew.
         if (!serial && data.UdpTimeout != wait) {
@@ -227,28 +225,38 @@ int RunScan(Context& context, const Words& words) {
             open = true;
         }
         for (int address = range.First; address <= range.Last && !Interrupted(); ++address) {
-            bar.Show(done, total, std::to_string(rate) + " Bd, address " + std::to_string(address));
+            bar.Show(run.Done, run.Total,
+                     std::to_string(rate) + " Bd, address " + std::to_string(address));
             Identity identity;
             const uint8_t a = static_cast<uint8_t>(address);
             if (link.ReadIdentity(a, identity) == kResultOk) {
-                found.push_back({a, rate, identity});
+                run.Found.push_back({a, rate, identity});
                 bar.Clear();
-                if (!context.Line.Json) {
-                    context.Out << "address " << std::setw(3) << address << "  " << std::setw(6)
-                                << rate << " Bd  " << identity.Text() << std::endl;
-                }
+                found(run.Found.back());
             }
-            ++done;
+            ++run.Done;
         }
     }
     bar.Clear();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const bool complete = done == total;
+    run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cerr << ScanSummary(range.Count(), run.Rates.size(), run.Done, run.Total, run.Complete(),
+                             run.Waits, run.Seconds, run.Found.size())
+              << "\n";
+    return run;
+}
+
+int RunScan(Context& context, const Words& words) {
+    const CommandArguments args("scan", words);
+    args.ExpectOperands(0, 0, "");
+    const ScanRun run = ScanLink(context, args, [&](const FoundModule& module) {
+        if (context.Line.Json) return;
+        context.Out << "address " << std::setw(3) << int(module.Address) << "  " << std::setw(6)
+                    << module.Rate << " Bd  " << module.Id.Text() << std::endl;
+    });
     if (context.Line.Json) {
         JsonWriter json;
         json.BeginObject().Key("modules").BeginArray();
-        for (const auto& module : found) {
+        for (const auto& module : run.Found) {
             json.BeginObject()
                 .Int("address", module.Address)
                 .Int("baud", module.Rate)
@@ -258,20 +266,17 @@ int RunScan(Context& context, const Words& words) {
                 .EndObject();
         }
         json.EndArray()
-            .Int("probes", static_cast<int64_t>(done))
-            .Int("probes_planned", static_cast<int64_t>(total))
+            .Int("probes", static_cast<int64_t>(run.Done))
+            .Int("probes_planned", static_cast<int64_t>(run.Total))
             .Key("probe_waits")
             .BeginArray();
-        for (std::size_t i = 0; i < waits.size(); ++i)
-            json.BeginObject().Int("baud", rates[i]).Int("ms", waits[i]).EndObject();
-        json.EndArray().Fixed("seconds", seconds, 3).Bool("complete", complete).EndObject();
-        context.Out << json.Text() << "\n";
+        for (std::size_t i = 0; i < run.Waits.size(); ++i)
+            json.BeginObject().Int("baud", run.Rates[i]).Int("ms", run.Waits[i]).EndObject();
+        json.EndArray().Fixed("seconds", run.Seconds, 3).Bool("complete", run.Complete());
+        context.Out << json.EndObject().Text() << "\n";
     }
-    std::cerr << ScanSummary(range.Count(), rates.size(), done, total, complete, waits, seconds,
-                             found.size())
-              << "\n";
-    if (!complete) return kExitInterrupted;
-    return found.empty() ? kExitFailure : kExitOk;
+    if (!run.Complete()) return kExitInterrupted;
+    return run.Found.empty() ? kExitFailure : kExitOk;
 }
 
 }  // namespace ctl

@@ -51,8 +51,60 @@ const std::map<std::string, std::string>& Texts() {
              "  clear-status                 clear the status register\n"
              "  calibrate N voltage|current VALUE\n"
              "                               calibrate analog input N against an applied value\n"
+             "  fleet info|backup DIR|diff DIR|restore DIR|FILE|read ain|din|status\n"
+             "                               the same on every module of --inventory FILE\n"
+             "  fleet discover --inventory FILE\n"
+             "                               add the modules a scan finds to the inventory\n"
              "\n"
              "rq270ctl COMMAND --help tells more.\n\n")},
+        {"fleet",
+         Marked(
+             "Usage: rq270ctl fleet info|backup DIR|diff DIR|restore DIR|FILE|read ain|din|status\n"
+             "                --inventory FILE\n"
+             "                [--only NAME,...] [--tag TAG] [--jobs N]\n"
+             "rq270ctl fleet SUBCOMMAND --help tells more.\n\n")},
+        {"fleet info",
+         Marked(
+             "Usage: rq270ctl fleet info --inventory FILE [--only NAME,...] [--tag TAG]\n"
+             "Reads the identity of each module of the inventory FILE (one [NAME] section per\n"
+             "module with its link, address and speed; see the README) and lists them, one row\n"
+             "per module: name, link, result, time and what failed with the library's text.\n"
+             "Exit code 0 when every module answered, 1 when any failed (the others are still\n"
+             "done), 130 when Ctrl+C left modules not started. Every fleet command serves the\n"
+             "modules of different links at the same time (at most --jobs N links; default\n"
+             "all) and those sharing a link (a COM port, a LAN converter) one after another.\n\n")},
+        {"fleet backup",
+         Marked(
+             "Usage: rq270ctl fleet backup DIR --inventory FILE [--only NAME,...] [--tag TAG]\n"
+             "Saves each module's configuration to DIR/NAME.txt, the file of config backup, and\n"
+             "lists what was saved in DIR/index.ini.\n\n")},
+        {"fleet diff",
+         Marked("Usage: rq270ctl fleet diff DIR --inventory FILE [--only NAME,...] [--tag TAG]\n"
+                "Compares each module with DIR/NAME.txt and names the settings that differ. Exit\n"
+                "code 1 when any module differs or fails.\n\n")},
+        {"fleet restore",
+         Marked(
+             "Usage: rq270ctl fleet restore DIR|FILE --inventory FILE [--only NAME,...] [--tag "
+             "TAG]\n"
+             "                [--write-address]\n"
+             "Writes and verifies DIR/NAME.txt into each module, or the one FILE into all of\n"
+             "them. Every file is checked before anything is sent. Each module keeps its own bus\n"
+             "address unless --write-address is given. Ctrl+C stops each module after the byte\n"
+             "being written and verified; the summary says which modules were done, partly done\n"
+             "(with the last setting written) and not started.\n\n")},
+        {"fleet read",
+         Marked("Usage: rq270ctl fleet read ain|din|status --inventory FILE [--only NAME,...]\n"
+                "                [--tag TAG] [--jobs N]\n"
+                "Reads the analog inputs (with their units), the digital inputs or the status\n"
+                "register of each module once and lists them in one table, a row per module;\n"
+                "--json gives each module's reading with its name and time.\n\n")},
+        {"fleet discover",
+         Marked("Usage: rq270ctl [link options] fleet discover --inventory FILE [--addresses A-B]\n"
+                "                [--bauds all|R1,R2,...] [--net-margin MS]\n"
+                "Scans the link of the options as scan does and adds each module found to the\n"
+                "inventory FILE (created when missing) as a [NAME] section named by its link and\n"
+                "address (com1-a7, lan-192.168.0.99-5000-a7); a module the file lists already is\n"
+                "left as it is. Run it once per link; rename the sections as you like.\n\n")},
         {"info",
          Marked("Usage: rq270ctl [link options] info\n"
                 "Reads the module's identity (name and version) and shows it with the address and\n"
@@ -172,7 +224,7 @@ std::string ExitCodesText() {
 std::vector<std::string> CommandsWithHelp() {
     std::vector<std::string> commands;
     for (const auto& [name, text] : Texts())
-        if (!name.empty() && name != "config") commands.push_back(name);
+        if (!name.empty() && name != "config" && name != "fleet") commands.push_back(name);
     return commands;
 }
 

@@ -160,6 +160,12 @@ JsonWriter& JsonWriter::NumberText(const std::string& text) {
     return *this;
 }
 
+JsonWriter& JsonWriter::Written(std::string_view json) {
+    BeforeValue();
+    text_ += json;
+    return *this;
+}
+
 JsonWriter& JsonWriter::String(std::string_view name, std::string_view text) {
     return Key(name).String(text);
 }

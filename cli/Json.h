@@ -29,6 +29,10 @@ class JsonWriter {
     // A number already written as text: itself when it is one, otherwise null ("NAN", "INF").
     JsonWriter& NumberText(const std::string& text);
 
+    // A whole value that another JsonWriter wrote (a worker's reading, sent as its Text());
+    // it is not checked, so it must come from a JsonWriter.
+    JsonWriter& Written(std::string_view json);
+
     // A member of the open object: Key(name) and the value.
     JsonWriter& String(std::string_view name, std::string_view text);
     JsonWriter& Int(std::string_view name, int64_t value);

@@ -38,6 +38,12 @@ const std::map<std::string, Runner>& Commands() {
         {"write", ctl::RunWriteDout},
         {"clear-status", ctl::RunClearStatus},
         {"calibrate", ctl::RunCalibrate},
+        {"fleet info", ctl::RunFleetInfo},
+        {"fleet backup", ctl::RunFleetBackup},
+        {"fleet diff", ctl::RunFleetDiff},
+        {"fleet restore", ctl::RunFleetRestore},
+        {"fleet read", ctl::RunFleetRead},
+        {"fleet discover", ctl::RunFleetDiscover},
     };
     return commands;
 }
@@ -45,6 +51,7 @@ const std::map<std::string, Runner>& Commands() {
 std::string UnknownCommand(const std::string& name) {
     if (name.rfind('-', 0) == 0) return ctl::UnknownOption(name, std::string());
     if (name == "config") return Tr("config needs show, backup, restore, diff or set");
+    if (name == "fleet") return Tr("fleet needs info, backup, diff, restore, read or discover");
     std::vector<std::string> names;
     for (const auto& command : Commands()) names.push_back(command.first);
     return ctl::Format(Tr("unknown command \"%s\""), {name}) + ctl::DidYouMean(name, names);
@@ -55,7 +62,7 @@ int Run(const std::vector<std::string>& args) {
     std::vector<std::string>& words = context.Line.Words;
     std::string name = words.empty() ? std::string() : words.front();
     std::size_t used = words.empty() ? 0 : 1;
-    if (name == "config" && words.size() > 1 && words[1].rfind('-', 0) != 0) {
+    if ((name == "config" || name == "fleet") && words.size() > 1 && words[1].rfind('-', 0) != 0) {
         name += " " + words[1];
         used = 2;
     }

@@ -169,6 +169,30 @@ void IniFile::SetContent(std::string_view bytes) {
                : "\n";
 }
 
+std::vector<IniLine> IniFile::Lines() const {
+    std::vector<IniLine> listed;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const std::string_view body = Body(lines_[i]);
+        const ParsedLine parsed = Parse(body);
+        IniLine line;
+        line.Number = i + 1;
+        if (parsed.kind == ParsedLine::Section) {
+            line.LineKind = IniLine::Section;
+            line.Name = Cp1250ToUtf8(parsed.name);
+        } else if (parsed.kind == ParsedLine::Key) {
+            line.LineKind = IniLine::Key;
+            line.Name = Cp1250ToUtf8(parsed.name);
+            line.Value = Cp1250ToUtf8(Unquoted(parsed.value));
+        } else {
+            const std::string_view trimmed = Trim(body);
+            if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
+            line.Value = Cp1250ToUtf8(trimmed);
+        }
+        listed.push_back(std::move(line));
+    }
+    return listed;
+}
+
 std::string IniFile::Content() const {
     std::string out;
     for (const std::string& line : lines_) out += line;

@@ -10,6 +10,15 @@
 
 namespace platform {
 
+// One line of a settings file that is not blank or a comment, as a reader that lists the whole
+// file sees it (UTF-8).
+struct IniLine {
+    enum Kind { Section, Key, Unreadable } LineKind = Unreadable;
+    std::size_t Number = 0;  // 1-based
+    std::string Name;        // the section's or the key's name
+    std::string Value;       // a key's value as ReadString gives it; an unreadable line's text
+};
+
 class IniFile {
   public:
     // Reads the file when it exists. A missing file reads as empty; so does one that cannot
@@ -43,6 +52,10 @@ class IniFile {
     // cause into `error`. A file that exists but could not be read is never
     // overwritten, since its contents would be lost.
     bool Save(std::string& error) const;
+
+    // Every section header, key line and line that is neither, in the order of the file.
+    // ReadString ignores an unreadable line; a reader that lists the file can name it.
+    std::vector<IniLine> Lines() const;
 
     // The file's bytes as Save writes them, and replacing them without touching the disk.
     std::string Content() const;

@@ -1,7 +1,9 @@
 #include "packaging/docgen/BashCompletion.h"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Help.h"
@@ -58,12 +60,23 @@ std::vector<std::string> Operands(const std::string& command) {
         else if (!usage.empty())
             break;
     }
-    const std::string head = "rq270ctl [link options] " + command;
-    std::istringstream words(usage.substr(usage.find(head) + head.size()));
+    // "rq270ctl [link options] COMMAND ..." or, for a command without a link of its own,
+    // "rq270ctl COMMAND ...".
+    std::string rest = usage;
+    for (const std::string head : {"rq270ctl ", "[link options] "})
+        if (rest.rfind(head, 0) == 0) rest.erase(0, head.size());
+    if (rest.rfind(command, 0) != 0) return {};
+    std::istringstream words(rest.substr(command.size()));
     std::vector<std::string> operands;
     int depth = 0;
     for (std::string word; words >> word;) {
         for (const char c : word) depth += c == '[' ? 1 : 0;
+        // An option the usage names ("--inventory FILE") is completed as an option, its value
+        // with it: it is no operand.
+        if (depth == 0 && word.rfind("--", 0) == 0) {
+            words >> word;
+            continue;
+        }
         if (depth == 0) operands.push_back(word);
         for (const char c : word) depth -= c == ']' ? 1 : 0;
     }
@@ -84,7 +97,7 @@ std::string OperandCompletion(const std::string& operand) {
             if (c == '|') c = ' ';
         return "_rq270ctl_words \"" + words + "\"";
     }
-    if (operand == "FILE") return "_rq270ctl_files";
+    if (operand == "FILE" || operand == "DIR" || operand == "DIR|FILE") return "_rq270ctl_files";
     if (operand == "KEY=VALUE") return "_rq270ctl_setting";
     return ":";  // a number or text the user types
 }
@@ -115,13 +128,20 @@ std::string CtlCompletion() {
         if (ctl::TakesValue(option)) valueOptions.push_back(option.Name);
         if (option.Value == "FILE") fileOptions.push_back(option.Name);
     }
-    std::vector<std::string> firstWords, configWords;
+    // The first words, and the second words of the commands that have two (config, fleet).
+    std::vector<std::string> firstWords;
+    std::vector<std::pair<std::string, std::vector<std::string>>> secondWords;
     std::string commandOptions, operands;
     for (const std::string& command : ctl::CommandsWithHelp()) {
         const std::size_t space = command.find(' ');
         const std::string first = command.substr(0, space);
-        if (firstWords.empty() || firstWords.back() != first) firstWords.push_back(first);
-        if (space != std::string::npos) configWords.push_back(command.substr(space + 1));
+        if (std::find(firstWords.begin(), firstWords.end(), first) == firstWords.end())
+            firstWords.push_back(first);
+        if (space != std::string::npos) {
+            if (secondWords.empty() || secondWords.back().first != first)
+                secondWords.push_back({first, {}});
+            secondWords.back().second.push_back(command.substr(space + 1));
+        }
         std::vector<std::string> own;
         for (const ctl::OptionSpec* option : ctl::CommandOptions(command))
             own.push_back(option->Name);
@@ -139,6 +159,12 @@ std::string CtlCompletion() {
     std::vector<std::string> keys;
     for (const ConfigSetting& setting : ConfigSettings()) keys.push_back(setting.Key + "=");
 
+    std::string twoWordTest, secondCases;
+    for (const auto& [first, seconds] : secondWords) {
+        twoWordTest += (twoWordTest.empty() ? "" : " || ") + std::string("$command == ") + first;
+        secondCases +=
+            "        " + first + ") _rq270ctl_words \"" + Join(seconds) + "\"; return ;;\n";
+    }
     std::string s = Header("rq270ctl");
     s += "\n_rq270ctl_words() {\n"
          "    mapfile -t COMPREPLY < <(compgen -W \"$1\" -- \"$cur\")\n"
@@ -187,7 +213,7 @@ std::string CtlCompletion() {
          Join(valueOptions, "|") +
          ") return ;;\n"
          "    esac\n"
-         "    # The command (one word, two for config) and how many operands follow it.\n"
+         "    # The command (one word, two for config and fleet) and how many operands follow it.\n"
          "    local i word command=\"\" count=0\n"
          "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
          "        word=${COMP_WORDS[i]}\n"
@@ -199,8 +225,10 @@ std::string CtlCompletion() {
          "        esac\n"
          "        if [[ -z $command ]]; then\n"
          "            command=$word\n"
-         "        elif [[ $command == config ]]; then\n"
-         "            command=\"config $word\"\n"
+         "        elif [[ " +
+         twoWordTest +
+         " ]]; then\n"
+         "            command=\"$command $word\"\n"
          "        else\n"
          "            ((count++))\n"
          "        fi\n"
@@ -217,11 +245,7 @@ std::string CtlCompletion() {
          "    fi\n"
          "    case $command in\n"
          "        \"\") _rq270ctl_words \"" +
-         Join(firstWords) +
-         "\"; return ;;\n"
-         "        config) _rq270ctl_words \"" +
-         Join(configWords) +
-         "\"; return ;;\n"
+         Join(firstWords) + "\"; return ;;\n" + secondCases +
          "    esac\n"
          "    case \"$command:$count\" in\n" +
          operands +

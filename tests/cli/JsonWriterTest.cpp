@@ -89,6 +89,20 @@ TEST(JsonWriter, AMemberIsItsKeyAndItsValue) {
               "\"n\": null, \"o\": {\"x\": 1}}");
 }
 
+// A value one writer wrote whole (a worker's reading) stands where a value goes in another,
+// with the separators of its place.
+TEST(JsonWriter, AWrittenValueTakesItsPlaceWithItsSeparators) {
+    JsonWriter reading;
+    reading.BeginObject().Int("din", 5).Key("bits").BeginArray().Int(1).Int(0).EndArray();
+    reading.EndObject();
+    JsonWriter json;
+    json.BeginArray().Written(reading.Text()).Written(reading.Text()).EndArray();
+    EXPECT_EQ(json.Text(), "[{\"din\": 5, \"bits\": [1, 0]}, {\"din\": 5, \"bits\": [1, 0]}]");
+    JsonWriter member;
+    member.BeginObject().String("name", "oven").Key("reading").Written(reading.Text()).EndObject();
+    EXPECT_EQ(member.Text(), "{\"name\": \"oven\", \"reading\": {\"din\": 5, \"bits\": [1, 0]}}");
+}
+
 TEST(JsonWriter, EmptyContainersAndLoneValues) {
     EXPECT_EQ(JsonWriter().BeginObject().EndObject().Text(), "{}");
     EXPECT_EQ(JsonWriter().BeginArray().EndArray().Text(), "[]");

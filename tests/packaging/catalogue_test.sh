@@ -9,7 +9,7 @@ shift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 xgettext --language=C++ --from-code=UTF-8 --keyword=Tr --keyword=TrN:1,2 --keyword=Marked \
-  --keyword=LineOption:3 --keyword=CommandOption:4 \
+  --keyword=LineOption:3 \
   -o "$work/marked.pot" "$@" || exit 1
 msgfmt --check -o /dev/null "$po" || exit 1
 msgcmp "$po" "$work/marked.pot" || {

@@ -38,11 +38,15 @@ check() {
   fi
 }
 
-# Commands, and the two words of config.
-check "calibrate clear-status config info read scan write" rq270ctl ""
+# Commands, and the two words of config and fleet.
+check "calibrate clear-status config fleet info read scan write" rq270ctl ""
 check "config" rq270ctl con
 check "backup diff restore set show" rq270ctl config ""
 check "backup" rq270ctl --com 1 config b
+check "backup diff discover info read restore" rq270ctl fleet ""
+check "ain din status" rq270ctl fleet read ""
+check "--inventory" rq270ctl fleet backup --inv
+check "module7.txt" rq270ctl fleet restore --inventory plant.ini mo
 # Operands: what to read, what to write, the kind of calibration, files.
 check "ain din status" rq270ctl read ""
 check "din" rq270ctl --com 1 --address 7 read d

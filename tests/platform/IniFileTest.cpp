@@ -453,3 +453,38 @@ TEST_F(IniFileTest, SaveFailuresNameTheFileAndLeaveNoTemporaryFile) {
     EXPECT_EQ(entries, (std::vector<std::string>{"blocked.ini", "plain"}));
     EXPECT_EQ(Entries(blocked), std::vector<std::string>{"inside"});
 }
+
+namespace {
+
+// A reader that lists the whole file (the fleet's inventory) sees each section, key and line
+// that is neither, with its number; blank lines and comments are not listed.
+TEST(IniFileLines, ListsSectionsKeysAndUnreadableLinesWithTheirNumbers) {
+    IniFile file("");
+    file.SetContent(
+        Cp("; comment\r\n[Pec-č1]\r\n kind = \"lan\" \r\n\r\n# note\nnothing here\n"
+           "[broken\n=5\nlast=1"));
+    const std::vector<platform::IniLine> lines = file.Lines();
+    const struct {
+        platform::IniLine::Kind kind;
+        std::size_t number;
+        std::string name;
+        std::string value;
+    } expected[] = {
+        {platform::IniLine::Section, 2, "Pec-č1", ""},
+        {platform::IniLine::Key, 3, "kind", "lan"},
+        {platform::IniLine::Unreadable, 6, "", "nothing here"},
+        {platform::IniLine::Unreadable, 7, "", "[broken"},
+        {platform::IniLine::Unreadable, 8, "", "=5"},
+        {platform::IniLine::Key, 9, "last", "1"},
+    };
+    ASSERT_EQ(lines.size(), std::size(expected));
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(lines[k].LineKind, expected[k].kind);
+        EXPECT_EQ(lines[k].Number, expected[k].number);
+        EXPECT_EQ(lines[k].Name, expected[k].name);
+        EXPECT_EQ(lines[k].Value, expected[k].value);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,374 @@
+// fleet info, backup, diff and restore: one task on the modules of an inventory file.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "cli/BackupFile.h"
+#include "cli/Commands.h"
+#include "cli/Errors.h"
+#include "cli/Fleet.h"
+#include "cli/InputFile.h"
+#include "cli/Inventory.h"
+#include "cli/Json.h"
+#include "cli/ModuleLink.h"
+#include "cli/ReadSource.h"
+#include "cli/Terminal.h"
+#include "link/Txxx417.h"
+#include "platform/AtomicSave.h"
+#include "platform/IniFile.h"
+
+namespace ctl {
+
+namespace {
+
+const char kIndexFile[] = "index.ini";
+constexpr uint32_t kMaxJobs = 256;
+
+// The modules the command works on: those of --inventory that --only and --tag select.
+std::vector<InventoryModule> SelectedModules(const std::string& command,
+                                             const CommandArguments& args) {
+    if (!args.Has("--inventory")) throw UsageError(command + ": --inventory FILE is needed");
+    const std::string path = *args.Value("--inventory");
+    std::vector<InventoryModule> modules;
+    std::string error;
+    if (!ParseInventory(path, ReadInputFile(command, path), modules, error))
+        throw UsageError(command + ": " + error);
+    const std::vector<InventoryModule> selected =
+        SelectModules(modules, args.Value("--only").value_or(""), args.Value("--tag").value_or(""));
+    if (selected.empty()) throw UsageError(command + ": no module of " + path + " is selected");
+    return selected;
+}
+
+// --jobs N: how many links are served at the same time (default: all of them).
+unsigned Jobs(const CommandArguments& args) {
+    return args.Has("--jobs") ? ParseNumber(*args.Value("--jobs"), 1, kMaxJobs, "--jobs") : 0;
+}
+
+std::string BackupPath(const std::string& dir, const std::string& name) {
+    return (std::filesystem::path(dir) / (name + ".txt")).string();
+}
+
+Identity IdentityOf(const InventoryModule& module, ModuleLink& link) {
+    Identity identity;
+    const uint8_t result = link.ReadIdentity(module.Link.ModuleAddress, identity);
+    if (result != kResultOk)
+        link.Fail("no identity from address " + std::to_string(module.Link.ModuleAddress), result);
+    return identity;
+}
+
+rqlink::ConfigImage ReadImage(ModuleLink& link) {
+    rqlink::ConfigImage image{};
+    ProgressBar quiet(false);
+    ReadConfigImage(link, rqlink::AllSettingAddresses(), image, quiet);
+    return image;
+}
+
+// A write stops after the byte being written and verified when an interrupt comes.
+class StopOnInterrupt : public rqlink::TransferObserver {
+  public:
+    bool Pause() override { return !Interrupted(); }
+};
+
+// Writes and verifies `addresses` of `image`; the outcome says how far it got.
+void WriteImage(ModuleLink& link, const rqlink::ConfigImage& image,
+                const std::vector<uint8_t>& addresses, ModuleOutcome& outcome) {
+    const std::vector<rqlink::ConfigByte> bytes = rqlink::ConfigBytesAt(image, addresses);
+    const std::string count = std::to_string(bytes.size());
+    StopOnInterrupt observer;
+    const rqlink::TransferEnd end = rqlink::WriteConfigBytes(link.Target(), bytes, observer);
+    switch (end.Outcome) {
+        case rqlink::TransferEnd::Done:
+            outcome.Detail = count + " bytes written and verified";
+            return;
+        case rqlink::TransferEnd::Stopped:
+            outcome.Result = ModuleOutcome::Partly;
+            outcome.Detail = "interrupted after " + std::to_string(end.Item) + " of " + count +
+                             " bytes; the last written was " +
+                             ItemName(bytes.at(end.Item - 1).Address);
+            return;
+        case rqlink::TransferEnd::Mismatch:
+            throw Failure("verification failed at " + ItemName(bytes.at(end.Item).Address) +
+                          " after " + std::to_string(end.Item) + " of " + count + " bytes");
+        case rqlink::TransferEnd::Failed:
+            break;
+    }
+    link.Fail("writing " + ItemName(bytes.at(end.Item).Address) + " failed after " +
+                  std::to_string(end.Item) + " of " + count + " bytes",
+              end.Result);
+}
+
+// The backup to restore into each module: DIR/NAME.txt, or the one FILE for all. Every file
+// is read and checked before anything is written.
+std::vector<rqlink::ConfigImage> RestoreImages(const std::string& source,
+                                               const std::vector<InventoryModule>& modules) {
+    std::error_code ignored;
+    const bool folder = std::filesystem::is_directory(source, ignored);
+    std::vector<rqlink::ConfigImage> images;
+    for (const InventoryModule& m : modules) {
+        const std::string path = folder ? BackupPath(source, m.Name) : source;
+        rqlink::ConfigImage image{};
+        std::string error;
+        if (!ParseBackup(ReadInputFile("fleet restore", path), image, error))
+            throw UsageError("fleet restore: " + path + ": " + error +
+                             "; nothing was sent to any module");
+        images.push_back(image);
+    }
+    return images;
+}
+
+}  // namespace
+
+int RunFleetInfo(Context& context, const Words& words) {
+    const CommandArguments args("fleet info", words);
+    args.ExpectOperands(0, 0, "");
+    const std::vector<InventoryModule> modules = SelectedModules("fleet info", args);
+    CatchInterrupt();
+    const auto outcomes = RunOnModules(
+        modules,
+        [](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
+            o.Detail = IdentityOf(m, link).Text();
+        },
+        Jobs(args));
+    return WriteSummary(context.Out, outcomes, context.Line.Json);
+}
+
+int RunFleetBackup(Context& context, const Words& words) {
+    const CommandArguments args("fleet backup", words);
+    args.ExpectOperands(1, 1, "the DIR to save to");
+    const std::string dir = args.Operands().front();
+    const std::vector<InventoryModule> modules = SelectedModules("fleet backup", args);
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) throw Failure("cannot create the folder " + dir + ": " + error.message());
+    // An interrupt waits for the file being saved, so none is left half written.
+    ProtectWrites();
+    platform::IniFile index((std::filesystem::path(dir) / kIndexFile).string());
+    const auto outcomes = RunOnModules(
+        modules,
+        [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
+            BackupHeader header;
+            header.Identity = IdentityOf(m, link).Text();
+            header.Date = IsoTimeNow();
+            header.Address = m.Link.ModuleAddress;
+            header.BaudRate = m.Link.BaudRate;
+            const std::string path = BackupPath(dir, m.Name);
+            std::string cause;
+            if (!platform::SaveFileAtomically(path, BackupText(header, ReadImage(link)), cause))
+                throw Failure("cannot write " + path + ": " + cause);
+            o.Detail = header.Identity + " into " + path;
+            o.Facts = {{"file", m.Name + ".txt"},
+                       {"identity", header.Identity},
+                       {"date", header.Date},
+                       {"link", LinkKey(m)},
+                       {"address", std::to_string(m.Link.ModuleAddress)}};
+        },
+        Jobs(args));
+    // The index is written here, once every worker has reported; a module that failed keeps
+    // its entry of an earlier backup, which its file still matches.
+    for (const ModuleOutcome& o : outcomes) {
+        if (o.Result != ModuleOutcome::Done) continue;
+        for (const auto& [key, value] : o.Facts) index.WriteString(o.Name, key, value);
+    }
+    std::string cause;
+    if (!index.Save(cause)) throw Failure("cannot write the index: " + cause);
+    return WriteSummary(context.Out, outcomes, context.Line.Json);
+}
+
+int RunFleetDiff(Context& context, const Words& words) {
+    const CommandArguments args("fleet diff", words);
+    args.ExpectOperands(1, 1, "the DIR of the backups");
+    const std::string dir = args.Operands().front();
+    const std::vector<InventoryModule> modules = SelectedModules("fleet diff", args);
+    CatchInterrupt();
+    const auto outcomes = RunOnModules(
+        modules,
+        [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
+            const std::string path = BackupPath(dir, m.Name);
+            rqlink::ConfigImage file{};
+            std::string error;
+            try {
+                if (!ParseBackup(ReadInputFile("fleet diff", path), file, error))
+                    throw Failure(path + ": " + error);
+            } catch (const UsageError& e) {
+                throw Failure(e.what());  // one module's missing file fails that module only
+            }
+            const rqlink::ConfigImage module = ReadImage(link);
+            for (const rqlink::ConfigSetting& s : rqlink::ConfigSettings()) {
+                if (rqlink::SettingEqual(s, module, file)) continue;
+                o.Items.push_back(s.Key);
+                o.Detail += (o.Detail.empty() ? "" : ", ") + s.Key + ": module " +
+                            rqlink::SettingText(s, module) + ", file " +
+                            rqlink::SettingText(s, file);
+            }
+            if (!o.Items.empty()) o.Result = ModuleOutcome::Differs;
+            if (o.Items.empty()) o.Detail = "as the file";
+        },
+        Jobs(args));
+    return WriteSummary(context.Out, outcomes, context.Line.Json);
+}
+
+int RunFleetRestore(Context& context, const Words& words) {
+    const CommandArguments args("fleet restore", words);
+    args.ExpectOperands(1, 1, "the DIR of the backups, or one FILE for all");
+    const std::vector<InventoryModule> modules = SelectedModules("fleet restore", args);
+    const std::vector<rqlink::ConfigImage> images = RestoreImages(args.Operands().front(), modules);
+    // Each module keeps its own bus address unless asked: one file written into many modules
+    // would otherwise put them all on one address.
+    std::vector<uint8_t> addresses = rqlink::AllSettingAddresses();
+    if (!args.Has("--write-address"))
+        addresses.erase(std::remove(addresses.begin(), addresses.end(), kModuleAddressAddress),
+                        addresses.end());
+    ProtectWrites();
+    std::map<std::string, const rqlink::ConfigImage*> imageOf;
+    for (std::size_t k = 0; k < modules.size(); ++k) imageOf[modules[k].Name] = &images[k];
+    const auto outcomes = RunOnModules(
+        modules,
+        [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
+            WriteImage(link, *imageOf.at(m.Name), addresses, o);
+        },
+        Jobs(args));
+    return WriteSummary(context.Out, outcomes, context.Line.Json);
+}
+
+int RunFleetRead(Context& context, const Words& words) {
+    const CommandArguments args("fleet read", words);
+    args.ExpectOperands(1, 1, "what to read: ain, din or status");
+    const std::string what = args.Operands().front();
+    CheckReadWhat("fleet read", what);
+    const std::vector<InventoryModule> modules = SelectedModules("fleet read", args);
+    CatchInterrupt();
+    const auto outcomes = RunOnModules(
+        modules,
+        [&](const InventoryModule&, ModuleLink& link, ModuleOutcome& o) {
+            const std::unique_ptr<Source> source = MakeReadSource(what, link);
+            source->Prepare();
+            const std::string time = IsoTimeNow();
+            const Reading reading = source->Read();
+            if (!reading.Ok) throw Failure("read " + what + ": " + reading.Error);
+            o.Detail = source->Text(reading, false);
+            o.Detail.erase(0, o.Detail.find_first_not_of(' '));
+            JsonWriter json;
+            json.BeginObject().String("time", time);
+            source->Json(reading, json);
+            o.Json = json.EndObject().Text();
+        },
+        Jobs(args));
+    return WriteSummary(context.Out, outcomes, context.Line.Json);
+}
+
+namespace {
+
+// The name discover gives a module it found: its link and address ("lan-192.168.0.99-5000-a7").
+std::string FoundName(const TData& link, uint8_t address) {
+    std::string name;
+    switch (link.Kind) {
+        case ikStandardCom:
+            name = "com" + std::to_string(link.ComPortNumber);
+            break;
+        case ikIsaCard: {
+            char base[8];
+            std::snprintf(base, sizeof base, "%X", link.IsaBaseAddress);
+            name = std::string("isa-") + base;
+            break;
+        }
+        case ikPciCard:
+            name = "pci";
+            break;
+        case ikUsbConverter:
+            name = "usb";
+            break;
+        default:
+            name = "lan-" + link.IpAddress + "-" + std::to_string(link.UdpPort);
+    }
+    name += "-a" + std::to_string(address);
+    // What a module's name may not hold (an IPv6 address's colons) becomes '-'.
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '-';
+    return name;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+int RunFleetDiscover(Context& context, const Words& words) {
+    const CommandArguments args("fleet discover", words);
+    args.ExpectOperands(0, 0, "");
+    if (!args.Has("--inventory")) throw UsageError("fleet discover: --inventory FILE is needed");
+    const std::string path = *args.Value("--inventory");
+    // The modules listed already stay as they are; the new ones are added after them.
+    std::string existing;
+    std::vector<InventoryModule> listed;
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored)) {
+        existing = ReadInputFile("fleet discover", path);
+        std::string error;
+        if (!ParseInventory(path, existing, listed, error))
+            throw UsageError("fleet discover: " + error);
+    }
+    const TData given = context.Data;  // the scan opens a LAN link with the probes' own wait
+    const ScanRun run = ScanLink(context, args, [](const FoundModule&) {});
+    std::vector<InventoryModule> added;
+    for (const FoundModule& f : run.Found) {
+        InventoryModule m;
+        m.Link = given;
+        m.Link.ModuleAddress = f.Address;
+        m.Link.BaudRate = f.Rate;
+        // Only a wait given on the line goes into the file; the settings file's is the windows'.
+        m.Link.UdpTimeout = context.Line.Link.UdpTimeout.value_or(0);
+        m.TimeoutMs = context.Line.Link.TimeoutMs;
+        const bool known = std::any_of(listed.begin(), listed.end(), [&](const InventoryModule& l) {
+            return LinkKey(l) == LinkKey(m) && l.Link.ModuleAddress == f.Address;
+        });
+        if (known) continue;
+        const std::string base = FoundName(m.Link, f.Address);
+        m.Name = base;
+        for (int n = 2;
+             std::any_of(listed.begin(), listed.end(),
+                         [&](const InventoryModule& l) { return SameName(l.Name, m.Name); });
+             ++n)
+            m.Name = base + "-" + std::to_string(n);
+        listed.push_back(m);
+        added.push_back(m);
+    }
+    if (!added.empty()) {
+        std::string text = existing;
+        if (!text.empty()) text += text.back() == '\n' ? "\n" : "\n\n";
+        text += InventoryText(added, "found by rq270ctl fleet discover on " +
+                                         LinkDescription(given) + ", " + IsoTimeNow());
+        ProtectWrites();
+        std::string cause;
+        if (!platform::SaveFileAtomically(path, text, cause))
+            throw Failure("cannot write " + path + ": " + cause);
+    }
+    if (context.Line.Json) {
+        JsonWriter json;
+        json.BeginObject().String("inventory", path).Key("added").BeginArray();
+        for (const InventoryModule& m : added)
+            json.BeginObject()
+                .String("name", m.Name)
+                .Int("address", m.Link.ModuleAddress)
+                .Int("baud", m.Link.BaudRate)
+                .EndObject();
+        json.EndArray().Int("found", static_cast<int64_t>(run.Found.size())).EndObject();
+        context.Out << json.Text() << "\n";
+    } else {
+        for (const InventoryModule& m : added)
+            context.Out << "added [" << m.Name << "] address " << int(m.Link.ModuleAddress) << ", "
+                        << m.Link.BaudRate << " Bd\n";
+        context.Out << run.Found.size() << " found, " << added.size() << " added to " << path
+                    << "\n";
+    }
+    if (!run.Complete()) return kExitInterrupted;
+    return run.Found.empty() ? kExitFailure : kExitOk;
+}
+
+}  // namespace ctl

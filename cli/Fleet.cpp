@@ -1,0 +1,333 @@
+#include "cli/Fleet.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <ostream>
+#include <sstream>
+
+#include "cli/Commands.h"
+#include "cli/Errors.h"
+#include "cli/Json.h"
+#include "cli/MessageText.h"
+#include "cli/ModuleLink.h"
+#include "cli/Terminal.h"
+#include "platform/NumberConversion.h"
+
+namespace ctl {
+
+const char* ResultText(ModuleOutcome::Kind result) {
+    switch (result) {
+        case ModuleOutcome::Done:
+            return "done";
+        case ModuleOutcome::Differs:
+            return "differs";
+        case ModuleOutcome::Failed:
+            return "failed";
+        case ModuleOutcome::Partly:
+            return "partly done";
+        case ModuleOutcome::NotStarted:
+            break;
+    }
+    return "not started";
+}
+
+namespace {
+
+ModuleOutcome RunOne(const InventoryModule& module, const ModuleTask& task) {
+    ModuleOutcome outcome;
+    outcome.Name = module.Name;
+    outcome.Link = LinkKey(module);
+    if (Interrupted()) return outcome;
+    const auto start = std::chrono::steady_clock::now();
+    TData data = module.Link;
+    try {
+        ModuleLink link(data);
+        link.Open(data.BaudRate, ReplyTimeoutMs(data, module.TimeoutMs.value_or(0)));
+        outcome.Result = ModuleOutcome::Done;
+        task(module, link, outcome);
+    } catch (const std::exception& e) {
+        outcome.Result = ModuleOutcome::Failed;
+        outcome.Detail = e.what();
+    }
+    outcome.Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return outcome;
+}
+
+// A worker's outcomes go to the command's process as length-prefixed texts.
+void PutText(std::string& out, const std::string& text) {
+    out += std::to_string(text.size()) + ":" + text;
+}
+
+bool GetText(const std::string& in, std::size_t& at, std::string& text) {
+    const std::size_t colon = in.find(':', at);
+    if (colon == std::string::npos || colon == at || colon - at > 9) return false;
+    uint64_t size = 0;
+    if (!platform::TryParseUnsigned(std::string_view(in).substr(at, colon - at), 999999999, size) ||
+        in.size() - colon - 1 < size)
+        return false;
+    text = in.substr(colon + 1, size);
+    at = colon + 1 + size;
+    return true;
+}
+
+bool GetNumber(const std::string& in, std::size_t& at, uint32_t& number) {
+    std::string text;
+    uint64_t value = 0;
+    if (!GetText(in, at, text) || !platform::TryParseUnsigned(text, UINT32_MAX, value))
+        return false;
+    number = static_cast<uint32_t>(value);
+    return true;
+}
+
+std::string Encode(const ModuleOutcome& o) {
+    std::string out;
+    PutText(out, std::to_string(o.Result));
+    PutText(out, std::to_string(static_cast<uint32_t>(o.Seconds * 1000)));
+    PutText(out, o.Detail);
+    PutText(out, o.Json);
+    PutText(out, std::to_string(o.Items.size()));
+    for (const std::string& item : o.Items) PutText(out, item);
+    PutText(out, std::to_string(o.Facts.size()));
+    for (const auto& [key, value] : o.Facts) {
+        PutText(out, key);
+        PutText(out, value);
+    }
+    return out;
+}
+
+bool Decode(const std::string& in, std::size_t& at, ModuleOutcome& o) {
+    uint32_t result = 0;
+    uint32_t millis = 0;
+    uint32_t count = 0;
+    if (!GetNumber(in, at, result) || result > ModuleOutcome::NotStarted ||
+        !GetNumber(in, at, millis) || !GetText(in, at, o.Detail) || !GetText(in, at, o.Json) ||
+        !GetNumber(in, at, count))
+        return false;
+    o.Result = static_cast<ModuleOutcome::Kind>(result);
+    o.Seconds = millis / 1000.0;
+    o.Items.assign(count, std::string());
+    for (std::string& item : o.Items)
+        if (!GetText(in, at, item)) return false;
+    if (!GetNumber(in, at, count)) return false;
+    o.Facts.assign(count, {});
+    for (auto& [key, value] : o.Facts)
+        if (!GetText(in, at, key) || !GetText(in, at, value)) return false;
+    return true;
+}
+
+// One worker process serving the modules of one link, and what it has sent so far.
+struct Worker {
+    pid_t Pid = -1;
+    int Fd = -1;
+    std::vector<std::size_t> Modules;  // indices into the command's modules
+    std::string Received;
+};
+
+// Starts a worker for `group`; false (with the reason) when the system refuses.
+bool StartWorker(const std::vector<InventoryModule>& modules, const std::vector<std::size_t>& group,
+                 const ModuleTask& task, Worker& worker, std::string& error) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        error = std::strerror(errno);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        for (const std::size_t k : group) {
+            const std::string report = Encode(RunOne(modules[k], task));
+            for (std::size_t sent = 0; sent < report.size();) {
+                const ssize_t n = ::write(fds[1], report.data() + sent, report.size() - sent);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) ::_exit(1);
+                sent += static_cast<std::size_t>(n);
+            }
+        }
+        // Nothing of the command's own (its buffered output, its exit handlers) runs twice.
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    worker.Pid = pid;
+    worker.Fd = fds[0];
+    worker.Modules = group;
+    return true;
+}
+
+// Reads what a worker has sent; true once it has ended.
+bool Drain(Worker& worker) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(worker.Fd, buffer, sizeof buffer);
+        if (n > 0) {
+            worker.Received.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return false;
+        ::close(worker.Fd);
+        int status = 0;
+        while (::waitpid(worker.Pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return true;
+    }
+}
+
+void Collect(const Worker& worker, std::vector<ModuleOutcome>& outcomes) {
+    std::size_t at = 0;
+    bool whole = true;
+    for (const std::size_t k : worker.Modules) {
+        ModuleOutcome& o = outcomes[k];
+        if (whole && Decode(worker.Received, at, o)) continue;
+        whole = false;
+        o.Result = ModuleOutcome::Failed;
+        o.Items.clear();
+        o.Facts.clear();
+        o.Detail = "the worker for " + o.Link + " ended without saying how this module went";
+    }
+}
+
+}  // namespace
+
+std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modules,
+                                        const ModuleTask& task, unsigned jobs) {
+    std::vector<ModuleOutcome> outcomes(modules.size());
+    std::vector<std::vector<std::size_t>> groups;  // by link, in the order of first appearance
+    std::map<std::string, std::size_t> groupOf;
+    for (std::size_t k = 0; k < modules.size(); ++k) {
+        outcomes[k].Name = modules[k].Name;
+        outcomes[k].Link = LinkKey(modules[k]);
+        const auto [at, added] = groupOf.emplace(outcomes[k].Link, groups.size());
+        if (added) groups.emplace_back();
+        groups[at->second].push_back(k);
+    }
+    if (jobs == 0) jobs = static_cast<unsigned>(groups.size());
+    if (jobs <= 1 || groups.size() <= 1) {
+        for (std::size_t k = 0; k < modules.size(); ++k) outcomes[k] = RunOne(modules[k], task);
+        return outcomes;
+    }
+    // A worker starts as a copy of this process: what is buffered for the output must not be
+    // written twice.
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::vector<Worker> active;
+    std::size_t next = 0;
+    bool forwarded = false;
+    while (next < groups.size() || !active.empty()) {
+        while (active.size() < jobs && next < groups.size() && !Interrupted()) {
+            Worker worker;
+            std::string error;
+            if (StartWorker(modules, groups[next], task, worker, error)) {
+                ::fcntl(worker.Fd, F_SETFL, O_NONBLOCK);
+                active.push_back(std::move(worker));
+            } else {
+                for (const std::size_t k : groups[next]) {
+                    outcomes[k].Result = ModuleOutcome::Failed;
+                    outcomes[k].Detail = "cannot start a worker process: " + error;
+                }
+            }
+            ++next;
+        }
+        // After an interrupt no further link is started; those running stop after the byte
+        // in flight. A signal sent to this process alone is passed on to them.
+        if (Interrupted()) {
+            next = groups.size();
+            if (!forwarded)
+                for (const Worker& w : active) ::kill(w.Pid, SIGTERM);
+            forwarded = true;
+        }
+        if (active.empty()) break;
+        std::vector<pollfd> fds;
+        for (const Worker& w : active) fds.push_back({w.Fd, POLLIN, 0});
+        ::poll(fds.data(), fds.size(), 100);
+        for (std::size_t i = active.size(); i-- > 0;) {
+            if (fds[i].revents == 0) continue;
+            if (!Drain(active[i])) continue;
+            Collect(active[i], outcomes);
+            active.erase(active.begin() + static_cast<long>(i));
+        }
+    }
+    return outcomes;
+}
+
+int WriteSummary(std::ostream& out, const std::vector<ModuleOutcome>& outcomes, bool json) {
+    std::size_t counts[5] = {};
+    for (const ModuleOutcome& o : outcomes) ++counts[o.Result];
+    const bool interrupted = counts[ModuleOutcome::Partly] + counts[ModuleOutcome::NotStarted] > 0;
+    const bool failed = counts[ModuleOutcome::Failed] + counts[ModuleOutcome::Differs] > 0;
+    const int exitCode = interrupted ? kExitInterrupted : failed ? kExitFailure : kExitOk;
+    if (json) {
+        JsonWriter w;
+        w.BeginObject().Key("modules").BeginArray();
+        for (const ModuleOutcome& o : outcomes) {
+            w.BeginObject()
+                .String("name", o.Name)
+                .String("link", o.Link)
+                .String("result", ResultText(o.Result))
+                .Fixed("seconds", o.Seconds, 2)
+                .String("detail", Printable(o.Detail));
+            if (!o.Json.empty()) w.Key("reading").Written(o.Json);
+            if (o.Result == ModuleOutcome::Differs) {
+                w.Key("items").BeginArray();
+                for (const std::string& item : o.Items) w.String(item);
+                w.EndArray();
+            }
+            w.EndObject();
+        }
+        w.EndArray().Int("exit", exitCode).EndObject();
+        out << w.Text() << "\n";
+        return exitCode;
+    }
+    std::size_t nameWidth = 6;
+    std::size_t linkWidth = 4;
+    for (const ModuleOutcome& o : outcomes) {
+        nameWidth = std::max(nameWidth, o.Name.size());
+        linkWidth = std::max(linkWidth, o.Link.size());
+    }
+    out << std::left << std::setw(static_cast<int>(nameWidth)) << "MODULE"
+        << "  " << std::setw(static_cast<int>(linkWidth)) << "LINK"
+        << "  " << std::setw(11) << "RESULT"
+        << "  " << std::right << std::setw(7) << "TIME"
+        << "  DETAIL\n";
+    for (const ModuleOutcome& o : outcomes) {
+        std::ostringstream time;
+        time << std::fixed << std::setprecision(2) << o.Seconds << " s";
+        out << std::left << std::setw(static_cast<int>(nameWidth)) << o.Name << "  "
+            << std::setw(static_cast<int>(linkWidth)) << o.Link << "  " << std::setw(11)
+            << ResultText(o.Result) << "  " << std::right << std::setw(7)
+            << (o.Result == ModuleOutcome::NotStarted ? "-" : time.str());
+        if (!o.Detail.empty()) out << "  " << Printable(o.Detail);
+        out << "\n";
+    }
+    out << outcomes.size() << (outcomes.size() == 1 ? " module: " : " modules: ")
+        << counts[ModuleOutcome::Done] << " done";
+    if (counts[ModuleOutcome::Differs] != 0)
+        out << ", " << counts[ModuleOutcome::Differs] << " differ";
+    if (counts[ModuleOutcome::Failed] != 0)
+        out << ", " << counts[ModuleOutcome::Failed] << " failed";
+    if (counts[ModuleOutcome::Partly] != 0)
+        out << ", " << counts[ModuleOutcome::Partly] << " partly done";
+    if (counts[ModuleOutcome::NotStarted] != 0)
+        out << ", " << counts[ModuleOutcome::NotStarted] << " not started (interrupted)";
+    out << "\n";
+    return exitCode;
+}
+
+}  // namespace ctl

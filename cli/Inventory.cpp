@@ -1,0 +1,285 @@
+#include "cli/Inventory.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/Errors.h"
+#include "cli/MessageText.h"
+#include "cli/Options.h"
+#include "platform/IniFile.h"
+
+namespace ctl {
+
+namespace {
+
+constexpr std::size_t kShownText = 60;
+constexpr std::size_t kMaxNameLength = 64;
+
+const char* const kKinds[] = {"com", "isa", "pci", "usb", "lan"};
+static_assert(sizeof kKinds / sizeof kKinds[0] == kInterfaceKindCount,
+              "a kind word for every interface kind");
+
+// The keys of a module and the kinds they belong to (empty: every kind).
+struct InventoryKey {
+    const char* Name;
+    std::vector<InterfaceKind> Kinds;
+};
+
+const std::vector<InventoryKey>& Keys() {
+    static const std::vector<InventoryKey> keys = {
+        {"kind", {}},
+        {"port", {ikStandardCom}},
+        {"base", {ikIsaCard}},
+        {"ip", {ikLanConverter}},
+        {"udp-port", {ikLanConverter}},
+        {"udp-timeout", {ikLanConverter}},
+        {"address", {}},
+        {"baud", {}},
+        {"timeout", {}},
+        {"tags", {}},
+    };
+    return keys;
+}
+
+// The keys each kind cannot go without.
+std::vector<std::string> RequiredKeys(InterfaceKind kind) {
+    std::vector<std::string> required = {"address", "baud"};
+    if (kind == ikStandardCom) required.push_back("port");
+    if (kind == ikIsaCard) required.push_back("base");
+    if (kind == ikLanConverter) required.insert(required.end(), {"ip", "udp-port"});
+    return required;
+}
+
+// A module's name is also a file name: letters, digits, '.', '_' and '-', not starting
+// with '.', so that it never names a folder or a hidden file.
+bool ValidName(const std::string& name) {
+    if (name.empty() || name.size() > kMaxNameLength || name[0] == '.') return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '_' || c == '-';
+    });
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        std::string item = text.substr(start, comma - start);
+        item.erase(0, item.find_first_not_of(" \t"));
+        item.erase(item.find_last_not_of(" \t") + 1);
+        if (!item.empty()) items.push_back(item);
+        start = comma + 1;
+    }
+    return items;
+}
+
+// A key's value, checked by the rule its command-line option follows.
+void ApplyKey(const std::string& key, const std::string& value, InventoryModule& module,
+              LinkOptions& options) {
+    CommandLine line;
+    if (key == "kind") {
+        const auto* found = std::find(std::begin(kKinds), std::end(kKinds), Lower(value));
+        if (found == std::end(kKinds))
+            throw UsageError("the kind must be com, isa, pci, usb or lan" +
+                             DidYouMean(Lower(value), {std::begin(kKinds), std::end(kKinds)}));
+        options.Kind = static_cast<InterfaceKind>(found - std::begin(kKinds));
+    } else if (key == "port") {
+        FindLineOption("--com")->Apply(line, value);
+        options.ComPort = line.Link.ComPort;
+    } else if (key == "base") {
+        FindLineOption("--isa")->Apply(line, value);
+        options.IsaBase = line.Link.IsaBase;
+    } else if (key == "ip") {
+        if (value.empty()) throw UsageError("the IP address is empty");
+        options.IpAddress = value;
+    } else if (key == "udp-port") {
+        options.UdpPort = ParseNumber(value, 1, 65535, "the UDP port");
+    } else if (key == "udp-timeout") {
+        FindLineOption("--udp-timeout")->Apply(line, value);
+        options.UdpTimeout = line.Link.UdpTimeout;
+    } else if (key == "address") {
+        FindLineOption("--address")->Apply(line, value);
+        options.Address = line.Link.Address;
+    } else if (key == "baud") {
+        FindLineOption("--baud")->Apply(line, value);
+        options.Baud = line.Link.Baud;
+    } else if (key == "timeout") {
+        FindLineOption("--timeout")->Apply(line, value);
+        module.TimeoutMs = line.Link.TimeoutMs;
+    } else if (key == "tags") {
+        module.Tags = SplitList(value);
+    }
+}
+
+struct Pending {
+    InventoryModule Module;
+    LinkOptions Options;
+    std::map<std::string, std::size_t> Seen;  // key, its line
+};
+
+}  // namespace
+
+bool ParseInventory(const std::string& path, const std::string& text,
+                    std::vector<InventoryModule>& modules, std::string& error) {
+    platform::IniFile file(std::string{});
+    file.SetContent(text);
+    std::vector<Pending> pending;
+    std::set<std::string> names;  // lower case: two files that differ in case only may clash
+    const auto at = [&](std::size_t line) { return path + ":" + std::to_string(line) + ": "; };
+    for (const platform::IniLine& line : file.Lines()) {
+        if (line.LineKind == platform::IniLine::Unreadable) {
+            error = at(line.Number) + "\"" + Excerpt(line.Value, kShownText) +
+                    "\" is neither [NAME] nor key = value";
+            return false;
+        }
+        if (line.LineKind == platform::IniLine::Section) {
+            if (!ValidName(line.Name)) {
+                error = at(line.Number) + "[" + Excerpt(line.Name, kShownText) +
+                        "]: a module's name is 1-64 letters, digits, '.', '_' or '-', not "
+                        "starting with '.'";
+                return false;
+            }
+            if (!names.insert(Lower(line.Name)).second) {
+                error = at(line.Number) + "[" + line.Name + "] is named twice";
+                return false;
+            }
+            pending.push_back(Pending{});
+            pending.back().Module.Name = line.Name;
+            pending.back().Module.Line = line.Number;
+            continue;
+        }
+        const std::string key = Lower(line.Name);
+        const std::string entry = key + " = " + Excerpt(line.Value, kShownText);
+        if (pending.empty()) {
+            error = at(line.Number) + entry + ": a key before the first [NAME]";
+            return false;
+        }
+        Pending& current = pending.back();
+        const std::string where = at(line.Number) + "[" + current.Module.Name + "] ";
+        const auto row = std::find_if(Keys().begin(), Keys().end(),
+                                      [&](const InventoryKey& k) { return key == k.Name; });
+        if (row == Keys().end()) {
+            std::vector<std::string> known;
+            for (const InventoryKey& k : Keys()) known.push_back(k.Name);
+            error = where + entry + ": unknown key" + DidYouMean(key, known);
+            return false;
+        }
+        if (!current.Seen.emplace(key, line.Number).second) {
+            error = where + entry + ": " + key + " is given twice";
+            return false;
+        }
+        try {
+            ApplyKey(key, line.Value, current.Module, current.Options);
+        } catch (const UsageError& e) {
+            error = where + entry + ": " + e.what();
+            return false;
+        }
+    }
+    std::vector<InventoryModule> read;
+    for (Pending& p : pending) {
+        const std::string where = at(p.Module.Line) + "[" + p.Module.Name + "]: ";
+        if (!p.Options.Kind) {
+            error = where + "kind is missing (com, isa, pci, usb or lan)";
+            return false;
+        }
+        for (const std::string& key : RequiredKeys(*p.Options.Kind)) {
+            if (p.Seen.count(key) == 0) {
+                error = where + key + " is missing for kind = " + kKinds[*p.Options.Kind];
+                return false;
+            }
+        }
+        for (const auto& [key, line] : p.Seen) {
+            const auto row = std::find_if(Keys().begin(), Keys().end(),
+                                          [&](const InventoryKey& k) { return key == k.Name; });
+            const auto& kinds = row->Kinds;
+            if (!kinds.empty() &&
+                std::find(kinds.begin(), kinds.end(), *p.Options.Kind) == kinds.end()) {
+                error = at(line) + "[" + p.Module.Name + "] " + key +
+                        ": not a key of kind = " + kKinds[*p.Options.Kind];
+                return false;
+            }
+        }
+        ApplyLinkOptions(p.Options, p.Module.Link);
+        read.push_back(std::move(p.Module));
+    }
+    modules = std::move(read);
+    return true;
+}
+
+std::string InventoryText(const std::vector<InventoryModule>& modules, const std::string& heading) {
+    platform::IniFile file(std::string{});
+    for (const InventoryModule& m : modules) {
+        const TData& d = m.Link;
+        const std::string& s = m.Name;
+        file.WriteString(s, "kind", kKinds[d.Kind < kInterfaceKindCount ? d.Kind : 0]);
+        if (d.Kind == ikStandardCom) file.WriteInteger(s, "port", d.ComPortNumber);
+        if (d.Kind == ikIsaCard) {
+            static const char digits[] = "0123456789ABCDEF";
+            std::string base;
+            for (int shift = 12; shift >= 0; shift -= 4)
+                base += digits[d.IsaBaseAddress >> shift & 15];
+            file.WriteString(s, "base", base);
+        }
+        if (d.Kind == ikLanConverter) {
+            file.WriteString(s, "ip", d.IpAddress);
+            file.WriteInteger(s, "udp-port", d.UdpPort);
+            if (d.UdpTimeout != 0) file.WriteInteger(s, "udp-timeout", d.UdpTimeout);
+        }
+        file.WriteInteger(s, "address", d.ModuleAddress);
+        file.WriteInteger(s, "baud", d.BaudRate);
+        if (m.TimeoutMs) file.WriteInteger(s, "timeout", *m.TimeoutMs);
+        if (!m.Tags.empty()) {
+            std::string tags;
+            for (const std::string& t : m.Tags) tags += (tags.empty() ? "" : ", ") + t;
+            file.WriteString(s, "tags", tags);
+        }
+    }
+    std::string text;
+    std::size_t start = 0;
+    while (start < heading.size()) {
+        const std::size_t end = std::min(heading.find('\n', start), heading.size());
+        text += "# " + heading.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    text += file.Content();
+    if (!text.empty() && text.back() != '\n') text += '\n';  // a file ends with its last line
+    return text;
+}
+
+std::string LinkKey(const InventoryModule& module) {
+    // The ISA card's base and the LAN converter's address name the device; a COM port number
+    // names one serial device through the port map.
+    return LinkDescription(module.Link);
+}
+
+std::vector<InventoryModule> SelectModules(const std::vector<InventoryModule>& modules,
+                                           const std::string& only, const std::string& tag) {
+    const std::vector<std::string> names = SplitList(only);
+    std::vector<std::string> known;
+    for (const InventoryModule& m : modules) known.push_back(m.Name);
+    for (const std::string& name : names) {
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            throw UsageError("--only: the inventory holds no module \"" + name + "\"" +
+                             DidYouMean(name, known));
+    }
+    std::vector<InventoryModule> selected;
+    for (const InventoryModule& m : modules) {
+        if (!names.empty() && std::find(names.begin(), names.end(), m.Name) == names.end())
+            continue;
+        if (!tag.empty() && std::find(m.Tags.begin(), m.Tags.end(), tag) == m.Tags.end()) continue;
+        selected.push_back(m);
+    }
+    return selected;
+}
+
+}  // namespace ctl

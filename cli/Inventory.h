@@ -1,0 +1,49 @@
+#pragma once
+// The plant's list of modules for the fleet commands: a settings file (the format of the
+// program's own W_rq270.ini, read and written by platform::IniFile), one section per module
+// named by the module, its link, bus address, speed and tags as keys:
+//
+//   [boiler-1]
+//   kind = lan
+//   ip = 192.168.0.99
+//   udp-port = 5000
+//   address = 7
+//   baud = 19200
+//   tags = line1, cabinet-A
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/Dekl.h"
+
+namespace ctl {
+
+struct InventoryModule {
+    std::string Name;                   // also the name of its backup file
+    std::size_t Line = 0;               // the line of its section
+    TData Link;                         // kind and its parameters, address and speed
+    std::optional<uint32_t> TimeoutMs;  // the reply timeout; otherwise the speed's own
+    std::vector<std::string> Tags;
+};
+
+// The modules of `text` (the file `path`). False with the first fault in `error`:
+// "FILE:LINE: [NAME] key = value: why"; nothing is taken from a file with a fault.
+bool ParseInventory(const std::string& path, const std::string& text,
+                    std::vector<InventoryModule>& modules, std::string& error);
+
+// The modules as an inventory file that ParseInventory reads back; `heading` becomes comment
+// lines at its top.
+std::string InventoryText(const std::vector<InventoryModule>& modules, const std::string& heading);
+
+// What the modules of one link share: two modules with the same key are served one after
+// another ("COM3", "RQ-1417 192.168.0.99:5000").
+std::string LinkKey(const InventoryModule& module);
+
+// The modules named by `only` (NAME,NAME,...; empty: all) that carry `tag` (empty: any), in
+// the order of the file. Throws UsageError for a name the inventory does not hold.
+std::vector<InventoryModule> SelectModules(const std::vector<InventoryModule>& modules,
+                                           const std::string& only, const std::string& tag);
+
+}  // namespace ctl

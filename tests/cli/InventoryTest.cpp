@@ -1,0 +1,159 @@
+// The inventory file of the fleet commands: what it reads, what it refuses (naming the file,
+// the line and the entry), writing it back, and selecting modules from it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/Errors.h"
+#include "cli/Inventory.h"
+
+namespace {
+
+const char kPlant[] =
+    "; the plant\n"
+    "[boiler-1]\n"
+    "kind = lan\n"
+    "ip = 192.168.0.99\n"
+    "udp-port = 5000\n"
+    "udp-timeout = 300\n"
+    "address = 7\n"
+    "baud = 19200\n"
+    "tags = line1, cabinet-A\n"
+    "\n"
+    "[Press_2]\n"
+    "kind = COM\n"
+    "port = 3\n"
+    "address = 12\n"
+    "baud = 9600\n"
+    "timeout = 800\n"
+    "tags = line2\n"
+    "[card]\n"
+    "kind = isa\n"
+    "base = 300\n"
+    "address = 1\n"
+    "baud = 115200\n"
+    "[usb.1]\n"
+    "kind = usb\n"
+    "address = 2\n"
+    "baud = 38400\n"
+    "tags = line1\n";
+
+std::vector<ctl::InventoryModule> Read(const std::string& text) {
+    std::vector<ctl::InventoryModule> modules;
+    std::string error;
+    EXPECT_TRUE(ctl::ParseInventory("plant.ini", text, modules, error)) << error;
+    return modules;
+}
+
+TEST(Inventory, ReadsEachModuleWithItsLinkAddressSpeedAndTags) {
+    const std::vector<ctl::InventoryModule> modules = Read(kPlant);
+    ASSERT_EQ(modules.size(), 4u);
+    const ctl::InventoryModule& lan = modules[0];
+    EXPECT_EQ(lan.Name, "boiler-1");
+    EXPECT_EQ(lan.Line, 2u);
+    EXPECT_EQ(lan.Link.Kind, ikLanConverter);
+    EXPECT_EQ(lan.Link.IpAddress, "192.168.0.99");
+    EXPECT_EQ(lan.Link.UdpPort, 5000u);
+    EXPECT_EQ(lan.Link.UdpTimeout, 300u);
+    EXPECT_EQ(lan.Link.ModuleAddress, 7);
+    EXPECT_EQ(lan.Link.BaudRate, 19200u);
+    EXPECT_FALSE(lan.TimeoutMs.has_value());
+    EXPECT_EQ(lan.Tags, (std::vector<std::string>{"line1", "cabinet-A"}));
+    EXPECT_EQ(ctl::LinkKey(lan), "RQ-1417 192.168.0.99:5000");
+
+    const ctl::InventoryModule& com = modules[1];
+    EXPECT_EQ(com.Link.Kind, ikStandardCom);
+    EXPECT_EQ(com.Link.ComPortNumber, 3);
+    EXPECT_EQ(com.TimeoutMs, 800u);
+    EXPECT_EQ(ctl::LinkKey(com), "COM3");
+    EXPECT_EQ(modules[2].Link.IsaBaseAddress, 0x300);
+    EXPECT_EQ(modules[3].Link.Kind, ikUsbConverter);
+}
+
+TEST(Inventory, WhatItWritesReadsBackTheSame) {
+    const std::vector<ctl::InventoryModule> modules = Read(kPlant);
+    const std::string text = ctl::InventoryText(modules, "written by a test\nsecond line");
+    EXPECT_EQ(text.rfind("# written by a test\n# second line\n", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 11), "tags=line1\n") << text;
+    const std::vector<ctl::InventoryModule> again = Read(text);
+    ASSERT_EQ(again.size(), modules.size());
+    for (std::size_t k = 0; k < modules.size(); ++k) {
+        SCOPED_TRACE(modules[k].Name);
+        EXPECT_EQ(again[k].Name, modules[k].Name);
+        EXPECT_EQ(ctl::LinkKey(again[k]), ctl::LinkKey(modules[k]));
+        EXPECT_EQ(again[k].Link.UdpTimeout, modules[k].Link.UdpTimeout);
+        EXPECT_EQ(again[k].Link.ModuleAddress, modules[k].Link.ModuleAddress);
+        EXPECT_EQ(again[k].Link.BaudRate, modules[k].Link.BaudRate);
+        EXPECT_EQ(again[k].TimeoutMs, modules[k].TimeoutMs);
+        EXPECT_EQ(again[k].Tags, modules[k].Tags);
+    }
+}
+
+TEST(Inventory, ABadLineIsNamedWithTheFileTheLineAndTheEntry) {
+    const std::string good = "[m1]\nkind = com\nport = 1\naddress = 7\nbaud = 19200\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"NeitherSectionNorKey", good + "this is no entry\n",
+         "plant.ini:6: \"this is no entry\" is neither [NAME] nor key = value"},
+        {"KeyBeforeAnySection", "kind = com\n" + good,
+         "plant.ini:1: kind = com: a key before the first [NAME]"},
+        {"UnknownKey", good + "adress = 3\n",
+         "plant.ini:6: [m1] adress = 3: unknown key, did you mean \"address\"?"},
+        {"AddressOutOfRange", "[m1]\nkind = com\nport = 1\naddress = 300\nbaud = 19200\n",
+         "plant.ini:4: [m1] address = 300: --address must be a number 0-255"},
+        {"SpeedNotInTheTable", "[m1]\nkind = com\nport = 1\naddress = 7\nbaud = 19000\n",
+         "plant.ini:5: [m1] baud = 19000: "},
+        {"UnknownKind", "[m1]\nkind = lam\n", "plant.ini:2: [m1] kind = lam: the kind must be"},
+        {"KeyGivenTwice", good + "baud = 9600\n",
+         "plant.ini:6: [m1] baud = 9600: baud is given twice"},
+        {"KeyOfAnotherKind", good + "ip = 127.0.0.1\n",
+         "plant.ini:6: [m1] ip: not a key of kind = com"},
+        {"MissingKind", "[m1]\naddress = 7\nbaud = 19200\n", "plant.ini:1: [m1]: kind is missing"},
+        {"MissingPort", "[m1]\nkind = com\naddress = 7\nbaud = 19200\n",
+         "plant.ini:1: [m1]: port is missing for kind = com"},
+        {"MissingUdpPort", "[m1]\nkind = lan\nip = 127.0.0.1\naddress = 7\nbaud = 19200\n",
+         "plant.ini:1: [m1]: udp-port is missing for kind = lan"},
+        {"NameTwice", good + "[M1]\n", "plant.ini:6: [M1] is named twice"},
+        {"NameNoFileName", "[../etc]\n", "plant.ini:1: [../etc]: a module's name is"},
+        {"HiddenName", "[.m]\n", "plant.ini:1: [.m]: a module's name is"},
+        {"BadIsaBase", "[m1]\nkind = isa\nbase = 12345\naddress = 1\nbaud = 9600\n",
+         "plant.ini:3: [m1] base = 12345: --isa: the base address must be hexadecimal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ctl::InventoryModule> modules(1);
+        std::string error;
+        EXPECT_FALSE(ctl::ParseInventory("plant.ini", c.text, modules, error));
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ(modules.size(), 1u) << "nothing is taken from a file with a fault";
+    }
+}
+
+TEST(Inventory, SelectsByNameAndTagInTheOrderOfTheFile) {
+    const std::vector<ctl::InventoryModule> modules = Read(kPlant);
+    const auto names = [](const std::vector<ctl::InventoryModule>& selected) {
+        std::vector<std::string> n;
+        for (const auto& m : selected) n.push_back(m.Name);
+        return n;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names(ctl::SelectModules(modules, "", "")),
+              (Names{"boiler-1", "Press_2", "card", "usb.1"}));
+    EXPECT_EQ(names(ctl::SelectModules(modules, "usb.1, boiler-1", "")),
+              (Names{"boiler-1", "usb.1"}));
+    EXPECT_EQ(names(ctl::SelectModules(modules, "", "line1")), (Names{"boiler-1", "usb.1"}));
+    EXPECT_EQ(names(ctl::SelectModules(modules, "Press_2,card", "line1")), Names{});
+    try {
+        ctl::SelectModules(modules, "boiler-1,boiler1", "");
+        ADD_FAILURE() << "an unknown name is a usage error";
+    } catch (const ctl::UsageError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "--only: the inventory holds no module \"boiler1\", did you mean \"boiler-1\"?");
+    }
+}
+
+}  // namespace
