@@ -45,6 +45,7 @@ int RunRead(Context& context, const Words& words);
 int RunWriteDout(Context& context, const Words& words);
 int RunClearStatus(Context& context, const Words& words);
 int RunCalibrate(Context& context, const Words& words);
+int RunServe(Context& context, const Words& words);
 
 // Shared by the commands.
 // Opens `link` at the module's speed with the reply timeout of the options.

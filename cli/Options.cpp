@@ -128,6 +128,17 @@ const std::vector<OptionSpec>& Options() {
         CommandOption("--count", "N", {"read"}, "stop after N readings"),
         CommandOption("--csv", "FILE", {"read"}, "write CSV to FILE ('-': standard output)"),
         CommandOption("--force", "", {"read"}, "overwrite an existing --csv FILE"),
+        CommandOption("--modbus-tcp", "[ADDRESS:]PORT", {"serve"},
+                      "serve Modbus TCP on PORT of ADDRESS (default 127.0.0.1;\n"
+                      "0.0.0.0 for every interface)"),
+        CommandOption("--unit-id", "N", {"serve"},
+                      "the Modbus unit identifier answered, 1-247 (default 1)"),
+        CommandOption("--poll", "MS", {"serve"},
+                      "poll the module every MS ms (default: as fast as it answers)"),
+        CommandOption("--writable", "", {"serve"},
+                      "let clients write the coils (the digital outputs)"),
+        CommandOption("--max-clients", "N", {"serve"},
+                      "at most N connections at once, 1-100 (default 8)"),
     };
     return options;
 }

@@ -38,6 +38,7 @@ const std::map<std::string, Runner>& Commands() {
         {"write", ctl::RunWriteDout},
         {"clear-status", ctl::RunClearStatus},
         {"calibrate", ctl::RunCalibrate},
+        {"serve", ctl::RunServe},
     };
     return commands;
 }

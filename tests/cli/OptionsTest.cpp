@@ -21,9 +21,16 @@ using ctl::OptionSpec;
 // A valid value for each kind of value the options take; a new kind must be added here.
 std::string SampleValue(const OptionSpec& option) {
     static const std::map<std::string, std::string> samples = {
-        {"N", "1"},          {"BASE", "300"}, {"IP:PORT", "127.0.0.1:5000"}, {"MS", "100"},
-        {"RATE", "9600"},    {"A-B", "1-2"},  {"all|R1,R2,...", "all"},      {"SECONDS", "1"},
+        {"N", "1"},
+        {"BASE", "300"},
+        {"IP:PORT", "127.0.0.1:5000"},
+        {"MS", "100"},
+        {"RATE", "9600"},
+        {"A-B", "1-2"},
+        {"all|R1,R2,...", "all"},
+        {"SECONDS", "1"},
         {"FILE", "out.csv"},
+        {"[ADDRESS:]PORT", "127.0.0.1:1502"},
     };
     const auto found = samples.find(option.Value);
     if (found == samples.end()) ADD_FAILURE() << option.Name << ": no sample " << option.Value;
