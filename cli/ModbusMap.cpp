@@ -52,7 +52,8 @@ const std::vector<MapRow>& RegisterMap() {
         {T::InputRegister, kRegAddress, 1, "the module's bus address"},
         {T::InputRegister, kRegBaud, 2, "the link's speed in Bd, high word first"},
         {T::InputRegister, kRegAgeMs, 2,
-         "age of the data in ms, high word first (0xFFFFFFFF: no poll yet)"},
+         "age of the data in ms since the reply with the oldest value, high word first "
+         "(0xFFFFFFFF: no whole poll yet)"},
         {T::InputRegister, kRegFailedPolls, 2, "failed polls since start, high word first"},
         {T::DiscreteInput, kBitDin, 32, "DIN0-31"},
         {T::DiscreteInput, kBitStatus, 32, "status register bits 0-31"},

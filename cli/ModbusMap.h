@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "protocol/ModuleCommands.h"
 
 namespace ctl {
 

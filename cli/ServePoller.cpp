@@ -39,13 +39,15 @@ void ServePoller::Stop() {
 ModuleSnapshot ServePoller::Latest(uint32_t& ageMs) const {
     const std::lock_guard<std::mutex> lock(mutex_);
     ageMs = kAgeUnknown;
-    if (polled_) {
-        const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - polledAt_)
-                             .count();
-        ageMs =
-            age >= static_cast<int64_t>(kAgeUnknown) ? kAgeUnknown - 1 : static_cast<uint32_t>(age);
+    std::optional<std::chrono::steady_clock::time_point> oldest;
+    for (const auto& at : readAt_) {
+        if (!at) return latest_;
+        if (!oldest || *at < *oldest) oldest = at;
     }
+    const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - *oldest)
+                         .count();
+    ageMs = age >= static_cast<int64_t>(kAgeUnknown) ? kAgeUnknown - 1 : static_cast<uint32_t>(age);
     return latest_;
 }
 
@@ -109,32 +111,41 @@ bool ServePoller::Prepare(ModuleSnapshot& next, std::string& error) {
     return true;
 }
 
-bool ServePoller::Poll(ModuleSnapshot& next, std::string& error) {
-    const uint8_t address = link_.Data().ModuleAddress;
+uint8_t ServePoller::Read(uint8_t command, uint8_t channel, std::array<uint8_t, 4>& bytes) {
     std::array<uint8_t, 5> b{};
-    for (int i = 0; i < kMapAnalogInputs; ++i) {
-        const uint8_t result = link_.Request(address, ReadChannel, static_cast<uint8_t>(i), b);
+    const uint8_t result = link_.Request(link_.Data().ModuleAddress, command, channel, b);
+    bytes = {b[1], b[2], b[3], b[4]};
+    return result;
+}
+
+bool ServePoller::Poll(std::string& error) {
+    for (int k = 0; k < kPolledValues; ++k) {
+        const bool analog = k < kMapAnalogInputs;
+        const bool din = k == kMapAnalogInputs;
+        std::array<uint8_t, 4> b{};
+        const uint8_t result = Read(analog || din ? ReadChannel : ReadStatus,
+                                    analog ? static_cast<uint8_t>(k)
+                                    : din  ? kDigitalChannel
+                                           : 0,
+                                    b);
         if (result != kResultOk) {
-            error = "AIN" + std::to_string(i) + ": " + link_.ResultText(result);
+            error = (analog ? "AIN" + std::to_string(k)
+                     : din  ? "DIN"
+                            : "status") +
+                    std::string(": ") + link_.ResultText(result);
             return false;
         }
-        next.Raw[i] = {b[1], b[2], b[3], b[4]};
-        next.Ain[i] =
-            rqlink::AinValueOf(b[1], b[2], b[3], b[4], rqlink::AinUnitText(next.Config[i])).Value;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (analog) {
+            latest_.Raw[k] = b;
+            latest_.Ain[k] =
+                rqlink::AinValueOf(b[0], b[1], b[2], b[3], rqlink::AinUnitText(latest_.Config[k]))
+                    .Value;
+        } else {
+            (din ? latest_.Din : latest_.Status) = SignalWordFromBytes(b[0], b[1], b[2], b[3]);
+        }
+        readAt_[k] = std::chrono::steady_clock::now();
     }
-    uint8_t result = link_.Request(address, ReadChannel, kDigitalChannel, b);
-    if (result != kResultOk) {
-        error = "DIN: " + link_.ResultText(result);
-        return false;
-    }
-    next.Din = SignalWordFromBytes(b[1], b[2], b[3], b[4]);
-    b = {};
-    result = link_.Request(address, ReadStatus, 0, b);
-    if (result != kResultOk) {
-        error = "status: " + link_.ResultText(result);
-        return false;
-    }
-    next.Status = SignalWordFromBytes(b[1], b[2], b[3], b[4]);
     return true;
 }
 
@@ -143,23 +154,27 @@ void ServePoller::Run() {
     auto next = std::chrono::steady_clock::now();
     while (!stop_) {
         DoPendingWrite(lock);
-        ModuleSnapshot reading = latest_;
         const bool prepared = prepared_;
         lock.unlock();
-        const auto started = std::chrono::steady_clock::now();
         std::string error;
-        bool ok = prepared || Prepare(reading, error);
-        const bool nowPrepared = ok;
-        ok = ok && Poll(reading, error);
+        bool ok = prepared;
+        if (!prepared) {
+            ModuleSnapshot identity;
+            ok = Prepare(identity, error);
+            lock.lock();
+            if (ok) {
+                latest_.Name = identity.Name;
+                latest_.Version = identity.Version;
+                latest_.Address = identity.Address;
+                latest_.Baud = identity.Baud;
+                latest_.Config = identity.Config;
+                prepared_ = true;
+            }
+            lock.unlock();
+        }
+        ok = ok && Poll(error);
         lock.lock();
-        prepared_ = nowPrepared;
         if (ok) {
-            // Only what was read: the outputs may have been written meanwhile.
-            reading.Dout = latest_.Dout;
-            reading.FailedPolls = latest_.FailedPolls;
-            latest_ = reading;
-            polled_ = true;
-            polledAt_ = started;
             if (failing_) log_(Tr("the module answers again"));
             failing_ = false;
         } else {

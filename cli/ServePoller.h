@@ -2,11 +2,13 @@
 // The gateway's poll thread: the only one that makes module requests. It reads the module
 // again and again and keeps the latest values; a coil write from a client is handed to it and
 // done between two polls, so the link never carries two requests at once.
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -40,7 +42,10 @@ class ServePoller {
     void Run();
     // Identity, address, speed and the inputs' configuration; false on a failed request.
     bool Prepare(ModuleSnapshot& next, std::string& error);
-    bool Poll(ModuleSnapshot& next, std::string& error);
+    // One pass over the inputs; each value goes into the latest ones as soon as it is read.
+    bool Poll(std::string& error);
+    // One request of the pass: ReadChannel or ReadStatus, B1-B4 into `bytes`.
+    uint8_t Read(uint8_t command, uint8_t channel, std::array<uint8_t, 4>& bytes);
     void DoPendingWrite(std::unique_lock<std::mutex>& lock);
 
     ModuleLink& link_;
@@ -54,8 +59,10 @@ class ServePoller {
     bool prepared_ = false;
     bool failing_ = false;
     ModuleSnapshot latest_;
-    bool polled_ = false;
-    std::chrono::steady_clock::time_point polledAt_{};
+    // When the module's reply with each polled value (AIN0-5, DIN, status) came; the data's
+    // age is that of the oldest. Unset until the value was read once.
+    static constexpr int kPolledValues = kMapAnalogInputs + 2;
+    std::array<std::optional<std::chrono::steady_clock::time_point>, kPolledValues> readAt_{};
 
     // The one write waiting for the poll thread, and its outcome.
     struct Write {
