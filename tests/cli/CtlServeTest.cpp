@@ -256,6 +256,11 @@ TEST_P(Serve, EveryRegisterOfTheMapHoldsTheModulesValues) {
     EXPECT_EQ(errno, EMBXILADD);
     EXPECT_EQ(modbus_read_registers(client.get(), 0, 1, beyond.data()), -1);
     EXPECT_EQ(errno, EMBXILADD);
+    // Another unit identifier is not this gateway's module.
+    modbus_set_slave(client.get(), 2);
+    EXPECT_EQ(modbus_read_input_registers(client.get(), 0, 1, beyond.data()), -1);
+    EXPECT_EQ(errno, EMBXGTAR);
+    modbus_set_slave(client.get(), 1);
     for (int k = 0; k < 20; ++k) Registers(client.get());
     EXPECT_EQ(Requests().size(), requestsAfterPoll);
 
