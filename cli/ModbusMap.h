@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-
 namespace ctl {
 
 constexpr int kMapAnalogInputs = 6;
