@@ -52,6 +52,7 @@ int RunFleetDiff(Context& context, const Words& words);
 int RunFleetRestore(Context& context, const Words& words);
 int RunFleetRead(Context& context, const Words& words);
 int RunFleetDiscover(Context& context, const Words& words);
+int RunServe(Context& context, const Words& words);
 
 // Shared by the commands.
 // Opens `link` at the module's speed with the reply timeout of the options.

@@ -55,6 +55,8 @@ const std::map<std::string, std::string>& Texts() {
              "                               the same on every module of --inventory FILE\n"
              "  fleet discover --inventory FILE\n"
              "                               add the modules a scan finds to the inventory\n"
+             "  serve --modbus-tcp [ADDRESS:]PORT\n"
+             "                               a Modbus TCP gateway to the module's values\n"
              "\n"
              "rq270ctl COMMAND --help tells more.\n\n")},
         {"fleet",
@@ -198,6 +200,20 @@ const std::map<std::string, std::string>& Texts() {
              "When it does not finish (a failure, a reading too far off, an interrupt) the\n"
              "input's previous range, unit and constant are written back and verified; what\n"
              "cannot be written back is named with its address and value.\n\n")},
+        {"serve",
+         Marked("Usage: rq270ctl [link options] serve --modbus-tcp [ADDRESS:]PORT [--unit-id N]\n"
+                "                [--poll MS] [--writable] [--max-clients N]\n"
+                "A Modbus TCP gateway: one thread polls the module (analog and digital inputs,\n"
+                "status register) and clients are answered from its latest values, never with a\n"
+                "request to the module of their own. Only ADDRESS is served (default 127.0.0.1).\n"
+                "Read-only unless --writable: a write then gets the exception \"illegal\n"
+                "function\". With --writable a coil write becomes one write of the whole output\n"
+                "word, answered once the module took it. A malformed request closes that\n"
+                "connection. When the module stops answering, the last values stay and their age\n"
+                "and the failed-poll counter rise until it answers again. SIGTERM or Ctrl+C stops\n"
+                "it (exit code 0); it logs on standard error with time stamps. The register map\n"
+                "is in the manual page and the README; floats and 32-bit values are two\n"
+                "registers, high word first.\n\n")},
     };
     return texts;
 }

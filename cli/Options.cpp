@@ -145,6 +145,17 @@ const std::vector<OptionSpec>& Options() {
         CommandOption("--csv", "FILE", {"read"},
                       Marked("write CSV to FILE ('-': standard output)")),
         CommandOption("--force", "", {"read"}, Marked("overwrite an existing --csv FILE")),
+        CommandOption("--modbus-tcp", "[ADDRESS:]PORT", {"serve"},
+                      Marked("serve Modbus TCP on PORT of ADDRESS (default 127.0.0.1;\n"
+                             "0.0.0.0 for every interface)")),
+        CommandOption("--unit-id", "N", {"serve"},
+                      Marked("the Modbus unit identifier answered, 1-247 (default 1)")),
+        CommandOption("--poll", "MS", {"serve"},
+                      Marked("poll the module every MS ms (default: as fast as it answers)")),
+        CommandOption("--writable", "", {"serve"},
+                      Marked("let clients write the coils (the digital outputs)")),
+        CommandOption("--max-clients", "N", {"serve"},
+                      Marked("at most N connections at once, 1-100 (default 8)")),
     };
     return options;
 }

@@ -44,6 +44,7 @@ const std::map<std::string, Runner>& Commands() {
         {"fleet restore", ctl::RunFleetRestore},
         {"fleet read", ctl::RunFleetRead},
         {"fleet discover", ctl::RunFleetDiscover},
+        {"serve", ctl::RunServe},
     };
     return commands;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/Help.h"
+#include "cli/ModbusMap.h"
 #include "cli/Options.h"
 #include "packaging/docgen/Roff.h"
 #include "platform/Version.h"
@@ -46,7 +47,8 @@ std::map<std::string, std::string> CtlSections() {
     }
     return {{"@COMMANDS@", commands},
             {"@OPTIONS@", options},
-            {"@EXIT_STATUS@", RoffBlock(ctl::ExitCodesText())}};
+            {"@EXIT_STATUS@", RoffBlock(ctl::ExitCodesText())},
+            {"@MODBUS_MAP@", RoffBlock(ctl::RegisterMapText())}};
 }
 
 std::map<std::string, std::string> SimSections() {

@@ -32,6 +32,7 @@ std::string SampleValue(const OptionSpec& option) {
         {"FILE", "out.csv"},
         {"NAME,...", "press-a,oven"},
         {"TAG", "line1"},
+        {"[ADDRESS:]PORT", "127.0.0.1:1502"},
     };
     const auto found = samples.find(option.Value);
     if (found == samples.end()) ADD_FAILURE() << option.Name << ": no sample " << option.Value;

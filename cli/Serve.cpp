@@ -1,0 +1,291 @@
+// serve: the module's values to Modbus TCP clients, from the poll thread's latest reading.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <modbus/modbus.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/Errors.h"
+#include "cli/MessageText.h"
+#include "cli/ModbusMap.h"
+#include "cli/ModuleLink.h"
+#include "cli/ServePoller.h"
+#include "cli/Terminal.h"
+
+namespace ctl {
+
+namespace {
+
+constexpr uint32_t kDefaultUnitId = 1;
+constexpr uint32_t kDefaultMaxClients = 8;
+constexpr uint32_t kMaxMaxClients = 100;
+constexpr uint32_t kMaxPollMs = 3600000;
+constexpr int kTcpHeader = 7;  // MBAP: transaction, protocol, length, unit
+constexpr timeval kSelectSlice{0, 200000};
+
+constexpr uint8_t kWriteCoil = 0x05;
+constexpr uint8_t kWriteRegister = 0x06;
+constexpr uint8_t kWriteCoils = 0x0F;
+constexpr uint8_t kWriteRegisters = 0x10;
+constexpr uint8_t kMaskWriteRegister = 0x16;
+constexpr uint8_t kReadWriteRegisters = 0x17;
+
+std::mutex logMutex;
+
+// One line on standard error with the local time, whole, whichever thread writes it.
+void LogLine(const std::string& text) {
+    const std::lock_guard<std::mutex> lock(logMutex);
+    std::cerr << IsoTimeNow() << " rq270ctl serve: " << text << std::endl;
+}
+
+struct Listen {
+    std::string Address = "127.0.0.1";
+    uint32_t Port = 0;
+};
+
+Listen ParseListen(const std::string& text) {
+    Listen listen;
+    const std::size_t colon = text.rfind(':');
+    std::string port = text;
+    if (colon != std::string::npos) {
+        listen.Address = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        in_addr parsed{};
+        if (inet_pton(AF_INET, listen.Address.c_str(), &parsed) != 1)
+            throw UsageError(
+                Format(Tr("--modbus-tcp: \"%s\" is not an IPv4 address"), {listen.Address}));
+    }
+    listen.Port = ParseNumber(port, 0, 65535, "the TCP port of --modbus-tcp");
+    return listen;
+}
+
+std::string PeerName(int fd) {
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    char text[INET_ADDRSTRLEN] = "?";
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0)
+        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+}
+
+uint16_t Word16(const uint8_t* at) {
+    return static_cast<uint16_t>(at[0] << 8 | at[1]);
+}
+
+using Mapping = std::unique_ptr<modbus_mapping_t, void (*)(modbus_mapping_t*)>;
+using Modbus = std::unique_ptr<modbus_t, void (*)(modbus_t*)>;
+
+class Gateway {
+  public:
+    Gateway(modbus_t* ctx, modbus_mapping_t* mapping, ServePoller& poller, uint8_t unit,
+            bool writable)
+        : ctx_(ctx), mapping_(mapping), poller_(poller), unit_(unit), writable_(writable) {}
+
+    // Answers one request of `length` bytes; false when the connection is to be closed.
+    bool Answer(const uint8_t* query, int length, const std::string& peer) {
+        // The length in the header must be what libmodbus read for the function; a client
+        // whose frames disagree cannot be followed any further on its stream.
+        if (length < kTcpHeader + 1 || Word16(query + 2) != 0 ||
+            Word16(query + 4) != length - (kTcpHeader - 1)) {
+            LogLine(Format(Tr("closed the connection of %s: a malformed request"), {peer}));
+            return false;
+        }
+        if (query[kTcpHeader - 1] != unit_)
+            return Reply(query, length, MODBUS_EXCEPTION_GATEWAY_TARGET);
+        const uint8_t function = query[kTcpHeader];
+        switch (function) {
+            case kWriteCoil:
+            case kWriteCoils:
+                if (!writable_) return Reply(query, length, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+                return WriteCoils(query, length, peer);
+            case kWriteRegister:
+            case kWriteRegisters:
+            case kMaskWriteRegister:
+            case kReadWriteRegisters:
+                // There are no holding registers; without --writable a write is refused as
+                // every write is, before its address is looked at.
+                if (!writable_) return Reply(query, length, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+                break;
+            default:
+                break;
+        }
+        return Reply(query, length, 0);
+    }
+
+  private:
+    // Refreshes the tables from the latest values, then answers (`exception` 0: the reply).
+    bool Reply(const uint8_t* query, int length, int exception) {
+        if (exception != 0)
+            return modbus_reply_exception(ctx_, query, static_cast<unsigned>(exception)) >= 0;
+        uint32_t age = 0;
+        const ModuleSnapshot snapshot = poller_.Latest(age);
+        std::array<uint16_t, kInputRegisterCount> registers{};
+        FillInputRegisters(snapshot, age, registers);
+        std::copy(registers.begin(), registers.end(), mapping_->tab_input_registers);
+        std::array<uint8_t, kDiscreteInputCount> inputs{};
+        FillDiscreteInputs(snapshot, inputs);
+        std::copy(inputs.begin(), inputs.end(), mapping_->tab_input_bits);
+        std::array<uint8_t, kCoilCount> coils{};
+        FillCoils(snapshot, coils);
+        std::copy(coils.begin(), coils.end(), mapping_->tab_bits);
+        return modbus_reply(ctx_, query, length, mapping_) >= 0;
+    }
+
+    bool WriteCoils(const uint8_t* query, int length, const std::string& peer) {
+        const uint8_t* pdu = query + kTcpHeader;
+        const uint32_t first = Word16(pdu + 1);
+        uint32_t mask = 0;
+        uint32_t values = 0;
+        if (pdu[0] == kWriteCoil) {
+            const uint16_t value = Word16(pdu + 3);
+            // Anything else is refused by libmodbus with the right exception.
+            if (first >= kCoilCount || (value != 0xFF00 && value != 0))
+                return Reply(query, length, 0);
+            mask = 1u << first;
+            values = value == 0xFF00 ? mask : 0;
+        } else {
+            const uint32_t count = Word16(pdu + 3);
+            if (count == 0 || first + count > kCoilCount || pdu[5] != (count + 7) / 8 ||
+                length < kTcpHeader + 6 + pdu[5])
+                return Reply(query, length, 0);
+            for (uint32_t n = 0; n < count; ++n) {
+                mask |= 1u << (first + n);
+                if ((pdu[6 + n / 8] >> (n % 8)) & 1) values |= 1u << (first + n);
+            }
+        }
+        std::string error;
+        if (!poller_.WriteOutputs(mask, values, error)) {
+            LogLine(Format(Tr("the outputs written by %s failed: %s"), {peer, error}));
+            return Reply(query, length, MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
+        }
+        return Reply(query, length, 0);
+    }
+
+    modbus_t* ctx_;
+    modbus_mapping_t* mapping_;
+    ServePoller& poller_;
+    const uint8_t unit_;
+    const bool writable_;
+};
+
+}  // namespace
+
+int RunServe(Context& context, const Words& words) {
+    const CommandArguments args("serve", words);
+    args.ExpectOperands(0, 0, "");
+    if (!args.Has("--modbus-tcp")) throw UsageError(Tr("serve needs --modbus-tcp [ADDRESS:]PORT"));
+    const Listen listen = ParseListen(*args.Value("--modbus-tcp"));
+    const uint32_t unit = args.Has("--unit-id")
+                              ? ParseNumber(*args.Value("--unit-id"), 1, 247, "--unit-id")
+                              : kDefaultUnitId;
+    const uint32_t pollMs =
+        args.Has("--poll") ? ParseNumber(*args.Value("--poll"), 0, kMaxPollMs, "--poll") : 0;
+    const uint32_t maxClients =
+        args.Has("--max-clients")
+            ? ParseNumber(*args.Value("--max-clients"), 1, kMaxMaxClients, "--max-clients")
+            : kDefaultMaxClients;
+    const bool writable = args.Has("--writable");
+
+    ProtectWrites();
+    ModuleLink link(context.Data);
+    OpenLink(context, link);
+
+    Modbus ctx(modbus_new_tcp(listen.Address.c_str(), static_cast<int>(listen.Port)), modbus_free);
+    Mapping mapping(modbus_mapping_new_start_address(0, kCoilCount, 0, kDiscreteInputCount, 0, 0, 0,
+                                                     kInputRegisterCount),
+                    modbus_mapping_free);
+    if (!ctx || !mapping) throw Failure(Tr("cannot set up the Modbus server"));
+    const int server = modbus_tcp_listen(ctx.get(), static_cast<int>(maxClients));
+    if (server < 0)
+        throw Failure(
+            Format(Tr("cannot listen on %s: %s"),
+                   {listen.Address + ":" + std::to_string(listen.Port), modbus_strerror(errno)}));
+    sockaddr_in bound{};
+    socklen_t boundSize = sizeof bound;
+    getsockname(server, reinterpret_cast<sockaddr*>(&bound), &boundSize);
+    const std::string where = listen.Address + ":" + std::to_string(ntohs(bound.sin_port));
+
+    ServePoller poller(link, pollMs, LogLine);
+    poller.Start();
+    LogLine(Format(writable ? Tr("serving Modbus TCP on %s, unit %s, outputs writable")
+                            : Tr("serving Modbus TCP on %s, unit %s, read-only"),
+                   {where, std::to_string(unit)}));
+
+    Gateway gateway(ctx.get(), mapping.get(), poller, static_cast<uint8_t>(unit), writable);
+    struct Client {
+        int Fd;
+        std::string Peer;
+    };
+    std::vector<Client> clients;
+    std::array<uint8_t, MODBUS_TCP_MAX_ADU_LENGTH> query{};
+    while (!Interrupted()) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(server, &readable);
+        int highest = server;
+        for (const Client& c : clients) {
+            FD_SET(c.Fd, &readable);
+            highest = std::max(highest, c.Fd);
+        }
+        timeval slice = kSelectSlice;
+        const int ready = select(highest + 1, &readable, nullptr, nullptr, &slice);
+        if (ready <= 0) continue;  // the time slice, or a signal to look at
+        if (FD_ISSET(server, &readable)) {
+            const int fd = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                const std::string peer = PeerName(fd);
+                if (clients.size() >= maxClients) {
+                    LogLine(Format(Tr("refused %s: already %s clients"),
+                                   {peer, std::to_string(clients.size())}));
+                    close(fd);
+                } else {
+                    LogLine(Format(Tr("client %s connected"), {peer}));
+                    clients.push_back({fd, peer});
+                }
+            }
+        }
+        for (auto c = clients.begin(); c != clients.end();) {
+            bool keep = true;
+            if (FD_ISSET(c->Fd, &readable)) {
+                modbus_set_socket(ctx.get(), c->Fd);
+                const int length = modbus_receive(ctx.get(), query.data());
+                if (length < 0) {
+                    // The client closed, or sent what is no Modbus request.
+                    if (errno != ECONNRESET)
+                        LogLine(Format(Tr("closed the connection of %s: %s"),
+                                       {c->Peer, modbus_strerror(errno)}));
+                    keep = false;
+                } else if (length > 0) {
+                    keep = gateway.Answer(query.data(), length, c->Peer);
+                }
+            }
+            if (keep) {
+                ++c;
+                continue;
+            }
+            LogLine(Format(Tr("client %s disconnected"), {c->Peer}));
+            close(c->Fd);
+            c = clients.erase(c);
+        }
+    }
+    for (const Client& c : clients) close(c.Fd);
+    modbus_set_socket(ctx.get(), -1);
+    close(server);
+    poller.Stop();
+    LogLine(Tr("stopped"));
+    return kExitOk;
+}
+
+}  // namespace ctl

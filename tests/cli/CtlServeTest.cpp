@@ -1,0 +1,487 @@
+// rq270ctl serve against rq270-sim over UDP, with libmodbus clients (and mbpoll) on loopback:
+// the register map holds the module's values, writes need --writable and reach the module as
+// one WriteChannel of the whole word, a silent module leaves its last values with a rising age,
+// and a bad client or one too many loses only its own connection.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <modbus/modbus.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/ModbusMap.h"
+#include "link/AnalogValue.h"
+#include "tests/cli/CtlFixture.h"
+
+namespace {
+
+using namespace ctl_test;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kBound = std::chrono::seconds(20);  // catches a hang, never reached when right
+
+// A TCP port of the loopback nobody listens on just now.
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        close(fd);
+        return -1;
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+uint32_t Word32(const uint16_t* at) {
+    return static_cast<uint32_t>(at[0]) << 16 | at[1];
+}
+
+float Float(const uint16_t* at) {
+    const uint32_t bits = Word32(at);
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+using Client = std::unique_ptr<modbus_t, void (*)(modbus_t*)>;
+
+// A plain TCP connection, for what a libmodbus client would never send.
+class RawConnection {
+  public:
+    explicit RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const timeval wait{5, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+    ~RawConnection() { close(fd_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool Connected() const { return connected_; }
+    void Send(const std::vector<uint8_t>& bytes) const {
+        ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    // True when the server closed the connection (rather than answered or kept silent).
+    bool ClosedByServer() const {
+        uint8_t byte = 0;
+        for (;;) {
+            const ssize_t got = recv(fd_, &byte, 1, 0);
+            if (got == 0) return true;
+            if (got < 0) return errno == ECONNRESET;
+        }
+    }
+
+  private:
+    int fd_;
+    bool connected_ = false;
+};
+
+class Serve : public CtlTest {
+  protected:
+    Serve() { speed = 115200; }
+
+    void TearDown() override {
+        if (gatewayStarted_) Stop();
+    }
+
+    // rq270ctl serve on a free loopback port with `options` after the command.
+    void StartGateway(const std::vector<std::string>& options) {
+        port_ = FreePort();
+        ASSERT_GT(port_, 0);
+        std::vector<std::string> command = {"serve", "--modbus-tcp",
+                                            "127.0.0.1:" + std::to_string(port_)};
+        command.insert(command.end(), options.begin(), options.end());
+        ASSERT_TRUE(gateway_.Start(Args(command), Environment()));
+        gatewayStarted_ = true;
+    }
+    // SIGTERM, as systemd stops it: it ends by itself with exit code 0.
+    CtlResult Stop() {
+        gateway_.Signal(SIGTERM);
+        gatewayStarted_ = false;
+        return gateway_.Wait(30000);
+    }
+
+    // A libmodbus client of the gateway, connected once the gateway listens.
+    Client Connect() const {
+        for (const auto end = Clock::now() + kBound; Clock::now() < end;) {
+            Client client(modbus_new_tcp("127.0.0.1", port_), modbus_free);
+            modbus_set_slave(client.get(), 1);
+            modbus_set_response_timeout(client.get(), 10, 0);
+            if (modbus_connect(client.get()) == 0) return client;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "the gateway does not listen on port " << port_;
+        return Client(nullptr, modbus_free);
+    }
+    std::array<uint16_t, ctl::kInputRegisterCount> Registers(modbus_t* client) const {
+        std::array<uint16_t, ctl::kInputRegisterCount> r{};
+        EXPECT_EQ(modbus_read_input_registers(client, 0, ctl::kInputRegisterCount, r.data()),
+                  ctl::kInputRegisterCount)
+            << modbus_strerror(errno);
+        return r;
+    }
+    // The input registers once `done` holds for them; fails the test after the bound.
+    std::array<uint16_t, ctl::kInputRegisterCount> RegistersWhen(
+        modbus_t* client,
+        const std::function<bool(const std::array<uint16_t, ctl::kInputRegisterCount>&)>& done)
+        const {
+        std::array<uint16_t, ctl::kInputRegisterCount> r{};
+        for (const auto end = Clock::now() + kBound; Clock::now() < end;) {
+            r = Registers(client);
+            if (done(r)) return r;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "the registers did not come to the state waited for";
+        return r;
+    }
+    // The registers after the first whole poll.
+    std::array<uint16_t, ctl::kInputRegisterCount> Polled(modbus_t* client) const {
+        return RegistersWhen(
+            client, [](const auto& r) { return Word32(&r[ctl::kRegAgeMs]) != ctl::kAgeUnknown; });
+    }
+    std::vector<std::string> Writes() const {
+        std::vector<std::string> writes;
+        for (const std::string& request : Requests())
+            if (Contains(request, " command=1 ")) writes.push_back(request);
+        return writes;
+    }
+
+    int port_ = 0;
+    CtlProcess gateway_;
+    bool gatewayStarted_ = false;
+};
+
+// The values rq270ctl read prints for the same module: what the gateway must show.
+std::vector<double> AinValues(const std::string& json) {
+    std::vector<double> values;
+    const std::regex value("\"value\": (-?[0-9.]+)");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), value);
+         it != std::sregex_iterator(); ++it)
+        values.push_back(std::stod((*it)[1]));
+    return values;
+}
+
+uint32_t JsonWord(const std::string& json, const std::string& key) {
+    std::smatch match;
+    if (!std::regex_search(json, match, std::regex("\"" + key + "\": ([0-9]+)"))) return 0xDEAD;
+    return static_cast<uint32_t>(std::stoul(match[1]));
+}
+
+TEST_P(Serve, EveryRegisterOfTheMapHoldsTheModulesValues) {
+    StartModule({"--ain", "0=1.25", "--ain", "1=-3.5", "--ain", "2=0.004", "--ain", "5=0.0184",
+                 "--din", "0x8000A501", "--status", "0x00000104"});
+    const CtlResult ain = Ctl({"--json", "read", "ain"});
+    const CtlResult din = Ctl({"--json", "read", "din"});
+    const CtlResult status = Ctl({"--json", "read", "status"});
+    ASSERT_EQ(ain.ExitCode, 0) << ain.Err;
+    const std::vector<double> expected = AinValues(ain.Out);
+    ASSERT_EQ(expected.size(), 6u) << ain.Out;
+    const std::array<int, 64> memory = Memory();
+
+    // One poll only in the test's time: every read after it is answered from that poll.
+    StartGateway({"--poll", "600000"});
+    const Client client = Connect();
+    ASSERT_TRUE(client);
+    const auto r = Polled(client.get());
+    const std::size_t requestsAfterPoll = Requests().size();
+
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("AIN" + std::to_string(i));
+        const float value = Float(&r[ctl::kRegAinFloat + 2 * i]);
+        EXPECT_NEAR(value, expected[i], 1e-6 + 1e-5 * std::abs(expected[i]));
+        // The raw reading decodes to the same value.
+        const uint16_t b12 = r[ctl::kRegAinRaw + 2 * i];
+        const uint16_t b34 = r[ctl::kRegAinRaw + 2 * i + 1];
+        const auto config = static_cast<uint8_t>(memory[i]);
+        EXPECT_EQ(rqlink::AinValueOf(b12 >> 8, b12 & 0xFF, b34 >> 8, b34 & 0xFF,
+                                     rqlink::AinUnitText(config))
+                      .Value,
+                  value);
+        EXPECT_EQ(r[ctl::kRegRange + i], config & 0x0F);
+        EXPECT_EQ(r[ctl::kRegUnit + i], ctl::UnitCode(config));
+    }
+    EXPECT_EQ(Word32(&r[ctl::kRegDin]), JsonWord(din.Out, "din"));
+    EXPECT_EQ(Word32(&r[ctl::kRegStatus]), JsonWord(status.Out, "status"));
+    EXPECT_EQ(Word32(&r[ctl::kRegStatus]), 0x00000104u);
+    EXPECT_EQ(Word32(&r[ctl::kRegDout]), 0u);
+    const uint16_t name[] = {'R' << 8 | 'Q', '-' << 8 | '2', '7' << 8 | '0', ' ' << 8 | ' '};
+    const uint16_t version[] = {'1' << 8 | '.', '0' << 8 | '3'};
+    EXPECT_TRUE(std::equal(std::begin(name), std::end(name), &r[ctl::kRegName]));
+    EXPECT_TRUE(std::equal(std::begin(version), std::end(version), &r[ctl::kRegVersion]));
+    EXPECT_EQ(r[ctl::kRegAddress], 7);
+    EXPECT_EQ(Word32(&r[ctl::kRegBaud]), 115200u);
+    EXPECT_LT(Word32(&r[ctl::kRegAgeMs]), 60000u);
+    EXPECT_EQ(Word32(&r[ctl::kRegFailedPolls]), 0u);
+
+    // The same words as bits, in both tables.
+    std::array<uint8_t, ctl::kDiscreteInputCount> bits{};
+    ASSERT_EQ(modbus_read_input_bits(client.get(), 0, ctl::kDiscreteInputCount, bits.data()),
+              ctl::kDiscreteInputCount);
+    for (int n = 0; n < 32; ++n) {
+        EXPECT_EQ(bits[ctl::kBitDin + n], (Word32(&r[ctl::kRegDin]) >> n) & 1) << "DIN" << n;
+        EXPECT_EQ(bits[ctl::kBitStatus + n], (0x104u >> n) & 1) << "status bit " << n;
+    }
+    std::array<uint8_t, ctl::kCoilCount> coils{};
+    coils.fill(9);
+    ASSERT_EQ(modbus_read_bits(client.get(), 0, ctl::kCoilCount, coils.data()), ctl::kCoilCount);
+    for (uint8_t coil : coils) EXPECT_EQ(coil, 0);
+
+    // Past the map, and holding registers (there are none): an exception, the link untouched.
+    std::array<uint16_t, 2> beyond{};
+    EXPECT_EQ(modbus_read_input_registers(client.get(), ctl::kInputRegisterCount, 1, beyond.data()),
+              -1);
+    EXPECT_EQ(errno, EMBXILADD);
+    EXPECT_EQ(modbus_read_registers(client.get(), 0, 1, beyond.data()), -1);
+    EXPECT_EQ(errno, EMBXILADD);
+    // Another unit identifier is not this gateway's module.
+    modbus_set_slave(client.get(), 2);
+    EXPECT_EQ(modbus_read_input_registers(client.get(), 0, 1, beyond.data()), -1);
+    EXPECT_EQ(errno, EMBXGTAR);
+    modbus_set_slave(client.get(), 1);
+    for (int k = 0; k < 20; ++k) Registers(client.get());
+    EXPECT_EQ(Requests().size(), requestsAfterPoll);
+
+    const CtlResult end = Stop();
+    EXPECT_EQ(end.ExitCode, 0) << end.Err;
+    EXPECT_TRUE(Contains(end.Err, "serving Modbus TCP on 127.0.0.1:" + std::to_string(port_)))
+        << end.Err;
+    EXPECT_TRUE(std::regex_search(end.Err, std::regex("\n[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+"
+                                                      "[+-][0-9:]+ rq270ctl serve: stopped\n")))
+        << end.Err;
+}
+
+TEST_P(Serve, UsageErrorsSendNothing) {
+    StartModule();
+    const std::vector<std::vector<std::string>> cases = {
+        {"serve"},
+        {"serve", "--modbus-tcp", "localhost:502"},
+        {"serve", "--modbus-tcp", "70000"},
+        {"serve", "--modbus-tcp", "1502", "--unit-id", "0"},
+        {"serve", "--modbus-tcp", "1502", "--max-clients", "0"},
+    };
+    for (const auto& command : cases) {
+        const CtlResult r = Ctl(command);
+        EXPECT_EQ(r.ExitCode, 2) << command.back() << ": " << r.Err;
+    }
+    EXPECT_TRUE(Requests().empty());
+}
+
+TEST_P(Serve, CoilWritesReachTheModuleOnlyWhenWritable) {
+    StartModule();
+    StartGateway({"--poll", "600000"});
+    {
+        const Client client = Connect();
+        ASSERT_TRUE(client);
+        Polled(client.get());
+        EXPECT_EQ(modbus_write_bit(client.get(), 3, 1), -1);
+        EXPECT_EQ(errno, EMBXILFUN);
+        const uint8_t some[] = {1, 1};
+        EXPECT_EQ(modbus_write_bits(client.get(), 0, 2, some), -1);
+        EXPECT_EQ(errno, EMBXILFUN);
+        EXPECT_EQ(modbus_write_register(client.get(), 0, 1), -1);
+        EXPECT_EQ(errno, EMBXILFUN);
+    }
+    Stop();
+    EXPECT_TRUE(Writes().empty());
+
+    StartGateway({"--poll", "600000", "--writable"});
+    const Client client = Connect();
+    ASSERT_TRUE(client);
+    Polled(client.get());
+    EXPECT_EQ(modbus_write_bit(client.get(), 3, 1), 1) << modbus_strerror(errno);
+    const uint8_t four[] = {1, 0, 1, 1};
+    EXPECT_EQ(modbus_write_bits(client.get(), 8, 4, four), 4) << modbus_strerror(errno);
+    EXPECT_EQ(modbus_write_bit(client.get(), 3, 0), 1) << modbus_strerror(errno);
+    // Outside the 32 coils: refused, nothing written.
+    EXPECT_EQ(modbus_write_bit(client.get(), 32, 1), -1);
+    EXPECT_EQ(errno, EMBXILADD);
+    EXPECT_EQ(Writes(), (std::vector<std::string>{
+                            "address=7 command=1 channel=64 b=00 08 00 00 00",
+                            "address=7 command=1 channel=64 b=00 08 0d 00 00",
+                            "address=7 command=1 channel=64 b=00 00 0d 00 00",
+                        }));
+    const auto r = Registers(client.get());
+    EXPECT_EQ(Word32(&r[ctl::kRegDout]), 0x00000D00u);
+    std::array<uint8_t, 16> coils{};
+    ASSERT_EQ(modbus_read_bits(client.get(), 0, 16, coils.data()), 16);
+    for (int n = 0; n < 16; ++n) EXPECT_EQ(coils[n], (0x0D00 >> n) & 1) << "coil " << n;
+}
+
+TEST_P(Serve, TwoClientsWritingDifferentCoilsBothTakeEffect) {
+    StartModule();
+    StartGateway({"--poll", "600000", "--writable"});
+    const auto writeEight = [this](int first, bool& ok) {
+        const Client client = Connect();
+        ok = static_cast<bool>(client);
+        for (int n = first; ok && n < first + 8; ++n)
+            ok = modbus_write_bit(client.get(), n, 1) == 1;
+    };
+    bool firstOk = false;
+    bool secondOk = false;
+    std::thread first(writeEight, 0, std::ref(firstOk));
+    std::thread second(writeEight, 16, std::ref(secondOk));
+    first.join();
+    second.join();
+    EXPECT_TRUE(firstOk);
+    EXPECT_TRUE(secondOk);
+    const std::vector<std::string> writes = Writes();
+    ASSERT_EQ(writes.size(), 16u);
+    EXPECT_EQ(writes.back(), "address=7 command=1 channel=64 b=00 ff 00 ff 00");
+    const Client client = Connect();
+    ASSERT_TRUE(client);
+    EXPECT_EQ(Word32(&Registers(client.get())[ctl::kRegDout]), 0x00FF00FFu);
+}
+
+TEST_P(Serve, ASilentModuleKeepsItsValuesWithRisingAgeAndRecovers) {
+    StartModule({"--ain", "0=2.5", "--din", "0x00000F0F"});
+    StartGateway({"--poll", "100"});
+    const Client client = Connect();
+    ASSERT_TRUE(client);
+    const auto live = Polled(client.get());
+    ASSERT_EQ(Word32(&live[ctl::kRegFailedPolls]), 0u);
+
+    ASSERT_EQ(kill(sim.Pid(), SIGSTOP), 0);
+    const auto silent = RegistersWhen(client.get(), [](const auto& r) {
+        return Word32(&r[ctl::kRegFailedPolls]) >= 2 && Word32(&r[ctl::kRegAgeMs]) >= 500;
+    });
+    const auto later = RegistersWhen(client.get(), [&](const auto& r) {
+        return Word32(&r[ctl::kRegAgeMs]) > Word32(&silent[ctl::kRegAgeMs]) &&
+               Word32(&r[ctl::kRegFailedPolls]) > Word32(&silent[ctl::kRegFailedPolls]);
+    });
+    // The values stay those of the last poll.
+    EXPECT_TRUE(std::equal(&live[0], &live[ctl::kRegAgeMs], &later[0]));
+
+    ASSERT_EQ(kill(sim.Pid(), SIGCONT), 0);
+    const uint32_t failed = Word32(&later[ctl::kRegFailedPolls]);
+    const auto back = RegistersWhen(client.get(), [&](const auto& r) {
+        return Word32(&r[ctl::kRegAgeMs]) < 400 && Word32(&r[ctl::kRegFailedPolls]) >= failed;
+    });
+    EXPECT_EQ(Float(&back[ctl::kRegAinFloat]), Float(&live[ctl::kRegAinFloat]));
+    // The counter stays put once polls succeed again.
+    const uint32_t settled = Word32(&back[ctl::kRegFailedPolls]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto after = Registers(client.get());
+    EXPECT_EQ(Word32(&after[ctl::kRegFailedPolls]), settled);
+
+    const CtlResult end = Stop();
+    EXPECT_EQ(end.ExitCode, 0);
+    EXPECT_TRUE(Contains(end.Err, "rq270ctl serve: the module does not answer: ")) << end.Err;
+    EXPECT_TRUE(Contains(end.Err, "rq270ctl serve: the module answers again\n")) << end.Err;
+}
+
+// A register write of 127 registers: 267 bytes, more than the 260 of any Modbus TCP frame.
+std::vector<uint8_t> Oversized() {
+    std::vector<uint8_t> bytes = {0, 1, 0, 0, 1, 5, 1, 0x10, 0, 0, 0, 127, 254};
+    bytes.resize(bytes.size() + 254, 0);
+    return bytes;
+}
+
+TEST_P(Serve, AMalformedRequestClosesOnlyItsConnection) {
+    StartModule();
+    StartGateway({"--poll", "600000"});
+    const Client good = Connect();
+    ASSERT_TRUE(good);
+    Polled(good.get());
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+        // A header whose length disagrees with the request it carries.
+        {"length", {0, 1, 0, 0, 0, 40, 1, 4, 0, 0, 0, 2}},
+        // Not the Modbus protocol identifier.
+        {"protocol", {0, 1, 0x12, 0x34, 0, 6, 1, 4, 0, 0, 0, 2}},
+        // A register write larger than any Modbus frame.
+        {"oversized", Oversized()},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        RawConnection bad(port_);
+        ASSERT_TRUE(bad.Connected());
+        bad.Send(bytes);
+        EXPECT_TRUE(bad.ClosedByServer());
+        const auto r = Registers(good.get());
+        EXPECT_EQ(r[ctl::kRegAddress], 7);
+    }
+}
+
+TEST_P(Serve, MaxClientsHolds) {
+    StartModule();
+    StartGateway({"--poll", "600000", "--max-clients", "2"});
+    Client first = Connect();
+    const Client second = Connect();
+    ASSERT_TRUE(first && second);
+    Polled(first.get());
+    Polled(second.get());
+    {
+        RawConnection third(port_);
+        ASSERT_TRUE(third.Connected());  // the kernel accepts; the gateway closes it
+        third.Send({0, 1, 0, 0, 0, 6, 1, 4, 0, 0, 0, 1});
+        EXPECT_TRUE(third.ClosedByServer());
+    }
+    EXPECT_EQ(Registers(second.get())[ctl::kRegAddress], 7);
+    // A place given back is taken again.
+    modbus_close(first.get());
+    first.reset();
+    const auto end = Clock::now() + kBound;
+    Client again(nullptr, modbus_free);
+    std::array<uint16_t, 1> address{};
+    while (Clock::now() < end) {
+        again = Connect();
+        if (modbus_read_input_registers(again.get(), ctl::kRegAddress, 1, address.data()) == 1)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(address[0], 7);
+    const CtlResult stopped = Stop();
+    EXPECT_TRUE(Contains(stopped.Err, ": already 2 clients")) << stopped.Err;
+}
+
+TEST_P(Serve, MbpollReadsTheFloatsAndBits) {
+    const std::string mbpoll = "/usr/bin/mbpoll";
+    if (access(mbpoll.c_str(), X_OK) != 0) GTEST_SKIP() << "mbpoll is not installed";
+    StartModule({"--ain", "0=1.25", "--ain", "1=-3.5", "--status", "0x00000005"});
+    StartGateway({"--poll", "600000"});
+    {
+        const Client client = Connect();
+        ASSERT_TRUE(client);
+        Polled(client.get());
+    }
+    const std::string port = std::to_string(port_);
+    const CtlResult floats =
+        CtlProcess::RunProgram({mbpoll, "-m", "tcp", "-p", port, "-a", "1", "-t", "3:float", "-B",
+                                "-0", "-r", "0", "-c", "2", "-1", "127.0.0.1"},
+                               {}, 30000);
+    EXPECT_EQ(floats.ExitCode, 0) << floats.Out << floats.Err;
+    EXPECT_TRUE(Contains(floats.Out, "[0]: \t1.25\n")) << floats.Out;
+    EXPECT_TRUE(Contains(floats.Out, "[2]: \t-3.5\n")) << floats.Out;
+    const CtlResult status =
+        CtlProcess::RunProgram({mbpoll, "-m", "tcp", "-p", port, "-a", "1", "-t", "1", "-0", "-r",
+                                std::to_string(ctl::kBitStatus), "-c", "3", "-1", "127.0.0.1"},
+                               {}, 30000);
+    EXPECT_EQ(status.ExitCode, 0) << status.Out << status.Err;
+    EXPECT_TRUE(Contains(status.Out, "[32]: \t1\n[33]: \t0\n[34]: \t1\n")) << status.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Udp, Serve, ::testing::Values(Path::Udp), PathName);
+
+}  // namespace
