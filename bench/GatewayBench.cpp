@@ -9,7 +9,6 @@
 #include <arpa/inet.h>
 #include <modbus/modbus.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -23,12 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/OneCpu.h"
 #include "bench/Ratio.h"
 #include "bench/Samples.h"
 #include "cli/ModbusMap.h"
 #include "cli/Scan.h"
 #include "link/Dekl.h"
 #include "tests/cli/CtlProcess.h"
+#include "tests/support/FreeTcpPort.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
@@ -39,34 +40,6 @@ constexpr double kReadGoal = 1.2;
 constexpr auto kAgeWatch = std::chrono::seconds(4);
 // Longer than a pass over the eight values at 9600 Bd, so that the interval is kept.
 constexpr uint32_t kPollMs = 300;
-
-// Everything on one CPU, the programs this one starts too, so that the ratio compares the
-// work of each server rather than where the scheduler put it.
-void StayOnOneCpu() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);
-        return;
-    }
-}
-
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 // The libmodbus server in a child process: the input registers in memory, one client.
 pid_t StartReference(int port) {
@@ -139,10 +112,10 @@ bool ReadBench() {
         std::printf("rq270-sim: %s\n", sim.Error().c_str());
         return false;
     }
-    const int gatewayPort = FreePort();
+    const int gatewayPort = test_support::FreeTcpPort();
     CtlProcess gateway;
     gateway.Start(Gateway(gatewayPort, sim.Port(), 115200));
-    const int referencePort = FreePort();
+    const int referencePort = test_support::FreeTcpPort();
     const pid_t reference = StartReference(referencePort);
     modbus_t* toGateway = Connect(gatewayPort);
     modbus_t* toReference = Connect(referencePort);
@@ -187,7 +160,7 @@ bool AgeBench(uint32_t rate) {
         std::printf("rq270-sim: %s\n", sim.Error().c_str());
         return false;
     }
-    const int port = FreePort();
+    const int port = test_support::FreeTcpPort();
     CtlProcess gateway;
     gateway.Start(Gateway(port, sim.Port(), rate));
     modbus_t* client = Connect(port);

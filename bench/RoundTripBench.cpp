@@ -8,7 +8,6 @@
 // missed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "bench/LoopbackAnchors.h"
+#include "bench/OneCpu.h"
 #include "bench/Samples.h"
 #include "drivers/Frame.h"
 #include "drivers/ResultCodes.h"
@@ -40,24 +40,6 @@ constexpr auto kSustainFor = std::chrono::seconds(3);
 constexpr uint32_t kTimeoutMs = 1000;
 constexpr double kRoundTripGoal = 1.2;  // ReadChannel against the bare ping-pong
 constexpr double kTracedGoal = 2.0;     // the same with the text trace on
-
-// Everything on one CPU, the programs this one starts too. With two or three cores, whether
-// the scheduler puts a server on this process's core (as it does for a forked echo) or on
-// another (as for a started rq270-sim) changes a loopback round trip by half; on one CPU the
-// ratios compare the work each exchange does.
-void StayOnOneCpu() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);
-        return;
-    }
-}
 
 LinkParamBlock LanParams(const char* ip, uint16_t port) {
     LinkParamBlock params{};

@@ -26,6 +26,7 @@
 #include "cli/ModbusMap.h"
 #include "link/AnalogValue.h"
 #include "tests/cli/CtlFixture.h"
+#include "tests/support/FreeTcpPort.h"
 
 namespace {
 
@@ -33,22 +34,6 @@ using namespace ctl_test;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kBound = std::chrono::seconds(20);  // catches a hang, never reached when right
-
-// A TCP port of the loopback nobody listens on just now.
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        close(fd);
-        return -1;
-    }
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 uint32_t Word32(const uint16_t* at) {
     return static_cast<uint32_t>(at[0]) << 16 | at[1];
@@ -109,7 +94,7 @@ class Serve : public CtlTest {
 
     // rq270ctl serve on a free loopback port with `options` after the command.
     void StartGateway(const std::vector<std::string>& options) {
-        port_ = FreePort();
+        port_ = test_support::FreeTcpPort();
         ASSERT_GT(port_, 0);
         std::vector<std::string> command = {"serve", "--modbus-tcp",
                                             "127.0.0.1:" + std::to_string(port_)};
