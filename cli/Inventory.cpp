@@ -198,7 +198,9 @@ bool ParseInventory(const std::string& path, const std::string& text,
                 return false;
             }
         }
-        for (const auto& [key, line] : p.Seen) {
+        for (const auto& seen : p.Seen) {
+            const std::string& key = seen.first;
+            const auto& line = seen.second;
             const auto row = std::find_if(Keys().begin(), Keys().end(),
                                           [&](const InventoryKey& k) { return key == k.Name; });
             const auto& kinds = row->Kinds;
