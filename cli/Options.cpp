@@ -147,7 +147,7 @@ const std::vector<OptionSpec>& Options() {
         CommandOption("--force", "", {"read"}, Marked("overwrite an existing --csv FILE")),
         CommandOption("--modbus-tcp", "[ADDRESS:]PORT", {"serve"},
                       Marked("serve Modbus TCP on PORT of ADDRESS (default 127.0.0.1;\n"
-                             "0.0.0.0 for every interface)")),
+                             "0.0.0.0 for every interface; [::1] or [::] for IPv6)")),
         CommandOption("--unit-id", "N", {"serve"},
                       Marked("the Modbus unit identifier answered, 1-247 (default 1)")),
         CommandOption("--poll", "MS", {"serve"},

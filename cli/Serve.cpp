@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <modbus/modbus.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "cli/Commands.h"
 #include "cli/Errors.h"
 #include "cli/MessageText.h"
+#include "cli/ModbusFrames.h"
 #include "cli/ModbusMap.h"
 #include "cli/ModuleLink.h"
 #include "cli/ServePoller.h"
@@ -32,8 +35,12 @@ constexpr uint32_t kDefaultUnitId = 1;
 constexpr uint32_t kDefaultMaxClients = 8;
 constexpr uint32_t kMaxMaxClients = 100;
 constexpr uint32_t kMaxPollMs = 3600000;
-constexpr int kTcpHeader = 7;  // MBAP: transaction, protocol, length, unit
-constexpr timeval kSelectSlice{0, 200000};
+constexpr int kTcpHeader = static_cast<int>(kMbapHeader);
+constexpr auto kSelectSlice = std::chrono::milliseconds(200);
+// A request begun must be whole within this; a client that stalls in the middle of one
+// loses its connection, and only its own (a Modbus TCP request is one small segment).
+constexpr auto kFrameDeadline = std::chrono::seconds(2);
+using Clock = std::chrono::steady_clock;
 
 constexpr uint8_t kWriteCoil = 0x05;
 constexpr uint8_t kWriteRegister = 0x06;
@@ -53,13 +60,25 @@ void LogLine(const std::string& text) {
 struct Listen {
     std::string Address = "127.0.0.1";
     uint32_t Port = 0;
+    bool Ipv6 = false;
 };
 
+// PORT, IPV4:PORT or [IPV6]:PORT; only numeric addresses, so nothing is looked up.
 Listen ParseListen(const std::string& text) {
     Listen listen;
-    const std::size_t colon = text.rfind(':');
     std::string port = text;
-    if (colon != std::string::npos) {
+    if (!text.empty() && text[0] == '[') {
+        const std::size_t close = text.find("]:");
+        if (close == std::string::npos)
+            throw UsageError(Format(Tr("--modbus-tcp: \"%s\" is not [IPV6]:PORT"), {text}));
+        listen.Address = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+        in6_addr parsed{};
+        if (inet_pton(AF_INET6, listen.Address.c_str(), &parsed) != 1)
+            throw UsageError(
+                Format(Tr("--modbus-tcp: \"%s\" is not an IPv6 address"), {listen.Address}));
+        listen.Ipv6 = true;
+    } else if (const std::size_t colon = text.rfind(':'); colon != std::string::npos) {
         listen.Address = text.substr(0, colon);
         port = text.substr(colon + 1);
         in_addr parsed{};
@@ -71,13 +90,56 @@ Listen ParseListen(const std::string& text) {
     return listen;
 }
 
+std::string HostPort(const sockaddr* address, socklen_t size) {
+    char host[NI_MAXHOST] = "?";
+    char service[NI_MAXSERV] = "?";
+    getnameinfo(address, size, host, sizeof host, service, sizeof service,
+                NI_NUMERICHOST | NI_NUMERICSERV);
+    const bool v6 = address->sa_family == AF_INET6;
+    return (v6 ? "[" : "") + std::string(host) + (v6 ? "]:" : ":") + service;
+}
+
 std::string PeerName(int fd) {
-    sockaddr_in peer{};
+    sockaddr_storage peer{};
     socklen_t size = sizeof peer;
-    char text[INET_ADDRSTRLEN] = "?";
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0)
-        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return "?";
+    return HostPort(reinterpret_cast<sockaddr*>(&peer), size);
+}
+
+// The listening socket on exactly the address given (an IPv6 one serves IPv6 only), or -1
+// with errno set.
+int ListenOn(const Listen& listen, int backlog, std::string& bound) {
+    const int family = listen.Ipv6 ? AF_INET6 : AF_INET;
+    sockaddr_storage address{};
+    socklen_t size = 0;
+    if (listen.Ipv6) {
+        auto& a6 = reinterpret_cast<sockaddr_in6&>(address);
+        a6.sin6_family = AF_INET6;
+        a6.sin6_port = htons(static_cast<uint16_t>(listen.Port));
+        inet_pton(AF_INET6, listen.Address.c_str(), &a6.sin6_addr);
+        size = sizeof a6;
+    } else {
+        auto& a4 = reinterpret_cast<sockaddr_in&>(address);
+        a4.sin_family = AF_INET;
+        a4.sin_port = htons(static_cast<uint16_t>(listen.Port));
+        inet_pton(AF_INET, listen.Address.c_str(), &a4.sin_addr);
+        size = sizeof a4;
+    }
+    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (listen.Ipv6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, backlog) != 0) {
+        const int cause = errno;
+        close(fd);
+        errno = cause;
+        return -1;
+    }
+    size = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    bound = HostPort(reinterpret_cast<sockaddr*>(&address), size);
+    return fd;
 }
 
 uint16_t Word16(const uint8_t* at) {
@@ -93,15 +155,9 @@ class Gateway {
             bool writable)
         : ctx_(ctx), mapping_(mapping), poller_(poller), unit_(unit), writable_(writable) {}
 
-    // Answers one request of `length` bytes; false when the connection is to be closed.
+    // Answers one whole request of `length` bytes; false when the connection is to be
+    // closed.
     bool Answer(const uint8_t* query, int length, const std::string& peer) {
-        // The length in the header must be what libmodbus read for the function; a client
-        // whose frames disagree cannot be followed any further on its stream.
-        if (length < kTcpHeader + 1 || Word16(query + 2) != 0 ||
-            Word16(query + 4) != length - (kTcpHeader - 1)) {
-            LogLine(Format(Tr("closed the connection of %s: a malformed request"), {peer}));
-            return false;
-        }
         if (query[kTcpHeader - 1] != unit_)
             return Reply(query, length, MODBUS_EXCEPTION_GATEWAY_TARGET);
         const uint8_t function = query[kTcpHeader];
@@ -202,20 +258,20 @@ int RunServe(Context& context, const Words& words) {
     ModuleLink link(context.Data);
     OpenLink(context, link);
 
-    Modbus ctx(modbus_new_tcp(listen.Address.c_str(), static_cast<int>(listen.Port)), modbus_free);
+    // libmodbus builds the replies; the sockets and the framing are ours, so that no client
+    // can make the loop wait on it.
+    Modbus ctx(modbus_new_tcp("127.0.0.1", 0), modbus_free);
     Mapping mapping(modbus_mapping_new_start_address(0, kCoilCount, 0, kDiscreteInputCount, 0, 0, 0,
                                                      kInputRegisterCount),
                     modbus_mapping_free);
     if (!ctx || !mapping) throw Failure(Tr("cannot set up the Modbus server"));
-    const int server = modbus_tcp_listen(ctx.get(), static_cast<int>(maxClients));
-    if (server < 0)
-        throw Failure(
-            Format(Tr("cannot listen on %s: %s"),
-                   {listen.Address + ":" + std::to_string(listen.Port), modbus_strerror(errno)}));
-    sockaddr_in bound{};
-    socklen_t boundSize = sizeof bound;
-    getsockname(server, reinterpret_cast<sockaddr*>(&bound), &boundSize);
-    const std::string where = listen.Address + ":" + std::to_string(ntohs(bound.sin_port));
+    std::string where;
+    const int server = ListenOn(listen, static_cast<int>(maxClients), where);
+    if (server < 0) {
+        const std::string asked = listen.Ipv6 ? "[" + listen.Address + "]" : listen.Address;
+        throw Failure(Format(Tr("cannot listen on %s: %s"),
+                             {asked + ":" + std::to_string(listen.Port), std::strerror(errno)}));
+    }
 
     ServePoller poller(link, pollMs, LogLine);
     poller.Start();
@@ -227,22 +283,56 @@ int RunServe(Context& context, const Words& words) {
     struct Client {
         int Fd;
         std::string Peer;
+        ModbusFrameBuffer Bytes;
+        Clock::time_point Begun;  // when the first byte of the request being cut came
     };
-    std::vector<Client> clients;
-    std::array<uint8_t, MODBUS_TCP_MAX_ADU_LENGTH> query{};
+    // Reads what the client sent and answers every whole request in it; false when its
+    // connection is to be closed.
+    const auto serveClient = [&](Client& c) {
+        const bool begun = c.Bytes.Started();
+        const ssize_t got = recv(c.Fd, c.Bytes.Space(), c.Bytes.SpaceLeft(), MSG_DONTWAIT);
+        if (got == 0) return false;  // the client closed
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EINTR) return true;
+            if (errno != ECONNRESET)
+                LogLine(
+                    Format(Tr("closed the connection of %s: %s"), {c.Peer, std::strerror(errno)}));
+            return false;
+        }
+        c.Bytes.Took(static_cast<std::size_t>(got));
+        if (!begun) c.Begun = Clock::now();
+        for (;;) {
+            switch (c.Bytes.Examine()) {
+                case ModbusFrameBuffer::Next::Incomplete:
+                    return true;
+                case ModbusFrameBuffer::Next::Malformed:
+                    LogLine(
+                        Format(Tr("closed the connection of %s: a malformed request"), {c.Peer}));
+                    return false;
+                case ModbusFrameBuffer::Next::Frame:
+                    break;
+            }
+            modbus_set_socket(ctx.get(), c.Fd);
+            if (!gateway.Answer(c.Bytes.Frame(), static_cast<int>(c.Bytes.FrameLength()), c.Peer))
+                return false;
+            c.Bytes.Consume();
+            c.Begun = Clock::now();  // the next request's bytes, if any, came with this one
+        }
+    };
+    std::vector<std::unique_ptr<Client>> clients;
     while (!Interrupted()) {
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(server, &readable);
         int highest = server;
-        for (const Client& c : clients) {
-            FD_SET(c.Fd, &readable);
-            highest = std::max(highest, c.Fd);
+        for (const auto& c : clients) {
+            FD_SET(c->Fd, &readable);
+            highest = std::max(highest, c->Fd);
         }
-        timeval slice = kSelectSlice;
+        timeval slice{0, std::chrono::microseconds(kSelectSlice).count()};
         const int ready = select(highest + 1, &readable, nullptr, nullptr, &slice);
-        if (ready <= 0) continue;  // the time slice, or a signal to look at
-        if (FD_ISSET(server, &readable)) {
+        if (ready < 0) continue;  // a signal to look at
+        if (ready > 0 && FD_ISSET(server, &readable)) {
             const int fd = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
                 const std::string peer = PeerName(fd);
@@ -252,35 +342,28 @@ int RunServe(Context& context, const Words& words) {
                     close(fd);
                 } else {
                     LogLine(Format(Tr("client %s connected"), {peer}));
-                    clients.push_back({fd, peer});
+                    clients.push_back(std::make_unique<Client>(Client{fd, peer, {}, {}}));
                 }
             }
         }
+        const Clock::time_point now = Clock::now();
         for (auto c = clients.begin(); c != clients.end();) {
-            bool keep = true;
-            if (FD_ISSET(c->Fd, &readable)) {
-                modbus_set_socket(ctx.get(), c->Fd);
-                const int length = modbus_receive(ctx.get(), query.data());
-                if (length < 0) {
-                    // The client closed, or sent what is no Modbus request.
-                    if (errno != ECONNRESET)
-                        LogLine(Format(Tr("closed the connection of %s: %s"),
-                                       {c->Peer, modbus_strerror(errno)}));
-                    keep = false;
-                } else if (length > 0) {
-                    keep = gateway.Answer(query.data(), length, c->Peer);
-                }
+            bool keep = ready <= 0 || !FD_ISSET((*c)->Fd, &readable) || serveClient(**c);
+            if (keep && (*c)->Bytes.Started() && now - (*c)->Begun > kFrameDeadline) {
+                LogLine(Format(Tr("closed the connection of %s: its request stayed unfinished"),
+                               {(*c)->Peer}));
+                keep = false;
             }
             if (keep) {
                 ++c;
                 continue;
             }
-            LogLine(Format(Tr("client %s disconnected"), {c->Peer}));
-            close(c->Fd);
+            LogLine(Format(Tr("client %s disconnected"), {(*c)->Peer}));
+            close((*c)->Fd);
             c = clients.erase(c);
         }
     }
-    for (const Client& c : clients) close(c.Fd);
+    for (const auto& c : clients) close(c->Fd);
     modbus_set_socket(ctx.get(), -1);
     close(server);
     poller.Stop();

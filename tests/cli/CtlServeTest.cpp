@@ -1,7 +1,7 @@
-// rq270ctl serve against rq270-sim over UDP, with libmodbus clients (and mbpoll) on loopback:
-// the register map holds the module's values, writes need --writable and reach the module as
-// one WriteChannel of the whole word, a silent module leaves its last values with a rising age,
-// and a bad client or one too many loses only its own connection.
+// rq270ctl serve against rq270-sim over UDP and a pseudo-terminal, with libmodbus clients (and
+// mbpoll) on loopback: the register map holds the module's values, writes need --writable and reach
+// the module as one WriteChannel of the whole word, a silent module leaves its last values with a
+// rising age, and a bad client or one too many loses only its own connection.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -69,6 +69,18 @@ class RawConnection {
         ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(bytes.size()));
     }
+    // The next `count` bytes the server sends (fewer when it closes or stays silent).
+    std::vector<uint8_t> Receive(std::size_t count) const {
+        std::vector<uint8_t> bytes(count);
+        std::size_t got = 0;
+        while (got < count) {
+            const ssize_t n = recv(fd_, bytes.data() + got, count - got, 0);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        bytes.resize(got);
+        return bytes;
+    }
     // True when the server closed the connection (rather than answered or kept silent).
     bool ClosedByServer() const {
         uint8_t byte = 0;
@@ -93,11 +105,12 @@ class Serve : public CtlTest {
     }
 
     // rq270ctl serve on a free loopback port with `options` after the command.
-    void StartGateway(const std::vector<std::string>& options) {
+    void StartGateway(const std::vector<std::string>& options,
+                      const std::string& address = "127.0.0.1") {
         port_ = test_support::FreeTcpPort();
         ASSERT_GT(port_, 0);
         std::vector<std::string> command = {"serve", "--modbus-tcp",
-                                            "127.0.0.1:" + std::to_string(port_)};
+                                            address + ":" + std::to_string(port_)};
         command.insert(command.end(), options.begin(), options.end());
         ASSERT_TRUE(gateway_.Start(Args(command), Environment()));
         gatewayStarted_ = true;
@@ -110,9 +123,9 @@ class Serve : public CtlTest {
     }
 
     // A libmodbus client of the gateway, connected once the gateway listens.
-    Client Connect() const {
+    Client Connect(const char* host = "127.0.0.1") const {
         for (const auto end = Clock::now() + kBound; Clock::now() < end;) {
-            Client client(modbus_new_tcp("127.0.0.1", port_), modbus_free);
+            Client client(modbus_new_tcp_pi(host, std::to_string(port_).c_str()), modbus_free);
             modbus_set_slave(client.get(), 1);
             modbus_set_response_timeout(client.get(), 10, 0);
             if (modbus_connect(client.get()) == 0) return client;
@@ -264,6 +277,10 @@ TEST_P(Serve, UsageErrorsSendNothing) {
         {"serve"},
         {"serve", "--modbus-tcp", "localhost:502"},
         {"serve", "--modbus-tcp", "70000"},
+        {"serve", "--modbus-tcp", "[::1]"},
+        {"serve", "--modbus-tcp", "[::1]1502"},
+        {"serve", "--modbus-tcp", "[fe80::zz]:1502"},
+        {"serve", "--modbus-tcp", "[127.0.0.1]:1502"},
         {"serve", "--modbus-tcp", "1502", "--unit-id", "0"},
         {"serve", "--modbus-tcp", "1502", "--max-clients", "0"},
     };
@@ -409,6 +426,61 @@ TEST_P(Serve, AMalformedRequestClosesOnlyItsConnection) {
     }
 }
 
+TEST_P(Serve, AClientStoppingMidRequestDelaysNoOtherAndLosesItsConnection) {
+    StartModule();
+    StartGateway({"--poll", "600000"});
+    const Client good = Connect();
+    ASSERT_TRUE(good);
+    Polled(good.get());
+    // Well inside the half second a blocking read of the stalled request would take.
+    modbus_set_response_timeout(good.get(), 0, 250000);
+
+    RawConnection slow(port_);
+    ASSERT_TRUE(slow.Connected());
+    const std::vector<uint8_t> request = {0, 42, 0, 0, 0, 6, 1, 4, 0, ctl::kRegAddress, 0, 1};
+    slow.Send({request.begin(), request.begin() + 8});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        std::array<uint16_t, 1> address{};
+        ASSERT_EQ(modbus_read_input_registers(good.get(), ctl::kRegAddress, 1, address.data()), 1)
+            << modbus_strerror(errno);
+        EXPECT_EQ(address[0], 7);
+    }
+    // The bytes held are the start of the request the rest completes.
+    slow.Send({request.begin() + 8, request.end()});
+    EXPECT_EQ(slow.Receive(11), (std::vector<uint8_t>{0, 42, 0, 0, 0, 5, 1, 4, 2, 0, 7}));
+
+    // Half a request left so: the gateway gives up on it, and only on it.
+    slow.Send({request.begin(), request.begin() + 5});
+    EXPECT_TRUE(slow.ClosedByServer());
+    EXPECT_EQ(Registers(good.get())[ctl::kRegAddress], 7);
+    const CtlResult stopped = Stop();
+    EXPECT_TRUE(Contains(stopped.Err, ": its request stayed unfinished\n")) << stopped.Err;
+}
+
+TEST_P(Serve, ServesIpv6OnTheAddressGiven) {
+    const int probe = socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 loopback{};
+    loopback.sin6_family = AF_INET6;
+    loopback.sin6_addr = in6addr_loopback;
+    const bool ipv6 =
+        probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) == 0;
+    if (probe >= 0) close(probe);
+    if (!ipv6) GTEST_SKIP() << "this machine has no IPv6 loopback";
+    StartModule();
+    StartGateway({"--poll", "600000"}, "[::1]");
+    const Client client = Connect("::1");
+    ASSERT_TRUE(client);
+    EXPECT_EQ(Polled(client.get())[ctl::kRegAddress], 7);
+    // Only the address given is served.
+    Client v4(modbus_new_tcp("127.0.0.1", port_), modbus_free);
+    EXPECT_EQ(modbus_connect(v4.get()), -1);
+    const CtlResult end = Stop();
+    EXPECT_TRUE(Contains(end.Err, "serving Modbus TCP on [::1]:" + std::to_string(port_)))
+        << end.Err;
+}
+
 TEST_P(Serve, MaxClientsHolds) {
     StartModule();
     StartGateway({"--poll", "600000", "--max-clients", "2"});
@@ -467,6 +539,6 @@ TEST_P(Serve, MbpollReadsTheFloatsAndBits) {
     EXPECT_TRUE(Contains(status.Out, "[32]: \t1\n[33]: \t0\n[34]: \t1\n")) << status.Out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Udp, Serve, ::testing::Values(Path::Udp), PathName);
+INSTANTIATE_TEST_SUITE_P(BothPaths, Serve, ::testing::Values(Path::Udp, Path::Pty), PathName);
 
 }  // namespace
