@@ -3,11 +3,15 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <system_error>
 
 #include "cli/BackupFile.h"
 #include "cli/Commands.h"
+#include "cli/CsvFile.h"
 #include "cli/Errors.h"
 #include "cli/Fleet.h"
 #include "cli/InputFile.h"
@@ -239,10 +243,15 @@ int RunFleetRead(Context& context, const Words& words) {
     const std::string what = args.Operands().front();
     CheckReadWhat("fleet read", what);
     const std::vector<InventoryModule> modules = SelectedModules("fleet read", args);
+    // The file is taken before anything is sent, so an existing one stops the run at once.
+    CsvFile csvFile;
+    const std::optional<std::string> csv = args.Value("--csv");
+    const bool csvToOut = csv && *csv == "-";
+    if (csv && !csvToOut) csvFile.Open("fleet read", *csv, args.Has("--force"));
     CatchInterrupt();
     const auto outcomes = RunOnModules(
         modules,
-        [&](const InventoryModule&, ModuleLink& link, ModuleOutcome& o) {
+        [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
             const std::unique_ptr<Source> source = MakeReadSource(what, link);
             source->Prepare();
             const std::string time = IsoTimeNow();
@@ -254,8 +263,27 @@ int RunFleetRead(Context& context, const Words& words) {
             json.BeginObject().String("time", time);
             source->Json(reading, json);
             o.Json = json.EndObject().Text();
+            // A module's name holds no comma or quote (it is a file name too).
+            o.Facts = {{"csv", m.Name + "," + time + source->CsvRowUnitsApart(reading)}};
         },
         Jobs(args));
+    if (csv) {
+        // The header does not depend on the module: a source on a link never opened gives it.
+        TData none = context.Data;
+        ModuleLink unopened(none);
+        std::vector<std::string> rows = {"module," +
+                                         MakeReadSource(what, unopened)->CsvHeaderUnitsApart()};
+        for (const ModuleOutcome& o : outcomes)
+            for (const auto& [key, value] : o.Facts)
+                if (key == "csv") rows.push_back(value);
+        for (const std::string& row : rows) {
+            if (csvToOut)
+                context.Out << row << "\n";
+            else
+                csvFile.Row(row);
+        }
+        if (csvToOut) return WriteSummary(std::cerr, outcomes, context.Line.Json);
+    }
     return WriteSummary(context.Out, outcomes, context.Line.Json);
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "cli/Commands.h"
+#include "cli/CsvFile.h"
 #include "cli/Errors.h"
 #include "cli/Json.h"
 #include "cli/MessageText.h"
@@ -28,52 +29,6 @@ namespace ctl {
 namespace {
 
 constexpr double kMaxIntervalSeconds = 86400;
-
-// The --csv file: a new file unless --force allows an existing one to be overwritten; each
-// row is written whole and flushed, so a watch that ends leaves only whole rows.
-class CsvFile {
-  public:
-    CsvFile() = default;
-    ~CsvFile() {
-        if (file_ != nullptr) std::fclose(file_);
-    }
-    CsvFile(const CsvFile&) = delete;
-    CsvFile& operator=(const CsvFile&) = delete;
-
-    void Open(const std::string& path, bool force) {
-        path_ = path;
-        struct stat st {};
-        // Only a regular file is overwritten; opening a FIFO or a device for writing could
-        // block or act on it.
-        if (force && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            throw UsageError(Format(Tr("read: --csv %s exists and is not a regular file"), {path}));
-        const int fd =
-            ::open(path.c_str(),
-                   O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (force ? O_TRUNC : O_EXCL), 0666);
-        if (fd < 0 && errno == EEXIST)
-            throw UsageError(
-                Format(Tr("read: --csv %s exists; give --force to overwrite it (nothing was sent "
-                          "to the module)"),
-                       {path}));
-        if (fd < 0) throw Failure(Format(Tr("cannot write %s: %s"), {path, std::strerror(errno)}));
-        file_ = ::fdopen(fd, "w");
-        if (file_ == nullptr) {
-            const int cause = errno;
-            ::close(fd);
-            throw Failure(Format(Tr("cannot write %s: %s"), {path, std::strerror(cause)}));
-        }
-    }
-    void Row(const std::string& text) {
-        const std::string line = text + "\n";
-        if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
-            std::fflush(file_) != 0)
-            throw Failure(Format(Tr("cannot write %s: %s"), {path_, std::strerror(errno)}));
-    }
-
-  private:
-    std::string path_;
-    std::FILE* file_ = nullptr;
-};
 
 }  // namespace
 
@@ -102,7 +57,7 @@ int RunRead(Context& context, const Words& words) {
         if (path == "-") {
             csvToOut = true;
         } else {
-            csvFile.Open(path, args.Has("--force"));
+            csvFile.Open("read", path, args.Has("--force"));
             csvToFile = true;
         }
     }

@@ -96,10 +96,13 @@ const std::map<std::string, std::string>& Texts() {
              "(with the last setting written) and not started.\n\n")},
         {"fleet read",
          Marked("Usage: rq270ctl fleet read ain|din|status --inventory FILE [--only NAME,...]\n"
-                "                [--tag TAG] [--jobs N]\n"
+                "                [--tag TAG] [--jobs N] [--csv FILE [--force]]\n"
                 "Reads the analog inputs (with their units), the digital inputs or the status\n"
                 "register of each module once and lists them in one table, a row per module;\n"
-                "--json gives each module's reading with its name and time.\n\n")},
+                "--json gives each module's reading with its name and time. --csv FILE ('-':\n"
+                "standard output, the table then on standard error) writes a row per module read:\n"
+                "module, time, and for the analog inputs each value followed by its unit, since\n"
+                "the units may differ from module to module.\n\n")},
         {"fleet discover",
          Marked("Usage: rq270ctl [link options] fleet discover --inventory FILE [--addresses A-B]\n"
                 "                [--bauds all|R1,R2,...] [--net-margin MS]\n"

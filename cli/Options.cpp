@@ -142,9 +142,10 @@ const std::vector<OptionSpec>& Options() {
             Marked("write the file's bus address too (default: each\nmodule keeps its own)")),
         CommandOption("--interval", "SECONDS", {"read"}, Marked("read again every SECONDS")),
         CommandOption("--count", "N", {"read"}, Marked("stop after N readings")),
-        CommandOption("--csv", "FILE", {"read"},
+        CommandOption("--csv", "FILE", {"read", "fleet read"},
                       Marked("write CSV to FILE ('-': standard output)")),
-        CommandOption("--force", "", {"read"}, Marked("overwrite an existing --csv FILE")),
+        CommandOption("--force", "", {"read", "fleet read"},
+                      Marked("overwrite an existing --csv FILE")),
         CommandOption("--modbus-tcp", "[ADDRESS:]PORT", {"serve"},
                       Marked("serve Modbus TCP on PORT of ADDRESS (default 127.0.0.1;\n"
                              "0.0.0.0 for every interface; [::1] or [::] for IPv6)")),

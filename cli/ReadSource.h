@@ -31,6 +31,10 @@ class Source {
     virtual Reading Read() = 0;
     virtual std::string CsvHeader() const = 0;
     virtual std::string CsvRow(const Reading& r) const = 0;
+    // The same with each unit in a column of its own, for rows of modules whose units may
+    // differ (fleet read).
+    virtual std::string CsvHeaderUnitsApart() const { return CsvHeader(); }
+    virtual std::string CsvRowUnitsApart(const Reading& r) const { return CsvRow(r); }
     virtual std::string Text(const Reading& r, bool single) const = 0;
     // Writes the reading's members into the open object of `json`.
     virtual void Json(const Reading& r, JsonWriter& json) const = 0;
@@ -76,6 +80,20 @@ class AinSource : public Source {
     std::string CsvRow(const Reading& r) const override {
         std::string row;
         for (const rqlink::AinValue& v : r.Ain) row += "," + rqlink::AinValueText(v, '.');
+        return row;
+    }
+    std::string CsvHeaderUnitsApart() const override {
+        std::string header = "time";
+        for (int i = 0; i < rqlink::kAinInputCount; ++i) {
+            const std::string input = "AIN" + std::to_string(i);
+            header += "," + input + "," + input + " unit";
+        }
+        return header;
+    }
+    std::string CsvRowUnitsApart(const Reading& r) const override {
+        std::string row;
+        for (int i = 0; i < rqlink::kAinInputCount; ++i)
+            row += "," + rqlink::AinValueText(r.Ain[i], '.') + "," + units_[i];
         return row;
     }
     std::string Text(const Reading& r, bool single) const override {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -409,6 +410,47 @@ TEST_P(Fleet, ReadListsEachModulesReadingUnderItsName) {
         {"fleet", "read", "dout", "--inventory", dir.File("plant.ini")}, Environment());
     EXPECT_EQ(bad.ExitCode, 2);
     EXPECT_TRUE(Contains(bad.Err, "fleet read: \"dout\" is not ain, din or status")) << bad.Err;
+}
+
+// One CSV row per module read; each unit stands beside its value, since modules differ.
+TEST_P(Fleet, ReadWritesACsvRowPerModuleWithEachUnitBesideItsValue) {
+    names = {"press-a", "gone", "oven"};
+    dir.Write("oven.mem", "2=6\n");  // the oven's AIN2 measures 4-20 mA
+    Start("press-a", {"--ain", "0=1.25", "--ain", "2=-2.5"});
+    Start("oven", {"--ain", "2=0.012"});
+    UseDeadPort();
+    const std::string csv = dir.File("ain.csv");
+    const CtlResult r = RunFleet({"read", "ain", "--csv", csv});
+    EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(Row(r, "gone"), " failed ")) << r.Out;
+    const std::vector<std::string> rows = Lines(dir.Read("ain.csv"));
+    ASSERT_EQ(rows.size(), 3u) << dir.Read("ain.csv");
+    EXPECT_EQ(rows[0],
+              "module,time,AIN0,AIN0 unit,AIN1,AIN1 unit,AIN2,AIN2 unit,AIN3,AIN3 unit,AIN4,"
+              "AIN4 unit,AIN5,AIN5 unit");
+    const std::regex time(",[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+[+-][0-9:]+,");
+    EXPECT_TRUE(std::regex_search(rows[1], time)) << rows[1];
+    EXPECT_TRUE(std::regex_search(rows[1], std::regex("^press-a,[^,]+,1\\.25[0-9]*,V,0\\.0+,V,"
+                                                      "-2\\.50*,V,")))
+        << rows[1];
+    EXPECT_TRUE(
+        std::regex_search(rows[2], std::regex("^oven,[^,]+,0\\.0+,V,0\\.0+,V,12\\.000,mA,")))
+        << rows[2];
+
+    // The file is not overwritten without --force, and nothing is sent then.
+    const std::size_t before = Requests("oven").size();
+    const CtlResult again = RunFleet({"read", "ain", "--csv", csv});
+    EXPECT_EQ(again.ExitCode, 2);
+    EXPECT_TRUE(Contains(again.Err, "fleet read: --csv " + csv + " exists; give --force"))
+        << again.Err;
+    EXPECT_EQ(Requests("oven").size(), before);
+    // '-': the rows on standard output, the summary on standard error.
+    const CtlResult out = RunFleet({"read", "din", "--only", "oven", "--csv", "-"});
+    EXPECT_EQ(out.ExitCode, 0) << out.Err;
+    ASSERT_EQ(Lines(out.Out).size(), 2u) << out.Out;
+    EXPECT_TRUE(Contains(Lines(out.Out)[0], "module,time,DIN word,DIN0,")) << out.Out;
+    EXPECT_TRUE(Contains(Lines(out.Out)[1], "oven,")) << out.Out;
+    EXPECT_TRUE(Contains(out.Err, "1 module: 1 done")) << out.Err;
 }
 
 // A scan of each link adds the modules it finds to the inventory, once.
