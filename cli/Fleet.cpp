@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -22,7 +24,9 @@
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
 #include "cli/Terminal.h"
+#include "drivers/PortMap.h"
 #include "platform/NumberConversion.h"
+#include "platform/ProgramDirectory.h"
 
 namespace ctl {
 
@@ -127,6 +131,44 @@ bool Decode(const std::string& in, std::size_t& at, ModuleOutcome& o) {
     return true;
 }
 
+// The port map the serial libraries beside this program will read.
+drivers::PortMap PortMapInUse() {
+    const char* named = std::getenv(drivers::kPortMapVariable);
+    if (named != nullptr && named[0] != '\0') return drivers::PortMap::Load(named, true);
+    return drivers::PortMap::Load(platform::ProgramDirectory() + drivers::kPortMapFileName);
+}
+
+// What the modules of one worker share: the serial device behind a COM port, card or USB
+// converter as the port map gives it, its links followed (COM1 and the USB converter may be
+// one adapter, a by-id link and its /dev/ttyUSB0 one device), or else the link itself.
+std::string DeviceKey(const InventoryModule& m, const drivers::PortMap& map) {
+    drivers::PortKind kind = drivers::PortKind::Com;
+    uint32_t number = 0;
+    switch (m.Link.Kind) {
+        case ikStandardCom:
+            number = m.Link.ComPortNumber;
+            break;
+        case ikIsaCard:
+            kind = drivers::PortKind::Isa;
+            number = m.Link.IsaBaseAddress;
+            break;
+        case ikPciCard:
+            kind = drivers::PortKind::Pci;
+            break;
+        case ikUsbConverter:
+            kind = drivers::PortKind::Usb;
+            break;
+        default:
+            return LinkKey(m);
+    }
+    std::string device;
+    // A device the map cannot give fails in its worker, with the library's text.
+    if (drivers::ResolvePort(map, kind, number, device) != drivers::Result::Ok) return LinkKey(m);
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::canonical(device, error);
+    return "serial " + (error ? device : canonical.string());
+}
+
 // One worker process serving the modules of one link, and what it has sent so far.
 struct Worker {
     pid_t Pid = -1;
@@ -209,12 +251,13 @@ void Collect(const Worker& worker, std::vector<ModuleOutcome>& outcomes) {
 std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modules,
                                         const ModuleTask& task, unsigned jobs) {
     std::vector<ModuleOutcome> outcomes(modules.size());
-    std::vector<std::vector<std::size_t>> groups;  // by link, in the order of first appearance
+    std::vector<std::vector<std::size_t>> groups;  // by device, in the order of first appearance
     std::map<std::string, std::size_t> groupOf;
+    const drivers::PortMap map = PortMapInUse();
     for (std::size_t k = 0; k < modules.size(); ++k) {
         outcomes[k].Name = modules[k].Name;
         outcomes[k].Link = LinkKey(modules[k]);
-        const auto [at, added] = groupOf.emplace(outcomes[k].Link, groups.size());
+        const auto [at, added] = groupOf.emplace(DeviceKey(modules[k], map), groups.size());
         if (added) groups.emplace_back();
         groups[at->second].push_back(k);
     }

@@ -34,7 +34,8 @@ const char* ResultText(ModuleOutcome::Kind result);
 using ModuleTask =
     std::function<void(const InventoryModule& module, ModuleLink& link, ModuleOutcome& outcome)>;
 
-// Runs `task` on each module. The modules of one link (LinkKey) are served one after another;
+// Runs `task` on each module. The modules of one link are served one after another (one
+// serial device, however the port map names it; one LAN converter's address and port);
 // up to `jobs` links are served at the same time (0: all of them), each by a worker process
 // of its own, since the program's adapter binds one library at a time in a process. A module
 // whose turn comes after an interrupt is NotStarted. The outcomes are in the order of

@@ -513,4 +513,31 @@ TEST_P(Fleet, AnInventoryWithABadLineIsAUsageErrorNamingIt) {
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, Fleet, ::testing::Values(Path::Udp, Path::Pty), PathName);
 
+// Two names of one serial device in the port map (a COM port and the USB converter, one of
+// them through a link) are one link: its modules are served one after another, where two
+// workers at once would find the device held by the other.
+using FleetSerial = Fleet;
+
+TEST_P(FleetSerial, OneDeviceUnderTwoNamesIsServedOneModuleAfterAnother) {
+    names = {"a"};
+    StartAll();
+    const std::string pty = sims.at("a")->PtyPath();
+    std::filesystem::create_symlink(pty, dir.File("by-id"));
+    dir.Write("ports.map", "COM1=" + pty + "\nUSB=" + dir.File("by-id") + "\n");
+    std::string plant;
+    for (int k = 0; k < 3; ++k)
+        plant += "[com-" + std::to_string(k) +
+                 "]\nkind = com\nport = 1\naddress = 7\nbaud = " + std::to_string(kSpeed) +
+                 "\n[usb-" + std::to_string(k) +
+                 "]\nkind = usb\naddress = 7\nbaud = " + std::to_string(kSpeed) + "\n";
+    dir.Write("plant.ini", plant);
+    const CtlResult r = CtlProcess::Run(
+        {"fleet", "backup", dir.File("backups"), "--inventory", dir.File("plant.ini")},
+        Environment());
+    EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(r.Out, "6 modules: 6 done")) << r.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Serial, FleetSerial, ::testing::Values(Path::Pty), PathName);
+
 }  // namespace
