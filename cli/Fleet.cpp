@@ -173,8 +173,11 @@ std::string DeviceKey(const InventoryModule& m, const drivers::PortMap& map) {
 struct Worker {
     pid_t Pid = -1;
     int Fd = -1;
+    std::size_t Group = 0;
     std::vector<std::size_t> Modules;  // indices into the command's modules
     std::string Received;
+    std::size_t Decoded = 0;  // modules whose outcome has come whole
+    std::size_t At = 0;       // where in Received the next outcome begins
 };
 
 // Starts a worker for `group`; false (with the reason) when the system refuses.
@@ -232,18 +235,53 @@ bool Drain(Worker& worker) {
     }
 }
 
-void Collect(const Worker& worker, std::vector<ModuleOutcome>& outcomes) {
-    std::size_t at = 0;
-    bool whole = true;
-    for (const std::size_t k : worker.Modules) {
-        ModuleOutcome& o = outcomes[k];
-        if (whole && Decode(worker.Received, at, o)) continue;
-        whole = false;
+// Takes the outcomes that have come whole so far.
+void TakeOutcomes(Worker& worker, std::vector<ModuleOutcome>& outcomes) {
+    while (worker.Decoded < worker.Modules.size()) {
+        std::size_t at = worker.At;
+        ModuleOutcome o = outcomes[worker.Modules[worker.Decoded]];
+        if (!Decode(worker.Received, at, o)) return;
+        outcomes[worker.Modules[worker.Decoded]] = std::move(o);
+        worker.At = at;
+        ++worker.Decoded;
+    }
+}
+
+// Once the worker has ended: a module it said nothing whole of failed.
+void Collect(Worker& worker, std::vector<ModuleOutcome>& outcomes) {
+    TakeOutcomes(worker, outcomes);
+    for (std::size_t i = worker.Decoded; i < worker.Modules.size(); ++i) {
+        ModuleOutcome& o = outcomes[worker.Modules[i]];
         o.Result = ModuleOutcome::Failed;
         o.Items.clear();
         o.Facts.clear();
         o.Detail = "the worker for " + o.Link + " ended without saying how this module went";
     }
+    worker.Decoded = worker.Modules.size();
+}
+
+// A link's progress line: "RQ-1417 10.0.0.5:5000: 1 of 3 done, now press-b".
+std::string GroupLine(const std::vector<InventoryModule>& modules,
+                      const std::vector<std::size_t>& group,
+                      const std::vector<ModuleOutcome>& outcomes, std::size_t done, bool running) {
+    const std::string link = outcomes[group.front()].Link + ": ";
+    const std::string total = std::to_string(group.size());
+    if (done < group.size() && running)
+        return link + std::to_string(done) + " of " + total + " done, now " +
+               modules[group[done]].Name;
+    if (done == 0)
+        return link + "waiting (" + total + (group.size() == 1 ? " module)" : " modules)");
+    std::size_t counts[ModuleOutcome::NotStarted + 1] = {};
+    for (const std::size_t k : group) ++counts[outcomes[k].Result];
+    std::string line = link + "finished";
+    const char* separator = ": ";
+    for (int kind = ModuleOutcome::Done; kind <= ModuleOutcome::NotStarted; ++kind) {
+        if (counts[kind] == 0) continue;
+        line += separator + std::to_string(counts[kind]) + " " +
+                ResultText(static_cast<ModuleOutcome::Kind>(kind));
+        separator = ", ";
+    }
+    return line;
 }
 
 }  // namespace
@@ -262,8 +300,18 @@ std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modu
         groups[at->second].push_back(k);
     }
     if (jobs == 0) jobs = static_cast<unsigned>(groups.size());
+    std::vector<std::string> waiting;
+    for (const std::vector<std::size_t>& group : groups)
+        waiting.push_back(GroupLine(modules, group, outcomes, 0, false));
+    ProgressLines progress(std::move(waiting));
     if (jobs <= 1 || groups.size() <= 1) {
-        for (std::size_t k = 0; k < modules.size(); ++k) outcomes[k] = RunOne(modules[k], task);
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            for (std::size_t i = 0; i < groups[g].size(); ++i) {
+                progress.Set(g, GroupLine(modules, groups[g], outcomes, i, true));
+                outcomes[groups[g][i]] = RunOne(modules[groups[g][i]], task);
+            }
+            progress.Set(g, GroupLine(modules, groups[g], outcomes, groups[g].size(), false));
+        }
         return outcomes;
     }
     // A worker starts as a copy of this process: what is buffered for the output must not be
@@ -279,6 +327,8 @@ std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modu
             std::string error;
             if (StartWorker(modules, groups[next], task, worker, error)) {
                 ::fcntl(worker.Fd, F_SETFL, O_NONBLOCK);
+                worker.Group = next;
+                progress.Set(next, GroupLine(modules, groups[next], outcomes, 0, true));
                 active.push_back(std::move(worker));
             } else {
                 for (const std::size_t k : groups[next]) {
@@ -301,11 +351,17 @@ std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modu
         for (const Worker& w : active) fds.push_back({w.Fd, POLLIN, 0});
         ::poll(fds.data(), fds.size(), 100);
         for (std::size_t i = active.size(); i-- > 0;) {
+            Worker& w = active[i];
             if (fds[i].revents == 0) continue;
-            if (!Drain(active[i])) continue;
-            Collect(active[i], outcomes);
-            active.erase(active.begin() + static_cast<long>(i));
+            const bool ended = Drain(w);
+            if (ended)
+                Collect(w, outcomes);
+            else
+                TakeOutcomes(w, outcomes);
+            progress.Set(w.Group, GroupLine(modules, groups[w.Group], outcomes, w.Decoded, !ended));
+            if (ended) active.erase(active.begin() + static_cast<long>(i));
         }
+        progress.Tick();
     }
     return outcomes;
 }

@@ -51,6 +51,48 @@ void ProgressBar::Clear() {
     shown_ = false;
 }
 
+ProgressLines::ProgressLines(std::vector<std::string> lines)
+    : active_(isatty(STDERR_FILENO) == 1 && !lines.empty()), lines_(std::move(lines)) {
+    if (active_) Draw();
+}
+
+ProgressLines::~ProgressLines() {
+    Clear();
+}
+
+void ProgressLines::Set(std::size_t line, const std::string& text) {
+    if (!active_ || line >= lines_.size() || lines_[line] == text) return;
+    lines_[line] = text;
+    dirty_ = true;
+    Tick();
+}
+
+void ProgressLines::Tick() {
+    // At most a few redraws a second.
+    const auto now = std::chrono::steady_clock::now();
+    if (!dirty_ || (shown_ && now - last_ < kRedrawInterval)) return;
+    last_ = now;
+    Draw();
+}
+
+void ProgressLines::Draw() {
+    std::string out;
+    if (shown_) out += "\033[" + std::to_string(lines_.size()) + "F";  // back to the first line
+    for (const std::string& line : lines_) out += "\r" + line + "\033[K\n";
+    std::fputs(out.c_str(), stderr);
+    std::fflush(stderr);
+    shown_ = true;
+    dirty_ = false;
+}
+
+void ProgressLines::Clear() {
+    if (!shown_) return;
+    // Up to the first line and away with everything below it.
+    std::fprintf(stderr, "\033[%zuF\033[J", lines_.size());
+    std::fflush(stderr);
+    shown_ = false;
+}
+
 void CatchInterrupt() {
     struct sigaction action {};
     action.sa_handler = OnSignal;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace ctl {
 
@@ -23,6 +24,32 @@ class ProgressBar {
   private:
     bool shown_ = false;
     bool active_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// A block of lines on standard error, one per task running side by side, redrawn in place
+// (only when standard error is a terminal) and cleared when it goes.
+class ProgressLines {
+  public:
+    // Shows `lines` at once.
+    explicit ProgressLines(std::vector<std::string> lines);
+    ~ProgressLines();
+    ProgressLines(const ProgressLines&) = delete;
+    ProgressLines& operator=(const ProgressLines&) = delete;
+
+    bool Active() const { return active_; }
+    // Redrawn at once, or at the next Tick when the last redraw was a moment ago.
+    void Set(std::size_t line, const std::string& text);
+    void Tick();
+    void Clear();
+
+  private:
+    void Draw();
+
+    bool active_;
+    bool shown_ = false;
+    bool dirty_ = false;
+    std::vector<std::string> lines_;
     std::chrono::steady_clock::time_point last_{};
 };
 

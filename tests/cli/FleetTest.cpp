@@ -453,6 +453,37 @@ TEST_P(Fleet, ReadWritesACsvRowPerModuleWithEachUnitBesideItsValue) {
     EXPECT_TRUE(Contains(out.Err, "1 module: 1 done")) << out.Err;
 }
 
+// On a terminal each link has a line that says how far it is, gone again before the summary;
+// a log or a pipe gets none of it.
+TEST_P(Fleet, ATerminalShowsALineForEachLinkAndAPipeNone) {
+    names = {"press-a", "press-b", "oven"};
+    simOf = {{"press-b", "press-a"}};
+    // Slow enough that each module's line is seen between two redraws.
+    StartAll({"--delay-ms", "150"});
+    timeoutMs = 1000;
+    WriteInventory();
+    std::string command = "exec '" + CtlProcess::ProgramPath() + "' fleet info --inventory '" +
+                          dir.File("plant.ini") + "'";
+    const CtlResult shown =
+        CtlProcess::RunProgram({"/usr/bin/script", "-qec", command, "/dev/null"}, Environment());
+    ASSERT_EQ(shown.ExitCode, 0) << shown.Out << shown.Err;
+    const std::string& t = shown.Out;
+    EXPECT_TRUE(Contains(t, ": waiting (2 modules)\x1b[K")) << t;
+    EXPECT_TRUE(Contains(t, ": 0 of 2 done, now press-a\x1b[K")) << t;
+    EXPECT_TRUE(Contains(t, ": 1 of 2 done, now press-b\x1b[K")) << t;
+    // The oven's link is done first; the other's line still shows how far it is.
+    EXPECT_TRUE(Contains(t, ": finished: 1 done\x1b[K")) << t;
+    // Cleared, two lines, before the table.
+    const std::size_t cleared = t.rfind("\x1b[2F\x1b[J");
+    ASSERT_NE(cleared, std::string::npos) << t;
+    EXPECT_LT(cleared, t.find("MODULE ")) << t;
+    EXPECT_TRUE(Contains(t, "3 modules: 3 done")) << t;
+
+    const CtlResult piped = RunFleet({"info"});
+    EXPECT_EQ(piped.ExitCode, 0) << piped.Err;
+    EXPECT_FALSE(Contains(piped.Err + piped.Out, "\x1b[")) << piped.Err;
+}
+
 // A scan of each link adds the modules it finds to the inventory, once.
 TEST_P(Fleet, DiscoverAddsTheModulesAScanFindsToTheInventory) {
     names = {"press-a", "oven"};
