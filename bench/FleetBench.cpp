@@ -3,7 +3,9 @@
 // served one after another on it). The floor is the busiest converter's modules backed up one
 // after another (a fleet backup of those two alone), which converters working in parallel
 // cannot beat. Prints the ratio for --jobs 1, 2, 4, 8 and the default (one worker a
-// converter), goal 1.2x for the default.
+// converter), goal 1.2x for the default. Then sixteen modules on one serial bus (an rq270-sim
+// on a pseudo-terminal keeping the same line time): the fleet backup against sixteen single
+// `config backup` runs one after another, goal 1.1x.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -22,11 +24,15 @@ constexpr int kConverters = 8;
 constexpr int kModulesPerConverter = 2;
 constexpr uint32_t kRate = 9600;
 constexpr double kGoal = 1.2;
+constexpr int kBusModules = 16;
+constexpr double kBusGoal = 1.1;
 
-// Runs rq270ctl with `args`; the wall time it took, or a negative time when it failed.
-Seconds Timed(const std::vector<std::string>& args) {
+// Runs rq270ctl with `args` (and `environment`); the wall time it took, or a negative time when it
+// failed.
+Seconds Timed(const std::vector<std::string>& args,
+              const std::vector<std::string>& environment = {}) {
     const auto start = std::chrono::steady_clock::now();
-    const CtlResult r = CtlProcess::Run(args, {}, 3600 * 1000);
+    const CtlResult r = CtlProcess::Run(args, environment, 3600 * 1000);
     const Seconds took = std::chrono::steady_clock::now() - start;
     if (r.ExitCode != 0) {
         std::printf("rq270ctl failed (exit code %d):\n%s%s\n", r.ExitCode, r.Out.c_str(),
@@ -34,6 +40,43 @@ Seconds Timed(const std::vector<std::string>& args) {
         return Seconds(-1);
     }
     return took;
+}
+
+// Sixteen modules on one serial bus: one worker serves them one after another, as sixteen
+// single backups would, and must not cost more than they do.
+bool SerialBus(const TempDir& dir) {
+    SimProcess sim;
+    if (!sim.Start({"--wire-time", "--pty", "--address", "7", "--baud-code",
+                    std::to_string(BaudRateToCode(kRate))},
+                   false)) {
+        std::printf("rq270-sim does not start: %s\n", sim.Error().c_str());
+        return false;
+    }
+    dir.Write("ports.map", "COM1=" + sim.PtyPath() + "\n");
+    const std::vector<std::string> environment = {"RQ270_PORT_MAP=" + dir.File("ports.map")};
+    std::string inventory;
+    for (int m = 0; m < kBusModules; ++m)
+        inventory += "[bus-" + std::to_string(m) +
+                     "]\nkind = com\nport = 1\naddress = 7\nbaud = " + std::to_string(kRate) +
+                     "\n\n";
+    dir.Write("bus.ini", inventory);
+    Seconds singles(0);
+    for (int m = 0; m < kBusModules; ++m) {
+        const Seconds one = Timed({"--com", "1", "--address", "7", "--baud", std::to_string(kRate),
+                                   "config", "backup", dir.File("single-" + std::to_string(m))},
+                                  environment);
+        if (one.count() <= 0) return false;
+        singles += one;
+    }
+    const Seconds fleet =
+        Timed({"fleet", "backup", dir.File("bus-backups"), "--inventory", dir.File("bus.ini")},
+              environment);
+    if (fleet.count() <= 0) return false;
+    std::printf(
+        "fleet backup of %d modules on one serial bus at %u Bd, against %d single "
+        "backups one after another:\n",
+        kBusModules, kRate, kBusModules);
+    return PrintRatio("fleet backup, one bus", fleet, singles, kBusGoal);
 }
 
 }  // namespace
@@ -87,5 +130,5 @@ int main() {
         std::printf("  %-44s %9.3f s  floor %9.3f s  ratio %5.3f\n", what.c_str(), took.count(),
                     floor.count(), took.count() / floor.count());
     }
-    return met ? 0 : 1;
+    return SerialBus(dir) && met ? 0 : 1;
 }
