@@ -34,16 +34,21 @@ void ReportLinkStatsAtClose(bool report, bool json) {
     statsAsJson = json;
 }
 
-std::string LinkStatsText(uint8_t kind, uint32_t handle, bool json) {
-    if (kind >= kInterfaceKindCount) return std::string();
+bool LinkStatsWords(uint8_t kind, uint32_t handle, LinkStatsBlock& words) {
+    if (kind >= kInterfaceKindCount) return false;
     // Loading the file again gives the library the adapter holds, with its open links.
     platform::DynamicLibrary library;
-    if (!library.Load(kInterfaceLibraryFiles[kind])) return std::string();
+    if (!library.Load(kInterfaceLibraryFiles[kind])) return false;
     const auto stats = reinterpret_cast<TStatsFn>(
         library.Symbol(std::string(kInterfaceExportPrefixes[kind]) + kStatsExportSuffix));
-    if (stats == nullptr) return std::string();
-    uint32_t w[kLinkStatsWords] = {};
-    if (stats(handle, w, kLinkStatsWords) != kResultOk) return std::string();
+    if (stats == nullptr) return false;
+    words.fill(0);
+    return stats(handle, words.data(), kLinkStatsWords) == kResultOk;
+}
+
+std::string LinkStatsText(uint8_t kind, uint32_t handle, bool json) {
+    LinkStatsBlock w{};
+    if (!LinkStatsWords(kind, handle, w)) return std::string();
     if (json) {
         JsonWriter out;
         out.BeginObject().Key("link_stats").BeginObject();

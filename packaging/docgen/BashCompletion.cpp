@@ -126,7 +126,7 @@ std::string CtlCompletion() {
     for (const ctl::OptionSpec& option : ctl::Options()) {
         if (ctl::IsLineOption(option)) lineOptions.push_back(option.Name);
         if (ctl::TakesValue(option)) valueOptions.push_back(option.Name);
-        if (option.Value == "FILE") fileOptions.push_back(option.Name);
+        if (option.Value == "FILE" || option.Value == "BACKUP") fileOptions.push_back(option.Name);
     }
     // The first words, and the second words of the commands that have two (config, fleet).
     std::vector<std::string> firstWords;

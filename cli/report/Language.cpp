@@ -1,0 +1,60 @@
+#include "cli/report/Language.h"
+
+#include <stdlib.h>
+
+#include <clocale>
+#include <cstring>
+
+#include "cli/MessageText.h"
+
+namespace report {
+
+namespace {
+// A text of the report that the Czech catalogue must translate: the check that it is there.
+const char* const kProbe = ctl::Marked("RQ-270 commissioning report");
+}  // namespace
+
+Language LanguageOfLocale() {
+    const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+    return messages != nullptr && std::strncmp(messages, "en", 2) == 0 ? Language::English
+                                                                       : Language::Czech;
+}
+
+bool ParseLanguage(const std::string& text, Language& language) {
+    if (text == "cs") {
+        language = Language::Czech;
+    } else if (text == "en") {
+        language = Language::English;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool UseLanguage(Language language, std::string& error) {
+    // LANGUAGE wins over the locale in gettext, but only where the locale is not "C".
+    if (language == Language::English) {
+        setenv("LANGUAGE", "en", 1);
+        return true;
+    }
+    setenv("LANGUAGE", "cs", 1);
+    if (std::setlocale(LC_MESSAGES, "cs_CZ.UTF-8") == nullptr)
+        std::setlocale(LC_MESSAGES, "C.UTF-8");
+    if (std::strcmp(ctl::Tr(kProbe), kProbe) == 0) {
+        error = ctl::Tr(
+            "the Czech texts of the report are not installed (the cs_CZ.UTF-8 "
+            "locale and rq270ctl's Czech catalogue); --lang en gives it in English");
+        return false;
+    }
+    return true;
+}
+
+const char* LanguageCode(Language language) {
+    return language == Language::Czech ? "cs" : "en";
+}
+
+char DecimalSeparator(Language language) {
+    return language == Language::Czech ? ',' : '.';
+}
+
+}  // namespace report
