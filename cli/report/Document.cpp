@@ -170,6 +170,34 @@ Block InputsTable(const ReportRecord& record, Language language, bool trend) {
     return table;
 }
 
+// A fast link gives far more readings than a plot can show: beyond kPlotPoints, each run of
+// readings becomes its lowest and highest, in the order they came, so no peak is lost.
+PlotSeries Thinned(const std::string& name, const AnalogInput& input) {
+    constexpr std::size_t kPlotPoints = 800;
+    PlotSeries series{name, {}, {}};
+    const std::size_t n = input.Samples.size();
+    if (n <= 2 * kPlotPoints) {
+        series.Times = input.Times;
+        series.Values = input.Samples;
+        return series;
+    }
+    for (std::size_t b = 0; b < kPlotPoints; ++b) {
+        const std::size_t from = b * n / kPlotPoints;
+        const std::size_t to = (b + 1) * n / kPlotPoints;
+        std::size_t low = from;
+        std::size_t high = from;
+        for (std::size_t k = from; k < to; ++k) {
+            if (input.Samples[k] < input.Samples[low]) low = k;
+            if (input.Samples[k] > input.Samples[high]) high = k;
+        }
+        for (const std::size_t k : {std::min(low, high), std::max(low, high)}) {
+            series.Times.push_back(input.Times[k]);
+            series.Values.push_back(input.Samples[k]);
+        }
+    }
+    return series;
+}
+
 Block TrendPlot(const ReportRecord& record) {
     Block block{Block::PlotOf, "", {}, {}, {}};
     block.Chart.XLabel = Tr("time [s]");
@@ -178,8 +206,7 @@ Block TrendPlot(const ReportRecord& record) {
     for (int i = 0; i < rqlink::kAinInputCount; ++i) {
         const AnalogInput& input = record.Ain[static_cast<std::size_t>(i)];
         if (!input.Active || input.Samples.empty()) continue;
-        block.Chart.Series.push_back(
-            {InputName(i) + " [" + input.Unit + "]", input.Times, input.Samples});
+        block.Chart.Series.push_back(Thinned(InputName(i) + " [" + input.Unit + "]", input));
         if (std::find(units.begin(), units.end(), input.Unit) == units.end())
             units.push_back(input.Unit);
     }

@@ -38,7 +38,7 @@ constexpr Style kHeading{11.5, true};
 constexpr Style kText{9, false};
 constexpr Style kCell{8, false};
 constexpr Style kCellBold{8, true};
-constexpr Style kSmall{7.5, false};
+constexpr Style kSmall{7, false};
 
 void Colour(cairo_t* cr, const char* hex) {
     const long rgb = std::strtol(hex + 1, nullptr, 16);
@@ -183,7 +183,11 @@ class Writer {
         head();
         for (std::size_t r = 0; r < table.Rows.size(); ++r) {
             const bool marked = table.Marked.at(r);
-            const Style style = marked ? kCellBold : (fields ? kText : kCell);
+            // Eight columns of bits take the smaller face, so that "DOUT31: 1" keeps to a line.
+            const Style style = marked                     ? kCellBold
+                                : fields                   ? kText
+                                : table.Widths.size() >= 8 ? kSmall
+                                                           : kCell;
             const char* fill = marked ? "#fde2e2" : nullptr;
             if (!Row(table.Rows[r], widths, style, !fields, fill)) {
                 NewPage();
