@@ -282,7 +282,12 @@ std::vector<std::string> Findings(const ReportRecord& record, Language language)
             Format(Tr("the identity was not read: %s"), {record.IdentityRead.Error}));
     for (const rqlink::ConfigSetting& s : rqlink::ConfigSettings()) {
         if (!record.SettingRead(s)) {
-            findings.push_back(Format(Tr("%s was not read: %s"), {s.Key, SettingValue(record, s)}));
+            for (const uint8_t a : rqlink::SettingAddresses(s)) {
+                if (record.Bytes.at(a).Ok) continue;
+                findings.push_back(
+                    Format(Tr("%s was not read: %s"), {s.Key, record.Bytes.at(a).Error}));
+                break;
+            }
         } else if (Differs(record, s)) {
             findings.push_back(Format(Tr("%s differs from the reference: module %s, reference %s"),
                                       {s.Key, rqlink::SettingText(s, record.Image),

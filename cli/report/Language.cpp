@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #include "cli/MessageText.h"
@@ -16,6 +17,19 @@ const char* const kProbe = ctl::Marked("RQ-270 commissioning report");
 
 Language LanguageOfLocale() {
     const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+    // A locale asked for but not installed leaves "C"; the name asked for still says the
+    // user's language.
+    if (messages == nullptr || std::strcmp(messages, "C") == 0 ||
+        std::strcmp(messages, "POSIX") == 0) {
+        messages = nullptr;
+        for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char* value = std::getenv(variable);
+            if (value != nullptr && *value != '\0') {
+                messages = value;
+                break;
+            }
+        }
+    }
     return messages != nullptr && std::strncmp(messages, "en", 2) == 0 ? Language::English
                                                                        : Language::Czech;
 }
