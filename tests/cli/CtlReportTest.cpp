@@ -272,6 +272,21 @@ TEST_P(CtlReportTest, LanguageFollowsLangThenTheLocale) {
     EXPECT_EQ(lang.ExitCode, 2);
 }
 
+TEST_P(CtlReportTest, InputsOutOfRangeOrAtItsEndAreFindings) {
+    // AIN0 is driven past +/- 10V (the module stops at 10 V), AIN1 lies inside 5V, AIN2 carries
+    // 2 mA on 4-20mA (a broken loop), AIN3 reads 0 V, well inside.
+    StartModule({"--ain", "0=12", "--ain", "1=2.5", "--ain", "2=0.002"});
+    ASSERT_EQ(
+        Ctl({"config", "set", "ain.1.range=5V", "ain.2.range=4-20mA", "ain.count=4"}).ExitCode, 0);
+    const CtlResult made = Report({dir.File("r.pdf"), "--trend", "0.3", "--lang", "en"});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    const std::string text = PdfText(dir.File("r.pdf"));
+    EXPECT_TRUE(Contains(text, "AIN0 is at the end of its range -10 .. 10 V")) << text;
+    EXPECT_TRUE(Contains(text, "AIN2 is outside its range 4 .. 20 mA (2.000 mA .. 2.000 mA)"))
+        << text;
+    for (const char* calm : {"AIN1 is", "AIN3 is"}) EXPECT_FALSE(Contains(text, calm)) << calm;
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, CtlReportTest, ::testing::Values(Path::Udp, Path::Pty), PathName);
 
 TEST(ReportHtml, EscapesEveryMarkupCharacter) {
