@@ -88,8 +88,10 @@ int RunReport(Context& context, const Words& words) {
     std::string text;
     if (form == Form::Html) {
         text = report::HtmlReport(document);
-    } else if (!report::PdfReport(document, text, error)) {
-        throw Failure(Format(Tr("cannot draw the PDF: %s"), {error}));
+    } else {
+        const bool drawn = report::PdfReport(document, text, error);
+        report::ReleaseFonts();
+        if (!drawn) throw Failure(Format(Tr("cannot draw the PDF: %s"), {error}));
     }
     ProtectWrites();
     std::string cause;

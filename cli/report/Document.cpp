@@ -136,7 +136,7 @@ Block ConstantsTable(const ReportRecord& record, Language language) {
 
 Block InputsTable(const ReportRecord& record, Language language, bool trend) {
     std::vector<std::string> header = {Tr("input"), Tr("range"), Tr("unit"), Tr("value")};
-    std::vector<double> widths = {0.1, 0.14, 0.08, 0.16};
+    std::vector<double> widths = {0.09, 0.12, 0.11, 0.16};
     if (trend) {
         for (const char* column : {Tr("minimum"), Tr("maximum"), Tr("mean"), Tr("std. deviation")})
             header.push_back(column);

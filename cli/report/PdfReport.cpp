@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -368,6 +369,12 @@ bool PdfReport(const Document& document, std::string& pdf, std::string& error) {
     if (pages == 0) return false;
     pdf.clear();
     return Render(document, &pdf, pages, error) != 0;
+}
+
+void ReleaseFonts() {
+    pango_cairo_font_map_set_default(nullptr);
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 }  // namespace report

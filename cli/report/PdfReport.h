@@ -12,4 +12,9 @@ namespace report {
 // The PDF's bytes into `pdf`; false with the reason when cairo could not make it.
 bool PdfReport(const Document& document, std::string& pdf, std::string& error);
 
+// Frees the fonts pango, cairo and fontconfig keep for the whole process, for a program that
+// ends after its report (so that a leak checker sees nothing left). Never in a program that
+// goes on drawing text: Qt shares fontconfig.
+void ReleaseFonts();
+
 }  // namespace report
