@@ -216,7 +216,9 @@ const std::map<std::string, std::string>& Texts() {
              "state at power-on, the status register, the findings and room for signatures.\n"
              "A read that fails does not stop it: the value is marked as not read with the\n"
              "library's text, the failure is listed among the findings and the exit code is 1.\n"
-             "Czech unless --lang en is given or the locale is English.\n\n")},
+             "Czech unless --lang en is given or the locale is English. With --json it prints\n"
+             "{\"file\": FILE, \"findings\": N, \"complete\": true|false}. Ctrl+C ends it\n"
+             "without a report (exit code 130).\n\n")},
         {"serve",
          Marked("Usage: rq270ctl [link options] serve --modbus-tcp [ADDRESS:]PORT [--unit-id N]\n"
                 "                [--poll MS] [--writable] [--max-clients N]\n"

@@ -76,12 +76,13 @@ int RunReport(Context& context, const Words& words) {
     const report::ReportRecord record =
         report::Gather(link, request, [&](const std::string& what, double done, double total) {
             bar.Show(static_cast<std::size_t>(done * 10), static_cast<std::size_t>(total * 10),
-                     what);
+                     Tr(what));
             return !Interrupted();
         });
     link.Close();
     bar.Clear();
-    if (Interrupted() && request.TrendSeconds > record.TrendSpan + 0.5)
+    // Only read so far, nothing written to the module: an interrupt just ends it.
+    if (record.Stopped || Interrupted())
         throw Interruption(Tr("interrupted while gathering; no report was written"));
 
     const report::Document document = report::MakeDocument(record, language);

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "cli/Commands.h"
+#include "cli/MessageText.h"
 #include "link/Txxx417.h"
 #include "platform/Version.h"
 
@@ -12,6 +13,17 @@ namespace report {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// What the progress names, translated where it is shown.
+const char* const kIdentity = ctl::Marked("reading the identity");
+const char* const kConfiguration = ctl::Marked("reading the configuration");
+const char* const kTrend = ctl::Marked("sampling the analog inputs");
+const char* const kSignals = ctl::Marked("reading the digital inputs and the status register");
+
+ReportRecord& Stopped(ReportRecord& record) {
+    record.Stopped = true;
+    return record;
+}
 
 Outcome Done() {
     return Outcome{true, std::string()};
@@ -92,14 +104,15 @@ ReportRecord Gather(ctl::ModuleLink& link, const ReportRequest& request,
     record.Address = link.Data().ModuleAddress;
     record.Baud = link.Data().BaudRate;
 
-    told("identity", 0, 1);
+    if (!told(kIdentity, 0, 1)) return Stopped(record);
     const uint8_t identity = link.ReadIdentity(record.Address, record.Identity);
     record.IdentityRead = identity == kResultOk ? Done() : FailedWith(link, identity);
 
     // Every byte on its own: one that fails is marked and the next is still read.
     const std::vector<uint8_t> addresses = rqlink::AllSettingAddresses();
     for (std::size_t k = 0; k < addresses.size(); ++k) {
-        told("configuration", static_cast<double>(k), static_cast<double>(addresses.size()));
+        if (!told(kConfiguration, static_cast<double>(k), static_cast<double>(addresses.size())))
+            return Stopped(record);
         const uint8_t a = addresses[k];
         uint8_t value = 0;
         const uint8_t result = rqlink::ReadConfigByte(link.Target(), a, value);
@@ -131,7 +144,8 @@ ReportRecord Gather(ctl::ModuleLink& link, const ReportRequest& request,
     };
     bool first = true;
     for (double now = 0;; now = elapsed()) {
-        if (!first && (now >= span || !told("trend", now, span))) break;
+        if (!first && now >= span) break;
+        if (!first && !told(kTrend, now, span)) return Stopped(record);
         SamplePass(link, record, now, first);
         ++record.TrendPasses;
         first = false;
@@ -140,7 +154,7 @@ ReportRecord Gather(ctl::ModuleLink& link, const ReportRequest& request,
     record.TrendSpan = span > 0 ? elapsed() : 0;
     for (AnalogInput& input : record.Ain) input.Stats = StatisticsOf(input.Samples);
 
-    told("digital inputs", 0, 1);
+    if (!told(kSignals, 0, 1)) return Stopped(record);
     const uint8_t din = ReadWord(link, record.Address, ReadChannel, kDigitalChannel, record.Din);
     record.DinRead = din == kResultOk ? Done() : FailedWith(link, din);
     const uint8_t status = ReadWord(link, record.Address, ReadStatus, 0, record.Status);

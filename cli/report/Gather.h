@@ -11,8 +11,8 @@
 
 namespace report {
 
-// Told what is being read ("configuration 12/33", "trend 3.0/10 s") as gathering goes on;
-// returns false to stop the trend early (what was sampled so far is kept).
+// Told what is being read (an English text marked for the catalogue) and how far it got as
+// gathering goes on; false stops it there, and the record says it was stopped.
 using GatherProgress = std::function<bool(const std::string& what, double done, double total)>;
 
 ReportRecord Gather(ctl::ModuleLink& link, const ReportRequest& request,

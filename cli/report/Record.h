@@ -64,6 +64,7 @@ struct ReportRecord {
     uint32_t Din = 0;
     Outcome StatusRead;
     uint32_t Status = 0;
+    bool Stopped = false;  // by its caller, before everything was read
     bool HasLinkStats = false;
     ctl::LinkStatsBlock LinkStats{};
 

@@ -12,6 +12,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "cli/report/Document.h"
 #include "cli/report/HtmlReport.h"
@@ -285,6 +286,22 @@ TEST_P(CtlReportTest, InputsOutOfRangeOrAtItsEndAreFindings) {
     EXPECT_TRUE(Contains(text, "AIN2 is outside its range 4 .. 20 mA (2.000 mA .. 2.000 mA)"))
         << text;
     for (const char* calm : {"AIN1 is", "AIN3 is"}) EXPECT_FALSE(Contains(text, calm)) << calm;
+}
+
+TEST_P(CtlReportTest, CtrlCDuringTheTrendEndsItWithoutAReport) {
+    StartModule({"--ain", "0=sine:4:3"});
+    CtlProcess ctl;
+    std::vector<std::string> environment = Environment();
+    environment.push_back("LC_ALL=C");
+    ASSERT_TRUE(ctl.Start(Args({"report", dir.File("r.pdf"), "--trend", "60", "--lang", "en"}),
+                          environment));
+    // Well into the trend: the gathering before it takes far less than a second here.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ctl.Interrupt();
+    const CtlResult r = ctl.Wait(10000);
+    EXPECT_EQ(r.ExitCode, 130) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "interrupted while gathering; no report was written")) << r.Err;
+    EXPECT_FALSE(std::ifstream(dir.File("r.pdf")).good());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, CtlReportTest, ::testing::Values(Path::Udp, Path::Pty), PathName);
