@@ -136,7 +136,7 @@ Block ConstantsTable(const ReportRecord& record, Language language) {
 
 Block InputsTable(const ReportRecord& record, Language language, bool trend) {
     std::vector<std::string> header = {Tr("input"), Tr("range"), Tr("unit"), Tr("value")};
-    std::vector<double> widths = {0.09, 0.12, 0.11, 0.16};
+    std::vector<double> widths = {0.09, 0.12, 0.12, 0.15};
     if (trend) {
         for (const char* column : {Tr("minimum"), Tr("maximum"), Tr("mean"), Tr("std. deviation")})
             header.push_back(column);
@@ -343,10 +343,13 @@ Document MakeDocument(const ReportRecord& record, Language language) {
     doc.PagePattern = Tr("Page %s of %s");
     doc.AnyReadFailed = record.AnyReadFailed();
     const ReportRequest& request = record.Request;
-    const std::string identity =
-        record.IdentityRead.Ok ? record.Identity.Text() : NotRead(record.IdentityRead);
-    doc.Footer = (record.IdentityRead.Ok ? record.Identity.Text() : std::string("RQ-270")) + ", " +
-                 record.Date;
+    // The name without the blanks that pad it to eight characters: a run of blanks would
+    // stand as a column gap in the text a reader extracts.
+    std::string name = record.Identity.Name;
+    name.erase(name.find_last_not_of(' ') + 1);
+    const std::string module = name + " v." + record.Identity.Version;
+    const std::string identity = record.IdentityRead.Ok ? module : NotRead(record.IdentityRead);
+    doc.Footer = (record.IdentityRead.Ok ? module : std::string("RQ-270")) + ", " + record.Date;
 
     doc.Blocks.push_back(Block{Block::Title, doc.Title, {}, {}, {}});
     std::vector<std::pair<std::string, std::string>> fields = {
