@@ -201,15 +201,17 @@ TEST_P(CtlReportTest, AFailedReadIsShownAsNotReadAndExitsOne) {
     for (const std::string& line : Lines(text)) notRead += Contains(line, " was not read:") ? 1 : 0;
     EXPECT_EQ(notRead, 1u);
     EXPECT_TRUE(HasRow(text, {"ain.count", "6"}));
+    EXPECT_TRUE(Contains(text, "the link was not clean: 1 of ")) << "the timeout is a finding too";
 }
 
-TEST_P(CtlReportTest, PdfPagesRenderWithThePlotDrawn) {
+TEST_P(CtlReportTest, PdfPagesRenderWithThePlotDrawnFontsEmbeddedAndNothingCut) {
     StartMovingModule();
     for (const char* lang : {"cs", "en"}) {
         const std::string pdf = dir.File(std::string("r-") + lang + ".pdf");
         const CtlResult made = Report({pdf, "--trend", "1", "--lang", lang});
         ASSERT_EQ(made.ExitCode, 0) << made.Err;
-        const PlotArea area = FindPlotArea(pdf, std::string(lang) == "cs" ? "čas" : "time");
+        const std::vector<WordBox> words = WordBoxes(pdf);
+        const PlotArea area = FindPlotArea(words, std::string(lang) == "cs" ? "čas" : "time");
         ASSERT_GT(area.Page, 0) << lang << ": no plot's axis label found";
         const Raster page = RenderPage(pdf, area.Page);
         ASSERT_GT(page.Width, 0) << lang;
@@ -219,6 +221,28 @@ TEST_P(CtlReportTest, PdfPagesRenderWithThePlotDrawn) {
         EXPECT_GE(pages, 2u);
         for (std::size_t p = 1; p <= pages; ++p)
             EXPECT_GT(RenderPage(pdf, static_cast<int>(p)).Inked(), 1000u) << lang << " page " << p;
+        // Nothing runs over the frame of an A4 page: the body keeps its margins and ends above
+        // the footer, which keeps to its own line.
+        ASSERT_FALSE(words.empty());
+        for (const WordBox& w : words) {
+            const bool footer = w.Top > 780;
+            EXPECT_GE(w.Left, 45.0) << w.Text << " on page " << w.Page;
+            EXPECT_LE(w.Right, 550.0) << w.Text << " on page " << w.Page;
+            EXPECT_LE(w.Bottom, footer ? 815.0 : 787.0) << w.Text << " on page " << w.Page;
+            EXPECT_GE(w.Top, 45.0) << w.Text << " on page " << w.Page;
+        }
+        std::string fonts;
+        EXPECT_TRUE(AllFontsEmbedded(pdf, fonts)) << fonts;
+        EXPECT_TRUE(Contains(fonts, "DejaVuSans")) << fonts;
+        // The configuration runs over a page break with its header repeated.
+        const std::string head =
+            std::string(lang) == "cs" ? "položka hodnota význam" : "item value meaning";
+        std::set<int> headed;
+        for (std::size_t k = 2; k < words.size(); ++k) {
+            if (words[k - 2].Text + " " + words[k - 1].Text + " " + words[k].Text == head)
+                headed.insert(words[k].Page);
+        }
+        EXPECT_GE(headed.size(), 2u) << lang;
     }
 }
 

@@ -28,6 +28,31 @@ inline std::size_t PageCount(const std::string& pdf) {
     return std::regex_search(r.Out, m, pages) ? std::stoul(m[1]) : 0;
 }
 
+// A word of the PDF and its box, in points from the page's top left.
+struct WordBox {
+    int Page = 0;  // from 1
+    double Left = 0, Top = 0, Right = 0, Bottom = 0;
+    std::string Text;
+};
+
+inline std::vector<WordBox> WordBoxes(const std::string& pdf) {
+    const CtlResult r = CtlProcess::RunProgram({"/usr/bin/pdftotext", "-bbox", pdf, "-"});
+    static const std::regex word(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">"
+        "([^<]*)</word>");
+    std::vector<WordBox> words;
+    int page = 0;
+    std::istringstream in(r.Out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("<page ") != std::string::npos) ++page;
+        std::smatch m;
+        if (!std::regex_search(line, m, word)) continue;
+        words.push_back(
+            {page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5]});
+    }
+    return words;
+}
+
 // Where the trend's plot lies, in points from the page's top left: the frame above its time
 // axis' label ("time [s]"), as the PDF lays it out.
 struct PlotArea {
@@ -35,28 +60,31 @@ struct PlotArea {
     double Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
-inline PlotArea FindPlotArea(const std::string& pdf, const std::string& timeWord) {
-    const CtlResult r = CtlProcess::RunProgram({"/usr/bin/pdftotext", "-bbox", pdf, "-"});
-    static const std::regex word(
-        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">([^<]*)"
-        "</word>");
+inline PlotArea FindPlotArea(const std::vector<WordBox>& words, const std::string& timeWord) {
     PlotArea area;
-    int page = 0;
-    std::string previous;
-    double previousTop = 0;
-    std::istringstream in(r.Out);
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("<page ") != std::string::npos) ++page;
-        std::smatch m;
-        if (!std::regex_search(line, m, word)) continue;
-        if (m[3] == "[s]" && previous == timeWord) {
-            // The label stands 16 points below the frame, which is 190 points high.
-            area = {page, 92, previousTop - 204, 537, previousTop - 20};
-        }
-        previous = m[3];
-        previousTop = std::stod(m[2]);
+    for (std::size_t k = 1; k < words.size(); ++k) {
+        // The label stands 16 points below the frame, which is 190 points high.
+        if (words[k].Text == "[s]" && words[k - 1].Text == timeWord)
+            area = {words[k].Page, 92, words[k - 1].Top - 204, 537, words[k - 1].Top - 20};
     }
     return area;
+}
+
+// The fonts of the PDF as pdffonts lists them: false when any is not embedded.
+inline bool AllFontsEmbedded(const std::string& pdf, std::string& fonts) {
+    const CtlResult r = CtlProcess::RunProgram({"/usr/bin/pdffonts", pdf});
+    fonts = r.Out;
+    std::istringstream in(r.Out);
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);  // the heading and its rule
+    std::size_t count = 0;
+    static const std::regex embedded(" (yes|no) +(yes|no) +(yes|no) +[0-9]+ +[0-9]+ *$");
+    for (; std::getline(in, line); ++count) {
+        std::smatch m;
+        if (!std::regex_search(line, m, embedded) || m[1] != "yes") return false;
+    }
+    return r.ExitCode == 0 && count > 0;
 }
 
 // A page rendered at 72 dpi: one pixel a point.
