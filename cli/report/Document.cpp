@@ -219,7 +219,6 @@ Block TrendPlot(const ReportRecord& record) {
 // A signal word as four rows of eight bits, each "NAME: 0|1", from bit 0.
 Block BitsTable(uint32_t word, const std::function<std::string(int)>& name) {
     Block table = TableBlock({}, std::vector<double>(kBitsPerRow, 1.0 / kBitsPerRow));
-    table.What = Block::TableOf;
     for (int row = 0; row < kSignalCount / kBitsPerRow; ++row) {
         std::vector<std::string> cells;
         for (int k = 0; k < kBitsPerRow; ++k) {

@@ -1,6 +1,6 @@
 #include "cli/report/HtmlReport.h"
 
-#include <cstdio>
+#include <locale>
 #include <sstream>
 
 #include "cli/report/PlotScale.h"
@@ -37,10 +37,14 @@ const char* const kStyle =
     "thead{display:table-header-group}tr,svg,.signatures{break-inside:avoid}"
     "h2{break-after:avoid}}";
 
+// A coordinate of the SVG: always with a point, whatever the user's locale says.
 std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text.setf(std::ios::fixed);
+    text.precision(1);
+    text << value;
+    return text.str();
 }
 
 void TableHtml(std::ostringstream& out, const Table& table, bool fields) {

@@ -53,8 +53,7 @@ struct ReportRecord {
     uint32_t Baud = 0;
     Outcome IdentityRead;
     ctl::Identity Identity;
-    // The configuration memory; ByteRead[a] tells whether address a was read, ByteError[a]
-    // why not.
+    // The configuration memory, and for each address whether it was read or why not.
     rqlink::ConfigImage Image{};
     std::array<Outcome, kConfigAddressCount> Bytes{};
     std::array<AnalogInput, rqlink::kAinInputCount> Ain{};

@@ -20,6 +20,7 @@
 #include "link/ConfigMemory.h"
 #include "tests/cli/CtlFixture.h"
 #include "tests/cli/ReportFiles.h"
+#include "tests/support/NumericLocale.h"
 
 namespace ctl_test {
 namespace {
@@ -290,6 +291,23 @@ TEST_P(CtlReportTest, LanguageFollowsLangThenTheLocale) {
         ASSERT_EQ(made.ExitCode, 0) << made.Err;
         EXPECT_TRUE(Contains(dir.Read("r.html"), c.Title)) << c.Locale;
     }
+    // A locale with a decimal comma changes the report's texts, never the SVG's numbers.
+    std::vector<std::string> comma = Environment();
+    comma.push_back(std::string("LC_ALL=") + kCommaLocale);
+    comma.push_back("RQ270_LOCALEDIR=" RQ_TEST_LOCALEDIR);
+    ASSERT_EQ(
+        CtlProcess::Run(Args({"report", dir.File("r.html"), "--trend", "0.3"}), comma).ExitCode, 0);
+    const std::string html = dir.Read("r.html");
+    static const std::regex path(" d=\"([^\"]*)\"");
+    std::size_t paths = 0;
+    for (auto m = std::sregex_iterator(html.begin(), html.end(), path); m != std::sregex_iterator();
+         ++m, ++paths) {
+        EXPECT_TRUE(
+            std::regex_match((*m)[1].str(), std::regex("M[0-9.-]+ [0-9.-]+( L[0-9.-]+ [0-9.-]+)*")))
+            << (*m)[1].str().substr(0, 80);
+    }
+    EXPECT_EQ(paths, 6u);
+    EXPECT_TRUE(Contains(html, "viewBox=\"0 0 700.0 "));
     const CtlResult wrong = Report({dir.File("r.txt")});
     EXPECT_EQ(wrong.ExitCode, 2);
     EXPECT_TRUE(Contains(wrong.Err, "ends neither in .pdf nor in .html")) << wrong.Err;
