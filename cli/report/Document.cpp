@@ -355,7 +355,7 @@ Document MakeDocument(const ReportRecord& record, Language language) {
         {Tr("date and time"), record.Date},
         {Tr("site"), request.Site},
         {Tr("technician"), request.Technician},
-        {Tr("program"), "rq270ctl " + record.ProgramVersion},
+        {Tr("program"), request.Program + " " + record.ProgramVersion},
         {Tr("link"), record.Link},
         {Tr("module"), identity},
         {Tr("address"), std::to_string(record.Address)},

@@ -27,8 +27,9 @@ struct ReportRequest {
     std::string Note;
     // The configuration as found or as it should be (a backup file), when one was given.
     std::optional<rqlink::ConfigImage> Reference;
-    std::string ReferenceName;  // the file, as given
-    double TrendSeconds = 10;   // 0: no trend
+    std::string ReferenceName;         // the file, as given
+    double TrendSeconds = 10;          // 0: no trend
+    std::string Program = "rq270ctl";  // what made the report, named with its version
 };
 
 struct AnalogInput {

@@ -280,6 +280,8 @@ TEST_P(CtlReportTest, LanguageFollowsLangThenTheLocale) {
         {{"--lang", "en"}, "C", "RQ-270 commissioning report"},
         {{}, "en_GB.UTF-8", "RQ-270 commissioning report"},
         {{"--lang", "cs"}, "en_GB.UTF-8", "Protokol o uvedení do provozu modulu RQ-270"},
+        {{"--lang", "en"}, kCommaLocale, "RQ-270 commissioning report"},
+        {{}, kCommaLocale, "Protokol o uvedení do provozu modulu RQ-270"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> command = {"report", dir.File("r.html"), "--trend", "0"};
