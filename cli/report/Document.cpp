@@ -19,7 +19,6 @@ using ctl::Tr;
 namespace {
 
 constexpr int kGainDecimals = 3;
-constexpr double kConstantScale = 1024.0;  // a constant corrects the gain in steps of 1/1024
 constexpr int kBitsPerRow = 8;
 
 std::string NotRead(const Outcome& outcome) {
@@ -125,7 +124,7 @@ Block ConstantsTable(const ReportRecord& record, Language language) {
                 continue;
             }
             const int constant = rqlink::CalibrationConstantValue(record.Image[a]);
-            const double percent = constant / kConstantScale * 100.0;
+            const double percent = rqlink::CalibrationGainCorrection(record.Image[a]) * 100.0;
             std::string gain = NumberText(percent, kGainDecimals, language) + " %";
             if (percent > 0) gain = "+" + gain;
             AddRow(table, {InputName(i), ranges, std::to_string(constant), gain});
