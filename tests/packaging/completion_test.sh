@@ -64,6 +64,8 @@ check "--reference" rq270ctl report r.pdf --re
 check "--site" rq270ctl report --si
 check "module7.txt" rq270ctl report r.pdf --reference mo
 check "module7.txt" rq270ctl report mo
+check "cs en" rq270ctl report r.pdf --lang ""
+check "" rq270ctl report r.pdf --site ""
 check "--version" rq270ctl --vers
 check "--keep-address" rq270ctl config restore module7.txt --k
 check "115200 1200 19200" rq270ctl --baud 1
