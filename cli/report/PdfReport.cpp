@@ -105,10 +105,43 @@ class Writer {
               double indent = 0) {
         const Layout layout = Text(text, style, kContentWidth - indent);
         const double h = Height(layout);
-        if (y_ + before + h > kBottom) NewPage();
+        // A text that fits a page starts a new one rather than break; a longer one flows on.
+        if (y_ + before + h > kBottom && h <= kBottom - kTop) NewPage();
         if (y_ > kTop) y_ += before;
-        Show(layout, kMarginX + indent, y_);
-        y_ += h + after;
+        if (y_ + h > kBottom) {
+            Flow(layout, kMarginX + indent);
+        } else {
+            Show(layout, kMarginX + indent, y_);
+            y_ += h;
+        }
+        y_ += after;
+    }
+    // A text longer than a page, line by line over as many pages as it needs.
+    void Flow(const Layout& layout, double x) {
+        PangoLayoutIter* lines = pango_layout_get_iter(layout.get());
+        double top = 0;  // where, within the layout, the part on this page starts
+        do {
+            PangoRectangle extent;
+            pango_layout_iter_get_line_extents(lines, nullptr, &extent);
+            const double lineTop = static_cast<double>(extent.y) / PANGO_SCALE;
+            const double lineHeight = static_cast<double>(extent.height) / PANGO_SCALE;
+            if (y_ + (lineTop - top) + lineHeight > kBottom) {
+                NewPage();
+                top = lineTop;
+            }
+            if (draw_) {
+                const double baseline =
+                    static_cast<double>(pango_layout_iter_get_baseline(lines)) / PANGO_SCALE;
+                cairo_set_source_rgb(cr_, 0, 0, 0);
+                cairo_move_to(cr_, x + static_cast<double>(extent.x) / PANGO_SCALE,
+                              y_ + baseline - top);
+                pango_cairo_show_layout_line(cr_, pango_layout_iter_get_line_readonly(lines));
+            }
+        } while (pango_layout_iter_next_line(lines));
+        PangoRectangle last;
+        pango_layout_iter_get_line_extents(lines, nullptr, &last);
+        y_ += static_cast<double>(last.y + last.height) / PANGO_SCALE - top;
+        pango_layout_iter_free(lines);
     }
 
     void Footer() {
@@ -193,7 +226,12 @@ class Writer {
             if (!Row(table.Rows[r], widths, style, !fields, fill)) {
                 NewPage();
                 head();
-                Row(table.Rows[r], widths, style, !fields, fill);
+                if (Row(table.Rows[r], widths, style, !fields, fill)) continue;
+                // Taller than a page (a long note): its cells as text that flows on.
+                std::string text;
+                for (const std::string& cell : table.Rows[r])
+                    text += (text.empty() ? "" : ": ") + cell;
+                Line(text, style, 0, 2);
             }
         }
         y_ += 4;

@@ -93,6 +93,19 @@ bool HasRow(const std::string& text, const std::vector<std::string>& words) {
     return false;
 }
 
+// Nothing runs over the frame of an A4 page: the body keeps its margins and ends above the
+// footer, which keeps to its own line.
+void ExpectWithinTheFrame(const std::vector<WordBox>& words) {
+    ASSERT_FALSE(words.empty());
+    for (const WordBox& w : words) {
+        const bool footer = w.Top > 780;
+        EXPECT_GE(w.Left, 45.0) << w.Text << " on page " << w.Page;
+        EXPECT_LE(w.Right, 550.0) << w.Text << " on page " << w.Page;
+        EXPECT_LE(w.Bottom, footer ? 815.0 : 787.0) << w.Text << " on page " << w.Page;
+        EXPECT_GE(w.Top, 45.0) << w.Text << " on page " << w.Page;
+    }
+}
+
 std::string Fixed(double value, int decimals) {
     return NumberText(value, decimals, Language::English);
 }
@@ -222,16 +235,7 @@ TEST_P(CtlReportTest, PdfPagesRenderWithThePlotDrawnFontsEmbeddedAndNothingCut) 
         EXPECT_GE(pages, 2u);
         for (std::size_t p = 1; p <= pages; ++p)
             EXPECT_GT(RenderPage(pdf, static_cast<int>(p)).Inked(), 1000u) << lang << " page " << p;
-        // Nothing runs over the frame of an A4 page: the body keeps its margins and ends above
-        // the footer, which keeps to its own line.
-        ASSERT_FALSE(words.empty());
-        for (const WordBox& w : words) {
-            const bool footer = w.Top > 780;
-            EXPECT_GE(w.Left, 45.0) << w.Text << " on page " << w.Page;
-            EXPECT_LE(w.Right, 550.0) << w.Text << " on page " << w.Page;
-            EXPECT_LE(w.Bottom, footer ? 815.0 : 787.0) << w.Text << " on page " << w.Page;
-            EXPECT_GE(w.Top, 45.0) << w.Text << " on page " << w.Page;
-        }
+        ExpectWithinTheFrame(words);
         std::string fonts;
         EXPECT_TRUE(AllFontsEmbedded(pdf, fonts)) << fonts;
         EXPECT_TRUE(Contains(fonts, "DejaVuSans")) << fonts;
@@ -245,6 +249,31 @@ TEST_P(CtlReportTest, PdfPagesRenderWithThePlotDrawnFontsEmbeddedAndNothingCut) 
         }
         EXPECT_GE(headed.size(), 2u) << lang;
     }
+}
+
+TEST_P(CtlReportTest, ANoteLongerThanAPageFlowsOnWhole) {
+    StartModule();
+    std::string note;
+    for (int k = 0; k < 3000; ++k) note += "word" + std::to_string(k) + " ";
+    const CtlResult made =
+        Report({dir.File("r.pdf"), "--trend", "0", "--lang", "en", "--note", note + "END"});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    const std::vector<WordBox> words = WordBoxes(dir.File("r.pdf"));
+    ExpectWithinTheFrame(words);
+    // Every word once, in order, over the pages it needs; then the rest of the report.
+    int next = 0;
+    bool ended = false;
+    for (const WordBox& w : words) {
+        if (w.Text.rfind("word", 0) == 0 && w.Text != "word") {
+            EXPECT_EQ(w.Text, "word" + std::to_string(next)) << "on page " << w.Page;
+            ++next;
+        }
+        ended = ended || w.Text == "END";
+    }
+    EXPECT_EQ(next, 3000);
+    EXPECT_TRUE(ended);
+    EXPECT_GE(PageCount(dir.File("r.pdf")), 8u);
+    EXPECT_TRUE(HasRow(PdfText(dir.File("r.pdf")), {"cal.5.current", "0"}));
 }
 
 TEST_P(CtlReportTest, HtmlIsWellFormedWithOnePathPerMeasuredInput) {
