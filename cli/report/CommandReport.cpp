@@ -67,7 +67,15 @@ int RunReport(Context& context, const Words& words) {
         request.Reference = ReadBackupFile("report", *args.Value("--reference"));
     }
     std::string error;
-    if (!report::UseLanguage(language, error)) throw Failure(error);
+    if (!report::UseLanguage(language, error)) {
+        // Czech asked for fails; Czech by default gives way to English, said on standard error.
+        if (args.Has("--lang"))
+            throw Failure(Format(Tr("%s; --lang en writes the report in English"), {error}));
+        std::cerr << "rq270ctl: " << Format(Tr("%s; the report is written in English"), {error})
+                  << "\n";
+        language = report::Language::English;
+        report::UseLanguage(language, error);
+    }
 
     CatchInterrupt();
     ModuleLink link(context.Data);

@@ -56,8 +56,8 @@ bool UseLanguage(Language language, std::string& error) {
         std::setlocale(LC_MESSAGES, "C.UTF-8");
     if (std::strcmp(ctl::Tr(kProbe), kProbe) == 0) {
         error = ctl::Tr(
-            "the Czech texts of the report are not installed (the cs_CZ.UTF-8 "
-            "locale and rq270ctl's Czech catalogue); --lang en gives it in English");
+            "the Czech texts of the report are not installed (the cs_CZ.UTF-8 locale "
+            "and rq270ctl's Czech catalogue)");
         return false;
     }
     return true;

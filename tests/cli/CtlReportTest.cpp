@@ -340,6 +340,21 @@ TEST_P(CtlReportTest, LanguageFollowsLangThenTheLocale) {
     }
     EXPECT_EQ(paths, 6u);
     EXPECT_TRUE(Contains(html, "viewBox=\"0 0 700.0 "));
+    // Without the Czech catalogue the default gives way to English, said on standard error;
+    // Czech asked for fails.
+    std::vector<std::string> bare = Environment();
+    bare.push_back("LC_ALL=C");
+    bare.push_back("RQ270_LOCALEDIR=" + dir.File("no-catalogues"));
+    const CtlResult fallback =
+        CtlProcess::Run(Args({"report", dir.File("r.html"), "--trend", "0"}), bare);
+    EXPECT_EQ(fallback.ExitCode, 0) << fallback.Err;
+    EXPECT_TRUE(Contains(fallback.Err, "the report is written in English")) << fallback.Err;
+    EXPECT_TRUE(Contains(dir.Read("r.html"), "RQ-270 commissioning report"));
+    const CtlResult czech =
+        CtlProcess::Run(Args({"report", dir.File("r.html"), "--trend", "0", "--lang", "cs"}), bare);
+    EXPECT_EQ(czech.ExitCode, 1);
+    EXPECT_TRUE(Contains(czech.Err, "--lang en writes the report in English")) << czech.Err;
+
     const CtlResult wrong = Report({dir.File("r.txt")});
     EXPECT_EQ(wrong.ExitCode, 2);
     EXPECT_TRUE(Contains(wrong.Err, "ends neither in .pdf nor in .html")) << wrong.Err;
