@@ -104,8 +104,19 @@ void ModuleLink::SetSpeed(uint32_t rate, uint32_t timeoutMs) {
         Fail(Format(Tr("cannot set the speed %s Bd"), {std::to_string(rate)}), set);
 }
 
+void ModuleLink::UseOpenLink(uint32_t handle) {
+    Close();
+    handle_ = handle;
+    owned_ = false;
+}
+
 void ModuleLink::Close() {
     if (handle_ == 0) return;
+    if (!owned_) {
+        handle_ = 0;
+        owned_ = true;
+        return;
+    }
     if (reportStats) {
         const std::string text = LinkStatsText(data_.Kind, handle_, statsAsJson);
         std::cerr << (text.empty() ? "rq270ctl: the interface library gives no link statistics\n"

@@ -34,6 +34,9 @@ class ModuleLink {
     // Loads the library, opens the link and sets the speed with the reply timeout.
     void Open(uint32_t rate, uint32_t timeoutMs);
     void SetSpeed(uint32_t rate, uint32_t timeoutMs);
+    // Requests through a link someone else opened and keeps (a window's): closing this one
+    // leaves it open.
+    void UseOpenLink(uint32_t handle);
     void Close();
 
     // One request to `address`; returns its Result. `b` is B0-B4 in and out.
@@ -54,6 +57,7 @@ class ModuleLink {
   private:
     TData& data_;
     uint32_t handle_ = 0;
+    bool owned_ = true;  // closed by Close()
 };
 
 // --stats: every link prints its health counters on standard error before it closes, as
