@@ -69,12 +69,37 @@ class Writer {
         : cr_(cr), doc_(document), draw_(draw), pages_(pages) {}
 
     int Run() {
-        for (const Block& block : doc_.Blocks) Put(block);
+        const std::vector<Block>& blocks = doc_.Blocks;
+        for (std::size_t k = 0; k < blocks.size(); ++k) {
+            // A section that fits a page starts on a new one rather than break in two.
+            if (blocks[k].What == Block::Heading && y_ > kTop) {
+                std::size_t end = k + 1;
+                while (end < blocks.size() && blocks[end].What != Block::Heading) ++end;
+                if (Breaks(k, end) && !Breaks(k, end, kTop)) NewPage();
+            }
+            Put(blocks[k]);
+        }
         Footer();
         return page_;
     }
 
   private:
+    // Whether blocks [from, to) laid out from `top` (the cursor when negative) would run
+    // onto another page; nothing is drawn and the cursor stays where it was.
+    bool Breaks(std::size_t from, std::size_t to, double top = -1) {
+        const double y = y_;
+        const int page = page_;
+        const bool drawing = draw_;
+        draw_ = false;
+        if (top >= 0) y_ = top;
+        for (std::size_t k = from; k < to; ++k) Put(doc_.Blocks[k]);
+        const bool broke = page_ != page;
+        y_ = y;
+        page_ = page;
+        draw_ = drawing;
+        return broke;
+    }
+
     Layout Text(const std::string& text, Style style, double width) {
         Layout layout(pango_cairo_create_layout(cr_));
         PangoFontDescription* font = pango_font_description_from_string(kFont);
