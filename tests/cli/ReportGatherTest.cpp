@@ -60,7 +60,10 @@ TEST(ReportGather, OverALinkTheCallerKeepsOpen) {
     EXPECT_NE(report::HtmlReport(document).find("rq270-studio"), std::string::npos);
     std::string pdf;
     std::string error;
-    ASSERT_TRUE(report::PdfReport(document, pdf, error)) << error;
+    const bool drawn = report::PdfReport(document, pdf, error);
+    // As rq270ctl does after drawing: the fonts pango and fontconfig keep are freed.
+    report::ReleaseFonts();
+    ASSERT_TRUE(drawn) << error;
     EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
 }
 
