@@ -53,10 +53,14 @@ int RunFleetRestore(Context& context, const Words& words);
 int RunFleetRead(Context& context, const Words& words);
 int RunFleetDiscover(Context& context, const Words& words);
 int RunServe(Context& context, const Words& words);
+int RunReport(Context& context, const Words& words);
 
 // Shared by the commands.
 // Opens `link` at the module's speed with the reply timeout of the options.
 void OpenLink(Context& context, ModuleLink& link);
+// The settings of the backup file at `path`, every value checked; throws UsageError naming
+// `command`, the file and the fault.
+rqlink::ConfigImage ReadBackupFile(const std::string& command, const std::string& path);
 // "ain.0.range/ain.0.unit (configuration address 0)": what lives at a configuration address.
 std::string ItemName(uint8_t address);
 // Reads the bytes at `addresses` into `image`; throws Failure naming the item that failed.

@@ -18,9 +18,6 @@
 
 namespace ctl {
 
-namespace {
-
-// The file's settings, every value checked; throws UsageError naming the fault.
 rqlink::ConfigImage ReadBackupFile(const std::string& command, const std::string& path) {
     rqlink::ConfigImage image{};
     std::string error;
@@ -28,6 +25,8 @@ rqlink::ConfigImage ReadBackupFile(const std::string& command, const std::string
         throw UsageError(command + ": " + path + ": " + error + "; nothing was sent to the module");
     return image;
 }
+
+namespace {
 
 // A setting as JSON: a number when it is one, otherwise its text.
 void SettingJson(JsonWriter& json, const rqlink::ConfigSetting& setting,

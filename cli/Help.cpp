@@ -57,6 +57,7 @@ const std::map<std::string, std::string>& Texts() {
              "                               add the modules a scan finds to the inventory\n"
              "  serve --modbus-tcp [ADDRESS:]PORT\n"
              "                               a Modbus TCP gateway to the module's values\n"
+             "  report FILE                  a commissioning report, FILE.pdf or FILE.html\n"
              "\n"
              "rq270ctl COMMAND --help tells more.\n\n")},
         {"fleet",
@@ -203,6 +204,24 @@ const std::map<std::string, std::string>& Texts() {
              "When it does not finish (a failure, a reading too far off, an interrupt) the\n"
              "input's previous range, unit and constant are written back and verified; what\n"
              "cannot be written back is named with its address and value.\n\n")},
+        {"report",
+         Marked(
+             "Usage: rq270ctl [link options] report FILE [--site TEXT] [--technician TEXT]\n"
+             "                [--note TEXT] [--reference BACKUP] [--trend SECONDS] [--lang cs|en]\n"
+             "Writes a commissioning report of the module to FILE: a PDF when its name ends in\n"
+             ".pdf, one self-contained HTML page when in .html. It holds the date, site and\n"
+             "technician, the link, the module's identity, address and speed, every\n"
+             "configuration item with its value and meaning (with --reference, each item that\n"
+             "differs from the backup is marked and both values shown), the twelve\n"
+             "calibration constants with their gain correction in per cent, each analog input's\n"
+             "range, unit and value with minimum, maximum, mean and standard deviation over\n"
+             "--trend SECONDS of sampling (and a plot of them), the digital inputs, the outputs'\n"
+             "state at power-on, the status register, the findings and room for signatures.\n"
+             "A read that fails does not stop it: the value is marked as not read with the\n"
+             "library's text, the failure is listed among the findings and the exit code is 1.\n"
+             "Czech unless --lang en is given or the locale is English. With --json it prints\n"
+             "{\"file\": FILE, \"findings\": N, \"complete\": true|false}. Ctrl+C ends it\n"
+             "without a report (exit code 130).\n\n")},
         {"serve",
          Marked("Usage: rq270ctl [link options] serve --modbus-tcp [ADDRESS:]PORT [--unit-id N]\n"
                 "                [--poll MS] [--writable] [--max-clients N]\n"

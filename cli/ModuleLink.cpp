@@ -34,16 +34,21 @@ void ReportLinkStatsAtClose(bool report, bool json) {
     statsAsJson = json;
 }
 
-std::string LinkStatsText(uint8_t kind, uint32_t handle, bool json) {
-    if (kind >= kInterfaceKindCount) return std::string();
+bool LinkStatsWords(uint8_t kind, uint32_t handle, LinkStatsBlock& words) {
+    if (kind >= kInterfaceKindCount) return false;
     // Loading the file again gives the library the adapter holds, with its open links.
     platform::DynamicLibrary library;
-    if (!library.Load(kInterfaceLibraryFiles[kind])) return std::string();
+    if (!library.Load(kInterfaceLibraryFiles[kind])) return false;
     const auto stats = reinterpret_cast<TStatsFn>(
         library.Symbol(std::string(kInterfaceExportPrefixes[kind]) + kStatsExportSuffix));
-    if (stats == nullptr) return std::string();
-    uint32_t w[kLinkStatsWords] = {};
-    if (stats(handle, w, kLinkStatsWords) != kResultOk) return std::string();
+    if (stats == nullptr) return false;
+    words.fill(0);
+    return stats(handle, words.data(), kLinkStatsWords) == kResultOk;
+}
+
+std::string LinkStatsText(uint8_t kind, uint32_t handle, bool json) {
+    LinkStatsBlock w{};
+    if (!LinkStatsWords(kind, handle, w)) return std::string();
     if (json) {
         JsonWriter out;
         out.BeginObject().Key("link_stats").BeginObject();
@@ -99,8 +104,19 @@ void ModuleLink::SetSpeed(uint32_t rate, uint32_t timeoutMs) {
         Fail(Format(Tr("cannot set the speed %s Bd"), {std::to_string(rate)}), set);
 }
 
+void ModuleLink::UseOpenLink(uint32_t handle) {
+    Close();
+    handle_ = handle;
+    owned_ = false;
+}
+
 void ModuleLink::Close() {
     if (handle_ == 0) return;
+    if (!owned_) {
+        handle_ = 0;
+        owned_ = true;
+        return;
+    }
     if (reportStats) {
         const std::string text = LinkStatsText(data_.Kind, handle_, statsAsJson);
         std::cerr << (text.empty() ? "rq270ctl: the interface library gives no link statistics\n"

@@ -7,6 +7,7 @@
 
 #include "link/ConfigTransfer.h"
 #include "link/Dekl.h"
+#include "protocol/LinkStats.h"
 
 namespace ctl {
 
@@ -16,6 +17,11 @@ struct Identity {
     // As the program's status bar shows it: "RQ-270   v.1.03".
     std::string Text() const { return Name + " v." + Version; }
 };
+
+// A link's health counters as numbers, indexed by LinkStatsWord (protocol/LinkStats.h); false
+// when its library has no Stats export.
+using LinkStatsBlock = std::array<uint32_t, kLinkStatsWords>;
+bool LinkStatsWords(uint8_t kind, uint32_t handle, LinkStatsBlock& words);
 
 class ModuleLink {
   public:
@@ -28,6 +34,9 @@ class ModuleLink {
     // Loads the library, opens the link and sets the speed with the reply timeout.
     void Open(uint32_t rate, uint32_t timeoutMs);
     void SetSpeed(uint32_t rate, uint32_t timeoutMs);
+    // Requests through a link someone else opened and keeps (a window's): closing this one
+    // leaves it open.
+    void UseOpenLink(uint32_t handle);
     void Close();
 
     // One request to `address`; returns its Result. `b` is B0-B4 in and out.
@@ -41,11 +50,14 @@ class ModuleLink {
     [[noreturn]] void Fail(const std::string& what, uint32_t result) const;
 
     rqlink::LinkTarget Target() const { return {data_.Kind, handle_, data_.ModuleAddress}; }
+    // The link's health counters so far; false when its library gives none.
+    bool Stats(LinkStatsBlock& words) const { return LinkStatsWords(data_.Kind, handle_, words); }
     const TData& Data() const { return data_; }
 
   private:
     TData& data_;
     uint32_t handle_ = 0;
+    bool owned_ = true;  // closed by Close()
 };
 
 // --stats: every link prints its health counters on standard error before it closes, as

@@ -157,6 +157,18 @@ const std::vector<OptionSpec>& Options() {
                       Marked("let clients write the coils (the digital outputs)")),
         CommandOption("--max-clients", "N", {"serve"},
                       Marked("at most N connections at once, 1-100 (default 8)")),
+        CommandOption("--site", "TEXT", {"report"}, Marked("where the module is installed")),
+        CommandOption("--technician", "TEXT", {"report"}, Marked("who commissioned it")),
+        CommandOption("--note", "TEXT", {"report"}, Marked("a remark for the report")),
+        CommandOption("--reference", "BACKUP", {"report"},
+                      Marked("a backup (config backup) of the configuration as found\n"
+                             "or as it should be: every item that differs is marked")),
+        CommandOption("--trend", "SECONDS", {"report"},
+                      Marked("sample the analog inputs for SECONDS, 0-3600 (default 10;\n"
+                             "0 for none)")),
+        CommandOption("--lang", "cs|en", {"report"},
+                      Marked("the report's language (default Czech; English under an\n"
+                             "English locale)")),
     };
     return options;
 }

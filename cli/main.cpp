@@ -45,6 +45,7 @@ const std::map<std::string, Runner>& Commands() {
         {"fleet read", ctl::RunFleetRead},
         {"fleet discover", ctl::RunFleetDiscover},
         {"serve", ctl::RunServe},
+        {"report", ctl::RunReport},
     };
     return commands;
 }

@@ -32,6 +32,24 @@ AinValue AinValueOf(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, const char* 
     return value;
 }
 
+bool AinSpanOf(uint8_t config, AinSpan& span) {
+    constexpr double kVolts[] = {10.0, 5.0, 2.0, 1.0, 0.5};
+    constexpr int kVoltageRanges = 5;
+    constexpr int kFourToTwenty = 6;
+    const int code = config & 0x0F;
+    if (code > kFourToTwenty) return false;
+    const bool percent = (config & kPercentBit) != 0;
+    if (code < kVoltageRanges) {
+        const double high = percent ? 100.0 : kVolts[code];
+        span = {-high, high};
+    } else if (percent) {
+        span = {0.0, 100.0};
+    } else {
+        span = {code == kFourToTwenty ? 4.0 : 0.0, 20.0};
+    }
+    return true;
+}
+
 std::string AinValueText(const AinValue& value, char separator) {
     return platform::FormatFixed(value.Value, kPrecision, value.Decimals, separator);
 }

@@ -10,6 +10,15 @@ namespace rqlink {
 // more (0-20mA, 4-20mA, and 7), else "V".
 const char* AinUnitText(uint8_t config);
 
+// The nominal range of an input in the unit shown (AinUnitText), from its configuration byte:
+// +/- the range on the voltage ranges, 0-20 or 4-20 mA, 0-100 % of the range (-100 % on the
+// voltage ranges). False for a range code without a range (7-15).
+struct AinSpan {
+    double Low = 0;
+    double High = 0;
+};
+bool AinSpanOf(uint8_t config, AinSpan& span);
+
 // One reading in the unit shown: the decoded value (single precision, as the window holds
 // it) and its number of decimals.
 struct AinValue {

@@ -69,4 +69,8 @@ int8_t CalibrationConstantValue(uint8_t stored) {
     return static_cast<int8_t>(stored >= 128 ? stored - 256 : stored);
 }
 
+double CalibrationGainCorrection(uint8_t stored) {
+    return CalibrationConstantValue(stored) / kConstantScale;
+}
+
 }  // namespace rqlink

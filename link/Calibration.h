@@ -56,5 +56,7 @@ double RoundHalfToEven(double value);
 uint8_t CalibrationConstantByte(double ratio);
 // The signed value of a stored constant.
 int8_t CalibrationConstantValue(uint8_t stored);
+// The correction of the gain a stored constant makes: the ratio minus 1 (k / 1024).
+double CalibrationGainCorrection(uint8_t stored);
 
 }  // namespace rqlink

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "link/StatusRegister.h"
 #include "link/Txxx417.h"
 #include "live/LinkStatus.h"
 
@@ -12,12 +13,8 @@ constexpr int kTickMs = 500;
 // The register bits that have a meaning; all others are shown as "---".
 std::array<QString, SignalGrid::kSignals> RegisterBitNames() {
     std::array<QString, SignalGrid::kSignals> names;
-    names.fill(QStringLiteral("---"));
-    names[1] = QStringLiteral("FN");
-    names[2] = QStringLiteral("PRF");
-    names[4] = QStringLiteral("PWR");
-    names[5] = QStringLiteral("RST");
-    names[6] = QStringLiteral("ERR24");
+    for (int bit = 0; bit < SignalGrid::kSignals; ++bit)
+        names[static_cast<std::size_t>(bit)] = QString::fromLatin1(rqlink::StatusBitName(bit));
     return names;
 }
 

@@ -123,10 +123,18 @@ std::string SettingValues() {
 
 std::string CtlCompletion() {
     std::vector<std::string> lineOptions, valueOptions, fileOptions;
+    std::string wordOptions;
     for (const ctl::OptionSpec& option : ctl::Options()) {
         if (ctl::IsLineOption(option)) lineOptions.push_back(option.Name);
         if (ctl::TakesValue(option)) valueOptions.push_back(option.Name);
-        if (option.Value == "FILE") fileOptions.push_back(option.Name);
+        if (option.Value == "FILE" || option.Value == "BACKUP") fileOptions.push_back(option.Name);
+        // A value named as its words ("cs|en") completes to them.
+        if (option.Value.find('|') != std::string::npos && IsWordList(option.Value)) {
+            std::string words = option.Value;
+            std::replace(words.begin(), words.end(), '|', ' ');
+            wordOptions +=
+                "        " + option.Name + ") _rq270ctl_words \"" + words + "\"; return ;;\n";
+        }
     }
     // The first words, and the second words of the commands that have two (config, fleet).
     std::vector<std::string> firstWords;
@@ -207,10 +215,7 @@ std::string CtlCompletion() {
          Speeds() +
          "\"; return ;;\n"
          "        --bauds) _rq270ctl_words \"all " +
-         Speeds() +
-         "\"; return ;;\n"
-         "        " +
-         Join(valueOptions, "|") +
+         Speeds() + "\"; return ;;\n" + wordOptions + "        " + Join(valueOptions, "|") +
          ") return ;;\n"
          "    esac\n"
          "    # The command (one word, two for config and fleet) and how many operands follow it.\n"

@@ -33,6 +33,9 @@ std::string SampleValue(const OptionSpec& option) {
         {"NAME,...", "press-a,oven"},
         {"TAG", "line1"},
         {"[ADDRESS:]PORT", "127.0.0.1:1502"},
+        {"TEXT", "Pump station 3"},
+        {"BACKUP", "module7.txt"},
+        {"cs|en", "en"},
     };
     const auto found = samples.find(option.Value);
     if (found == samples.end()) ADD_FAILURE() << option.Name << ": no sample " << option.Value;

@@ -35,4 +35,25 @@ TEST(AnalogValue, ValuesAndTheirDecimals) {
     EXPECT_EQ(rqlink::AinValueText(rqlink::AinValueOf(0xC2, 0x01, 0x00, 2, "V"), ','), "4,50");
 }
 
+TEST(AnalogValue, TheSpanOfEachRangeIsInTheUnitShown) {
+    const struct {
+        uint8_t Config;
+        bool Known;
+        double Low, High;
+    } cases[] = {
+        {0x00, true, -10, 10}, {0x01, true, -5, 5},     {0x02, true, -2, 2},
+        {0x03, true, -1, 1},   {0x04, true, -0.5, 0.5}, {0x05, true, 0, 20},
+        {0x06, true, 4, 20},   {0x10, true, -100, 100}, {0x14, true, -100, 100},
+        {0x15, true, 0, 100},  {0x16, true, 0, 100},    {0x07, false, 0, 0},
+        {0x0F, false, 0, 0},   {0x17, false, 0, 0},     {0xE6, true, 4, 20},
+    };
+    for (const auto& c : cases) {
+        rqlink::AinSpan span;
+        ASSERT_EQ(rqlink::AinSpanOf(c.Config, span), c.Known) << int(c.Config);
+        if (!c.Known) continue;
+        EXPECT_DOUBLE_EQ(span.Low, c.Low) << int(c.Config);
+        EXPECT_DOUBLE_EQ(span.High, c.High) << int(c.Config);
+    }
+}
+
 }  // namespace

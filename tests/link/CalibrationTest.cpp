@@ -67,8 +67,16 @@ TEST(CalibrationConstant, StoredByteReadsBackAsItsSignedValue) {
         int value;
     } cases[] = {{0, 0},      {11, 11},    {123, 123}, {127, 127},
                  {128, -128}, {133, -123}, {245, -11}, {255, -1}};
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(rqlink::CalibrationConstantValue(c.stored), c.value) << int(c.stored);
+        // The gain it corrects by, and back to the byte the calibration would store for it.
+        EXPECT_DOUBLE_EQ(rqlink::CalibrationGainCorrection(c.stored), c.value / 1024.0);
+        if (c.value >= -123 && c.value <= 123) {
+            EXPECT_EQ(
+                rqlink::CalibrationConstantByte(1.0 + rqlink::CalibrationGainCorrection(c.stored)),
+                c.stored);
+        }
+    }
 }
 
 TEST(Calibration, EnteredValuesWithinBothBoundsAreAccepted) {

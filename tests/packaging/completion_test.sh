@@ -39,7 +39,7 @@ check() {
 }
 
 # Commands, and the two words of config and fleet.
-check "calibrate clear-status config fleet info read scan serve write" rq270ctl ""
+check "calibrate clear-status config fleet info read report scan serve write" rq270ctl ""
 check "config" rq270ctl con
 check "backup diff restore set show" rq270ctl config ""
 check "backup" rq270ctl --com 1 config b
@@ -60,6 +60,12 @@ check "--com --count --csv" rq270ctl read ain --c
 check "--com" rq270ctl --c
 check "--net-margin" rq270ctl scan --n
 check "--max-clients --modbus-tcp" rq270ctl serve --m
+check "--reference" rq270ctl report r.pdf --re
+check "--site" rq270ctl report --si
+check "module7.txt" rq270ctl report r.pdf --reference mo
+check "module7.txt" rq270ctl report mo
+check "cs en" rq270ctl report r.pdf --lang ""
+check "" rq270ctl report r.pdf --site ""
 check "--version" rq270ctl --vers
 check "--keep-address" rq270ctl config restore module7.txt --k
 check "115200 1200 19200" rq270ctl --baud 1

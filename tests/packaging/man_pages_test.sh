@@ -43,7 +43,7 @@ check_options() { # PAGE HELP-TEXT
 
 ctl_help=$("$bin/rq270ctl" --help)
 for command in info scan "config show" "config backup" "config restore" "config diff" \
-  "config set" read write clear-status calibrate; do
+  "config set" read write clear-status calibrate report; do
   # shellcheck disable=SC2086
   ctl_help+=$'\n'$("$bin/rq270ctl" $command --help)
 done
