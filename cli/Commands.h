@@ -52,6 +52,7 @@ int RunFleetDiff(Context& context, const Words& words);
 int RunFleetRestore(Context& context, const Words& words);
 int RunFleetRead(Context& context, const Words& words);
 int RunFleetDiscover(Context& context, const Words& words);
+int RunFleetReport(Context& context, const Words& words);
 int RunServe(Context& context, const Words& words);
 int RunReport(Context& context, const Words& words);
 

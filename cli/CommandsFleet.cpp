@@ -31,28 +31,8 @@ namespace {
 const char kIndexFile[] = "index.ini";
 constexpr uint32_t kMaxJobs = 256;
 
-// The modules the command works on: those of --inventory that --only and --tag select.
-std::vector<InventoryModule> SelectedModules(const std::string& command,
-                                             const CommandArguments& args) {
-    if (!args.Has("--inventory")) throw UsageError(command + ": --inventory FILE is needed");
-    const std::string path = *args.Value("--inventory");
-    std::vector<InventoryModule> modules;
-    std::string error;
-    if (!ParseInventory(path, ReadInputFile(command, path), modules, error))
-        throw UsageError(command + ": " + error);
-    const std::vector<InventoryModule> selected =
-        SelectModules(modules, args.Value("--only").value_or(""), args.Value("--tag").value_or(""));
-    if (selected.empty()) throw UsageError(command + ": no module of " + path + " is selected");
-    return selected;
-}
-
-// --jobs N: how many links are served at the same time (default: all of them).
-unsigned Jobs(const CommandArguments& args) {
-    return args.Has("--jobs") ? ParseNumber(*args.Value("--jobs"), 1, kMaxJobs, "--jobs") : 0;
-}
-
 std::string BackupPath(const std::string& dir, const std::string& name) {
-    return (std::filesystem::path(dir) / (name + ".txt")).string();
+    return ModuleFile(dir, name, ".txt");
 }
 
 Identity IdentityOf(const InventoryModule& module, ModuleLink& link) {
@@ -125,6 +105,28 @@ std::vector<rqlink::ConfigImage> RestoreImages(const std::string& source,
 
 }  // namespace
 
+std::vector<InventoryModule> SelectedModules(const std::string& command,
+                                             const CommandArguments& args) {
+    if (!args.Has("--inventory")) throw UsageError(command + ": --inventory FILE is needed");
+    const std::string path = *args.Value("--inventory");
+    std::vector<InventoryModule> modules;
+    std::string error;
+    if (!ParseInventory(path, ReadInputFile(command, path), modules, error))
+        throw UsageError(command + ": " + error);
+    const std::vector<InventoryModule> selected =
+        SelectModules(modules, args.Value("--only").value_or(""), args.Value("--tag").value_or(""));
+    if (selected.empty()) throw UsageError(command + ": no module of " + path + " is selected");
+    return selected;
+}
+
+unsigned FleetJobs(const CommandArguments& args) {
+    return args.Has("--jobs") ? ParseNumber(*args.Value("--jobs"), 1, kMaxJobs, "--jobs") : 0;
+}
+
+std::string ModuleFile(const std::string& dir, const std::string& name, const char* extension) {
+    return (std::filesystem::path(dir) / (name + extension)).string();
+}
+
 int RunFleetInfo(Context& context, const Words& words) {
     const CommandArguments args("fleet info", words);
     args.ExpectOperands(0, 0, "");
@@ -135,7 +137,7 @@ int RunFleetInfo(Context& context, const Words& words) {
         [](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
             o.Detail = IdentityOf(m, link).Text();
         },
-        Jobs(args));
+        FleetJobs(args));
     return WriteSummary(context.Out, outcomes, context.Line.Json);
 }
 
@@ -169,7 +171,7 @@ int RunFleetBackup(Context& context, const Words& words) {
                        {"link", LinkKey(m)},
                        {"address", std::to_string(m.Link.ModuleAddress)}};
         },
-        Jobs(args));
+        FleetJobs(args));
     // The index is written here, once every worker has reported; a module that failed keeps
     // its entry of an earlier backup, which its file still matches.
     for (const ModuleOutcome& o : outcomes) {
@@ -210,7 +212,7 @@ int RunFleetDiff(Context& context, const Words& words) {
             if (!o.Items.empty()) o.Result = ModuleOutcome::Differs;
             if (o.Items.empty()) o.Detail = "as the file";
         },
-        Jobs(args));
+        FleetJobs(args));
     return WriteSummary(context.Out, outcomes, context.Line.Json);
 }
 
@@ -233,7 +235,7 @@ int RunFleetRestore(Context& context, const Words& words) {
         [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
             WriteImage(link, *imageOf.at(m.Name), addresses, o);
         },
-        Jobs(args));
+        FleetJobs(args));
     return WriteSummary(context.Out, outcomes, context.Line.Json);
 }
 
@@ -266,7 +268,7 @@ int RunFleetRead(Context& context, const Words& words) {
             // A module's name holds no comma or quote (it is a file name too).
             o.Facts = {{"csv", m.Name + "," + time + source->CsvRowUnitsApart(reading)}};
         },
-        Jobs(args));
+        FleetJobs(args));
     if (csv) {
         // The header does not depend on the module: a source on a link never opened gives it.
         TData none = context.Data;

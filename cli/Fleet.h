@@ -11,6 +11,7 @@
 
 namespace ctl {
 
+class CommandArguments;
 class ModuleLink;
 
 struct ModuleOutcome {
@@ -42,6 +43,15 @@ using ModuleTask =
 // `modules`.
 std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modules,
                                         const ModuleTask& task, unsigned jobs);
+
+// The modules `command` works on: those of --inventory that --only and --tag select (a usage
+// error when the file is at fault or none is selected).
+std::vector<InventoryModule> SelectedModules(const std::string& command,
+                                             const CommandArguments& args);
+// --jobs N: how many links are served at the same time (0: all of them).
+unsigned FleetJobs(const CommandArguments& args);
+// A module's file in `dir`: its name and `extension` (".txt" for its backup).
+std::string ModuleFile(const std::string& dir, const std::string& name, const char* extension);
 
 // The summary: a table of the modules (or under `json` one object), then the exit code: 0 all
 // done, 1 any failed or differs, 130 when an interrupt left modules partly done or not started.

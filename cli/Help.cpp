@@ -53,6 +53,7 @@ const std::map<std::string, std::string>& Texts() {
              "                               calibrate analog input N against an applied value\n"
              "  fleet info|backup DIR|diff DIR|restore DIR|FILE|read ain|din|status\n"
              "                               the same on every module of --inventory FILE\n"
+             "  fleet report DIR             a commissioning report of every module\n"
              "  fleet discover --inventory FILE\n"
              "                               add the modules a scan finds to the inventory\n"
              "  serve --modbus-tcp [ADDRESS:]PORT\n"
@@ -63,7 +64,7 @@ const std::map<std::string, std::string>& Texts() {
         {"fleet",
          Marked(
              "Usage: rq270ctl fleet info|backup DIR|diff DIR|restore DIR|FILE|read ain|din|status\n"
-             "                --inventory FILE\n"
+             "                |report DIR --inventory FILE\n"
              "                [--only NAME,...] [--tag TAG] [--jobs N]\n"
              "rq270ctl fleet SUBCOMMAND --help tells more.\n\n")},
         {"fleet info",
@@ -104,6 +105,16 @@ const std::map<std::string, std::string>& Texts() {
                 "standard output, the table then on standard error) writes a row per module read:\n"
                 "module, time, and for the analog inputs each value followed by its unit, since\n"
                 "the units may differ from module to module.\n\n")},
+        {"fleet report",
+         Marked(
+             "Usage: rq270ctl fleet report DIR --inventory FILE [--only NAME,...] [--tag TAG]\n"
+             "                [--jobs N] [--html] [--reference DIR] [--site TEXT]\n"
+             "                [--technician TEXT] [--note TEXT] [--trend SECONDS] [--lang cs|en]\n"
+             "Writes the commissioning report of report for each module into DIR/NAME.pdf\n"
+             "(DIR/NAME.html with --html). With --reference DIR each module is compared\n"
+             "with DIR/NAME.txt of a fleet backup. A module whose values could not all be\n"
+             "read still gets its report, with them marked as not read, and counts as\n"
+             "failed; Ctrl+C leaves no report of the modules being gathered.\n\n")},
         {"fleet discover",
          Marked("Usage: rq270ctl [link options] fleet discover --inventory FILE [--addresses A-B]\n"
                 "                [--bauds all|R1,R2,...] [--net-margin MS]\n"

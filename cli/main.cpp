@@ -44,6 +44,7 @@ const std::map<std::string, Runner>& Commands() {
         {"fleet restore", ctl::RunFleetRestore},
         {"fleet read", ctl::RunFleetRead},
         {"fleet discover", ctl::RunFleetDiscover},
+        {"fleet report", ctl::RunFleetReport},
         {"serve", ctl::RunServe},
         {"report", ctl::RunReport},
     };
@@ -53,7 +54,8 @@ const std::map<std::string, Runner>& Commands() {
 std::string UnknownCommand(const std::string& name) {
     if (name.rfind('-', 0) == 0) return ctl::UnknownOption(name, std::string());
     if (name == "config") return Tr("config needs show, backup, restore, diff or set");
-    if (name == "fleet") return Tr("fleet needs info, backup, diff, restore, read or discover");
+    if (name == "fleet")
+        return Tr("fleet needs info, backup, diff, restore, read, report or discover");
     std::vector<std::string> names;
     for (const auto& command : Commands()) names.push_back(command.first);
     return ctl::Format(Tr("unknown command \"%s\""), {name}) + ctl::DidYouMean(name, names);

@@ -16,6 +16,7 @@
 
 #include "link/Dekl.h"
 #include "tests/cli/CtlFixture.h"
+#include "tests/cli/ReportFiles.h"
 
 namespace {
 
@@ -482,6 +483,49 @@ TEST_P(Fleet, ATerminalShowsALineForEachLinkAndAPipeNone) {
     const CtlResult piped = RunFleet({"info"});
     EXPECT_EQ(piped.ExitCode, 0) << piped.Err;
     EXPECT_FALSE(Contains(piped.Err + piped.Out, "\x1b[")) << piped.Err;
+}
+
+// A report of each module, each against its own file of a fleet backup.
+TEST_P(Fleet, ReportWritesOneReportAModuleAgainstItsOwnBackup) {
+    names = {"press-a", "gone", "oven"};
+    Start("press-a");
+    Start("oven");
+    UseDeadPort();
+    const std::string backups = dir.File("backups");
+    ASSERT_EQ(RunFleet({"backup", backups}).ExitCode, 1);
+    ASSERT_EQ(One(2, {"config", "set", "cal.1.voltage=-5"}).ExitCode, 0);
+
+    const std::string reports = dir.File("reports");
+    const CtlResult r = RunFleet({"report", reports, "--trend", "0", "--lang", "en", "--reference",
+                                  backups, "--site", "Hall 2"});
+    EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(Row(r, "press-a"), " done ")) << r.Out;
+    EXPECT_TRUE(Contains(Row(r, "press-a"), "wrote " + reports + "/press-a.pdf (")) << r.Out;
+    EXPECT_TRUE(Contains(Row(r, "oven"), " done ")) << r.Out;
+    EXPECT_TRUE(Contains(Row(r, "gone"), " failed ")) << r.Out;
+    EXPECT_FALSE(std::filesystem::exists(reports + "/gone.pdf"));
+    const std::string oven = PdfText(reports + "/oven.pdf");
+    EXPECT_TRUE(Contains(oven, "RQ-270 commissioning report")) << oven;
+    EXPECT_TRUE(Contains(oven, "Hall 2")) << oven;
+    EXPECT_TRUE(Contains(oven, "cal.1.voltage differs from the reference: module -5, reference 0"))
+        << oven;
+    const std::string pressA = PdfText(reports + "/press-a.pdf");
+    EXPECT_TRUE(Contains(pressA, "RQ-270 v.1.03")) << pressA;
+    EXPECT_FALSE(Contains(pressA, " differs from the reference: module ")) << pressA;
+
+    const CtlResult html =
+        RunFleet({"report", reports, "--html", "--trend", "0.3", "--only", "oven"});
+    EXPECT_EQ(html.ExitCode, 0) << html.Out << html.Err;
+    const HtmlCheck page = CheckHtml(dir.Read("reports/oven.html"));
+    EXPECT_EQ(page.Error, "") << html.Out;
+    EXPECT_EQ(page.Elements.count("svg") ? page.Elements.at("svg") : 0, 1u);
+
+    // A reference that is no folder is refused before anything is sent.
+    const std::size_t before = Requests("oven").size();
+    const CtlResult bad = RunFleet({"report", reports, "--reference", backups + "/oven.txt"});
+    EXPECT_EQ(bad.ExitCode, 2) << bad.Err;
+    EXPECT_TRUE(Contains(bad.Err, "is no folder")) << bad.Err;
+    EXPECT_EQ(Requests("oven").size(), before);
 }
 
 // A scan of each link adds the modules it finds to the inventory, once.

@@ -43,7 +43,7 @@ check "calibrate clear-status config fleet info read report scan serve write" rq
 check "config" rq270ctl con
 check "backup diff restore set show" rq270ctl config ""
 check "backup" rq270ctl --com 1 config b
-check "backup diff discover info read restore" rq270ctl fleet ""
+check "backup diff discover info read report restore" rq270ctl fleet ""
 check "ain din status" rq270ctl fleet read ""
 check "--inventory" rq270ctl fleet backup --inv
 check "module7.txt" rq270ctl fleet restore --inventory plant.ini mo
