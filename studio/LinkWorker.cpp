@@ -1,0 +1,187 @@
+#include "studio/LinkWorker.h"
+
+#include "link/LinkSetup.h"
+#include "link/Txxx417.h"
+
+namespace studio {
+
+namespace {
+
+constexpr uint32_t kLinkMode = 0;
+const QString kOpenFailedPrefix = QStringLiteral("Chyba inicializace připojení - ");
+
+}  // namespace
+
+LinkWorker::~LinkWorker() {
+    Close();
+}
+
+QString LinkWorker::ResultText(uint32_t result) const {
+    const std::string text = LinkResultText(data_.Kind, result);
+    return text.empty() ? QStringLiteral("kód výsledku %1").arg(result)
+                        : QString::fromStdString(text);
+}
+
+void LinkWorker::Fail(const QString& text) {
+    if (handle_ != 0) LinkClose(data_.Kind, &handle_);
+    handle_ = 0;
+    emit OpenFailed(text);
+}
+
+void LinkWorker::Open(const TData& data) {
+    Close();
+    data_ = data;
+    // The library copies the IP text while it opens; data_ keeps it alive until then.
+    data_.LinkParams = rqlink::LinkParamsFor(data_, rqlink::StoredPortOrBase(data_));
+    uint32_t handle = 0;
+    const uint32_t opened = LinkOpen(data_.Kind, &handle, data_.LinkParams);
+    if (opened != kResultOk) return Fail(kOpenFailedPrefix + ResultText(opened));
+    handle_ = handle;
+    const uint32_t timeout = BaudCodeToTimeout(BaudRateToCode(data_.BaudRate));
+    const uint32_t set = LinkSetConfig(data_.Kind, handle_, data_.BaudRate, timeout, kLinkMode);
+    if (set != kResultOk) return Fail(kOpenFailedPrefix + ResultText(set));
+    const rqlink::ModuleIdentity identity = rqlink::ReadModuleIdentity(
+        data_.Kind, handle_, data_.ModuleAddress, [this](uint8_t result) { Count(result); });
+    if (identity.Result != kResultOk) return Fail(ResultText(identity.Result));
+    LinkState state;
+    state.Open = true;
+    state.Identity = QString::fromStdString(identity.Text());
+    state.Address = data_.ModuleAddress;
+    state.BaudRate = data_.BaudRate;
+    emit Opened(state);
+}
+
+void LinkWorker::Close() {
+    if (sampling_) {
+        StopSampling();
+        emit SamplingStopped(QStringLiteral("Spojení ukončeno"));
+    }
+    if (handle_ == 0) return;
+    LinkClose(data_.Kind, &handle_);
+    handle_ = 0;
+    emit Closed();
+}
+
+uint8_t LinkWorker::Request(uint8_t command, uint8_t channel, std::array<uint8_t, 5>& b) {
+    uint8_t result = 0;
+    ReplyBuffer reply{};
+    ModuleRequest(data_.Kind, handle_, data_.ModuleAddress, command, channel, b[0], b[1], b[2],
+                  b[3], b[4], result, reply);
+    Count(result);
+    return result;
+}
+
+void LinkWorker::Count(uint8_t result) {
+    health_.Count(result, result == 0 ? std::string() : ResultText(result).toStdString());
+    // While sampling the health goes out with the batches, so that a fast link does not
+    // flood the window with one text a request; a failure goes out at once.
+    if (!sampling_ || result != 0) EmitHealth();
+}
+
+void LinkWorker::EmitHealth() {
+    emit HealthChanged(QString::fromStdString(health_.Text()), health_.LastFailure != 0);
+}
+
+void LinkWorker::StartSampling(const SamplingPlan& plan) {
+    StopSampling();
+    if (handle_ == 0) {
+        emit SamplingStopped(QStringLiteral("Modul není připojen"));
+        return;
+    }
+    // The units come from the inputs' configuration bytes, once, as in rq270ctl read.
+    QVector<int> configs;
+    for (int i = 0; i < rqlink::kAinInputCount; ++i) {
+        uint8_t config = 0;
+        const uint8_t result = rqlink::ReadConfigByte(Target(), static_cast<uint8_t>(i), config);
+        Count(result);
+        if (result != kResultOk) {
+            emit SamplingStopped(
+                QStringLiteral("Jednotku AIN%1 nelze přečíst: %2").arg(i).arg(ResultText(result)));
+            return;
+        }
+        units_[i] = rqlink::AinUnitText(config);
+        configs << config;
+    }
+    plan_ = plan;
+    sampling_ = true;
+    lastFlush_ = std::chrono::steady_clock::now();
+    if (passTimer_ == nullptr) {
+        passTimer_ = new QTimer(this);
+        passTimer_->setTimerType(Qt::PreciseTimer);
+        connect(passTimer_, &QTimer::timeout, this, &LinkWorker::Pass);
+    }
+    // A zero interval runs a pass each time the thread's queue is empty, so that a job posted
+    // meanwhile (stop, a new plan, closing) waits for one pass at most.
+    passTimer_->start(plan.IntervalMs);
+    emit SamplingStarted(configs);
+    Pass();
+}
+
+void LinkWorker::StopSampling() {
+    if (!sampling_) return;
+    sampling_ = false;
+    passTimer_->stop();
+    Flush();
+}
+
+void LinkWorker::Pass() {
+    if (!sampling_) return;
+    TrendReading reading;
+    const auto now = std::chrono::steady_clock::now();
+    reading.Time = std::chrono::duration<double>(now - plan_.Origin).count();
+    reading.Moment = std::chrono::system_clock::now();
+    // Each request sends the bytes the previous one of the pass returned, as rq270ctl does.
+    std::array<uint8_t, 5> b{};
+    for (int i = 0; i < rqlink::kAinInputCount; ++i) {
+        const uint8_t result = Request(ReadChannel, static_cast<uint8_t>(i), b);
+        if (result != kResultOk) {
+            emit PassFailed(QStringLiteral("AIN%1: %2").arg(i).arg(ResultText(result)));
+            return;
+        }
+        reading.Ain[i] = rqlink::AinValueOf(b[1], b[2], b[3], b[4], units_[i]);
+    }
+    if (plan_.Din) {
+        std::array<uint8_t, 5> d{};
+        const uint8_t result = Request(ReadChannel, kDigitalChannel, d);
+        if (result != kResultOk) {
+            emit PassFailed(QStringLiteral("DIN: %1").arg(ResultText(result)));
+            return;
+        }
+        reading.Din = SignalWordFromBytes(d[1], d[2], d[3], d[4]);
+    }
+    batch_.push_back(reading);
+    const auto done = std::chrono::steady_clock::now();
+    if (done - lastFlush_ >= std::chrono::milliseconds(40)) Flush();
+}
+
+void LinkWorker::Flush() {
+    lastFlush_ = std::chrono::steady_clock::now();
+    EmitHealth();
+    if (batch_.isEmpty()) return;
+    emit Readings(batch_);
+    batch_.clear();
+}
+
+StudioLink::StudioLink(QObject* parent) : QObject(parent), worker_(new LinkWorker) {
+    qRegisterMetaType<studio::LinkState>();
+    qRegisterMetaType<QVector<studio::TrendReading>>();
+    thread_.setObjectName(QStringLiteral("rq270-studio link"));
+    worker_->moveToThread(&thread_);
+    thread_.start();
+}
+
+StudioLink::~StudioLink() {
+    // The jobs posted before run to their end; with the thread gone the worker closes its
+    // link here.
+    thread_.quit();
+    thread_.wait();
+    delete worker_;
+}
+
+void StudioLink::Post(std::function<void(LinkWorker&)> job) {
+    LinkWorker* worker = worker_;
+    QMetaObject::invokeMethod(
+        worker_, [worker, job = std::move(job)] { job(*worker); }, Qt::QueuedConnection);
+}
+
+}  // namespace studio

@@ -1,0 +1,60 @@
+#pragma once
+// rq270-studio's main window: the link (from the program's settings file or chosen here), its
+// state and health in the status bar, and the views on the module in tabs.
+#include <QMainWindow>
+
+#include "link/Dekl.h"
+#include "studio/LinkWorker.h"
+
+class QAction;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+namespace studio {
+
+class StudioWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    // Links to the module `settings` name (the program's settings file, by main()) once shown.
+    explicit StudioWindow(const TData& settings, QWidget* parent = nullptr);
+    ~StudioWindow() override;
+
+    StudioLink& Link() { return link_; }
+    const LinkState& State() const { return state_; }
+
+    // Opens the link of `settings`; what comes of it arrives as the worker's signals.
+    void Connect(const TData& settings);
+    void Retry() { Connect(settings_); }
+    void Disconnect();
+    void ChooseLink();
+
+    QAction* ChooseAction = nullptr;
+    QAction* RetryAction = nullptr;
+    QAction* DisconnectAction = nullptr;
+    QAction* QuitAction = nullptr;
+    QTabWidget* Views = nullptr;
+    QLabel* LinkMessage = nullptr;  // the connection page's text: progress, success, failure
+    QPushButton* RetryButton = nullptr;
+    QLabel* IdentityPanel = nullptr;
+    QLabel* AddressPanel = nullptr;
+    QLabel* SpeedPanel = nullptr;
+    QLabel* HealthPanel = nullptr;
+
+  signals:
+    // The link is open (true) or gone (false).
+    void LinkChanged(bool open);
+
+  private:
+    void Opened(const LinkState& state);
+    void OpenFailed(const QString& text);
+    void Closed();
+    void ShowState();
+
+    TData settings_;
+    LinkState state_;
+    bool connecting_ = false;
+    StudioLink link_;
+};
+
+}  // namespace studio
