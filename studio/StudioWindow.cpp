@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "studio/LinkDialog.h"
+#include "studio/TrendPage.h"
 
 namespace studio {
 
@@ -18,11 +19,39 @@ QLabel* Panel(const char* name, QStatusBar* bar, int stretch = 0) {
     auto* label = new QLabel(bar);
     label->setObjectName(QLatin1String(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setContentsMargins(6, 0, 6, 0);
     bar->addPermanentWidget(label, stretch);
     return label;
 }
 
 }  // namespace
+
+QString StudioWindow::Describe(const TData& settings) {
+    QString where;
+    switch (settings.Kind) {
+        case ikStandardCom:
+            where = QStringLiteral(", COM%1").arg(settings.ComPortNumber);
+            break;
+        case ikIsaCard:
+            where =
+                QStringLiteral(", báze %1h").arg(settings.IsaBaseAddress, 3, 16, QLatin1Char('0'));
+            break;
+        case ikLanConverter:
+            where = QStringLiteral(", %1:%2")
+                        .arg(QString::fromStdString(settings.IpAddress))
+                        .arg(settings.UdpPort);
+            break;
+        default:
+            break;
+    }
+    const QString kind = settings.Kind < kInterfaceKindCount
+                             ? QString::fromUtf8(kInterfaceTitles[settings.Kind])
+                             : QStringLiteral("?");
+    return QStringLiteral("Rozhraní: %1%2 – adresa modulu %3, %4 Bd")
+        .arg(kind, where)
+        .arg(settings.ModuleAddress)
+        .arg(settings.BaudRate);
+}
 
 StudioWindow::StudioWindow(const TData& settings, QWidget* parent)
     : QMainWindow(parent), settings_(settings) {
@@ -48,6 +77,12 @@ StudioWindow::StudioWindow(const TData& settings, QWidget* parent)
     LinkMessage = new QLabel(page);
     LinkMessage->setObjectName(QStringLiteral("LinkMessage"));
     LinkMessage->setWordWrap(true);
+    QFont bold = LinkMessage->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    LinkMessage->setFont(bold);
+    LinkDescription = new QLabel(page);
+    LinkDescription->setObjectName(QStringLiteral("LinkDescription"));
     LinkMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
     RetryButton = new QPushButton(QStringLiteral("Připojit &znovu"), page);
     RetryButton->setObjectName(QStringLiteral("RetryButton"));
@@ -57,6 +92,7 @@ StudioWindow::StudioWindow(const TData& settings, QWidget* parent)
     connect(choose, &QPushButton::clicked, this, &StudioWindow::ChooseLink);
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->addWidget(LinkMessage);
+    pageLayout->addWidget(LinkDescription);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(RetryButton);
     buttons->addWidget(choose);
@@ -67,6 +103,8 @@ StudioWindow::StudioWindow(const TData& settings, QWidget* parent)
     Views = new QTabWidget(this);
     Views->setObjectName(QStringLiteral("Views"));
     Views->addTab(page, QStringLiteral("&Modul"));
+    Trend = new TrendPage(link_, this);
+    Views->addTab(Trend, QStringLiteral("&Trend"));
     setCentralWidget(Views);
 
     QStatusBar* bar = statusBar();
@@ -90,11 +128,15 @@ StudioWindow::StudioWindow(const TData& settings, QWidget* parent)
 }
 
 StudioWindow::~StudioWindow() {
+    // The pages go before the link, which closes after the jobs posted before.
+    delete Views;
+    Views = nullptr;
     link_.Post([](LinkWorker& worker) { worker.Close(); });
 }
 
 void StudioWindow::Connect(const TData& settings) {
     settings_ = settings;
+    LinkDescription->setText(Describe(settings));
     connecting_ = true;
     LinkMessage->setText(QStringLiteral("Probíhá inicializace připojení"));
     ShowState();

@@ -13,6 +13,8 @@ class QTabWidget;
 
 namespace studio {
 
+class TrendPage;
+
 class StudioWindow : public QMainWindow {
     Q_OBJECT
   public:
@@ -28,13 +30,17 @@ class StudioWindow : public QMainWindow {
     void Retry() { Connect(settings_); }
     void Disconnect();
     void ChooseLink();
+    // "Rozhraní: LAN konvertor RQ-1417, 127.0.0.1:5000 – adresa modulu 1, 9600 Bd".
+    static QString Describe(const TData& settings);
 
     QAction* ChooseAction = nullptr;
     QAction* RetryAction = nullptr;
     QAction* DisconnectAction = nullptr;
     QAction* QuitAction = nullptr;
     QTabWidget* Views = nullptr;
-    QLabel* LinkMessage = nullptr;  // the connection page's text: progress, success, failure
+    TrendPage* Trend = nullptr;
+    QLabel* LinkMessage = nullptr;      // the connection page's text: progress, success, failure
+    QLabel* LinkDescription = nullptr;  // the link asked for
     QPushButton* RetryButton = nullptr;
     QLabel* IdentityPanel = nullptr;
     QLabel* AddressPanel = nullptr;
