@@ -1,6 +1,7 @@
 #include "studio/LinkWorker.h"
 
 #include "link/LinkSetup.h"
+#include "link/ProbeWait.h"
 #include "link/Txxx417.h"
 
 namespace studio {
@@ -13,11 +14,16 @@ const QString kOpenFailedPrefix = QStringLiteral("Chyba inicializace připojení
 }  // namespace
 
 LinkWorker::~LinkWorker() {
+    CancelScan();
     Close();
 }
 
 QString LinkWorker::ResultText(uint32_t result) const {
-    const std::string text = LinkResultText(data_.Kind, result);
+    return KindResultText(data_.Kind, result);
+}
+
+QString LinkWorker::KindResultText(uint8_t kind, uint32_t result) {
+    const std::string text = LinkResultText(kind, result);
     return text.empty() ? QStringLiteral("kód výsledku %1").arg(result)
                         : QString::fromStdString(text);
 }
@@ -160,6 +166,88 @@ void LinkWorker::Flush() {
     if (batch_.isEmpty()) return;
     emit Readings(batch_);
     batch_.clear();
+}
+
+void LinkWorker::StartScan(const ScanPlan& plan) {
+    CancelScan();
+    Close();
+    scan_ = plan;
+    scanning_ = true;
+    rateIndex_ = 0;
+    address_ = plan.First;
+    rateReady_ = false;
+    done_ = 0;
+    found_ = 0;
+    if (probeTimer_ == nullptr) {
+        probeTimer_ = new QTimer(this);
+        connect(probeTimer_, &QTimer::timeout, this, &LinkWorker::Probe);
+    }
+    if (scan_.Rates.empty() || scan_.First > scan_.Last) return EndScan(true);
+    probeTimer_->start(0);
+}
+
+void LinkWorker::CancelScan() {
+    if (scanning_) EndScan(false);
+}
+
+void LinkWorker::Probe() {
+    const int perRate = scan_.Last - scan_.First + 1;
+    const int total = perRate * static_cast<int>(scan_.Rates.size());
+    if (rateIndex_ >= scan_.Rates.size()) return EndScan(true);
+    const uint32_t rate = scan_.Rates[rateIndex_];
+    rqlink::ProbeWaitRule rule;
+    rule.Lan = scan_.Link.Kind == ikLanConverter;
+    if (scan_.WaitMs != 0) rule.TimeoutMs = scan_.WaitMs;
+    const uint32_t wait = rqlink::ProbeWaitMs(rule, rate);
+    if (!rateReady_) {
+        // The LAN library waits the UDP timeout it was opened with: each wait opens anew.
+        if (rule.Lan || scanHandle_ == 0) {
+            if (scanHandle_ != 0) LinkClose(scan_.Link.Kind, &scanHandle_);
+            scanHandle_ = 0;
+            if (rule.Lan) scan_.Link.UdpTimeout = wait;
+            scan_.Link.LinkParams =
+                rqlink::LinkParamsFor(scan_.Link, rqlink::StoredPortOrBase(scan_.Link));
+            const uint32_t opened = LinkOpen(scan_.Link.Kind, &scanHandle_, scan_.Link.LinkParams);
+            if (opened != kResultOk) {
+                scanHandle_ = 0;
+                return EndScan(false, kOpenFailedPrefix + KindResultText(scan_.Link.Kind, opened));
+            }
+        }
+        const uint32_t set = LinkSetConfig(scan_.Link.Kind, scanHandle_, rate, wait, kLinkMode);
+        if (set != kResultOk)
+            return EndScan(false, kOpenFailedPrefix + KindResultText(scan_.Link.Kind, set));
+        rateReady_ = true;
+    }
+    emit ScanProgress(done_, total, QStringLiteral("%1 Bd, adresa %2").arg(rate).arg(address_));
+    const auto address = static_cast<uint8_t>(address_);
+    const rqlink::ModuleIdentity identity =
+        rqlink::ReadModuleIdentity(scan_.Link.Kind, scanHandle_, address);
+    ++done_;
+    if (identity.Result == kResultOk) {
+        ++found_;
+        emit ScanFound(address_, rate, QString::fromStdString(identity.Text()));
+    }
+    emit ScanProgress(done_, total, QString());
+    if (++address_ > scan_.Last) {
+        address_ = scan_.First;
+        ++rateIndex_;
+        rateReady_ = false;
+    }
+    if (rateIndex_ >= scan_.Rates.size()) EndScan(true);
+}
+
+void LinkWorker::EndScan(bool complete, const QString& failure) {
+    scanning_ = false;
+    if (probeTimer_ != nullptr) probeTimer_->stop();
+    if (scanHandle_ != 0) LinkClose(scan_.Link.Kind, &scanHandle_);
+    scanHandle_ = 0;
+    const int total = (scan_.Last - scan_.First + 1) * static_cast<int>(scan_.Rates.size());
+    QString text = complete
+                       ? QStringLiteral("Prohledáno %1 sond").arg(total)
+                       : QStringLiteral("Hledání přerušeno po %1 z %2 sond").arg(done_).arg(total);
+    text += QStringLiteral(", nalezeno modulů: %1").arg(found_);
+    if (!failure.isEmpty()) text += QStringLiteral(" – ") + failure;
+    emit ScanFinished(text, complete);
 }
 
 StudioLink::StudioLink(QObject* parent) : QObject(parent), worker_(new LinkWorker) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "link/AnalogValue.h"
 #include "link/ConfigMemory.h"
@@ -46,6 +47,16 @@ struct SamplingPlan {
     std::chrono::steady_clock::time_point Origin = std::chrono::steady_clock::now();
 };
 
+// What the scan probes: through the link `Link` names (its kind and parameters), each address
+// of First..Last at each of Rates, waiting WaitMs for a reply (0: what the speed needs).
+struct ScanPlan {
+    TData Link;
+    uint8_t First = 0;
+    uint8_t Last = 255;
+    std::vector<uint32_t> Rates;
+    uint32_t WaitMs = 0;
+};
+
 // Lives in the link's thread; every member is called there.
 class LinkWorker : public QObject {
     Q_OBJECT
@@ -66,6 +77,7 @@ class LinkWorker : public QObject {
     const TData& Data() const { return data_; }
     // The link's text for a result code.
     QString ResultText(uint32_t result) const;
+    static QString KindResultText(uint8_t kind, uint32_t result);
 
     // Reads the inputs' units, then samples by `plan` until StopSampling or the link closes.
     // Passes go out in batches, at most one every few tens of milliseconds.
@@ -73,7 +85,16 @@ class LinkWorker : public QObject {
     void StopSampling();
     bool Sampling() const { return sampling_; }
 
+    // Closes the open link, then probes one address a turn of the thread's queue, so that a
+    // cancel posted meanwhile stops the scan after the probe under way.
+    void StartScan(const ScanPlan& plan);
+    void CancelScan();
+
   signals:
+    void ScanProgress(int done, int total, QString where);
+    void ScanFound(int address, uint32_t rate, QString identity);
+    // `text` says what was scanned and found, or how far a cancelled or failed scan got.
+    void ScanFinished(QString text, bool complete);
     // The inputs' configuration bytes (range and unit), read before the first pass.
     void SamplingStarted(QVector<int> configs);
     void SamplingStopped(QString why);  // empty: on request
@@ -89,6 +110,18 @@ class LinkWorker : public QObject {
     void Pass();
     void Flush();
     void EmitHealth();
+    void Probe();
+    void EndScan(bool complete, const QString& failure = QString());
+
+    bool scanning_ = false;
+    ScanPlan scan_;
+    uint32_t scanHandle_ = 0;
+    std::size_t rateIndex_ = 0;
+    int address_ = 0;
+    bool rateReady_ = false;
+    int done_ = 0;
+    int found_ = 0;
+    QTimer* probeTimer_ = nullptr;
 
     bool sampling_ = false;
     SamplingPlan plan_;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "studio/LinkDialog.h"
+#include "studio/ScanPage.h"
 #include "studio/TrendPage.h"
 
 namespace studio {
@@ -105,6 +106,15 @@ StudioWindow::StudioWindow(const TData& settings, QWidget* parent)
     Views->addTab(page, QStringLiteral("&Modul"));
     Trend = new TrendPage(link_, this);
     Views->addTab(Trend, QStringLiteral("&Trend"));
+    Scan = new ScanPage(link_, this);
+    Views->addTab(Scan, QStringLiteral("Hl&edání"));
+    connect(Scan, &ScanPage::ConnectTo, this, [this](int address, uint32_t rate) {
+        TData chosen = settings_;
+        chosen.ModuleAddress = static_cast<uint8_t>(address);
+        chosen.BaudRate = rate;
+        Views->setCurrentIndex(0);
+        Connect(chosen);
+    });
     setCentralWidget(Views);
 
     QStatusBar* bar = statusBar();
@@ -137,6 +147,7 @@ StudioWindow::~StudioWindow() {
 void StudioWindow::Connect(const TData& settings) {
     settings_ = settings;
     LinkDescription->setText(Describe(settings));
+    Scan->SetInterface(settings);
     connecting_ = true;
     LinkMessage->setText(QStringLiteral("Probíhá inicializace připojení"));
     ShowState();

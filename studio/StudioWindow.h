@@ -13,6 +13,7 @@ class QTabWidget;
 
 namespace studio {
 
+class ScanPage;
 class TrendPage;
 
 class StudioWindow : public QMainWindow {
@@ -39,6 +40,7 @@ class StudioWindow : public QMainWindow {
     QAction* QuitAction = nullptr;
     QTabWidget* Views = nullptr;
     TrendPage* Trend = nullptr;
+    ScanPage* Scan = nullptr;
     QLabel* LinkMessage = nullptr;      // the connection page's text: progress, success, failure
     QLabel* LinkDescription = nullptr;  // the link asked for
     QPushButton* RetryButton = nullptr;

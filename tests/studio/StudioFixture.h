@@ -12,6 +12,15 @@
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
+// Waits while the event loop runs until `condition` holds; fails the test when it does not
+// within `ms` (Qt Test's own waiting macros would return without telling GoogleTest).
+#define STUDIO_WAIT_FOR(condition, ms) \
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, ms)) << #condition
+// The same until the text `actual` is `expected`, showing the text it had.
+#define STUDIO_WAIT_EQ(actual, expected, ms)                                 \
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (actual) == (expected); }, ms)) \
+        << #actual " is " << (actual).toStdString()
+
 namespace studio_test {
 
 inline std::vector<std::string> Lines(const std::string& text) {

@@ -25,8 +25,7 @@ TEST_F(StudioLink, ShowsTheIdentityAddressSpeedAndHealthOfTheModule) {
     StartModule();
     StudioWindow window(Settings());
     window.show();
-    QTRY_COMPARE_WITH_TIMEOUT(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"),
-                              kWaitMs);
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
     EXPECT_EQ(window.AddressPanel->text(), QStringLiteral("adresa 1"));
     EXPECT_EQ(window.SpeedPanel->text(), QStringLiteral("115200 Bd"));
     EXPECT_EQ(window.HealthPanel->text(), QStringLiteral("požadavky 3, chyby 0"));
@@ -36,7 +35,7 @@ TEST_F(StudioLink, ShowsTheIdentityAddressSpeedAndHealthOfTheModule) {
     EXPECT_EQ(Requests(), IdentityRequests(1));
 
     window.DisconnectAction->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(window.IdentityPanel->text(), QStringLiteral("nepřipojeno"), kWaitMs);
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("nepřipojeno"), kWaitMs);
     EXPECT_EQ(window.LinkMessage->text(), QStringLiteral("Odpojeno"));
     EXPECT_EQ(window.AddressPanel->text(), QString());
 }
@@ -53,7 +52,7 @@ TEST_F(StudioLink, AFailedLinkShowsItsTextAndIsRetriedOnTheUsersWord) {
             window.LinkMessage->text() == QStringLiteral("Probíhá inicializace připojení");
     });
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(window.RetryButton->isEnabled(), kWaitMs);
+    STUDIO_WAIT_FOR(window.RetryButton->isEnabled(), kWaitMs);
     EXPECT_TRUE(tickedWhileWaiting);
     const QString timeout = window.LinkMessage->text();
     EXPECT_FALSE(timeout.isEmpty());
@@ -66,16 +65,15 @@ TEST_F(StudioLink, AFailedLinkShowsItsTextAndIsRetriedOnTheUsersWord) {
 
     // Retried as it was: one more failed request.
     QTest::mouseClick(window.RetryButton, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(
+    STUDIO_WAIT_FOR(
         window.HealthPanel->text().startsWith(QStringLiteral("požadavky 2, chyby 2 (kód ")),
         kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(window.RetryButton->isEnabled(), kWaitMs);
+    STUDIO_WAIT_FOR(window.RetryButton->isEnabled(), kWaitMs);
     EXPECT_EQ(window.LinkMessage->text(), timeout);
 
     // With the right address the same window links.
     window.Connect(Settings(1));
-    QTRY_COMPARE_WITH_TIMEOUT(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"),
-                              kWaitMs);
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
     std::vector<std::string> expected = {IdentityRequests(9)[0], IdentityRequests(9)[0]};
     for (const std::string& request : IdentityRequests(1)) expected.push_back(request);
     EXPECT_EQ(Requests(), expected);
@@ -87,7 +85,7 @@ TEST_F(StudioLink, ALibraryThatCannotOpenTheLinkSaysWhy) {
     settings.IpAddress = "not an address";
     StudioWindow window(settings);
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(window.RetryButton->isEnabled(), kWaitMs);
+    STUDIO_WAIT_FOR(window.RetryButton->isEnabled(), kWaitMs);
     EXPECT_TRUE(
         window.LinkMessage->text().startsWith(QStringLiteral("Chyba inicializace připojení - ")))
         << window.LinkMessage->text().toStdString();

@@ -63,13 +63,12 @@ class StudioTrend : public StudioFixture {
     // The window linked and on its trend page.
     void Open(studio::StudioWindow& window) {
         window.show();
-        QTRY_COMPARE_WITH_TIMEOUT(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"),
-                                  kWaitMs);
+        STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
         window.Views->setCurrentWidget(window.Trend);
     }
     void SampleAtLeast(TrendPage& page, std::size_t count) {
         QTest::mouseClick(page.StartButton, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(page.Store().Size() >= count, kWaitMs);
+        STUDIO_WAIT_FOR(page.Store().Size() >= count, kWaitMs);
         QTest::mouseClick(page.StartButton, Qt::LeftButton);  // pause
         // Passes on their way still arrive; then nothing more.
         QTest::qWait(100);
