@@ -92,12 +92,7 @@ void OpenLink(Context& context, ModuleLink& link) {
 }
 
 std::string ItemName(uint8_t address) {
-    std::string keys;
-    for (const rqlink::ConfigSetting& setting : rqlink::ConfigSettings()) {
-        const std::vector<uint8_t> addresses = rqlink::SettingAddresses(setting);
-        if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) continue;
-        keys += (keys.empty() ? "" : "/") + setting.Key;
-    }
+    const std::string keys = rqlink::SettingKeysAt(address);
     const std::string where = Format(Tr("configuration address %s"), {std::to_string(address)});
     return keys.empty() ? where : keys + " (" + where + ")";
 }

@@ -1,5 +1,6 @@
 #include "studio/LinkWorker.h"
 
+#include "link/ConfigMemory.h"
 #include "link/LinkSetup.h"
 #include "link/ProbeWait.h"
 #include "link/Txxx417.h"
@@ -10,6 +11,30 @@ namespace {
 
 constexpr uint32_t kLinkMode = 0;
 const QString kOpenFailedPrefix = QStringLiteral("Chyba inicializace připojení - ");
+
+// A transfer's progress out to the window, and the stop asked for.
+class TransferReport : public rqlink::TransferObserver {
+  public:
+    TransferReport(LinkWorker& worker, const std::atomic<bool>& stop, int requestsPerItem)
+        : worker_(worker), stop_(stop), requestsPerItem_(requestsPerItem) {}
+    bool Pause() override { return !stop_; }
+    void Progress(std::size_t done, std::size_t count) override {
+        for (int i = 0; i < requestsPerItem_; ++i) worker_.Count(kResultOk);
+        emit worker_.TransferProgress(static_cast<int>(done), static_cast<int>(count));
+    }
+
+  private:
+    LinkWorker& worker_;
+    const std::atomic<bool>& stop_;
+    int requestsPerItem_;
+};
+
+// "ain.0.range/ain.0.unit (adresa 0)".
+QString ItemName(uint8_t address) {
+    const QString keys = QString::fromStdString(rqlink::SettingKeysAt(address));
+    const QString where = QStringLiteral("adresa %1").arg(address);
+    return keys.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(keys, where);
+}
 
 }  // namespace
 
@@ -250,9 +275,81 @@ void LinkWorker::EndScan(bool complete, const QString& failure) {
     emit ScanFinished(text, complete);
 }
 
+void LinkWorker::ReadConfig(const std::vector<uint8_t>& addresses) {
+    rqlink::ConfigImage image{};
+    if (handle_ == 0) {
+        emit ConfigRead(image, false, QStringLiteral("Modul není připojen"));
+        return;
+    }
+    stopTransfer_ = false;
+    std::vector<rqlink::ConfigByte> bytes = rqlink::ConfigBytesAt(image, addresses);
+    TransferReport report(*this, stopTransfer_, 1);
+    const rqlink::TransferEnd end = rqlink::ReadConfigBytes(Target(), bytes, report);
+    const std::size_t read = end.Outcome == rqlink::TransferEnd::Done ? bytes.size() : end.Item;
+    for (std::size_t i = 0; i < read; ++i) image.at(bytes[i].Address) = bytes[i].Value;
+    if (end.Outcome == rqlink::TransferEnd::Done) {
+        emit ConfigRead(image, true,
+                        QStringLiteral("Načteno %1 bajtů nastavení").arg(bytes.size()));
+        return;
+    }
+    Count(end.Result);
+    emit ConfigRead(image, false,
+                    QStringLiteral("%1 nelze přečíst: %2")
+                        .arg(ItemName(bytes.at(end.Item).Address), ResultText(end.Result)));
+}
+
+void LinkWorker::WriteConfig(const rqlink::ConfigImage& image,
+                             const std::vector<uint8_t>& addresses) {
+    if (handle_ == 0) {
+        emit ConfigWritten(false, QStringLiteral("Modul není připojen, nic nebylo zapsáno"));
+        return;
+    }
+    stopTransfer_ = false;
+    const std::vector<rqlink::ConfigByte> bytes = rqlink::ConfigBytesAt(image, addresses);
+    TransferReport report(*this, stopTransfer_, 2);
+    const rqlink::TransferEnd end = rqlink::WriteConfigBytes(Target(), bytes, report);
+    const int count = static_cast<int>(bytes.size());
+    switch (end.Outcome) {
+        case rqlink::TransferEnd::Done:
+            emit ConfigWritten(true, QStringLiteral("Zapsáno a ověřeno %1 z %1 bajtů").arg(count));
+            return;
+        case rqlink::TransferEnd::Stopped:
+            emit ConfigWritten(
+                false, QStringLiteral("Přerušeno po %1 z %2 bajtech, každý zapsán a ověřen; "
+                                      "poslední zapsaný: %3, nic dalšího")
+                           .arg(end.Item)
+                           .arg(count)
+                           .arg(end.Item > 0 ? ItemName(bytes.at(end.Item - 1).Address)
+                                             : QStringLiteral("žádný")));
+            return;
+        case rqlink::TransferEnd::Mismatch: {
+            const rqlink::ConfigByte& at = bytes.at(end.Item);
+            emit ConfigWritten(
+                false, QStringLiteral("Ověření selhalo u %1: zapsáno %2, modul vrátil %3; "
+                                      "%4 z %5 bajtů před ním zapsáno a ověřeno, nic dalšího")
+                           .arg(ItemName(at.Address))
+                           .arg(at.Value)
+                           .arg(end.ReadBack)
+                           .arg(end.Item)
+                           .arg(count));
+            return;
+        }
+        case rqlink::TransferEnd::Failed:
+            Count(end.Result);
+            emit ConfigWritten(
+                false, QStringLiteral("Zápis %1 selhal: %2; %3 z %4 bajtů před ním zapsáno a "
+                                      "ověřeno, nic dalšího")
+                           .arg(ItemName(bytes.at(end.Item).Address), ResultText(end.Result))
+                           .arg(end.Item)
+                           .arg(count));
+            return;
+    }
+}
+
 StudioLink::StudioLink(QObject* parent) : QObject(parent), worker_(new LinkWorker) {
     qRegisterMetaType<studio::LinkState>();
     qRegisterMetaType<QVector<studio::TrendReading>>();
+    qRegisterMetaType<rqlink::ConfigImage>();
     thread_.setObjectName(QStringLiteral("rq270-studio link"));
     worker_->moveToThread(&thread_);
     thread_.start();

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVector>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -90,7 +91,20 @@ class LinkWorker : public QObject {
     void StartScan(const ScanPlan& plan);
     void CancelScan();
 
+    // The configuration memory at `addresses`, one byte a request, into ConfigRead.
+    void ReadConfig(const std::vector<uint8_t>& addresses);
+    // Writes and verifies the bytes of `image` at `addresses` in order, each read back at
+    // once; stops at the first failure or mismatch, or after the item under way once
+    // StopTransfer was called. ConfigWritten says how far it got.
+    void WriteConfig(const rqlink::ConfigImage& image, const std::vector<uint8_t>& addresses);
+    // Called from any thread.
+    void StopTransfer() { stopTransfer_ = true; }
+
   signals:
+    void TransferProgress(int done, int count);
+    // `ok` false: `text` says which byte failed; `image` holds the bytes read.
+    void ConfigRead(rqlink::ConfigImage image, bool ok, QString text);
+    void ConfigWritten(bool ok, QString text);
     void ScanProgress(int done, int total, QString where);
     void ScanFound(int address, uint32_t rate, QString identity);
     // `text` says what was scanned and found, or how far a cancelled or failed scan got.
@@ -113,6 +127,7 @@ class LinkWorker : public QObject {
     void Probe();
     void EndScan(bool complete, const QString& failure = QString());
 
+    std::atomic<bool> stopTransfer_{false};
     bool scanning_ = false;
     ScanPlan scan_;
     uint32_t scanHandle_ = 0;
@@ -154,4 +169,5 @@ class StudioLink : public QObject {
 }  // namespace studio
 
 Q_DECLARE_METATYPE(studio::LinkState)
+Q_DECLARE_METATYPE(rqlink::ConfigImage)
 Q_DECLARE_METATYPE(QVector<studio::TrendReading>)

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "studio/ConfigPage.h"
 #include "studio/LinkDialog.h"
 #include "studio/ScanPage.h"
 #include "studio/TrendPage.h"
@@ -106,6 +107,8 @@ StudioWindow::StudioWindow(const TData& settings, QWidget* parent)
     Views->addTab(page, QStringLiteral("&Modul"));
     Trend = new TrendPage(link_, this);
     Views->addTab(Trend, QStringLiteral("&Trend"));
+    Config = new ConfigPage(link_, this);
+    Views->addTab(Config, QStringLiteral("&Konfigurace"));
     Scan = new ScanPage(link_, this);
     Views->addTab(Scan, QStringLiteral("Hl&edání"));
     connect(Scan, &ScanPage::ConnectTo, this, [this](int address, uint32_t rate) {

@@ -13,6 +13,7 @@ class QTabWidget;
 
 namespace studio {
 
+class ConfigPage;
 class ScanPage;
 class TrendPage;
 
@@ -41,6 +42,7 @@ class StudioWindow : public QMainWindow {
     QTabWidget* Views = nullptr;
     TrendPage* Trend = nullptr;
     ScanPage* Scan = nullptr;
+    ConfigPage* Config = nullptr;
     QLabel* LinkMessage = nullptr;      // the connection page's text: progress, success, failure
     QLabel* LinkDescription = nullptr;  // the link asked for
     QPushButton* RetryButton = nullptr;
