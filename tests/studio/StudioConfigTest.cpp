@@ -4,9 +4,9 @@
 // that says how far the restore got, and a single setting written and verified.
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <cstdio>
