@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -55,8 +56,8 @@ QString StudioWindow::Describe(const TData& settings) {
         .arg(settings.BaudRate);
 }
 
-StudioWindow::StudioWindow(const TData& settings, QWidget* parent)
-    : QMainWindow(parent), settings_(settings) {
+StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* parent)
+    : QMainWindow(parent), settings_(settings), layout_(layout) {
     setObjectName(QStringLiteral("StudioWindow"));
     setWindowTitle(QStringLiteral("RQ-270 Studio"));
 
@@ -89,7 +90,7 @@ StudioWindow::StudioWindow(const TData& settings, QWidget* parent)
     RetryButton = new QPushButton(QStringLiteral("Připojit &znovu"), page);
     RetryButton->setObjectName(QStringLiteral("RetryButton"));
     connect(RetryButton, &QPushButton::clicked, this, &StudioWindow::Retry);
-    auto* choose = new QPushButton(QStringLiteral("&Změnit připojení…"), page);
+    auto* choose = new QPushButton(QStringLiteral("Změnit &připojení…"), page);
     choose->setObjectName(QStringLiteral("ChooseButton"));
     connect(choose, &QPushButton::clicked, this, &StudioWindow::ChooseLink);
     auto* pageLayout = new QVBoxLayout(page);
@@ -136,7 +137,8 @@ StudioWindow::StudioWindow(const TData& settings, QWidget* parent)
     });
     HealthPanel->setText(QString::fromStdString(LinkHealth().Text()));
     ShowState();
-    resize(900, 600);
+    resize(1000, 700);
+    RestoreLayout();
     Connect(settings_);
 }
 
@@ -145,6 +147,28 @@ StudioWindow::~StudioWindow() {
     delete Views;
     Views = nullptr;
     link_.Post([](LinkWorker& worker) { worker.Close(); });
+}
+
+void StudioWindow::RestoreLayout() {
+    if (layout_ == nullptr) return;
+    restoreGeometry(layout_->value(QStringLiteral("window/geometry")).toByteArray());
+    restoreState(layout_->value(QStringLiteral("window/state")).toByteArray());
+    Views->setCurrentIndex(layout_->value(QStringLiteral("window/view"), 0).toInt());
+    Trend->RestoreChoices(*layout_);
+}
+
+void StudioWindow::SaveLayout() {
+    if (layout_ == nullptr) return;
+    layout_->setValue(QStringLiteral("window/geometry"), saveGeometry());
+    layout_->setValue(QStringLiteral("window/state"), saveState());
+    layout_->setValue(QStringLiteral("window/view"), Views->currentIndex());
+    Trend->SaveChoices(*layout_);
+    layout_->sync();
+}
+
+void StudioWindow::closeEvent(QCloseEvent* event) {
+    SaveLayout();
+    QMainWindow::closeEvent(event);
 }
 
 void StudioWindow::Connect(const TData& settings) {

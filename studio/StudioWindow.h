@@ -7,6 +7,7 @@
 #include "studio/LinkWorker.h"
 
 class QAction;
+class QSettings;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -21,7 +22,9 @@ class StudioWindow : public QMainWindow {
     Q_OBJECT
   public:
     // Links to the module `settings` name (the program's settings file, by main()) once shown.
-    explicit StudioWindow(const TData& settings, QWidget* parent = nullptr);
+    // `layout` (when given) keeps the window's size, place and choices for the next start.
+    explicit StudioWindow(const TData& settings, QSettings* layout = nullptr,
+                          QWidget* parent = nullptr);
     ~StudioWindow() override;
 
     StudioLink& Link() { return link_; }
@@ -55,13 +58,19 @@ class StudioWindow : public QMainWindow {
     // The link is open (true) or gone (false).
     void LinkChanged(bool open);
 
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
   private:
+    void RestoreLayout();
+    void SaveLayout();
     void Opened(const LinkState& state);
     void OpenFailed(const QString& text);
     void Closed();
     void ShowState();
 
     TData settings_;
+    QSettings* layout_ = nullptr;
     LinkState state_;
     bool connecting_ = false;
     StudioLink link_;

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSpinBox>
 #include <QSvgGenerator>
 #include <QTableWidget>
@@ -85,7 +86,7 @@ TrendPage::TrendPage(StudioLink& link, QWidget* parent) : QWidget(parent), link_
     IntervalSpin->setSuffix(QStringLiteral(" ms"));
     IntervalSpin->setSpecialValueText(QStringLiteral("co nejrychleji"));
     intervalLabel->setBuddy(IntervalSpin);
-    auto* scaleLabel = new QLabel(QStringLiteral("Měřít&ko:"), this);
+    auto* scaleLabel = new QLabel(QStringLiteral("Měřítk&o:"), this);
     ScaleCombo = new QComboBox(this);
     ScaleCombo->setObjectName(QStringLiteral("Scale"));
     ScaleCombo->addItems({QStringLiteral("automatické"), QStringLiteral("celý rozsah vstupu")});
@@ -320,6 +321,31 @@ void TrendPage::ChooseExport(bool svg) {
         lastError_ = QStringLiteral("Soubor %1 nelze zapsat").arg(path);
         ShowState();
     }
+}
+
+void TrendPage::SaveChoices(QSettings& settings) const {
+    QString shown;
+    for (int input = 0; input < kTrendInputs; ++input)
+        shown += InputBoxes[input]->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+    settings.setValue(QStringLiteral("trend/inputs"), shown);
+    settings.setValue(QStringLiteral("trend/lanes"), LanesEdit->text());
+    settings.setValue(QStringLiteral("trend/interval"), IntervalSpin->value());
+    settings.setValue(QStringLiteral("trend/scale"), ScaleCombo->currentIndex());
+}
+
+void TrendPage::RestoreChoices(QSettings& settings) {
+    const QString shown = settings.value(QStringLiteral("trend/inputs")).toString();
+    for (int input = 0; input < kTrendInputs && input < shown.size(); ++input)
+        InputBoxes[input]->setChecked(shown[input] == QLatin1Char('1'));
+    std::vector<int> lanes;
+    const QString typed = settings.value(QStringLiteral("trend/lanes")).toString();
+    if (ParseLanes(typed, lanes)) {
+        LanesEdit->setText(typed);
+        view_->SetLanes(lanes);
+    }
+    IntervalSpin->setValue(settings.value(QStringLiteral("trend/interval"), 0).toInt());
+    ScaleCombo->setCurrentIndex(settings.value(QStringLiteral("trend/scale"), 0).toInt() == 1 ? 1
+                                                                                              : 0);
 }
 
 bool TrendPage::ParseLanes(const QString& text, std::vector<int>& lanes) {

@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSettings;
 class QSpinBox;
 class QTableWidget;
 
@@ -42,6 +43,9 @@ class TrendPage : public QWidget {
     bool Recording() const { return csv_ != nullptr; }
     bool ExportPng(const QString& path) const;
     bool ExportSvg(const QString& path) const;
+    // The inputs shown, the lanes, the interval and the scale, kept for the next start.
+    void SaveChoices(QSettings& settings) const;
+    void RestoreChoices(QSettings& settings);
     // The digital lanes typed as "0-3, 8"; false when the text is no such list.
     static bool ParseLanes(const QString& text, std::vector<int>& lanes);
 

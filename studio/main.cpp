@@ -1,6 +1,7 @@
 // rq270-studio: the technician's workbench beside the program, linked to the module the
 // program's settings file names.
 #include <QApplication>
+#include <QSettings>
 
 #include "link/Dekl.h"
 #include "studio/StudioWindow.h"
@@ -19,7 +20,10 @@ int main(int argc, char** argv) {
     TData settings;
     SetDefaults(&settings);
     ReadSettings(&settings);
-    studio::StudioWindow window(settings);
+    // The window's size, place and choices per user (~/.config/rq270/rq270-studio.conf);
+    // the program's own settings file is never written.
+    QSettings layout;
+    studio::StudioWindow window(settings, &layout);
     window.show();
     return application.exec();
 }

@@ -1,15 +1,19 @@
 // The studio's link: opened from the settings it is given or from its own dialog, the
 // identity, address, speed and health in the status bar, a failed link's text and the retry
 // on the user's word, with every request made off the window's thread.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "studio/LinkDialog.h"
 #include "studio/StudioWindow.h"
+#include "studio/TrendPage.h"
 #include "tests/studio/StudioFixture.h"
 
 namespace studio_test {
@@ -149,6 +153,41 @@ TEST(StudioLinkDialog, TheChosenFieldsBecomeTheLinkSettings) {
             EXPECT_EQ(chosen.IpAddress, "127.0.0.5");
         }
     }
+}
+
+}  // namespace
+}  // namespace studio_test
+
+namespace studio_test {
+namespace {
+
+using studio::StudioWindow;
+
+// The window's size, view and the trend's choices come back at the next start.
+TEST_F(StudioLink, RemembersTheWindowAndTheTrendsChoicesPerUser) {
+    StartModule();
+    QSettings layout(QString::fromStdString(dir.File("rq270-studio.conf")), QSettings::IniFormat);
+    {
+        StudioWindow window(Settings(), &layout);
+        window.show();
+        window.resize(1111, 777);
+        window.Views->setCurrentWidget(window.Trend);
+        window.Trend->InputBoxes[2]->setChecked(false);
+        window.Trend->LanesEdit->setText(QStringLiteral("4-6, 9"));
+        window.Trend->IntervalSpin->setValue(250);
+        window.Trend->ScaleCombo->setCurrentIndex(1);
+        window.close();
+    }
+    StudioWindow again(Settings(), &layout);
+    again.show();
+    EXPECT_EQ(again.size(), QSize(1111, 777));
+    EXPECT_EQ(again.Views->currentWidget(), again.Trend);
+    EXPECT_FALSE(again.Trend->InputBoxes[2]->isChecked());
+    EXPECT_TRUE(again.Trend->InputBoxes[3]->isChecked());
+    EXPECT_EQ(again.Trend->LanesEdit->text(), QStringLiteral("4-6, 9"));
+    EXPECT_EQ(again.Trend->View()->Lanes(), (std::vector<int>{4, 5, 6, 9}));
+    EXPECT_EQ(again.Trend->IntervalSpin->value(), 250);
+    EXPECT_EQ(again.Trend->ScaleCombo->currentIndex(), 1);
 }
 
 }  // namespace
