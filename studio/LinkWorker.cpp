@@ -161,6 +161,7 @@ void LinkWorker::Pass() {
     const auto now = std::chrono::steady_clock::now();
     reading.Time = std::chrono::duration<double>(now - plan_.Origin).count();
     reading.Moment = std::chrono::system_clock::now();
+    reading.Generation = plan_.Generation;
     // Each request sends the bytes the previous one of the pass returned, as rq270ctl does.
     std::array<uint8_t, 5> b{};
     for (int i = 0; i < rqlink::kAinInputCount; ++i) {

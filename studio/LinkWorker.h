@@ -38,6 +38,7 @@ struct TrendReading {
     std::chrono::system_clock::time_point Moment;
     std::array<rqlink::AinValue, rqlink::kAinInputCount> Ain{};
     uint32_t Din = 0;
+    int Generation = 0;  // the plan's
 };
 
 // What the trend asks of the sampling.
@@ -46,6 +47,9 @@ struct SamplingPlan {
     bool Din = false;    // read the digital inputs too
     // The readings' time 0; a resumed trend keeps its own, so its times never go back.
     std::chrono::steady_clock::time_point Origin = std::chrono::steady_clock::now();
+    // Tells the readings of one trend from those of a trend cleared while they were on
+    // their way.
+    int Generation = 0;
 };
 
 // What the scan probes: through the link `Link` names (its kind and parameters), each address

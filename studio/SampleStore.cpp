@@ -5,22 +5,6 @@
 
 namespace studio {
 
-namespace {
-
-void AddValue(InputColumn& column, float value) {
-    if (column.Count == 0) {
-        column.Min = column.Max = value;
-    } else {
-        column.Min = std::min(column.Min, value);
-        column.Max = std::max(column.Max, value);
-    }
-    ++column.Count;
-    column.Sum += value;
-    column.SumSquares += static_cast<double>(value) * value;
-}
-
-}  // namespace
-
 void SampleStore::Append(const Sample& sample) {
     const std::size_t at = size_ % kChunkSamples;
     if (at == 0) chunks_.push_back(std::make_unique<SampleChunk>());
@@ -92,50 +76,85 @@ Reduction SampleStore::Reduce(double from, double to, int columns) const {
     if (count == 0 || !(to > from)) return reduction;
     const double width = (to - from) / static_cast<double>(count);
     // Column by column: its samples are [first, end); blocks lying whole inside come from
-    // their summaries.
+    // their summaries, the samples at its edges one input at a time over their arrays.
     std::size_t first = LowerBound(from);
     for (std::size_t column = 0; column < count && first < size_; ++column) {
         const double columnEnd =
             column + 1 == count ? to : from + width * static_cast<double>(column + 1);
-        std::size_t end = first;
         // The end is near: step by blocks, then search within the last one.
-        while (end < size_ && Time(std::min(end + kBlockSamples, size_) - 1) < columnEnd)
-            end = std::min(end + kBlockSamples, size_);
-        while (end < size_ && Time(end) < columnEnd) ++end;
-        LaneColumn& lanes = reduction.Lanes[column];
-        const auto addSample = [&](std::size_t i) {
-            for (int input = 0; input < kTrendInputs; ++input)
-                AddValue(reduction.Inputs[input][column], Ain(input, i));
-            const uint32_t word = Din(i);
-            lanes.Ones |= word;
-            lanes.Zeros |= ~word;
-            ++lanes.Count;
-        };
-        std::size_t i = first;
-        for (; i < end && i % kBlockSamples != 0; ++i) addSample(i);
-        for (; i + kBlockSamples <= end; i += kBlockSamples) {
-            const BlockSummary& block = Block(i / kBlockSamples);
-            for (int input = 0; input < kTrendInputs; ++input) {
-                InputColumn& c = reduction.Inputs[input][column];
-                if (c.Count == 0) {
-                    c.Min = block.Min[input];
-                    c.Max = block.Max[input];
-                } else {
-                    c.Min = std::min(c.Min, block.Min[input]);
-                    c.Max = std::max(c.Max, block.Max[input]);
-                }
-                c.Count += static_cast<uint32_t>(kBlockSamples);
-                c.Sum += block.Sum[input];
-                c.SumSquares += block.SumSquares[input];
+        std::size_t end = first;
+        while (end + kBlockSamples <= size_ && Time(end + kBlockSamples - 1) < columnEnd)
+            end += kBlockSamples;
+        std::size_t high = std::min(end + kBlockSamples, size_);
+        while (end < high) {
+            const std::size_t middle = end + (high - end) / 2;
+            if (Time(middle) < columnEnd) {
+                end = middle + 1;
+            } else {
+                high = middle;
             }
-            lanes.Ones |= block.Ones;
-            lanes.Zeros |= block.Zeros;
-            lanes.Count += static_cast<uint32_t>(kBlockSamples);
         }
-        for (; i < end; ++i) addSample(i);
+        std::size_t i = first;
+        const std::size_t headEnd =
+            std::min(end, (first + kBlockSamples - 1) / kBlockSamples * kBlockSamples);
+        AddSamples(reduction, column, i, headEnd);
+        i = headEnd;
+        for (; i + kBlockSamples <= end; i += kBlockSamples)
+            AddBlock(reduction, column, Block(i / kBlockSamples));
+        AddSamples(reduction, column, i, end);
         first = end;
     }
     return reduction;
+}
+
+void SampleStore::AddSamples(Reduction& reduction, std::size_t column, std::size_t begin,
+                             std::size_t end) const {
+    // A run within one block, so within one chunk: each input's values lie side by side.
+    if (begin >= end) return;
+    const SampleChunk& chunk = Chunk(begin);
+    const std::size_t a = begin % kChunkSamples;
+    const std::size_t b = a + (end - begin);
+    for (int input = 0; input < kTrendInputs; ++input) {
+        const float* values = chunk.Ain[input].data();
+        float low = values[a];
+        float high = values[a];
+        double sum = 0;
+        double squares = 0;
+        for (std::size_t k = a; k < b; ++k) {
+            const float v = values[k];
+            low = std::min(low, v);
+            high = std::max(high, v);
+            sum += v;
+            squares += static_cast<double>(v) * v;
+        }
+        InputColumn& c = reduction.Inputs[input][column];
+        c.Min = c.Count == 0 ? low : std::min(c.Min, low);
+        c.Max = c.Count == 0 ? high : std::max(c.Max, high);
+        c.Count += static_cast<uint32_t>(b - a);
+        c.Sum += sum;
+        c.SumSquares += squares;
+    }
+    LaneColumn& lanes = reduction.Lanes[column];
+    for (std::size_t k = a; k < b; ++k) {
+        lanes.Ones |= chunk.Din[k];
+        lanes.Zeros |= ~chunk.Din[k];
+    }
+    lanes.Count += static_cast<uint32_t>(b - a);
+}
+
+void SampleStore::AddBlock(Reduction& reduction, std::size_t column, const BlockSummary& block) {
+    for (int input = 0; input < kTrendInputs; ++input) {
+        InputColumn& c = reduction.Inputs[input][column];
+        c.Min = c.Count == 0 ? block.Min[input] : std::min(c.Min, block.Min[input]);
+        c.Max = c.Count == 0 ? block.Max[input] : std::max(c.Max, block.Max[input]);
+        c.Count += static_cast<uint32_t>(kBlockSamples);
+        c.Sum += block.Sum[input];
+        c.SumSquares += block.SumSquares[input];
+    }
+    LaneColumn& lanes = reduction.Lanes[column];
+    lanes.Ones |= block.Ones;
+    lanes.Zeros |= block.Zeros;
+    lanes.Count += static_cast<uint32_t>(kBlockSamples);
 }
 
 InputStats SampleStore::Stats(const Reduction& reduction, int input) {

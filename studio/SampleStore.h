@@ -102,6 +102,10 @@ class SampleStore {
         std::array<uint32_t, kChunkSamples> Din;
         std::array<BlockSummary, kBlocksPerChunk> Blocks;
     };
+    // Samples [begin, end) of one block, or the whole block, into `column`.
+    void AddSamples(Reduction& reduction, std::size_t column, std::size_t begin,
+                    std::size_t end) const;
+    static void AddBlock(Reduction& reduction, std::size_t column, const BlockSummary& block);
     const SampleChunk& Chunk(std::size_t i) const { return *chunks_[i / kChunkSamples]; }
     const BlockSummary& Block(std::size_t block) const {
         return chunks_[block / kBlocksPerChunk]->Blocks[block % kBlocksPerChunk];

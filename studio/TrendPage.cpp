@@ -185,6 +185,7 @@ void TrendPage::Start() {
     plan.IntervalMs = IntervalSpin->value();
     plan.Din = !lanes.empty();
     plan.Origin = origin_;
+    plan.Generation = generation_;
     running_ = true;
     lastError_.clear();
     ShowState();
@@ -200,6 +201,7 @@ void TrendPage::Pause() {
 void TrendPage::Clear() {
     store_.Clear();
     haveOrigin_ = false;
+    ++generation_;
     if (running_) {
         // The running sampling keeps its time 0; a fresh one starts from now.
         Pause();
@@ -236,8 +238,8 @@ void TrendPage::Arrived(const QVector<TrendReading>& readings) {
         for (int input = 0; input < kTrendInputs; ++input)
             sample.Ain[input] = reading.Ain[input].Value;
         sample.Din = reading.Din;
-        // A pass of an earlier trend that was on its way when it was cleared.
-        if (!store_.Empty() && sample.Time < store_.Time(store_.Size() - 1)) continue;
+        // A pass of a trend cleared while it was on its way.
+        if (reading.Generation != generation_) continue;
         store_.Append(sample);
         if (csv_ != nullptr) {
             const std::string row =
@@ -394,13 +396,14 @@ void TrendPage::ShowCursor() {
     QString text = QStringLiteral("Kurzor: t = %1 s").arg(sample.Time, 0, 'f', 3);
     for (int input = 0; input < kTrendInputs; ++input) {
         if (!view_->InputShown(input)) continue;
-        text += QStringLiteral("   AIN%1 %2 %3")
+        // A name stays with its value when the line wraps.
+        text += QStringLiteral("   AIN%1\u00a0%2\u00a0%3")
                     .arg(input)
                     .arg(static_cast<double>(sample.Ain[input]), 0, 'f', 3)
                     .arg(view_->Unit(input));
     }
     for (const int lane : view_->Lanes())
-        text += QStringLiteral("   DIN%1 %2").arg(lane).arg((sample.Din >> lane) & 1);
+        text += QStringLiteral("   DIN%1\u00a0%2").arg(lane).arg((sample.Din >> lane) & 1);
     CursorLabel->setText(text);
 }
 

@@ -83,6 +83,7 @@ class TrendPage : public QWidget {
     bool running_ = false;
     bool linkOpen_ = false;
     bool haveOrigin_ = false;
+    int generation_ = 0;
     std::chrono::steady_clock::time_point origin_;
     std::array<const char*, kTrendInputs> units_{};
     QString lastError_;

@@ -277,7 +277,11 @@ void TrendView::Draw(QPainter& painter, const QRect& bounds) {
             line << QPointF(x, YAtValue(columns[c].Max, analog))
                  << QPointF(x, YAtValue(columns[c].Min, analog));
         }
-        painter.setPen(QPen(InputColour(input, dark), 1.5));
+        // A cosmetic pen of whole pixels: a wide pen's stroker would cost many times the
+        // drawing of the same points.
+        QPen pen(InputColour(input, dark), 1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
         if (line.size() == 2) line << line[1] + QPointF(1, 0);
         painter.drawPolyline(line);
     }
@@ -291,7 +295,9 @@ void TrendView::Draw(QPainter& painter, const QRect& bounds) {
         painter.drawText(QRect(bounds.left(), rect.top() - 2, kLeftMargin - 6, rect.height() + 4),
                          Qt::AlignRight | Qt::AlignVCenter,
                          QStringLiteral("DIN%1").arg(lanes_[lane]));
-        painter.setPen(QPen(InputColour(static_cast<int>(lane) % kTrendInputs, dark), 1.5));
+        QPen lanePen(InputColour(static_cast<int>(lane) % kTrendInputs, dark), 1);
+        lanePen.setCosmetic(true);
+        painter.setPen(lanePen);
         QPolygonF line;
         for (std::size_t c = 0; c < reduction_.Lanes.size(); ++c) {
             const LaneColumn& column = reduction_.Lanes[c];

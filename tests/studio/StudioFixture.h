@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/Dekl.h"
+#include "tests/support/SimLink.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -43,15 +44,7 @@ class StudioFixture : public testing::Test {
     // The link settings of the module: LAN converter at its port, `address`, 115200 Bd (the
     // shortest reply timeout).
     TData Settings(uint8_t address = 1) const {
-        TData data;
-        SetDefaults(&data);
-        data.Kind = ikLanConverter;
-        data.IpAddress = "127.0.0.1";
-        data.UdpPort = sim.Port();
-        data.UdpTimeout = 300;
-        data.ModuleAddress = address;
-        data.BaudRate = 115200;
-        return data;
+        return SimLinkSettings(sim.Port(), address, 115200, 300);
     }
     std::string LogPath() const { return dir.File("traffic.log"); }
     // The requests the module received so far, "address=1 command=200 channel=0 b=..." each.

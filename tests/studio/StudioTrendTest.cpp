@@ -116,9 +116,10 @@ TEST_F(StudioTrend, DrawsTheSamplesAndTheCursorReadsWhatTheModuleServed) {
     EXPECT_FLOAT_EQ(atCursor.Ain[2], 75.0f);
     EXPECT_FLOAT_EQ(atCursor.Ain[4], 1.5f);
     page.InputBoxes[1]->setChecked(true);
-    EXPECT_TRUE(page.CursorLabel->text().contains(QStringLiteral("AIN0 -3.250 V   AIN1 12.500 mA")))
+    EXPECT_TRUE(page.CursorLabel->text().contains(
+        QStringLiteral("AIN0\u00a0-3.250\u00a0V   AIN1\u00a012.500\u00a0mA")))
         << page.CursorLabel->text().toStdString();
-    EXPECT_TRUE(page.CursorLabel->text().contains(QStringLiteral("DIN0 0   DIN1 1")))
+    EXPECT_TRUE(page.CursorLabel->text().contains(QStringLiteral("DIN0\u00a00   DIN1\u00a01")))
         << page.CursorLabel->text().toStdString();
     page.InputBoxes[1]->setChecked(false);
 
