@@ -356,9 +356,25 @@ StudioLink::StudioLink(QObject* parent) : QObject(parent), worker_(new LinkWorke
     thread_.start();
 }
 
+void LinkWorker::Shutdown() {
+    CancelScan();
+    StopSampling();
+    Close();
+    delete passTimer_;
+    passTimer_ = nullptr;
+    delete probeTimer_;
+    probeTimer_ = nullptr;
+}
+
 StudioLink::~StudioLink() {
-    // The jobs posted before run to their end; with the thread gone the worker closes its
-    // link here.
+    // Whoever listened is going: nothing the worker says from now on reaches them. A
+    // transfer under way stops after its item; then the worker ends its work in its own
+    // thread, waited for, before the thread goes.
+    worker_->disconnect();
+    worker_->StopTransfer();
+    LinkWorker* worker = worker_;
+    QMetaObject::invokeMethod(
+        worker_, [worker] { worker->Shutdown(); }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
     delete worker_;

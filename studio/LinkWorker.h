@@ -103,6 +103,8 @@ class LinkWorker : public QObject {
     void WriteConfig(const rqlink::ConfigImage& image, const std::vector<uint8_t>& addresses);
     // Called from any thread.
     void StopTransfer() { stopTransfer_ = true; }
+    // The end: no scan, no sampling, no link and no timers left, in the link's thread.
+    void Shutdown();
 
   signals:
     void TransferProgress(int done, int count);

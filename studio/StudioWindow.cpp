@@ -143,10 +143,11 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
 }
 
 StudioWindow::~StudioWindow() {
-    // The pages go before the link, which closes after the jobs posted before.
+    // Nothing the link says reaches the window or its pages while they go; the link then
+    // ends its work (its own destructor).
+    link_.Worker()->disconnect();
     delete Views;
     Views = nullptr;
-    link_.Post([](LinkWorker& worker) { worker.Close(); });
 }
 
 void StudioWindow::RestoreLayout() {
