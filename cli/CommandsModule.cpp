@@ -15,6 +15,7 @@
 #include "cli/Scan.h"
 #include "cli/Terminal.h"
 #include "link/Txxx417.h"
+#include "platform/LocalTime.h"
 #include "platform/NumberConversion.h"
 
 namespace ctl {
@@ -91,12 +92,7 @@ void OpenLink(Context& context, ModuleLink& link) {
 }
 
 std::string ItemName(uint8_t address) {
-    std::string keys;
-    for (const rqlink::ConfigSetting& setting : rqlink::ConfigSettings()) {
-        const std::vector<uint8_t> addresses = rqlink::SettingAddresses(setting);
-        if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) continue;
-        keys += (keys.empty() ? "" : "/") + setting.Key;
-    }
+    const std::string keys = rqlink::SettingKeysAt(address);
     const std::string where = Format(Tr("configuration address %s"), {std::to_string(address)});
     return keys.empty() ? where : keys + " (" + where + ")";
 }
@@ -113,21 +109,7 @@ void ReadConfigImage(ModuleLink& link, const std::vector<uint8_t>& addresses,
 }
 
 std::string IsoTimeNow() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char date[32];
-    char zone[8];
-    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    std::strftime(zone, sizeof zone, "%z", &local);  // +0100
-    std::ostringstream text;
-    text << date << "." << std::setw(3) << std::setfill('0') << millis << std::string(zone, 3)
-         << ":" << std::string(zone + 3);
-    return text.str();
+    return platform::IsoTimeNow();
 }
 
 int RunInfo(Context& context, const Words& words) {

@@ -10,6 +10,7 @@
 #include "cli/Json.h"
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
+#include "link/AinCsv.h"
 #include "link/AnalogValue.h"
 #include "link/Txxx417.h"
 #include "platform/NumberConversion.h"
@@ -71,30 +72,11 @@ class AinSource : public Source {
         r.Ok = true;
         return r;
     }
-    std::string CsvHeader() const override {
-        std::string header = "time";
-        for (int i = 0; i < rqlink::kAinInputCount; ++i)
-            header += ",AIN" + std::to_string(i) + " [" + units_[i] + "]";
-        return header;
-    }
-    std::string CsvRow(const Reading& r) const override {
-        std::string row;
-        for (const rqlink::AinValue& v : r.Ain) row += "," + rqlink::AinValueText(v, '.');
-        return row;
-    }
-    std::string CsvHeaderUnitsApart() const override {
-        std::string header = "time";
-        for (int i = 0; i < rqlink::kAinInputCount; ++i) {
-            const std::string input = "AIN" + std::to_string(i);
-            header += "," + input + "," + input + " unit";
-        }
-        return header;
-    }
+    std::string CsvHeader() const override { return rqlink::AinCsvHeader(units_); }
+    std::string CsvRow(const Reading& r) const override { return rqlink::AinCsvValues(r.Ain); }
+    std::string CsvHeaderUnitsApart() const override { return rqlink::AinCsvHeaderUnitsApart(); }
     std::string CsvRowUnitsApart(const Reading& r) const override {
-        std::string row;
-        for (int i = 0; i < rqlink::kAinInputCount; ++i)
-            row += "," + rqlink::AinValueText(r.Ain[i], '.') + "," + units_[i];
-        return row;
+        return rqlink::AinCsvValuesUnitsApart(r.Ain, units_);
     }
     std::string Text(const Reading& r, bool single) const override {
         const char separator = platform::LocaleDecimalSeparator();

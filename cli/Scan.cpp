@@ -5,20 +5,9 @@
 #include "cli/Arguments.h"
 #include "cli/Errors.h"
 #include "cli/MessageText.h"
-#include "drivers/Frame.h"
 #include "link/Dekl.h"
-#include "protocol/WireTime.h"
 
 namespace ctl {
-
-namespace {
-
-// The margin: 5 % of the line time and 3 ms, enough for two processes being scheduled on a
-// loaded machine, small against the line time at the low speeds.
-constexpr int64_t kMarginPercent = 5;
-constexpr std::chrono::microseconds kMarginFixed{3000};
-
-}  // namespace
 
 AddressRange ParseAddressRange(const std::string& text) {
     const std::size_t dash = text.find('-');
@@ -51,25 +40,6 @@ std::vector<uint32_t> ParseBauds(const std::string& text) {
     if (rates.empty())
         throw UsageError(Tr("--bauds must be all or a list of rates (e.g. 9600,19200)"));
     return rates;
-}
-
-std::chrono::microseconds ProbeFloor(uint32_t rate) {
-    return WireTime(drivers::kRequestFrameSize + drivers::kReplyFrameSize, rate) + kProbeTurnaround;
-}
-
-uint32_t ProbeTimeoutMs(uint32_t rate) {
-    const std::chrono::microseconds line =
-        WireTime(drivers::kRequestFrameSize + drivers::kReplyFrameSize, rate);
-    const std::chrono::microseconds timeout =
-        line + line * kMarginPercent / 100 + kProbeTurnaround + kMarginFixed;
-    return static_cast<uint32_t>((timeout.count() + 999) / 1000);
-}
-
-uint32_t ProbeWaitMs(const ProbeWaitRule& rule, uint32_t rate) {
-    // The LAN library waits its UDP timeout whatever the reply timeout says.
-    if (rule.Lan && rule.UdpTimeoutMs) return *rule.UdpTimeoutMs;
-    if (rule.TimeoutMs) return *rule.TimeoutMs;
-    return ProbeTimeoutMs(rate) + (rule.Lan ? rule.NetMarginMs : 0);
 }
 
 }  // namespace ctl

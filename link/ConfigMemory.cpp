@@ -151,6 +151,16 @@ std::vector<uint8_t> SettingAddresses(const ConfigSetting& setting) {
     return addresses;
 }
 
+std::string SettingKeysAt(uint8_t address) {
+    std::string keys;
+    for (const ConfigSetting& setting : ConfigSettings()) {
+        const std::vector<uint8_t> addresses = SettingAddresses(setting);
+        if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) continue;
+        keys += (keys.empty() ? "" : "/") + setting.Key;
+    }
+    return keys;
+}
+
 std::vector<uint8_t> AllSettingAddresses() {
     std::vector<uint8_t> all;
     for (const ConfigSetting& s : ConfigSettings())

@@ -80,6 +80,9 @@ const std::vector<ConfigSetting>& ConfigSettings();
 const ConfigSetting* FindSetting(std::string_view key);
 // The configuration addresses a setting occupies.
 std::vector<uint8_t> SettingAddresses(const ConfigSetting& setting);
+// The keys of the settings that occupy `address`, joined by "/" ("ain.0.range/ain.0.unit");
+// empty when none does.
+std::string SettingKeysAt(uint8_t address);
 // Every address of every setting, once each, in the settings' order.
 std::vector<uint8_t> AllSettingAddresses();
 

@@ -10,6 +10,9 @@ const char* const kInterfaceSettingNames[kInterfaceKindCount] = {"COMx", "PCI-41
                                                                  "USB-1417", "RQ-1417"};
 const char* const kInterfaceLibraryFiles[kInterfaceKindCount] = {
     "TCOM417.DLL", "TPCI417.DLL", "TPCI1417.DLL", "TUSB1417.DLL", "TRQ1417.DLL"};
+const char* const kInterfaceTitles[kInterfaceKindCount] = {
+    "Standardní COMx", "ISA karta PCI-417", "PCI karta PCI-1417", "USB konvertor USB-1417",
+    "LAN konvertor RQ-1417"};
 const char* const kInterfaceExportPrefixes[kInterfaceKindCount] = {"TCOM417", "TPCI417", "TPCI1417",
                                                                    "TUSB1417", "TRQ1417"};
 

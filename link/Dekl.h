@@ -22,6 +22,8 @@ constexpr int kInterfaceKindCount = 5;
 extern const char* const kInterfaceSettingNames[kInterfaceKindCount];
 extern const char* const kInterfaceLibraryFiles[kInterfaceKindCount];
 extern const char* const kInterfaceExportPrefixes[kInterfaceKindCount];
+// What the connection dialogs list each kind as, indexed by kind.
+extern const char* const kInterfaceTitles[kInterfaceKindCount];
 
 // The program's image of the module's configuration memory, 21 bytes.
 struct TModuleConfig {

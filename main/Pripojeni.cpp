@@ -22,11 +22,8 @@
 
 namespace {
 
-const char* const kInterfaceItems[] = {"Standardní COMx", "ISA karta PCI-417", "PCI karta PCI-1417",
-                                       "USB konvertor USB-1417", "LAN konvertor RQ-1417"};
 const char* const kBaudItems[] = {"600 Bd",   "1200 Bd",  "2400 Bd",  "4800 Bd",  "9600 Bd",
                                   "19200 Bd", "38400 Bd", "57600 Bd", "115200 Bd"};
-static_assert(std::size(kInterfaceItems) == kInterfaceKindCount, "one item per interface kind");
 static_assert(std::size(kBaudItems) == kBaudCodeCount, "one item per baud code");
 
 const char* const kUnknownInterfaceText = "Neznámý typ rozhraní";
@@ -84,7 +81,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
                    Qt::WindowCloseButtonHint);
 
     Label5 = MakeLabel(this, "Label5", QStringLiteral("Komunikační rozhraní"));
-    ComboBox2 = MakeList(this, "ComboBox2", kInterfaceItems);
+    ComboBox2 = MakeList(this, "ComboBox2", kInterfaceTitles);
     Label3 = MakeLabel(this, "Label3");
     Edit2 = MakeEdit(this, "Edit2");
     Label6 = MakeLabel(this, "Label6");

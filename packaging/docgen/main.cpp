@@ -1,7 +1,7 @@
 // rq270-docgen: writes the manual pages and the bash completion of rq270ctl and rq270-sim
 // from the programs' own tables at build time. Not shipped.
 //
-//   rq270-docgen man rq270|rq270ctl|rq270-sim TEMPLATE OUTPUT
+//   rq270-docgen man rq270|rq270-studio|rq270ctl|rq270-sim TEMPLATE OUTPUT
 //   rq270-docgen completion rq270ctl|rq270-sim OUTPUT
 #include <cstdio>
 #include <fstream>
@@ -23,7 +23,7 @@ bool Write(const std::string& path, const std::string& text) {
 
 int Usage() {
     std::fputs(
-        "usage: rq270-docgen man rq270|rq270ctl|rq270-sim TEMPLATE OUTPUT\n"
+        "usage: rq270-docgen man rq270|rq270-studio|rq270ctl|rq270-sim TEMPLATE OUTPUT\n"
         "       rq270-docgen completion rq270ctl|rq270-sim OUTPUT\n",
         stderr);
     return 2;
@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
     if (argc < 4) return Usage();
     const std::string what = argv[1];
     const std::string program = argv[2];
-    if (program != "rq270" && program != "rq270ctl" && program != "rq270-sim") return Usage();
+    // The two desktop programs' pages have nothing written from tables, only the version.
+    const bool desktop = program == "rq270" || program == "rq270-studio";
+    if (!desktop && program != "rq270ctl" && program != "rq270-sim") return Usage();
     std::string text;
     std::string output;
     if (what == "man" && argc == 5) {
@@ -46,14 +48,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "rq270-docgen: cannot read %s\n", argv[3]);
             return 1;
         }
-        // The program's page has nothing written from tables, only the version.
         const std::map<std::string, std::string> sections =
             program == "rq270ctl"    ? docgen::CtlSections()
             : program == "rq270-sim" ? docgen::SimSections()
                                      : std::map<std::string, std::string>();
         text = docgen::FillTemplate(page.str(), sections);
         output = argv[4];
-    } else if (what == "completion" && argc == 4 && program != "rq270") {
+    } else if (what == "completion" && argc == 4 && !desktop) {
         text = program == "rq270ctl" ? docgen::CtlCompletion() : docgen::SimCompletion();
         output = argv[3];
     } else {

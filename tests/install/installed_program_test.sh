@@ -60,14 +60,16 @@ expected=$work/expected
   done
   for link in "$build"/install-links/*; do echo "$bindir/${link##*/}"; done
   echo "$datadir/applications/rq270.desktop"
+  echo "$datadir/applications/rq270-studio.desktop"
   echo "$datadir/icons/hicolor/scalable/apps/rq270.svg"
+  echo "$datadir/icons/hicolor/scalable/apps/rq270-studio.svg"
   echo "$datadir/doc/rq270/README.md"
   echo "$datadir/doc/rq270/ports.map.example"
   echo "$datadir/doc/rq270/examples/rq270ctl-serve.service"
   echo "$datadir/rq270/rq270.lua"
   echo "$datadir/doc/rq270/copyright"
   echo "$datadir/doc/rq270/changelog.Debian.gz"
-  for page in rq270 rq270ctl rq270-sim; do echo "$datadir/man/man1/$page.1.gz"; done
+  for page in rq270 rq270-studio rq270ctl rq270-sim; do echo "$datadir/man/man1/$page.1.gz"; done
   echo "$datadir/bash-completion/completions/rq270ctl"
   echo "$datadir/bash-completion/completions/rq270-sim"
   echo "$datadir/metainfo/rq270.metainfo.xml"
@@ -81,7 +83,7 @@ expected=$work/expected
 diff -u "$expected" "$work/installed" ||
   fail "the installed tree differs from the expected one (+ installed, - in build/bin: a file left there by an older build?)"
 
-for command in rq270 rq270-sim; do
+for command in rq270 rq270-studio rq270-sim; do
   [ -L "$prefix/$bindir/$command" ] || fail "$bindir/$command is not a symbolic link"
 done
 # The commands find their Czech catalogues in the installed tree, through the links too.
@@ -108,6 +110,14 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 grep -qx 'Exec=rq270' "$prefix/$datadir/applications/rq270.desktop" || fail "Exec is not rq270"
 grep -qx 'Icon=rq270' "$prefix/$datadir/applications/rq270.desktop" || fail "Icon is not rq270"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$prefix/$datadir/applications/rq270-studio.desktop" ||
+    fail "desktop-file-validate rq270-studio.desktop"
+fi
+grep -qx 'Exec=rq270-studio' "$prefix/$datadir/applications/rq270-studio.desktop" ||
+  fail "Exec is not rq270-studio"
+[ "$(readlink "$prefix/$bindir/rq270-studio")" = "$(realpath --relative-to="$prefix/$bindir" "$prefix/$programdir")/rq270-studio" ] ||
+  fail "rq270-studio does not link to the studio: $(readlink "$prefix/$bindir/rq270-studio")"
 
 # The site's default as shipped, and the marker naming it relative to the program folder.
 cmp -s "$prefix/etc/rq270/W_rq270.ini" "$source_dir/packaging/W_rq270.ini" ||

@@ -12,7 +12,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-for page in rq270 rq270ctl rq270-sim; do
+for page in rq270 rq270-studio rq270ctl rq270-sim; do
   file=$man_dir/$page.1.gz
   [ -s "$file" ] || {
     fail "$file is missing"
@@ -51,7 +51,7 @@ check_options rq270ctl "$ctl_help"
 check_options rq270-sim "$("$bin/rq270-sim" --help)"
 # The version in each page's title is the programs' own.
 version=$("$bin/rq270ctl" --version | cut -d' ' -f2)
-for page in rq270 rq270ctl rq270-sim; do
+for page in rq270 rq270-studio rq270ctl rq270-sim; do
   man -l "$man_dir/$page.1.gz" 2>/dev/null | tail -1 | grep -q "rq270 $version" ||
     fail "$page.1 does not carry version $version"
 done

@@ -22,6 +22,18 @@ uint32_t OpenSimLink(TData& data, uint16_t port, uint32_t timeoutMs) {
     return result;
 }
 
+TData SimLinkSettings(uint16_t port, uint8_t address, uint32_t rate, uint32_t udpTimeoutMs) {
+    TData data;
+    SetDefaults(&data);
+    data.Kind = ikLanConverter;
+    data.IpAddress = kLoopback;
+    data.UdpPort = port;
+    data.UdpTimeout = udpTimeoutMs;
+    data.ModuleAddress = address;
+    data.BaudRate = rate;
+    return data;
+}
+
 void CloseSimLink(TData& data) {
     if (data.LinkHandle != 0) LinkClose(data.Kind, &data.LinkHandle);
     data.LinkReady = false;

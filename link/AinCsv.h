@@ -1,0 +1,23 @@
+#pragma once
+// The columns of a reading of the six analog inputs in CSV, as `rq270ctl read ain --csv`
+// and the studio's recording write them: "time,AIN0 [V],...", then the time and each value
+// with its decimals and a point.
+#include <array>
+#include <string>
+
+#include "link/AnalogValue.h"
+#include "link/ConfigMemory.h"
+
+namespace rqlink {
+
+std::string AinCsvHeader(const std::array<const char*, kAinInputCount>& units);
+// The row after its time column: ",1.25,-0.50,...".
+std::string AinCsvValues(const std::array<AinValue, kAinInputCount>& values);
+
+// The same with each unit in a column of its own, for rows of modules whose units may differ
+// (`rq270ctl fleet read ain --csv`): "time,AIN0,AIN0 unit,...", then ",1.25,V,...".
+std::string AinCsvHeaderUnitsApart();
+std::string AinCsvValuesUnitsApart(const std::array<AinValue, kAinInputCount>& values,
+                                   const std::array<const char*, kAinInputCount>& units);
+
+}  // namespace rqlink

@@ -1,0 +1,236 @@
+#include "studio/StudioWindow.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "studio/ConfigPage.h"
+#include "studio/LinkDialog.h"
+#include "studio/ScanPage.h"
+#include "studio/TrendPage.h"
+
+namespace studio {
+
+namespace {
+
+QLabel* Panel(const char* name, QStatusBar* bar, int stretch = 0) {
+    auto* label = new QLabel(bar);
+    label->setObjectName(QLatin1String(name));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setContentsMargins(6, 0, 6, 0);
+    bar->addPermanentWidget(label, stretch);
+    return label;
+}
+
+}  // namespace
+
+QString StudioWindow::Describe(const TData& settings) {
+    QString where;
+    switch (settings.Kind) {
+        case ikStandardCom:
+            where = QStringLiteral(", COM%1").arg(settings.ComPortNumber);
+            break;
+        case ikIsaCard:
+            where =
+                QStringLiteral(", báze %1h").arg(settings.IsaBaseAddress, 3, 16, QLatin1Char('0'));
+            break;
+        case ikLanConverter:
+            where = QStringLiteral(", %1:%2")
+                        .arg(QString::fromStdString(settings.IpAddress))
+                        .arg(settings.UdpPort);
+            break;
+        default:
+            break;
+    }
+    const QString kind = settings.Kind < kInterfaceKindCount
+                             ? QString::fromUtf8(kInterfaceTitles[settings.Kind])
+                             : QStringLiteral("?");
+    return QStringLiteral("Rozhraní: %1%2 – adresa modulu %3, %4 Bd")
+        .arg(kind, where)
+        .arg(settings.ModuleAddress)
+        .arg(settings.BaudRate);
+}
+
+StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* parent)
+    : QMainWindow(parent), settings_(settings), layout_(layout) {
+    setObjectName(QStringLiteral("StudioWindow"));
+    setWindowTitle(QStringLiteral("RQ-270 Studio"));
+
+    QMenu* linkMenu = menuBar()->addMenu(QStringLiteral("&Spojení"));
+    ChooseAction =
+        linkMenu->addAction(QStringLiteral("&Připojit…"), this, &StudioWindow::ChooseLink);
+    ChooseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    RetryAction =
+        linkMenu->addAction(QStringLiteral("Připojit &znovu"), this, &StudioWindow::Retry);
+    RetryAction->setShortcut(QKeySequence(Qt::Key_F5));
+    DisconnectAction =
+        linkMenu->addAction(QStringLiteral("&Odpojit"), this, &StudioWindow::Disconnect);
+    linkMenu->addSeparator();
+    QuitAction = linkMenu->addAction(QStringLiteral("&Konec"), this, &QWidget::close);
+    QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    // The connection page: what the link is doing, and the retry on the user's word.
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("LinkPage"));
+    LinkMessage = new QLabel(page);
+    LinkMessage->setObjectName(QStringLiteral("LinkMessage"));
+    LinkMessage->setWordWrap(true);
+    QFont bold = LinkMessage->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    LinkMessage->setFont(bold);
+    LinkDescription = new QLabel(page);
+    LinkDescription->setObjectName(QStringLiteral("LinkDescription"));
+    LinkMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    RetryButton = new QPushButton(QStringLiteral("Připojit &znovu"), page);
+    RetryButton->setObjectName(QStringLiteral("RetryButton"));
+    connect(RetryButton, &QPushButton::clicked, this, &StudioWindow::Retry);
+    auto* choose = new QPushButton(QStringLiteral("Změnit &připojení…"), page);
+    choose->setObjectName(QStringLiteral("ChooseButton"));
+    connect(choose, &QPushButton::clicked, this, &StudioWindow::ChooseLink);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->addWidget(LinkMessage);
+    pageLayout->addWidget(LinkDescription);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(RetryButton);
+    buttons->addWidget(choose);
+    buttons->addStretch();
+    pageLayout->addLayout(buttons);
+    pageLayout->addStretch();
+
+    Views = new QTabWidget(this);
+    Views->setObjectName(QStringLiteral("Views"));
+    Views->addTab(page, QStringLiteral("&Modul"));
+    Trend = new TrendPage(link_, this);
+    Views->addTab(Trend, QStringLiteral("&Trend"));
+    Config = new ConfigPage(link_, this);
+    Views->addTab(Config, QStringLiteral("&Konfigurace"));
+    Scan = new ScanPage(link_, this);
+    Views->addTab(Scan, QStringLiteral("Hl&edání"));
+    connect(Scan, &ScanPage::ConnectTo, this, [this](int address, uint32_t rate) {
+        TData chosen = settings_;
+        chosen.ModuleAddress = static_cast<uint8_t>(address);
+        chosen.BaudRate = rate;
+        Views->setCurrentIndex(0);
+        Connect(chosen);
+    });
+    setCentralWidget(Views);
+
+    QStatusBar* bar = statusBar();
+    IdentityPanel = Panel("IdentityPanel", bar);
+    AddressPanel = Panel("AddressPanel", bar);
+    SpeedPanel = Panel("SpeedPanel", bar);
+    HealthPanel = Panel("HealthPanel", bar, 1);
+
+    LinkWorker* worker = link_.Worker();
+    connect(worker, &LinkWorker::Opened, this, &StudioWindow::Opened);
+    connect(worker, &LinkWorker::OpenFailed, this, &StudioWindow::OpenFailed);
+    connect(worker, &LinkWorker::Closed, this, &StudioWindow::Closed);
+    connect(worker, &LinkWorker::HealthChanged, this, [this](const QString& text, bool failing) {
+        HealthPanel->setText(text);
+        HealthPanel->setProperty("failing", failing);
+    });
+    HealthPanel->setText(QString::fromStdString(LinkHealth().Text()));
+    ShowState();
+    resize(1000, 700);
+    RestoreLayout();
+    Connect(settings_);
+}
+
+StudioWindow::~StudioWindow() {
+    // Nothing the link says reaches the window or its pages while they go; the link then
+    // ends its work (its own destructor).
+    link_.Worker()->disconnect();
+    delete Views;
+    Views = nullptr;
+}
+
+void StudioWindow::RestoreLayout() {
+    if (layout_ == nullptr) return;
+    restoreGeometry(layout_->value(QStringLiteral("window/geometry")).toByteArray());
+    restoreState(layout_->value(QStringLiteral("window/state")).toByteArray());
+    Views->setCurrentIndex(layout_->value(QStringLiteral("window/view"), 0).toInt());
+    Trend->RestoreChoices(*layout_);
+}
+
+void StudioWindow::SaveLayout() {
+    if (layout_ == nullptr) return;
+    layout_->setValue(QStringLiteral("window/geometry"), saveGeometry());
+    layout_->setValue(QStringLiteral("window/state"), saveState());
+    layout_->setValue(QStringLiteral("window/view"), Views->currentIndex());
+    Trend->SaveChoices(*layout_);
+    layout_->sync();
+}
+
+void StudioWindow::closeEvent(QCloseEvent* event) {
+    SaveLayout();
+    QMainWindow::closeEvent(event);
+}
+
+void StudioWindow::Connect(const TData& settings) {
+    settings_ = settings;
+    LinkDescription->setText(Describe(settings));
+    Scan->SetInterface(settings);
+    connecting_ = true;
+    LinkMessage->setText(QStringLiteral("Probíhá inicializace připojení"));
+    ShowState();
+    link_.Post([settings](LinkWorker& worker) { worker.Open(settings); });
+}
+
+void StudioWindow::Disconnect() {
+    link_.Post([](LinkWorker& worker) { worker.Close(); });
+}
+
+void StudioWindow::ChooseLink() {
+    LinkDialog dialog(settings_, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    TData chosen = settings_;
+    QString error;
+    if (dialog.Chosen(chosen, error)) Connect(chosen);
+}
+
+void StudioWindow::Opened(const LinkState& state) {
+    connecting_ = false;
+    state_ = state;
+    LinkMessage->setText(QStringLiteral("Připojen modul %1 na adrese %2, %3 Bd")
+                             .arg(state.Identity)
+                             .arg(state.Address)
+                             .arg(state.BaudRate));
+    ShowState();
+    emit LinkChanged(true);
+}
+
+void StudioWindow::OpenFailed(const QString& text) {
+    connecting_ = false;
+    const bool wasOpen = state_.Open;
+    state_ = LinkState();
+    LinkMessage->setText(text);
+    ShowState();
+    if (wasOpen) emit LinkChanged(false);
+}
+
+void StudioWindow::Closed() {
+    if (!state_.Open) return;
+    state_ = LinkState();
+    if (!connecting_) LinkMessage->setText(QStringLiteral("Odpojeno"));
+    ShowState();
+    emit LinkChanged(false);
+}
+
+void StudioWindow::ShowState() {
+    IdentityPanel->setText(state_.Open ? state_.Identity : QStringLiteral("nepřipojeno"));
+    AddressPanel->setText(state_.Open ? QStringLiteral("adresa %1").arg(state_.Address)
+                                      : QString());
+    SpeedPanel->setText(state_.Open ? QStringLiteral("%1 Bd").arg(state_.BaudRate) : QString());
+    RetryAction->setEnabled(!connecting_);
+    RetryButton->setEnabled(!connecting_);
+    ChooseAction->setEnabled(!connecting_);
+    DisconnectAction->setEnabled(state_.Open && !connecting_);
+}
+
+}  // namespace studio

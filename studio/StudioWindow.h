@@ -1,0 +1,79 @@
+#pragma once
+// rq270-studio's main window: the link (from the program's settings file or chosen here), its
+// state and health in the status bar, and the views on the module in tabs.
+#include <QMainWindow>
+
+#include "link/Dekl.h"
+#include "studio/LinkWorker.h"
+
+class QAction;
+class QSettings;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+namespace studio {
+
+class ConfigPage;
+class ScanPage;
+class TrendPage;
+
+class StudioWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    // Links to the module `settings` name (the program's settings file, by main()) once shown.
+    // `layout` (when given) keeps the window's size, place and choices for the next start.
+    explicit StudioWindow(const TData& settings, QSettings* layout = nullptr,
+                          QWidget* parent = nullptr);
+    ~StudioWindow() override;
+
+    StudioLink& Link() { return link_; }
+    const LinkState& State() const { return state_; }
+
+    // Opens the link of `settings`; what comes of it arrives as the worker's signals.
+    void Connect(const TData& settings);
+    void Retry() { Connect(settings_); }
+    void Disconnect();
+    void ChooseLink();
+    // "Rozhraní: LAN konvertor RQ-1417, 127.0.0.1:5000 – adresa modulu 1, 9600 Bd".
+    static QString Describe(const TData& settings);
+
+    QAction* ChooseAction = nullptr;
+    QAction* RetryAction = nullptr;
+    QAction* DisconnectAction = nullptr;
+    QAction* QuitAction = nullptr;
+    QTabWidget* Views = nullptr;
+    TrendPage* Trend = nullptr;
+    ScanPage* Scan = nullptr;
+    ConfigPage* Config = nullptr;
+    QLabel* LinkMessage = nullptr;      // the connection page's text: progress, success, failure
+    QLabel* LinkDescription = nullptr;  // the link asked for
+    QPushButton* RetryButton = nullptr;
+    QLabel* IdentityPanel = nullptr;
+    QLabel* AddressPanel = nullptr;
+    QLabel* SpeedPanel = nullptr;
+    QLabel* HealthPanel = nullptr;
+
+  signals:
+    // The link is open (true) or gone (false).
+    void LinkChanged(bool open);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void RestoreLayout();
+    void SaveLayout();
+    void Opened(const LinkState& state);
+    void OpenFailed(const QString& text);
+    void Closed();
+    void ShowState();
+
+    TData settings_;
+    QSettings* layout_ = nullptr;
+    LinkState state_;
+    bool connecting_ = false;
+    StudioLink link_;
+};
+
+}  // namespace studio

@@ -1,0 +1,463 @@
+#include "studio/TrendPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSpinBox>
+#include <QSvgGenerator>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "link/AinCsv.h"
+#include "platform/LocalTime.h"
+#include "studio/InputRange.h"
+
+namespace studio {
+
+namespace {
+
+const char* const kStatsHeaders[] = {"Vstup",  "Minimum",      "Maximum",
+                                     "Průměr", "Sm. odchylka", "Špička-špička"};
+constexpr int kStatsColumns = 6;
+
+QString Number(double value) {
+    return QString::number(value, 'f', std::fabs(value) >= 100 ? 2 : 4);
+}
+
+}  // namespace
+
+TrendPage::TrendPage(StudioLink& link, QWidget* parent) : QWidget(parent), link_(link) {
+    setObjectName(QStringLiteral("TrendPage"));
+    units_.fill("V");
+    view_ = new TrendView(store_, this);
+
+    auto* inputs = new QHBoxLayout;
+    for (int input = 0; input < kTrendInputs; ++input) {
+        auto* box = new QCheckBox(QStringLiteral("AIN&%1").arg(input), this);
+        box->setObjectName(QStringLiteral("Input%1").arg(input));
+        box->setChecked(true);
+        QPixmap swatch(12, 12);
+        swatch.fill(
+            TrendView::InputColour(input, palette().color(QPalette::Window).lightness() < 128));
+        box->setIcon(QIcon(swatch));
+        connect(box, &QCheckBox::toggled, this, [this, input](bool on) {
+            view_->SetInputShown(input, on);
+            ShowStats();
+        });
+        InputBoxes[input] = box;
+        inputs->addWidget(box);
+    }
+    inputs->addSpacing(12);
+    auto* lanesLabel = new QLabel(QStringLiteral("&Digitální vstupy:"), this);
+    LanesEdit = new QLineEdit(this);
+    LanesEdit->setObjectName(QStringLiteral("Lanes"));
+    LanesEdit->setPlaceholderText(QStringLiteral("např. 0-3, 8"));
+    LanesEdit->setToolTip(QStringLiteral("Čísla vstupů DIN0–DIN31 nebo rozsahy, oddělené čárkou"));
+    lanesLabel->setBuddy(LanesEdit);
+    connect(LanesEdit, &QLineEdit::editingFinished, this, &TrendPage::LanesEdited);
+    inputs->addWidget(lanesLabel);
+    inputs->addWidget(LanesEdit, 1);
+
+    auto* controls = new QHBoxLayout;
+    StartButton = new QPushButton(QStringLiteral("Sp&ustit"), this);
+    StartButton->setObjectName(QStringLiteral("Start"));
+    connect(StartButton, &QPushButton::clicked, this, [this] { running_ ? Pause() : Start(); });
+    ClearButton = new QPushButton(QStringLiteral("&Vymazat"), this);
+    ClearButton->setObjectName(QStringLiteral("Clear"));
+    connect(ClearButton, &QPushButton::clicked, this, &TrendPage::Clear);
+    auto* intervalLabel = new QLabel(QStringLiteral("&Interval:"), this);
+    IntervalSpin = new QSpinBox(this);
+    IntervalSpin->setObjectName(QStringLiteral("Interval"));
+    IntervalSpin->setRange(0, 3600000);
+    IntervalSpin->setSingleStep(100);
+    IntervalSpin->setSuffix(QStringLiteral(" ms"));
+    IntervalSpin->setSpecialValueText(QStringLiteral("co nejrychleji"));
+    intervalLabel->setBuddy(IntervalSpin);
+    auto* scaleLabel = new QLabel(QStringLiteral("Měřítk&o:"), this);
+    ScaleCombo = new QComboBox(this);
+    ScaleCombo->setObjectName(QStringLiteral("Scale"));
+    ScaleCombo->addItems({QStringLiteral("automatické"), QStringLiteral("celý rozsah vstupu")});
+    scaleLabel->setBuddy(ScaleCombo);
+    connect(ScaleCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int index) { view_->SetAutoscale(index == 0); });
+    RecordButton = new QPushButton(QStringLiteral("&Záznam CSV…"), this);
+    RecordButton->setObjectName(QStringLiteral("Record"));
+    connect(RecordButton, &QPushButton::clicked, this, &TrendPage::ChooseRecording);
+    PngButton = new QPushButton(QStringLiteral("Export P&NG…"), this);
+    PngButton->setObjectName(QStringLiteral("ExportPng"));
+    connect(PngButton, &QPushButton::clicked, this, [this] { ChooseExport(false); });
+    SvgButton = new QPushButton(QStringLiteral("Export SV&G…"), this);
+    SvgButton->setObjectName(QStringLiteral("ExportSvg"));
+    connect(SvgButton, &QPushButton::clicked, this, [this] { ChooseExport(true); });
+    controls->addWidget(StartButton);
+    controls->addWidget(ClearButton);
+    controls->addWidget(intervalLabel);
+    controls->addWidget(IntervalSpin);
+    controls->addWidget(scaleLabel);
+    controls->addWidget(ScaleCombo);
+    controls->addStretch();
+    controls->addWidget(RecordButton);
+    controls->addWidget(PngButton);
+    controls->addWidget(SvgButton);
+
+    CursorLabel = new QLabel(this);
+    CursorLabel->setObjectName(QStringLiteral("Cursor"));
+    CursorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    CursorLabel->setWordWrap(true);
+    StateLabel = new QLabel(this);
+    StateLabel->setObjectName(QStringLiteral("State"));
+    StatsTable = new QTableWidget(0, kStatsColumns, this);
+    StatsTable->setObjectName(QStringLiteral("Stats"));
+    QStringList headers;
+    for (const char* header : kStatsHeaders) headers << QString::fromUtf8(header);
+    StatsTable->setHorizontalHeaderLabels(headers);
+    StatsTable->verticalHeader()->hide();
+    StatsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StatsTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Room for all six inputs without scrolling.
+    StatsTable->verticalHeader()->setDefaultSectionSize(StatsTable->fontMetrics().height() + 6);
+    StatsTable->setFixedHeight(StatsTable->horizontalHeader()->sizeHint().height() +
+                               kTrendInputs * StatsTable->verticalHeader()->defaultSectionSize() +
+                               2 * StatsTable->frameWidth());
+    StatsTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(inputs);
+    layout->addLayout(controls);
+    layout->addWidget(view_, 1);
+    layout->addWidget(CursorLabel);
+    layout->addWidget(StatsTable);
+    layout->addWidget(StateLabel);
+
+    LinkWorker* worker = link_.Worker();
+    connect(worker, &LinkWorker::SamplingStarted, this, &TrendPage::Started);
+    connect(worker, &LinkWorker::SamplingStopped, this, &TrendPage::Stopped);
+    connect(worker, &LinkWorker::Readings, this, &TrendPage::Arrived);
+    connect(worker, &LinkWorker::PassFailed, this, [this](const QString& text) {
+        lastError_ = text;
+        ShowState();
+    });
+    connect(worker, &LinkWorker::Opened, this, [this] { LinkChanged(true); });
+    connect(worker, &LinkWorker::Closed, this, [this] { LinkChanged(false); });
+    connect(worker, &LinkWorker::OpenFailed, this, [this] { LinkChanged(false); });
+    connect(view_, &TrendView::CursorMoved, this, &TrendPage::ShowCursor);
+    connect(view_, &TrendView::Redrawn, this, &TrendPage::ShowStats);
+    ShowState();
+}
+
+TrendPage::~TrendPage() {
+    StopRecording();
+}
+
+void TrendPage::LinkChanged(bool open) {
+    linkOpen_ = open;
+    if (!open) running_ = false;
+    ShowState();
+}
+
+void TrendPage::Start() {
+    if (!linkOpen_) return;
+    std::vector<int> lanes;
+    if (!ParseLanes(LanesEdit->text(), lanes)) {
+        lastError_ = QStringLiteral("Neplatný seznam digitálních vstupů");
+        ShowState();
+        return;
+    }
+    view_->SetLanes(lanes);
+    if (!haveOrigin_) {
+        origin_ = std::chrono::steady_clock::now();
+        haveOrigin_ = true;
+    }
+    SamplingPlan plan;
+    plan.IntervalMs = IntervalSpin->value();
+    plan.Din = !lanes.empty();
+    plan.Origin = origin_;
+    plan.Generation = generation_;
+    running_ = true;
+    lastError_.clear();
+    ShowState();
+    link_.Post([plan](LinkWorker& worker) { worker.StartSampling(plan); });
+}
+
+void TrendPage::Pause() {
+    running_ = false;
+    ShowState();
+    link_.Post([](LinkWorker& worker) { worker.StopSampling(); });
+}
+
+void TrendPage::Clear() {
+    store_.Clear();
+    haveOrigin_ = false;
+    ++generation_;
+    if (running_) {
+        // The running sampling keeps its time 0; a fresh one starts from now.
+        Pause();
+        Start();
+    }
+    view_->SetFollowing(true);
+    view_->update();
+    ShowState();
+}
+
+void TrendPage::Started(const QVector<int>& configs) {
+    std::array<QString, kTrendInputs> units;
+    std::array<ValueRange, kTrendInputs> ranges;
+    for (int input = 0; input < kTrendInputs && input < configs.size(); ++input) {
+        const auto config = static_cast<uint8_t>(configs[input]);
+        units_[input] = rqlink::AinUnitText(config);
+        units[input] = QString::fromLatin1(units_[input]);
+        ranges[input] = FullRange(config);
+    }
+    view_->SetUnits(units, ranges);
+    ShowState();
+}
+
+void TrendPage::Stopped(const QString& why) {
+    running_ = false;
+    if (!why.isEmpty()) lastError_ = why;
+    ShowState();
+}
+
+void TrendPage::Arrived(const QVector<TrendReading>& readings) {
+    for (const TrendReading& reading : readings) {
+        Sample sample;
+        sample.Time = reading.Time;
+        for (int input = 0; input < kTrendInputs; ++input)
+            sample.Ain[input] = reading.Ain[input].Value;
+        sample.Din = reading.Din;
+        // A pass of a trend cleared while it was on its way.
+        if (reading.Generation != generation_) continue;
+        store_.Append(sample);
+        if (csv_ != nullptr) {
+            const std::string row =
+                platform::IsoTimeText(reading.Moment) + rqlink::AinCsvValues(reading.Ain) + "\n";
+            std::fputs(row.c_str(), csv_);
+            ++rowsWritten_;
+        }
+    }
+    if (csv_ != nullptr) std::fflush(csv_);
+    view_->SamplesAdded();
+    ShowState();
+    emit SamplesArrived(readings.size());
+}
+
+bool TrendPage::StartRecording(const QString& path, QString& error) {
+    StopRecording();
+    std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "w");
+    if (file == nullptr) {
+        error = QStringLiteral("Soubor %1 nelze zapsat: %2")
+                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    csv_ = file;
+    csvPath_ = path;
+    rowsWritten_ = 0;
+    const std::string header = rqlink::AinCsvHeader(units_) + "\n";
+    std::fputs(header.c_str(), csv_);
+    std::fflush(csv_);
+    RecordButton->setText(QStringLiteral("Ukončit &záznam"));
+    ShowState();
+    return true;
+}
+
+void TrendPage::StopRecording() {
+    if (csv_ == nullptr) return;
+    std::fclose(csv_);
+    csv_ = nullptr;
+    if (RecordButton != nullptr) RecordButton->setText(QStringLiteral("&Záznam CSV…"));
+    ShowState();
+}
+
+void TrendPage::ChooseRecording() {
+    if (Recording()) return StopRecording();
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Záznam do CSV"),
+                                                      QString(), QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!StartRecording(path, error)) {
+        lastError_ = error;
+        ShowState();
+    }
+}
+
+bool TrendPage::ExportPng(const QString& path) const {
+    QImage image(view_->size() * view_->devicePixelRatio(), QImage::Format_ARGB32);
+    image.setDevicePixelRatio(view_->devicePixelRatio());
+    QPainter painter(&image);
+    view_->Draw(painter, QRect(QPoint(0, 0), view_->size()));
+    painter.end();
+    return image.save(path, "PNG");
+}
+
+bool TrendPage::ExportSvg(const QString& path) const {
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(view_->size());
+    svg.setViewBox(QRect(QPoint(0, 0), view_->size()));
+    svg.setTitle(QStringLiteral("RQ-270 trend"));
+    QPainter painter;
+    if (!painter.begin(&svg)) return false;
+    view_->Draw(painter, QRect(QPoint(0, 0), view_->size()));
+    return painter.end();
+}
+
+void TrendPage::ChooseExport(bool svg) {
+    const QString path = QFileDialog::getSaveFileName(
+        this, svg ? QStringLiteral("Export do SVG") : QStringLiteral("Export do PNG"), QString(),
+        svg ? QStringLiteral("SVG (*.svg)") : QStringLiteral("PNG (*.png)"));
+    if (path.isEmpty()) return;
+    if (!(svg ? ExportSvg(path) : ExportPng(path))) {
+        lastError_ = QStringLiteral("Soubor %1 nelze zapsat").arg(path);
+        ShowState();
+    }
+}
+
+void TrendPage::SaveChoices(QSettings& settings) const {
+    QString shown;
+    for (int input = 0; input < kTrendInputs; ++input)
+        shown += InputBoxes[input]->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+    settings.setValue(QStringLiteral("trend/inputs"), shown);
+    settings.setValue(QStringLiteral("trend/lanes"), LanesEdit->text());
+    settings.setValue(QStringLiteral("trend/interval"), IntervalSpin->value());
+    settings.setValue(QStringLiteral("trend/scale"), ScaleCombo->currentIndex());
+}
+
+void TrendPage::RestoreChoices(QSettings& settings) {
+    const QString shown = settings.value(QStringLiteral("trend/inputs")).toString();
+    for (int input = 0; input < kTrendInputs && input < shown.size(); ++input)
+        InputBoxes[input]->setChecked(shown[input] == QLatin1Char('1'));
+    std::vector<int> lanes;
+    const QString typed = settings.value(QStringLiteral("trend/lanes")).toString();
+    if (ParseLanes(typed, lanes)) {
+        LanesEdit->setText(typed);
+        view_->SetLanes(lanes);
+    }
+    IntervalSpin->setValue(settings.value(QStringLiteral("trend/interval"), 0).toInt());
+    ScaleCombo->setCurrentIndex(settings.value(QStringLiteral("trend/scale"), 0).toInt() == 1 ? 1
+                                                                                              : 0);
+}
+
+bool TrendPage::ParseLanes(const QString& text, std::vector<int>& lanes) {
+    lanes.clear();
+    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    static const QRegularExpression item(
+        QStringLiteral("^\\s*(\\d{1,2})\\s*(?:-\\s*(\\d{1,2})\\s*)?$"));
+    std::array<bool, kTrendLanes> chosen{};
+    for (const QString& part : parts) {
+        if (part.trimmed().isEmpty()) continue;
+        const QRegularExpressionMatch match = item.match(part);
+        if (!match.hasMatch()) return false;
+        const int first = match.captured(1).toInt();
+        const int last = match.captured(2).isEmpty() ? first : match.captured(2).toInt();
+        if (first > last || last >= kTrendLanes) return false;
+        for (int lane = first; lane <= last; ++lane) chosen[lane] = true;
+    }
+    for (int lane = 0; lane < kTrendLanes; ++lane)
+        if (chosen[lane]) lanes.push_back(lane);
+    return true;
+}
+
+void TrendPage::LanesEdited() {
+    std::vector<int> lanes;
+    if (!ParseLanes(LanesEdit->text(), lanes)) {
+        lastError_ = QStringLiteral("Neplatný seznam digitálních vstupů");
+        ShowState();
+        return;
+    }
+    const bool readDin = !lanes.empty();
+    const bool wasReading = !view_->Lanes().empty();
+    view_->SetLanes(lanes);
+    // The digital word is read only while a lane is shown.
+    if (running_ && readDin != wasReading) {
+        Pause();
+        Start();
+    }
+}
+
+void TrendPage::ShowCursor() {
+    if (!view_->HasCursor() || store_.Empty()) {
+        CursorLabel->clear();
+        return;
+    }
+    const Sample sample = view_->CursorSample();
+    QString text = QStringLiteral("Kurzor: t = %1 s").arg(sample.Time, 0, 'f', 3);
+    for (int input = 0; input < kTrendInputs; ++input) {
+        if (!view_->InputShown(input)) continue;
+        // A name stays with its value when the line wraps.
+        text += QStringLiteral("   AIN%1\u00a0%2\u00a0%3")
+                    .arg(input)
+                    .arg(static_cast<double>(sample.Ain[input]), 0, 'f', 3)
+                    .arg(view_->Unit(input));
+    }
+    for (const int lane : view_->Lanes())
+        text += QStringLiteral("   DIN%1\u00a0%2").arg(lane).arg((sample.Din >> lane) & 1);
+    CursorLabel->setText(text);
+}
+
+void TrendPage::ShowStats() {
+    const Reduction& reduction = view_->LastReduction();
+    int row = 0;
+    for (int input = 0; input < kTrendInputs; ++input) {
+        if (!view_->InputShown(input) || reduction.Inputs[input].empty()) continue;
+        const InputStats stats = SampleStore::Stats(reduction, input);
+        if (StatsTable->rowCount() <= row) StatsTable->setRowCount(row + 1);
+        const QString unit = view_->Unit(input);
+        const QString cells[kStatsColumns] = {QStringLiteral("AIN%1 [%2]").arg(input).arg(unit),
+                                              stats.Count ? Number(stats.Min) : QString(),
+                                              stats.Count ? Number(stats.Max) : QString(),
+                                              stats.Count ? Number(stats.Mean) : QString(),
+                                              stats.Count ? Number(stats.StdDev) : QString(),
+                                              stats.Count ? Number(stats.PeakToPeak()) : QString()};
+        for (int column = 0; column < kStatsColumns; ++column) {
+            QTableWidgetItem* item = StatsTable->item(row, column);
+            if (item == nullptr) {
+                item = new QTableWidgetItem;
+                StatsTable->setItem(row, column, item);
+            }
+            item->setText(cells[column]);
+            if (column == 0)
+                item->setForeground(TrendView::InputColour(
+                    input, palette().color(QPalette::Base).lightness() < 128));
+        }
+        ++row;
+    }
+    StatsTable->setRowCount(row);
+    if (view_->HasCursor()) ShowCursor();
+}
+
+void TrendPage::ShowState() {
+    StartButton->setEnabled(linkOpen_);
+    StartButton->setText(running_         ? QStringLiteral("&Pozastavit")
+                         : store_.Empty() ? QStringLiteral("Sp&ustit")
+                                          : QStringLiteral("Pokr&ačovat"));
+    QString text;
+    if (!linkOpen_) {
+        text = QStringLiteral("Modul není připojen.");
+    } else {
+        text = running_ ? QStringLiteral("Vzorkuje se") : QStringLiteral("Zastaveno");
+    }
+    text += QStringLiteral(" – vzorků: %1").arg(store_.Size());
+    if (!store_.Empty() && store_.Time(store_.Size() - 1) > 0)
+        text += QStringLiteral(", %1 vzorků/s")
+                    .arg(static_cast<double>(store_.Size()) / store_.Time(store_.Size() - 1), 0,
+                         'f', 1);
+    if (csv_ != nullptr)
+        text += QStringLiteral(" – záznam do %1 (%2 řádků)").arg(csvPath_).arg(rowsWritten_);
+    if (!lastError_.isEmpty()) text += QStringLiteral(" – chyba: ") + lastError_;
+    StateLabel->setText(text);
+}
+
+}  // namespace studio

@@ -1,0 +1,95 @@
+#pragma once
+// The trend view's page: which inputs and lanes are drawn, the sampling (as fast as the link
+// allows or at an interval, paused and resumed), the scale, recording to CSV while watching,
+// exporting the plot as PNG and SVG, the cursor's readout and the statistics of the visible
+// span.
+#include <QWidget>
+#include <array>
+#include <cstdio>
+
+#include "studio/LinkWorker.h"
+#include "studio/SampleStore.h"
+#include "studio/TrendView.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSettings;
+class QSpinBox;
+class QTableWidget;
+
+namespace studio {
+
+class TrendPage : public QWidget {
+    Q_OBJECT
+  public:
+    TrendPage(StudioLink& link, QWidget* parent = nullptr);
+    ~TrendPage() override;
+
+    const SampleStore& Store() const { return store_; }
+    TrendView* View() const { return view_; }
+
+    // Sampling by the page's settings; Pause keeps the samples, Start after it resumes.
+    void Start();
+    void Pause();
+    bool Running() const { return running_; }
+    // Forgets the samples (a new trend from time 0).
+    void Clear();
+    // Recording: the CSV file gets rq270ctl read ain --csv's header and a row per reading.
+    bool StartRecording(const QString& path, QString& error);
+    void StopRecording();
+    bool Recording() const { return csv_ != nullptr; }
+    bool ExportPng(const QString& path) const;
+    bool ExportSvg(const QString& path) const;
+    // The inputs shown, the lanes, the interval and the scale, kept for the next start.
+    void SaveChoices(QSettings& settings) const;
+    void RestoreChoices(QSettings& settings);
+    // The digital lanes typed as "0-3, 8"; false when the text is no such list.
+    static bool ParseLanes(const QString& text, std::vector<int>& lanes);
+
+    std::array<QCheckBox*, kTrendInputs> InputBoxes{};
+    QLineEdit* LanesEdit = nullptr;
+    QSpinBox* IntervalSpin = nullptr;
+    QComboBox* ScaleCombo = nullptr;
+    QPushButton* StartButton = nullptr;
+    QPushButton* ClearButton = nullptr;
+    QPushButton* RecordButton = nullptr;
+    QPushButton* PngButton = nullptr;
+    QPushButton* SvgButton = nullptr;
+    QLabel* CursorLabel = nullptr;
+    QLabel* StateLabel = nullptr;
+    QTableWidget* StatsTable = nullptr;
+
+  signals:
+    void SamplesArrived(int count);
+
+  private:
+    void LinkChanged(bool open);
+    void Started(const QVector<int>& configs);
+    void Stopped(const QString& why);
+    void Arrived(const QVector<TrendReading>& readings);
+    void ShowCursor();
+    void ShowStats();
+    void ShowState();
+    void ChooseRecording();
+    void ChooseExport(bool svg);
+    void LanesEdited();
+
+    StudioLink& link_;
+    SampleStore store_;
+    TrendView* view_ = nullptr;
+    bool running_ = false;
+    bool linkOpen_ = false;
+    bool haveOrigin_ = false;
+    int generation_ = 0;
+    std::chrono::steady_clock::time_point origin_;
+    std::array<const char*, kTrendInputs> units_{};
+    QString lastError_;
+    std::FILE* csv_ = nullptr;
+    QString csvPath_;
+    uint64_t rowsWritten_ = 0;
+};
+
+}  // namespace studio

@@ -1,0 +1,408 @@
+#include "studio/TrendView.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace studio {
+
+namespace {
+
+constexpr int kLeftMargin = 64;
+constexpr int kRightMargin = 12;
+constexpr int kTopMargin = 10;
+constexpr int kTimeAxisHeight = 22;
+constexpr int kLaneHeight = 16;
+constexpr int kLaneGap = 4;
+constexpr int kRedrawMs = 40;
+constexpr double kMinSpan = 0.05;
+
+bool IsDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+// A round step for about `count` ticks over `span`.
+double TickStep(double span, int count) {
+    const double raw = span / std::max(1, count);
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double m : {1.0, 2.0, 5.0, 10.0})
+        if (raw <= m * power) return m * power;
+    return 10 * power;
+}
+
+QString TimeText(double seconds, double step) {
+    const int decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : 2;
+    if (std::fabs(seconds) < 60 || step < 1)
+        return QStringLiteral("%1 s").arg(seconds, 0, 'f', decimals);
+    const auto whole = static_cast<long long>(std::llround(seconds));
+    const long long h = whole / 3600;
+    const long long m = (whole / 60) % 60;
+    const long long s = whole % 60;
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3")
+            .arg(h)
+            .arg(m, 2, 10, QLatin1Char('0'))
+            .arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+TrendView::TrendView(const SampleStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+    setObjectName(QStringLiteral("TrendView"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(320, 200);
+    shown_.fill(true);
+    for (int input = 0; input < kTrendInputs; ++input) {
+        units_[input] = QStringLiteral("V");
+        ranges_[input] = {-10, 10};
+    }
+}
+
+QColor TrendView::InputColour(int input, bool dark) {
+    // Six hues apart, darker on a light background and lighter on a dark one.
+    static const char* const light[kTrendInputs] = {"#1f5fbf", "#c0392b", "#1e8449",
+                                                    "#8e44ad", "#b9770e", "#117a8b"};
+    static const char* const darkColours[kTrendInputs] = {"#6fa8ff", "#ff7b6b", "#5fd38a",
+                                                          "#d19bff", "#ffc04d", "#4fd6e8"};
+    return QColor(QLatin1String(dark ? darkColours[input] : light[input]));
+}
+
+void TrendView::SetInputShown(int input, bool shown) {
+    shown_[input] = shown;
+    update();
+}
+
+void TrendView::SetUnits(const std::array<QString, kTrendInputs>& units,
+                         const std::array<ValueRange, kTrendInputs>& ranges) {
+    units_ = units;
+    ranges_ = ranges;
+    update();
+}
+
+void TrendView::SetLanes(const std::vector<int>& lanes) {
+    lanes_ = lanes;
+    update();
+}
+
+void TrendView::SetAutoscale(bool autoscale) {
+    autoscale_ = autoscale;
+    update();
+}
+
+double TrendView::ViewEnd() const {
+    if (following_) return store_.Empty() ? span_ : std::max(span_, store_.Time(store_.Size() - 1));
+    return end_;
+}
+
+void TrendView::SetView(double end, double span) {
+    following_ = false;
+    span_ = std::max(kMinSpan, span);
+    end_ = end;
+    update();
+}
+
+void TrendView::SetFollowing(bool following) {
+    if (!following) end_ = ViewEnd();
+    following_ = following;
+    update();
+}
+
+void TrendView::Zoom(double factor, double aroundTime) {
+    const double end = ViewEnd();
+    const double span = std::max(kMinSpan, span_ * factor);
+    // The time under the point of zoom stays where it is.
+    const double share = span_ > 0 ? (end - aroundTime) / span_ : 0;
+    const double newEnd = aroundTime + share * span;
+    span_ = span;
+    if (following_ && factor < 1) {
+        end_ = newEnd;
+        following_ = false;
+    } else if (!following_) {
+        end_ = newEnd;
+    }
+    update();
+}
+
+void TrendView::Pan(double seconds) {
+    end_ = ViewEnd() + seconds;
+    following_ = false;
+    update();
+}
+
+void TrendView::ShowAll() {
+    following_ = false;
+    if (store_.Empty()) return;
+    const double first = store_.Time(0);
+    const double last = store_.Time(store_.Size() - 1);
+    span_ = std::max(kMinSpan, (last - first) * 1.02);
+    end_ = first + span_;
+    update();
+}
+
+void TrendView::SetCursorTime(double time) {
+    if (store_.Empty()) return;
+    hasCursor_ = true;
+    cursor_ = store_.Time(store_.Nearest(time));
+    update();
+    emit CursorMoved();
+}
+
+Sample TrendView::CursorSample() const {
+    return store_.At(store_.Nearest(cursor_));
+}
+
+QRect TrendView::PlotRect(const QRect& bounds) const {
+    return bounds.adjusted(kLeftMargin, kTopMargin, -kRightMargin, -kTimeAxisHeight);
+}
+
+QRect TrendView::AnalogRect(const QRect& plot) const {
+    const int lanes =
+        static_cast<int>(lanes_.size()) * kLaneHeight + (lanes_.empty() ? 0 : kLaneGap * 2);
+    QRect analog = plot;
+    analog.setBottom(std::max(plot.top() + 40, plot.bottom() - lanes));
+    return analog;
+}
+
+QRect TrendView::LaneRect(int lane, const QRect& plot) const {
+    const QRect analog = AnalogRect(plot);
+    const int top = analog.bottom() + kLaneGap * 2 + lane * kLaneHeight;
+    return QRect(plot.left(), top, plot.width(), kLaneHeight - 3);
+}
+
+double TrendView::TimeAtX(int x, const QRect& plot) const {
+    const double end = ViewEnd();
+    return end - span_ + span_ * (x - plot.left()) / std::max(1, plot.width());
+}
+
+int TrendView::XAtTime(double time, const QRect& plot) const {
+    const double from = ViewEnd() - span_;
+    return plot.left() + static_cast<int>(std::floor((time - from) / span_ * plot.width()));
+}
+
+int TrendView::YAtValue(double value, const QRect& analog) const {
+    const double span = drawnRange_.High - drawnRange_.Low;
+    const double share = span > 0 ? (value - drawnRange_.Low) / span : 0.5;
+    return analog.bottom() - static_cast<int>(std::lround(share * (analog.height() - 1)));
+}
+
+ValueRange TrendView::ScaleRange(const Reduction& reduction) const {
+    bool any = false;
+    ValueRange range{0, 0};
+    const auto add = [&](double low, double high) {
+        range.Low = any ? std::min(range.Low, low) : low;
+        range.High = any ? std::max(range.High, high) : high;
+        any = true;
+    };
+    for (int input = 0; input < kTrendInputs; ++input) {
+        if (!shown_[input]) continue;
+        if (!autoscale_) {
+            add(ranges_[input].Low, ranges_[input].High);
+            continue;
+        }
+        for (const InputColumn& column : reduction.Inputs[input])
+            if (column.Count > 0) add(column.Min, column.Max);
+    }
+    if (!any) return {-1, 1};
+    if (!autoscale_) return range;
+    // A flat line sits in the middle of a small band; otherwise a margin of a twentieth.
+    const double span = range.High - range.Low;
+    const double margin = span > 0 ? span / 20 : std::max(0.01, std::fabs(range.High) / 20);
+    return {range.Low - margin, range.High + margin};
+}
+
+void TrendView::Draw(QPainter& painter, const QRect& bounds) {
+    const QPalette& pal = palette();
+    const bool dark = IsDark(pal);
+    painter.fillRect(bounds, pal.color(QPalette::Base));
+    const QRect plot = PlotRect(bounds);
+    const QRect analog = AnalogRect(plot);
+    const double end = ViewEnd();
+    const double from = end - span_;
+
+    reduction_ = store_.Reduce(from, end, std::max(1, plot.width()));
+    drawnRange_ = ScaleRange(reduction_);
+
+    // Grid and axes.
+    const QColor text = pal.color(QPalette::Text);
+    QColor grid = pal.color(QPalette::Mid);
+    grid.setAlpha(dark ? 110 : 90);
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    painter.setPen(QPen(grid, 1, Qt::DotLine));
+    const double valueStep = TickStep(drawnRange_.High - drawnRange_.Low, 6);
+    for (double v = std::ceil(drawnRange_.Low / valueStep) * valueStep; v <= drawnRange_.High;
+         v += valueStep) {
+        const int y = YAtValue(v, analog);
+        painter.setPen(QPen(grid, 1, Qt::DotLine));
+        painter.drawLine(analog.left(), y, analog.right(), y);
+        painter.setPen(text);
+        const double shown = std::fabs(v) < valueStep / 1000 ? 0 : v;
+        painter.drawText(QRect(bounds.left(), y - 8, kLeftMargin - 6, 16),
+                         Qt::AlignRight | Qt::AlignVCenter, QString::number(shown, 'g', 6));
+    }
+    const double timeStep = TickStep(span_, std::max(2, plot.width() / 110));
+    for (double t = std::ceil(from / timeStep) * timeStep; t <= end; t += timeStep) {
+        const int x = XAtTime(t, plot);
+        painter.setPen(QPen(grid, 1, Qt::DotLine));
+        painter.drawLine(x, plot.top(), x, plot.bottom());
+        painter.setPen(text);
+        // A label stays inside the widget at either end of the axis.
+        const QString label = TimeText(t, timeStep);
+        const int half = metrics.horizontalAdvance(label) / 2 + 2;
+        const int centre = std::clamp(x, bounds.left() + half, bounds.right() - half);
+        painter.drawText(QRect(centre - half, plot.bottom() + 3, 2 * half, kTimeAxisHeight - 3),
+                         Qt::AlignHCenter | Qt::AlignTop, label);
+    }
+    painter.setPen(QPen(pal.color(QPalette::Mid), 1));
+    painter.drawRect(analog.adjusted(0, 0, -1, -1));
+
+    // Each input: one vertical stroke per column from its minimum to its maximum, joined to
+    // the next column, so that a single-sample spike is a stroke of its own.
+    painter.save();
+    painter.setClipRect(analog);
+    for (int input = 0; input < kTrendInputs; ++input) {
+        if (!shown_[input]) continue;
+        QPolygonF line;
+        const std::vector<InputColumn>& columns = reduction_.Inputs[input];
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c].Count == 0) continue;
+            const double x = plot.left() + static_cast<double>(c) + 0.5;
+            line << QPointF(x, YAtValue(columns[c].Max, analog))
+                 << QPointF(x, YAtValue(columns[c].Min, analog));
+        }
+        // A cosmetic pen of whole pixels: a wide pen's stroker would cost many times the
+        // drawing of the same points.
+        QPen pen(InputColour(input, dark), 1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        if (line.size() == 2) line << line[1] + QPointF(1, 0);
+        painter.drawPolyline(line);
+    }
+    painter.restore();
+
+    // The digital lanes: high, low, or a full stroke where a column saw both.
+    for (std::size_t lane = 0; lane < lanes_.size(); ++lane) {
+        const QRect rect = LaneRect(static_cast<int>(lane), plot);
+        const uint32_t bit = 1u << lanes_[lane];
+        painter.setPen(text);
+        painter.drawText(QRect(bounds.left(), rect.top() - 2, kLeftMargin - 6, rect.height() + 4),
+                         Qt::AlignRight | Qt::AlignVCenter,
+                         QStringLiteral("DIN%1").arg(lanes_[lane]));
+        QPen lanePen(InputColour(static_cast<int>(lane) % kTrendInputs, dark), 1);
+        lanePen.setCosmetic(true);
+        painter.setPen(lanePen);
+        QPolygonF line;
+        for (std::size_t c = 0; c < reduction_.Lanes.size(); ++c) {
+            const LaneColumn& column = reduction_.Lanes[c];
+            if (column.Count == 0) continue;
+            const double x = plot.left() + static_cast<double>(c) + 0.5;
+            const bool one = (column.Ones & bit) != 0;
+            const bool zero = (column.Zeros & bit) != 0;
+            if (one && zero) {
+                line << QPointF(x, rect.bottom()) << QPointF(x, rect.top());
+            } else {
+                line << QPointF(x, one ? rect.top() : rect.bottom());
+            }
+        }
+        painter.drawPolyline(line);
+    }
+
+    // The cursor.
+    if (hasCursor_ && cursor_ >= from && cursor_ <= end) {
+        const int x = XAtTime(cursor_, plot);
+        painter.setPen(QPen(text, 1, Qt::DashLine));
+        painter.drawLine(x, plot.top(), x, plot.bottom());
+    }
+    if (store_.Empty()) {
+        painter.setPen(text);
+        painter.drawText(analog, Qt::AlignCenter, QStringLiteral("Žádné vzorky"));
+    }
+}
+
+void TrendView::SamplesAdded() {
+    if (redrawPending_) return;
+    redrawPending_ = true;
+    QTimer::singleShot(kRedrawMs, this, [this] {
+        redrawPending_ = false;
+        update();
+    });
+}
+
+void TrendView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    Draw(painter, rect());
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+    emit Redrawn();
+}
+
+void TrendView::wheelEvent(QWheelEvent* event) {
+    const QRect plot = PlotRect(rect());
+    const double at = TimeAtX(static_cast<int>(event->position().x()), plot);
+    Zoom(event->angleDelta().y() > 0 ? 0.8 : 1.25, at);
+    event->accept();
+}
+
+void TrendView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    dragging_ = true;
+    dragX_ = static_cast<int>(event->position().x());
+    SetCursorTime(TimeAtX(dragX_, PlotRect(rect())));
+}
+
+void TrendView::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_) return;
+    const int x = static_cast<int>(event->position().x());
+    const QRect plot = PlotRect(rect());
+    Pan(-(x - dragX_) * span_ / std::max(1, plot.width()));
+    dragX_ = x;
+}
+
+void TrendView::mouseReleaseEvent(QMouseEvent*) {
+    dragging_ = false;
+}
+
+void TrendView::keyPressEvent(QKeyEvent* event) {
+    const QRect plot = PlotRect(rect());
+    const double pixel = span_ / std::max(1, plot.width());
+    const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
+    switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            Zoom(0.8, hasCursor_ ? cursor_ : ViewEnd() - span_ / 2);
+            break;
+        case Qt::Key_Minus:
+            Zoom(1.25, hasCursor_ ? cursor_ : ViewEnd() - span_ / 2);
+            break;
+        case Qt::Key_Left:
+        case Qt::Key_Right: {
+            const double sign = event->key() == Qt::Key_Left ? -1 : 1;
+            // Ctrl moves the cursor a pixel column, the arrows alone the view a tenth.
+            if (control) {
+                SetCursorTime((hasCursor_ ? cursor_ : ViewEnd() - span_ / 2) + sign * pixel);
+            } else {
+                Pan(sign * span_ / 10);
+            }
+            break;
+        }
+        case Qt::Key_Home:
+            ShowAll();
+            break;
+        case Qt::Key_End:
+            SetFollowing(true);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+}  // namespace studio

@@ -1,0 +1,104 @@
+#pragma once
+// The trend's plot: the analog inputs against time, each in its colour, drawn from one
+// minimum and maximum per pixel column so that no peak is ever hidden, the chosen digital
+// inputs as logic lanes below, a time axis and a cursor. Wheel and drag zoom and pan; so do
+// the keys (+, -, arrows, Home for everything, End to follow the newest samples).
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+#include "studio/InputRange.h"
+#include "studio/SampleStore.h"
+
+class QPainter;
+
+namespace studio {
+
+class TrendView : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TrendView(const SampleStore& store, QWidget* parent = nullptr);
+
+    static QColor InputColour(int input, bool dark);
+
+    void SetInputShown(int input, bool shown);
+    bool InputShown(int input) const { return shown_[input]; }
+    void SetUnits(const std::array<QString, kTrendInputs>& units,
+                  const std::array<ValueRange, kTrendInputs>& ranges);
+    const QString& Unit(int input) const { return units_[input]; }
+    void SetLanes(const std::vector<int>& lanes);
+    const std::vector<int>& Lanes() const { return lanes_; }
+    void SetAutoscale(bool autoscale);
+    bool Autoscale() const { return autoscale_; }
+
+    // The visible span: `span` seconds ending at `end`; following, the end is the newest
+    // sample's time.
+    void SetView(double end, double span);
+    void SetFollowing(bool following);
+    bool Following() const { return following_; }
+    double ViewEnd() const;
+    double ViewSpan() const { return span_; }
+    void Zoom(double factor, double aroundTime);
+    void Pan(double seconds);
+    void ShowAll();
+
+    // The cursor at `time` (it snaps to the nearest sample).
+    void SetCursorTime(double time);
+    bool HasCursor() const { return hasCursor_; }
+    double CursorTime() const { return cursor_; }
+    // The sample the cursor stands on (store not empty, cursor set).
+    Sample CursorSample() const;
+
+    // The plot's area in the widget and the time and value at its pixels.
+    QRect PlotRect(const QRect& bounds) const;
+    double TimeAtX(int x, const QRect& plot) const;
+    int XAtTime(double time, const QRect& plot) const;
+    int YAtValue(double value, const QRect& analog) const;
+    QRect AnalogRect(const QRect& plot) const;
+    QRect LaneRect(int lane, const QRect& plot) const;
+
+    // What the last drawing reduced and the value range it drew.
+    const Reduction& LastReduction() const { return reduction_; }
+    ValueRange DrawnRange() const { return drawnRange_; }
+    // Draws the plot into `bounds` of any painter: the widget, an image, an SVG.
+    void Draw(QPainter& painter, const QRect& bounds);
+
+    // New samples arrived: redrawn soon (at most every few tens of milliseconds).
+    void SamplesAdded();
+
+  signals:
+    void CursorMoved();
+    void Redrawn();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    ValueRange ScaleRange(const Reduction& reduction) const;
+
+    const SampleStore& store_;
+    std::array<bool, kTrendInputs> shown_{};
+    std::array<QString, kTrendInputs> units_;
+    std::array<ValueRange, kTrendInputs> ranges_{};
+    std::vector<int> lanes_;
+    bool autoscale_ = true;
+    bool following_ = true;
+    double end_ = 0;
+    double span_ = 60;
+    bool hasCursor_ = false;
+    double cursor_ = 0;
+    bool dragging_ = false;
+    int dragX_ = 0;
+    bool redrawPending_ = false;
+    Reduction reduction_;
+    ValueRange drawnRange_;
+};
+
+}  // namespace studio

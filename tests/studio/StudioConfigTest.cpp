@@ -1,0 +1,248 @@
+// The configuration's page against rq270-sim: a backup that rq270ctl reads, a change made in
+// the module found by the comparison in exactly its row, a restore that writes and verifies
+// every byte in order, a byte the module does not keep stopping the restore there, a stop
+// that says how far the restore got, and a single setting written and verified.
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <cstdio>
+
+#include "cli/BackupFile.h"
+#include "link/ConfigMemory.h"
+#include "studio/ConfigPage.h"
+#include "studio/StudioWindow.h"
+#include "tests/studio/StudioFixture.h"
+
+namespace studio_test {
+namespace {
+
+using studio::ConfigPage;
+using studio::StudioWindow;
+
+constexpr int kWaitMs = 20000;
+
+std::string Hex(int value) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02x", value);
+    return text;
+}
+
+// The write and the read-back of `value` at `address`, as the module logs them.
+std::vector<std::string> WriteAndVerify(int address, int value) {
+    const std::string a = Hex(address);
+    const std::string v = Hex(value);
+    return {"address=1 command=103 channel=0 b=00 " + a + " " + a + " " + v + " " + v,
+            "address=1 command=102 channel=0 b=00 " + a + " " + a + " 00 00"};
+}
+
+class StudioConfig : public StudioFixture {
+  protected:
+    void Open(StudioWindow& window) {
+        window.show();
+        STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
+        window.Views->setCurrentWidget(window.Config);
+    }
+    void Done(ConfigPage& page) {
+        STUDIO_WAIT_FOR(!page.Busy(), kWaitMs) << page.StateLabel->text().toStdString();
+    }
+    // rq270ctl against the module; returns its exit code, its output in `out`.
+    int Ctl(const std::string& command, std::string* out = nullptr) const {
+        const std::string ctl =
+            SimProcess::ProgramPath().substr(0, SimProcess::ProgramPath().rfind('/')) +
+            "/rq270ctl --lan 127.0.0.1:" + std::to_string(sim.Port()) +
+            " --address 1 --baud 115200 " + command + " 2>&1";
+        std::string output;
+        int status = -1;
+        if (std::FILE* pipe = ::popen(ctl.c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+            status = ::pclose(pipe);
+        }
+        if (out != nullptr) *out = output;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    static std::vector<std::string> Marked(const ConfigPage& page) {
+        std::vector<std::string> keys;
+        for (int row = 0; row < page.Table->rowCount(); ++row) {
+            if (!page.Table->item(row, ConfigPage::DiffColumn)->text().isEmpty())
+                keys.push_back(page.Table->item(row, ConfigPage::KeyColumn)->text().toStdString());
+        }
+        return keys;
+    }
+    static int RowOf(const ConfigPage& page, const std::string& key) {
+        for (int row = 0; row < page.Table->rowCount(); ++row)
+            if (page.Table->item(row, ConfigPage::KeyColumn)->text().toStdString() == key)
+                return row;
+        return -1;
+    }
+};
+
+TEST_F(StudioConfig, BackupChangeCompareRestoreCompare) {
+    StartModule();
+    StudioWindow window(Settings());
+    Open(window);
+    ConfigPage& page = *window.Config;
+    const QString file = QString::fromStdString(dir.File("module.rq270"));
+    page.Backup(file);
+    Done(page);
+    EXPECT_EQ(page.StateLabel->text(), QStringLiteral("Záloha uložena do ") + file);
+    EXPECT_EQ(page.Table->item(RowOf(page, "address"), ConfigPage::ModuleColumn)->text(),
+              QStringLiteral("1"));
+    // What the studio writes rq270ctl reads: no difference.
+    std::string out;
+    EXPECT_EQ(Ctl("config diff " + file.toStdString(), &out), 0) << out;
+
+    // A change in the module, made behind the studio's back.
+    ASSERT_EQ(Ctl("config set ain.2.range=4-20mA", &out), 0) << out;
+    ASSERT_TRUE(page.LoadFile(file));
+    page.ReadModule();
+    Done(page);
+    EXPECT_EQ(Marked(page), std::vector<std::string>{"ain.2.range"});
+    EXPECT_EQ(page.DifferingKeys(), std::vector<std::string>{"ain.2.range"});
+    const int row = RowOf(page, "ain.2.range");
+    EXPECT_EQ(page.Table->item(row, ConfigPage::ModuleColumn)->text(), QStringLiteral("4-20mA"));
+    EXPECT_NE(page.Table->item(row, ConfigPage::FileColumn)->text(), QStringLiteral("4-20mA"));
+
+    // The restore writes and verifies every byte of every setting, in order.
+    const std::size_t before = Requests().size();
+    rqlink::ConfigImage image{};
+    std::string error;
+    ASSERT_TRUE(ctl::ParseBackup(dir.Read("module.rq270"), image, error)) << error;
+    QTest::mouseClick(page.RestoreButton, Qt::LeftButton);
+    Done(page);
+    const std::vector<uint8_t> addresses = rqlink::AllSettingAddresses();
+    const int count = static_cast<int>(addresses.size());
+    EXPECT_TRUE(page.StateLabel->text().startsWith(
+        QStringLiteral("Zapsáno a ověřeno %1 z %1 bajtů").arg(count)))
+        << page.StateLabel->text().toStdString();
+    EXPECT_EQ(page.Progress->value(), count);
+    const std::vector<std::string> all = Requests();
+    std::vector<std::string> expected;
+    for (const uint8_t a : addresses)
+        for (const std::string& r : WriteAndVerify(a, image[a])) expected.push_back(r);
+    ASSERT_GE(all.size(), before + expected.size());
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before),
+                                       all.begin() + static_cast<long>(before + expected.size())),
+              expected);
+    // Read again afterwards: nothing differs.
+    EXPECT_TRUE(Marked(page).empty());
+    EXPECT_TRUE(page.DifferingKeys().empty());
+    EXPECT_EQ(Ctl("config diff " + file.toStdString(), &out), 0) << out;
+}
+
+TEST_F(StudioConfig, ARestoreTheModuleDoesNotVerifyStopsAtThatItem) {
+    // Address 2 (AIN2's byte) reads back 0 whatever is written.
+    StartModule({"--stuck-config", "2=0"});
+    StudioWindow window(Settings());
+    Open(window);
+    ConfigPage& page = *window.Config;
+    page.ReadModule();
+    Done(page);
+    // A file that asks for 4-20 mA on AIN2.
+    ctl::BackupHeader header;
+    rqlink::ConfigImage image{};
+    std::string error;
+    page.Backup(QString::fromStdString(dir.File("start.rq270")));
+    Done(page);
+    ASSERT_TRUE(ctl::ParseBackup(dir.Read("start.rq270"), image, error)) << error;
+    ASSERT_TRUE(
+        rqlink::SetSettingText(*rqlink::FindSetting("ain.2.range"), "4-20mA", image, error));
+    dir.Write("stuck.rq270", ctl::BackupText(header, image));
+    ASSERT_TRUE(page.LoadFile(QString::fromStdString(dir.File("stuck.rq270"))));
+    const std::size_t before = Requests().size();
+    page.Restore();
+    Done(page);
+
+    const std::vector<uint8_t> addresses = rqlink::AllSettingAddresses();
+    std::size_t at = 0;
+    while (addresses[at] != 2) ++at;
+    EXPECT_TRUE(page.StateLabel->text().startsWith(
+        QStringLiteral("Nedokončeno: Ověření selhalo u ain.2.range/ain.2.unit (adresa 2): "
+                       "zapsáno %1, modul vrátil 0; %2 z %3 bajtů před ním zapsáno a ověřeno, "
+                       "nic dalšího")
+            .arg(image[2])
+            .arg(at)
+            .arg(addresses.size())))
+        << page.StateLabel->text().toStdString();
+    // The writes went up to that item and no further; then the module was read again.
+    const std::vector<std::string> all = Requests();
+    std::vector<std::string> expected;
+    for (std::size_t k = 0; k <= at; ++k)
+        for (const std::string& r : WriteAndVerify(addresses[k], image[addresses[k]]))
+            expected.push_back(r);
+    ASSERT_GE(all.size(), before + expected.size());
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before),
+                                       all.begin() + static_cast<long>(before + expected.size())),
+              expected);
+    for (std::size_t k = before + expected.size(); k < all.size(); ++k)
+        EXPECT_EQ(all[k].find("command=103"), std::string::npos) << all[k];
+    EXPECT_EQ(Marked(page), std::vector<std::string>{"ain.2.range"});
+}
+
+TEST_F(StudioConfig, AStoppedRestoreSaysHowFarItGot) {
+    // Slow replies, so that the stop comes while the restore runs.
+    StartModule({"--delay-ms", "15"});
+    StudioWindow window(Settings());
+    Open(window);
+    ConfigPage& page = *window.Config;
+    page.Backup(QString::fromStdString(dir.File("module.rq270")));
+    Done(page);
+    ASSERT_TRUE(page.LoadFile(QString::fromStdString(dir.File("module.rq270"))));
+    const std::size_t before = Requests().size();
+    page.Restore();
+    STUDIO_WAIT_FOR(page.Progress->value() >= 2, kWaitMs);
+    EXPECT_TRUE(page.StopButton->isEnabled());
+    QTest::mouseClick(page.StopButton, Qt::LeftButton);
+    Done(page);
+    const QRegularExpression said(
+        QStringLiteral("^Nedokončeno: Přerušeno po (\\d+) z (\\d+) bajtech, každý zapsán a ověřen; "
+                       "poslední zapsaný: .*, nic dalšího"));
+    const QRegularExpressionMatch match = said.match(page.StateLabel->text());
+    ASSERT_TRUE(match.hasMatch()) << page.StateLabel->text().toStdString();
+    const int written = match.captured(1).toInt();
+    EXPECT_GE(written, 2);
+    EXPECT_LT(written, match.captured(2).toInt());
+    int writes = 0;
+    const std::vector<std::string> all = Requests();
+    for (std::size_t k = before; k < all.size(); ++k)
+        writes += all[k].find("command=103") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(writes, written);
+}
+
+TEST_F(StudioConfig, ASingleSettingIsWrittenAndVerified) {
+    StartModule();
+    StudioWindow window(Settings());
+    Open(window);
+    ConfigPage& page = *window.Config;
+    page.ReadModule();
+    Done(page);
+    const int row = RowOf(page, "ain.0.range");
+    page.Table->setCurrentCell(row, ConfigPage::KeyColumn);
+    EXPECT_EQ(page.ValueEdit->text(), page.Table->item(row, ConfigPage::ModuleColumn)->text());
+    // A value the setting does not take is refused before anything is sent.
+    const std::size_t before = Requests().size();
+    page.SetSelected(QStringLiteral("7V"));
+    EXPECT_FALSE(page.Busy());
+    EXPECT_TRUE(page.StateLabel->text().startsWith(QStringLiteral("ain.0.range=7V: ")));
+    EXPECT_EQ(Requests().size(), before);
+
+    page.ValueEdit->setText(QStringLiteral("5V"));
+    QTest::mouseClick(page.SetButton, Qt::LeftButton);
+    Done(page);
+    EXPECT_TRUE(page.StateLabel->text().startsWith(QStringLiteral("Zapsáno a ověřeno 1 z 1 bajtů")))
+        << page.StateLabel->text().toStdString();
+    EXPECT_EQ(page.Table->item(row, ConfigPage::ModuleColumn)->text(), QStringLiteral("5V"));
+    const std::vector<std::string> all = Requests();
+    ASSERT_GE(all.size(), before + 2);
+    // The unit half of the byte is kept: the module's byte 0 becomes range 1 (5 V).
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before),
+                                       all.begin() + static_cast<long>(before + 2)),
+              WriteAndVerify(0, 1));
+}
+
+}  // namespace
+}  // namespace studio_test

@@ -1,0 +1,72 @@
+#pragma once
+// rq270-studio's window against rq270-sim over loopback UDP through the real LAN converter
+// library: the module logs its traffic, so a test checks the exact requests it received.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "link/Dekl.h"
+#include "tests/support/SimLink.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
+
+// Waits while the event loop runs until `condition` holds; fails the test when it does not
+// within `ms` (Qt Test's own waiting macros would return without telling GoogleTest).
+#define STUDIO_WAIT_FOR(condition, ms) \
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, ms)) << #condition
+// The same until the text `actual` is `expected`, showing the text it had.
+#define STUDIO_WAIT_EQ(actual, expected, ms)                                 \
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (actual) == (expected); }, ms)) \
+        << #actual " is " << (actual).toStdString()
+
+namespace studio_test {
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class StudioFixture : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(dir.Valid()); }
+
+    // The virtual module at address 1 with `extra` options, its memory in the test's folder.
+    void StartModule(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--log", LogPath(), "--config", dir.File("memory.txt")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(sim.Start(args)) << sim.Error();
+    }
+    // The link settings of the module: LAN converter at its port, `address`, 115200 Bd (the
+    // shortest reply timeout).
+    TData Settings(uint8_t address = 1) const {
+        return SimLinkSettings(sim.Port(), address, 115200, 300);
+    }
+    std::string LogPath() const { return dir.File("traffic.log"); }
+    // The requests the module received so far, "address=1 command=200 channel=0 b=..." each.
+    std::vector<std::string> Requests() const {
+        std::vector<std::string> requests;
+        for (const std::string& line : Lines(dir.Read("traffic.log"))) {
+            const std::size_t at = line.find(" request ");
+            if (at != std::string::npos) requests.push_back(line.substr(at + 9));
+        }
+        return requests;
+    }
+
+    TempDir dir;
+    SimProcess sim;
+};
+
+// The three identity requests at `address`, as the module logs them.
+inline std::vector<std::string> IdentityRequests(int address) {
+    const std::string a = "address=" + std::to_string(address);
+    return {a + " command=200 channel=0 b=00 00 00 00 00",
+            a + " command=200 channel=1 b=01 00 00 00 00",
+            a + " command=200 channel=2 b=02 00 00 00 00"};
+}
+
+}  // namespace studio_test

@@ -1,0 +1,115 @@
+// Every function of the studio is reachable by keyboard: each button, box, field caption, tab
+// and menu has an access key, and no two that can be reached at once share one; the views
+// are switched and driven by their keys alone.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <map>
+
+#include "studio/ConfigPage.h"
+#include "studio/LinkDialog.h"
+#include "studio/ScanPage.h"
+#include "studio/StudioWindow.h"
+#include "studio/TrendPage.h"
+#include "tests/studio/StudioFixture.h"
+
+namespace studio_test {
+namespace {
+
+using studio::StudioWindow;
+
+// The access key of a caption ("Sp&ustit" -> 'u'); 0 when it has none.
+QChar KeyOf(const QString& text) {
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return QChar();
+}
+
+// The captions of `page` that take a key: buttons and boxes, and labels of a field.
+std::vector<QString> Captions(QWidget* page) {
+    std::vector<QString> captions;
+    for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+        // The tool buttons of spin boxes and tables' corners have no caption.
+        if (button->text().isEmpty()) continue;
+        captions.push_back(button->text());
+    }
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (label->buddy() != nullptr) captions.push_back(label->text());
+    return captions;
+}
+
+void ExpectOwnKeys(const std::vector<QString>& captions, const std::string& where) {
+    std::map<QChar, QString> taken;
+    for (const QString& caption : captions) {
+        const QChar key = KeyOf(caption);
+        EXPECT_FALSE(key.isNull()) << where << ": \"" << caption.toStdString() << "\" has no key";
+        if (key.isNull()) continue;
+        const auto [at, fresh] = taken.emplace(key, caption);
+        EXPECT_TRUE(fresh) << where << ": \"" << caption.toStdString() << "\" and \""
+                           << at->second.toStdString() << "\" share the key "
+                           << QString(key).toStdString();
+    }
+}
+
+TEST(StudioKeys, EveryFunctionHasAnAccessKeyOfItsOwn) {
+    TData settings;
+    SetDefaults(&settings);
+    StudioWindow window(settings);
+    // What is reachable beside a page: the menu bar and the tabs.
+    std::vector<QString> frame;
+    for (QAction* menu : window.menuBar()->actions()) frame.push_back(menu->text());
+    for (int tab = 0; tab < window.Views->count(); ++tab)
+        frame.push_back(window.Views->tabText(tab));
+    for (int tab = 0; tab < window.Views->count(); ++tab) {
+        std::vector<QString> captions = frame;
+        for (const QString& caption : Captions(window.Views->widget(tab)))
+            captions.push_back(caption);
+        ExpectOwnKeys(captions, window.Views->tabText(tab).toStdString());
+    }
+    std::vector<QString> menu;
+    for (QAction* action : window.menuBar()->actions().front()->menu()->actions())
+        if (!action->isSeparator()) menu.push_back(action->text());
+    ExpectOwnKeys(menu, "Spojení");
+    studio::LinkDialog dialog(settings);
+    ExpectOwnKeys(Captions(&dialog), "LinkDialog");
+}
+
+TEST(StudioKeys, TheViewsAreReachedByTheirKeys) {
+    TData settings;
+    SetDefaults(&settings);
+    StudioWindow window(settings);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const std::pair<Qt::Key, QWidget*> views[] = {{Qt::Key_T, window.Trend},
+                                                  {Qt::Key_K, window.Config},
+                                                  {Qt::Key_E, window.Scan},
+                                                  {Qt::Key_M, window.Views->widget(0)}};
+    for (const auto& [key, page] : views) {
+        QTest::keyClick(&window, key, Qt::AltModifier);
+        EXPECT_EQ(window.Views->currentWidget(), page)
+            << QKeySequence(key).toString().toStdString();
+    }
+    // On the scan page Alt+A reaches the first address, Alt+5 the speed of 9600 Bd.
+    QTest::keyClick(&window, Qt::Key_E, Qt::AltModifier);
+    QTest::keyClick(&window, Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(window.Scan->FirstSpin));
+    const bool before = window.Scan->SpeedBoxes[4]->isChecked();
+    QTest::keyClick(&window, Qt::Key_5, Qt::AltModifier);
+    // A button's access key clicks it after a short animation.
+    STUDIO_WAIT_FOR(window.Scan->SpeedBoxes[4]->isChecked() != before, 2000);
+}
+
+}  // namespace
+}  // namespace studio_test

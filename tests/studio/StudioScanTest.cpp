@@ -1,0 +1,131 @@
+// The scan's page: it finds the virtual module at its address and speed on a serial line
+// (where a probe at another speed goes unheard), a double click links to it, and a cancel
+// stops the scan after the probe under way.
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <cstdlib>
+
+#include "studio/ScanPage.h"
+#include "studio/StudioWindow.h"
+#include "tests/studio/StudioFixture.h"
+
+namespace studio_test {
+namespace {
+
+using studio::ScanPage;
+using studio::StudioWindow;
+
+constexpr int kWaitMs = 20000;
+
+class StudioScan : public StudioFixture {
+  protected:
+    void TearDown() override { ::unsetenv("RQ270_PORT_MAP"); }
+    // Only the speeds `rates` ticked.
+    static void Speeds(ScanPage& page, std::initializer_list<uint32_t> rates) {
+        for (uint8_t code = 0; code < kBaudCodeCount; ++code) {
+            bool on = false;
+            for (const uint32_t rate : rates) on = on || rate == BaudCodeToRate(code);
+            page.SpeedBoxes[code]->setChecked(on);
+        }
+    }
+};
+
+TEST_F(StudioScan, FindsTheModuleAtItsAddressAndSpeedAndADoubleClickLinksToIt) {
+    // The module at address 7 and 19200 Bd on a pseudo-terminal, as COM1.
+    StartModule({"--pty", "--address", "7", "--baud-code", "5"});
+    dir.Write("ports.map", "COM1=" + sim.PtyPath() + "\n");
+    ::setenv("RQ270_PORT_MAP", dir.File("ports.map").c_str(), 1);
+    TData settings;
+    SetDefaults(&settings);
+    settings.Kind = ikStandardCom;
+    settings.ComPortNumber = 1;
+    settings.ModuleAddress = 9;  // nobody: the window's own link fails
+    settings.BaudRate = 115200;
+    StudioWindow window(settings);
+    window.show();
+    STUDIO_WAIT_FOR(window.RetryButton->isEnabled(), kWaitMs);
+    ScanPage& page = *window.Scan;
+    window.Views->setCurrentWidget(&page);
+    // A serial line: every speed is ticked to begin with.
+    for (QCheckBox* box : page.SpeedBoxes) EXPECT_TRUE(box->isChecked());
+    Speeds(page, {9600, 19200, 115200});
+    page.FirstSpin->setValue(5);
+    page.LastSpin->setValue(8);
+    page.WaitSpin->setValue(60);
+    const std::size_t before = Requests().size();
+    QTest::mouseClick(page.StartButton, Qt::LeftButton);
+    EXPECT_FALSE(page.StartButton->isEnabled());
+    STUDIO_WAIT_FOR(page.StartButton->isEnabled(), kWaitMs);
+    EXPECT_EQ(page.ProgressLabel->text(), QStringLiteral("Prohledáno 12 sond, nalezeno modulů: 1"));
+    EXPECT_EQ(page.Progress->value(), 12);
+    ASSERT_EQ(page.Found->rowCount(), 1);
+    EXPECT_EQ(page.Found->item(0, 0)->text(), QStringLiteral("7"));
+    EXPECT_EQ(page.Found->item(0, 1)->text(), QStringLiteral("19200 Bd"));
+    EXPECT_EQ(page.Found->item(0, 2)->text(), QStringLiteral("RQ-270   v.1.03"));
+    // The module heard only the probes at its own speed, one an address, and the rest of its
+    // identity.
+    const std::vector<std::string> all = Requests();
+    const std::vector<std::string> heard(all.begin() + static_cast<long>(before), all.end());
+    const std::vector<std::string> expected = {"address=5 command=200 channel=0 b=00 00 00 00 00",
+                                               "address=6 command=200 channel=0 b=00 00 00 00 00",
+                                               IdentityRequests(7)[0],
+                                               IdentityRequests(7)[1],
+                                               IdentityRequests(7)[2],
+                                               "address=8 command=200 channel=0 b=00 00 00 00 00"};
+    EXPECT_EQ(heard, expected);
+
+    const QRect cell = page.Found->visualItemRect(page.Found->item(0, 0));
+    // A double click is a press and release, then the second press as the double click.
+    QTest::mouseClick(page.Found->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(page.Found->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs)
+        << " after " << window.LinkMessage->text().toStdString() << " "
+        << window.LinkDescription->text().toStdString() << "\n"
+        << dir.Read("traffic.log");
+    EXPECT_EQ(window.AddressPanel->text(), QStringLiteral("adresa 7"));
+    EXPECT_EQ(window.SpeedPanel->text(), QStringLiteral("19200 Bd"));
+    EXPECT_EQ(window.Views->currentIndex(), 0);
+}
+
+TEST_F(StudioScan, ACancelStopsTheScanAfterTheProbeUnderWay) {
+    StartModule();
+    StudioWindow window(Settings());
+    window.show();
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
+    ScanPage& page = *window.Scan;
+    window.Views->setCurrentWidget(&page);
+    // Through the LAN converter only the link's speed is ticked; nobody answers at 100-255.
+    int ticked = 0;
+    for (QCheckBox* box : page.SpeedBoxes) ticked += box->isChecked() ? 1 : 0;
+    EXPECT_EQ(ticked, 1);
+    EXPECT_TRUE(page.SpeedBoxes[BaudRateToCode(115200)]->isChecked());
+    page.FirstSpin->setValue(100);
+    page.WaitSpin->setValue(40);
+    QTest::mouseClick(page.StartButton, Qt::LeftButton);
+    STUDIO_WAIT_FOR(page.Progress->value() >= 3, kWaitMs);
+    const int seen = page.Progress->value();
+    QTest::mouseClick(page.CancelButton, Qt::LeftButton);
+    STUDIO_WAIT_FOR(page.StartButton->isEnabled(), kWaitMs);
+    const int done = page.Progress->value();
+    // What the page had seen, the probe under way and at most one whose report was on its way.
+    EXPECT_GE(done, seen);
+    EXPECT_LE(done, seen + 2);
+    EXPECT_EQ(page.ProgressLabel->text(),
+              QStringLiteral("Hledání přerušeno po %1 z 156 sond, nalezeno modulů: 0").arg(done));
+    // The module got the identity of the window's link, then exactly the probes made.
+    QTest::qWait(200);
+    const std::vector<std::string> requests = Requests();
+    ASSERT_EQ(requests.size(), 3u + static_cast<std::size_t>(done));
+    for (int i = 0; i < done; ++i) {
+        EXPECT_EQ(requests[3 + i],
+                  "address=" + std::to_string(100 + i) + " command=200 channel=0 b=00 00 00 00 00");
+    }
+}
+
+}  // namespace
+}  // namespace studio_test

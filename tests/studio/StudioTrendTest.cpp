@@ -1,0 +1,277 @@
+// The trend on real widgets: samples from rq270-sim arrive and are drawn, the cursor reads
+// what the module served, the recording writes rq270ctl's CSV, a single-sample spike in a day
+// of samples is drawn, and the view zooms and pans by wheel, drag and keys.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QWheelEvent>
+#include <cstdio>
+#include <fstream>
+
+#include "link/AinCsv.h"
+#include "protocol/ModuleCommands.h"
+#include "studio/StudioWindow.h"
+#include "studio/TrendPage.h"
+#include "studio/TrendView.h"
+#include "tests/studio/StudioFixture.h"
+
+namespace studio_test {
+namespace {
+
+using studio::Sample;
+using studio::SampleStore;
+using studio::TrendPage;
+using studio::TrendView;
+
+constexpr int kWaitMs = 10000;
+
+// The command and channel of a logged request: "command=0 channel=3".
+std::string CommandOf(const std::string& request) {
+    const std::size_t at = request.find("command=");
+    const std::size_t b = request.find(" b=");
+    return request.substr(at, b - at);
+}
+
+std::string Command(int command, int channel) {
+    return "command=" + std::to_string(command) + " channel=" + std::to_string(channel);
+}
+
+// Whether a pixel of `colour` lies in column `x` within `reach` rows of `y`.
+bool Drawn(const QImage& image, int x, int y, const QColor& colour, int reach = 2) {
+    for (int dy = -reach; dy <= reach; ++dy) {
+        if (y + dy < 0 || y + dy >= image.height()) continue;
+        if (image.pixelColor(x, y + dy).rgb() == colour.rgb()) return true;
+    }
+    return false;
+}
+
+class StudioTrend : public StudioFixture {
+  protected:
+    void SetUp() override {
+        StudioFixture::SetUp();
+        // Input 0 on +/- 10 V, 1 on 0-20 mA, 2 on 0-20 mA in percent; the digital inputs
+        // not negated.
+        dir.Write("memory.txt", "0=0\n1=5\n2=21\n33=0\n36=0\n39=0\n42=0\n");
+        StartModule({"--ain", "0=-3.25", "--ain", "1=0.0125", "--ain", "2=0.015", "--ain", "4=1.5",
+                     "--din", "0x2"});
+    }
+    // The window linked and on its trend page.
+    void Open(studio::StudioWindow& window) {
+        window.show();
+        STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
+        window.Views->setCurrentWidget(window.Trend);
+    }
+    void SampleAtLeast(TrendPage& page, std::size_t count) {
+        QTest::mouseClick(page.StartButton, Qt::LeftButton);
+        STUDIO_WAIT_FOR(page.Store().Size() >= count, kWaitMs);
+        QTest::mouseClick(page.StartButton, Qt::LeftButton);  // pause
+        // Passes on their way still arrive; then nothing more.
+        QTest::qWait(100);
+    }
+};
+
+TEST_F(StudioTrend, DrawsTheSamplesAndTheCursorReadsWhatTheModuleServed) {
+    studio::StudioWindow window(Settings());
+    Open(window);
+    TrendPage& page = *window.Trend;
+    page.LanesEdit->setText(QStringLiteral("0-1"));
+    SampleAtLeast(page, 10);
+    const std::size_t samples = page.Store().Size();
+    EXPECT_FALSE(page.Running());
+    EXPECT_EQ(page.StartButton->text(), QStringLiteral("Pokr&ačovat"));
+
+    // Identity, the six inputs' configuration bytes, then passes of six analog reads and the
+    // digital word.
+    const std::vector<std::string> requests = Requests();
+    ASSERT_GE(requests.size(), 3 + 6 + 7 * samples);
+    for (int i = 0; i < 6; ++i) {
+        const std::string a = "0" + std::to_string(i);
+        EXPECT_EQ(requests[3 + i],
+                  "address=1 command=102 channel=0 b=00 " + a + " " + a + " 00 00");
+    }
+    for (std::size_t pass = 0; pass < samples; ++pass) {
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_EQ(CommandOf(requests[9 + pass * 7 + i]),
+                      Command(ReadChannel, i < 6 ? i : kDigitalChannel))
+                << "pass " << pass;
+        }
+    }
+
+    // Only AIN0 drawn, on the input's full range; the cursor on a sample in the middle.
+    for (int i = 1; i < 6; ++i) page.InputBoxes[i]->setChecked(false);
+    page.ScaleCombo->setCurrentIndex(1);
+    TrendView& view = *page.View();
+    view.ShowAll();
+    const double middle = page.Store().Time(samples / 2);
+    view.SetCursorTime(middle);
+    const Sample atCursor = view.CursorSample();
+    EXPECT_EQ(atCursor.Time, middle);
+    EXPECT_FLOAT_EQ(atCursor.Ain[0], -3.25f);
+    EXPECT_FLOAT_EQ(atCursor.Ain[1], 12.5f);
+    EXPECT_FLOAT_EQ(atCursor.Ain[2], 75.0f);
+    EXPECT_FLOAT_EQ(atCursor.Ain[4], 1.5f);
+    page.InputBoxes[1]->setChecked(true);
+    EXPECT_TRUE(page.CursorLabel->text().contains(
+        QStringLiteral("AIN0\u00a0-3.250\u00a0V   AIN1\u00a012.500\u00a0mA")))
+        << page.CursorLabel->text().toStdString();
+    EXPECT_TRUE(page.CursorLabel->text().contains(QStringLiteral("DIN0\u00a00   DIN1\u00a01")))
+        << page.CursorLabel->text().toStdString();
+    page.InputBoxes[1]->setChecked(false);
+
+    const QImage image = view.grab().toImage();
+    const QRect plot = view.PlotRect(view.rect());
+    EXPECT_EQ(view.DrawnRange().Low, -10);
+    EXPECT_EQ(view.DrawnRange().High, 10);
+    // Beside the cursor's own line.
+    const int x = view.XAtTime(middle, plot) + 2;
+    const QColor colour = TrendView::InputColour(0, false);
+    EXPECT_TRUE(Drawn(image, x, view.YAtValue(-3.25, view.AnalogRect(plot)), colour));
+    EXPECT_FALSE(Drawn(image, x, view.YAtValue(3.25, view.AnalogRect(plot)), colour));
+
+    // The statistics of the constant input over the span.
+    ASSERT_EQ(page.StatsTable->rowCount(), 1);
+    EXPECT_EQ(page.StatsTable->item(0, 0)->text(), QStringLiteral("AIN0 [V]"));
+    EXPECT_EQ(page.StatsTable->item(0, 1)->text(), QStringLiteral("-3.2500"));
+    EXPECT_EQ(page.StatsTable->item(0, 2)->text(), QStringLiteral("-3.2500"));
+    EXPECT_EQ(page.StatsTable->item(0, 3)->text(), QStringLiteral("-3.2500"));
+    EXPECT_EQ(page.StatsTable->item(0, 4)->text(), QStringLiteral("0.0000"));
+    EXPECT_EQ(page.StatsTable->item(0, 5)->text(), QStringLiteral("0.0000"));
+
+    // Resumed, the times go on from where they were.
+    SampleAtLeast(page, samples + 3);
+    for (std::size_t i = 1; i < page.Store().Size(); ++i)
+        ASSERT_GT(page.Store().Time(i), page.Store().Time(i - 1));
+}
+
+TEST_F(StudioTrend, RecordsTheColumnsAndRowsOfRq270ctlRead) {
+    studio::StudioWindow window(Settings());
+    Open(window);
+    TrendPage& page = *window.Trend;
+    SampleAtLeast(page, 1);  // the units are known from the first start on
+    page.Clear();
+    QString error;
+    ASSERT_TRUE(page.StartRecording(QString::fromStdString(dir.File("trend.csv")), error))
+        << error.toStdString();
+    SampleAtLeast(page, 5);
+    page.StopRecording();
+    const std::vector<std::string> rows = Lines(dir.Read("trend.csv"));
+
+    // rq270ctl read of the same module, for its header and values.
+    const std::string ctl =
+        SimProcess::ProgramPath().substr(0, SimProcess::ProgramPath().rfind('/')) + "/rq270ctl";
+    const std::string command = ctl + " --lan 127.0.0.1:" + std::to_string(sim.Port()) +
+                                " --address 1 --baud 115200 read ain --csv - 2>&1";
+    std::string output;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+        ::pclose(pipe);
+    }
+    const std::vector<std::string> ctlRows = Lines(output);
+    ASSERT_EQ(ctlRows.size(), 2u) << output;
+    ASSERT_EQ(rows.size(), page.Store().Size() + 1);
+    EXPECT_EQ(rows[0], ctlRows[0]);
+    EXPECT_EQ(rows[0], "time,AIN0 [V],AIN1 [mA],AIN2 [%],AIN3 [V],AIN4 [V],AIN5 [V]");
+    const std::string values = ctlRows[1].substr(ctlRows[1].find(','));
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].substr(rows[i].find(',')), values) << rows[i];
+        // The time column as rq270ctl writes it: 2027-01-02T09:19:34.514+00:00.
+        EXPECT_EQ(rows[i].find(','), ctlRows[1].find(',')) << rows[i];
+    }
+}
+
+// A day of samples at 10 Hz with one sample of AIN3 far above the rest: drawn.
+TEST(StudioTrendView, ASingleSampleSpikeInADayIsDrawn) {
+    SampleStore store;
+    constexpr std::size_t kDay = 864000;
+    constexpr std::size_t kSpikeAt = 431234;
+    for (std::size_t i = 0; i < kDay; ++i) {
+        Sample s;
+        s.Time = static_cast<double>(i) * 0.1;
+        s.Ain[3] = i == kSpikeAt ? 9.0f : 1.0f;
+        store.Append(s);
+    }
+    TrendView view(store);
+    for (int i = 0; i < 6; ++i) view.SetInputShown(i, i == 3);
+    view.SetAutoscale(false);  // +/- 10 V
+    view.resize(1000, 400);
+    view.SetView(static_cast<double>(kDay) * 0.1, static_cast<double>(kDay) * 0.1);
+    const QImage image = view.grab().toImage();
+    const QRect plot = view.PlotRect(view.rect());
+    const QRect analog = view.AnalogRect(plot);
+    const QColor colour = TrendView::InputColour(3, false);
+    const int spikeY = view.YAtValue(9.0, analog);
+    const int baseY = view.YAtValue(1.0, analog);
+    const int spikeX = view.XAtTime(static_cast<double>(kSpikeAt) * 0.1, plot);
+    int columnsAtSpike = 0;
+    for (int x = plot.left(); x <= plot.right(); ++x)
+        if (Drawn(image, x, spikeY, colour, 1)) ++columnsAtSpike;
+    EXPECT_TRUE(Drawn(image, spikeX, spikeY, colour, 1));
+    EXPECT_LE(columnsAtSpike, 3);
+    EXPECT_TRUE(Drawn(image, plot.left() + 10, baseY, colour, 1));
+    EXPECT_TRUE(Drawn(image, plot.right() - 10, baseY, colour, 1));
+}
+
+TEST(StudioTrendView, ZoomsAndPansByWheelDragAndKeys) {
+    SampleStore store;
+    for (int i = 0; i <= 1000; ++i) {
+        Sample s;
+        s.Time = i;
+        store.Append(s);
+    }
+    TrendView view(store);
+    view.resize(700, 300);
+    view.show();
+    view.SetView(1000, 100);
+    const QRect plot = view.PlotRect(view.rect());
+
+    QTest::keyClick(&view, Qt::Key_Minus);
+    EXPECT_DOUBLE_EQ(view.ViewSpan(), 125);
+    QTest::keyClick(&view, Qt::Key_Plus);
+    EXPECT_DOUBLE_EQ(view.ViewSpan(), 100);
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(view.ViewEnd(), 990);
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(view.ViewEnd(), 1000);
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_DOUBLE_EQ(view.ViewEnd() - view.ViewSpan(), 0);
+    EXPECT_GE(view.ViewEnd(), 1000);
+    // End follows the newest sample with the span kept.
+    view.SetView(500, 100);
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_TRUE(view.Following());
+    EXPECT_DOUBLE_EQ(view.ViewEnd(), 1000);
+    EXPECT_DOUBLE_EQ(view.ViewSpan(), 100);
+
+    // The wheel zooms about the time under the mouse.
+    view.SetView(1000, 100);
+    const int x = plot.left() + plot.width() / 2;
+    const double under = view.TimeAtX(x, plot);
+    QWheelEvent wheel(QPointF(x, plot.center().y()), view.mapToGlobal(QPointF(x, 50)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    EXPECT_DOUBLE_EQ(view.ViewSpan(), 80);
+    EXPECT_NEAR(view.TimeAtX(x, plot), under, 80.0 / plot.width());
+
+    // A drag to the right by a tenth of the plot shows what lies a tenth earlier, and the
+    // press set the cursor on the sample under it; Ctrl+Right moves it on.
+    const double end = view.ViewEnd();
+    const int step = plot.width() / 10;
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(x, 100));
+    const double cursor = view.CursorTime();
+    EXPECT_NEAR(cursor, under, 0.5);
+    QTest::mouseMove(&view, QPoint(x + step, 100));
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(x + step, 100));
+    EXPECT_NEAR(view.ViewEnd(), end - 80.0 * step / plot.width(), 1e-9);
+    view.SetView(1000, 10000);  // ten samples a pixel: Ctrl+Right reaches the next samples
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_GT(view.CursorTime(), cursor);
+}
+
+}  // namespace
+}  // namespace studio_test
