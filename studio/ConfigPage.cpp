@@ -14,7 +14,7 @@
 #include "cli/BackupFile.h"
 #include "platform/AtomicSave.h"
 #include "platform/LocalTime.h"
-#include "platform/RegularFile.h"
+#include "studio/BackupFileReading.h"
 
 namespace studio {
 
@@ -152,13 +152,10 @@ void ConfigPage::Backup(const QString& path) {
 }
 
 bool ConfigPage::LoadFile(const QString& path) {
-    std::string text;
-    std::string error;
+    QString error;
     rqlink::ConfigImage image{};
-    const platform::FileRead read = platform::ReadRegularFile(path.toStdString(), text, error);
-    if (read == platform::FileRead::Missing) error = "soubor neexistuje";
-    if (read != platform::FileRead::Read || !ctl::ParseBackup(text, image, error)) {
-        Say(QStringLiteral("Soubor %1 nelze použít: %2").arg(path, QString::fromStdString(error)));
+    if (!ReadBackupFile(path, image, error)) {
+        Say(QStringLiteral("Soubor %1 nelze použít: %2").arg(path, error));
         return false;
     }
     file_ = image;

@@ -1,9 +1,13 @@
 #include "studio/LinkWorker.h"
 
+#include "cli/MessageText.h"
+#include "cli/ModuleLink.h"
+#include "cli/report/Gather.h"
 #include "link/ConfigMemory.h"
 #include "link/LinkSetup.h"
 #include "link/ProbeWait.h"
 #include "link/Txxx417.h"
+#include "platform/AtomicSave.h"
 
 namespace studio {
 
@@ -384,6 +388,52 @@ void StudioLink::Post(std::function<void(LinkWorker&)> job) {
     LinkWorker* worker = worker_;
     QMetaObject::invokeMethod(
         worker_, [worker, job = std::move(job)] { job(*worker); }, Qt::QueuedConnection);
+}
+
+void LinkWorker::MakeReport(const ReportJob& job) {
+    stopReport_ = false;
+    if (handle_ == 0) {
+        emit ReportMade(false, false, QStringLiteral("Připojení k modulu není inicializováno."));
+        return;
+    }
+    try {
+        TData data = data_;
+        ctl::ModuleLink link(data);
+        link.UseOpenLink(handle_);
+        // Steps of a tenth: the trend's seconds show as they pass.
+        const report::ReportRecord record = report::Gather(
+            link, job.Request, [this](const std::string& what, double done, double total) {
+                emit ReportProgress(QString::fromUtf8(ctl::Tr(what.c_str())),
+                                    static_cast<int>(done * 10), static_cast<int>(total * 10));
+                return !stopReport_;
+            });
+        if (record.Stopped) {
+            emit ReportMade(false, false,
+                            QStringLiteral("Protokol přerušen; žádný soubor nebyl zapsán."));
+            return;
+        }
+        const ctl::RenderedReport rendered = ctl::RenderReport(record, job.Language, job.Form);
+        std::string cause;
+        if (!platform::SaveFileAtomically(job.Path, rendered.Text, cause)) {
+            emit ReportMade(
+                false, false,
+                QStringLiteral("Protokol nelze zapsat: %1").arg(QString::fromStdString(cause)));
+            return;
+        }
+        const QString path = QString::fromStdString(job.Path);
+        const QString findings = QString::number(rendered.Findings);
+        emit ReportMade(
+            true, rendered.Complete,
+            rendered.Complete
+                ? QStringLiteral("Protokol zapsán do %1 (zjištění: %2).").arg(path, findings)
+                : QStringLiteral("Protokol zapsán do %1 (zjištění: %2); některé hodnoty nešlo "
+                                 "přečíst, protokol je označuje.")
+                      .arg(path, findings));
+    } catch (const std::exception& e) {
+        emit ReportMade(
+            false, false,
+            QStringLiteral("Protokol se nepodařil: %1").arg(QString::fromUtf8(e.what())));
+    }
 }
 
 }  // namespace studio

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/report/Language.h"
+#include "cli/report/Record.h"
+#include "cli/report/ReportOptions.h"
 #include "link/AnalogValue.h"
 #include "link/ConfigMemory.h"
 #include "link/ConfigTransfer.h"
@@ -62,6 +65,14 @@ struct ScanPlan {
     uint32_t WaitMs = 0;
 };
 
+// A commissioning report to gather over the open link and write to `Path`.
+struct ReportJob {
+    report::ReportRequest Request;
+    report::Language Language = report::Language::Czech;
+    ctl::ReportForm Form = ctl::ReportForm::Pdf;
+    std::string Path;
+};
+
 // Lives in the link's thread; every member is called there.
 class LinkWorker : public QObject {
     Q_OBJECT
@@ -103,6 +114,11 @@ class LinkWorker : public QObject {
     void WriteConfig(const rqlink::ConfigImage& image, const std::vector<uint8_t>& addresses);
     // Called from any thread.
     void StopTransfer() { stopTransfer_ = true; }
+    // Gathers the report over the open link (the trend's sampling waits meanwhile), draws it
+    // and saves it; ReportMade says how it went. Only reads: a stop just leaves no file.
+    void MakeReport(const ReportJob& job);
+    // Called from any thread: the report being gathered stops at its next step.
+    void StopReport() { stopReport_ = true; }
     // The end: no scan, no sampling, no link and no timers left, in the link's thread.
     void Shutdown();
 
@@ -111,6 +127,10 @@ class LinkWorker : public QObject {
     // `ok` false: `text` says which byte failed; `image` holds the bytes read.
     void ConfigRead(rqlink::ConfigImage image, bool ok, QString text);
     void ConfigWritten(bool ok, QString text);
+    void ReportProgress(QString what, int done, int total);
+    // `written`: the file is there (`complete` false: some values are marked as not read);
+    // `text` says what became of it.
+    void ReportMade(bool written, bool complete, QString text);
     void ScanProgress(int done, int total, QString where);
     void ScanFound(int address, uint32_t rate, QString identity);
     // `text` says what was scanned and found, or how far a cancelled or failed scan got.
@@ -134,6 +154,7 @@ class LinkWorker : public QObject {
     void EndScan(bool complete, const QString& failure = QString());
 
     std::atomic<bool> stopTransfer_{false};
+    std::atomic<bool> stopReport_{false};
     bool scanning_ = false;
     ScanPlan scan_;
     uint32_t scanHandle_ = 0;

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -11,6 +13,7 @@
 
 #include "studio/ConfigPage.h"
 #include "studio/LinkDialog.h"
+#include "studio/ReportDialog.h"
 #include "studio/ScanPage.h"
 #include "studio/TrendPage.h"
 
@@ -73,6 +76,11 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
     linkMenu->addSeparator();
     QuitAction = linkMenu->addAction(QStringLiteral("&Konec"), this, &QWidget::close);
     QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QMenu* reportMenu = menuBar()->addMenu(QStringLiteral("P&rotokol"));
+    ReportAction = reportMenu->addAction(QStringLiteral("&Protokol o uvedení do provozu…"), this,
+                                         &StudioWindow::AskForReport);
+    ReportAction->setObjectName(QStringLiteral("ReportAction"));
+    ReportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
 
     // The connection page: what the link is doing, and the retry on the user's word.
     auto* page = new QWidget(this);
@@ -131,6 +139,14 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
     connect(worker, &LinkWorker::Opened, this, &StudioWindow::Opened);
     connect(worker, &LinkWorker::OpenFailed, this, &StudioWindow::OpenFailed);
     connect(worker, &LinkWorker::Closed, this, &StudioWindow::Closed);
+    connect(worker, &LinkWorker::ReportMade, this, &StudioWindow::ReportMade);
+    connect(worker, &LinkWorker::ReportProgress, this,
+            [this](const QString& what, int done, int total) {
+                if (ReportProgress == nullptr) return;
+                ReportProgress->setLabelText(what);
+                ReportProgress->setMaximum(std::max(total, 1));
+                ReportProgress->setValue(std::min(done, std::max(total, 1)));
+            });
     connect(worker, &LinkWorker::HealthChanged, this, [this](const QString& text, bool failing) {
         HealthPanel->setText(text);
         HealthPanel->setProperty("failing", failing);
@@ -144,7 +160,8 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
 
 StudioWindow::~StudioWindow() {
     // Nothing the link says reaches the window or its pages while they go; the link then
-    // ends its work (its own destructor).
+    // ends its work (its own destructor), a report being gathered first stopped.
+    link_.Worker()->StopReport();
     link_.Worker()->disconnect();
     delete Views;
     Views = nullptr;
@@ -194,6 +211,62 @@ void StudioWindow::ChooseLink() {
     if (dialog.Chosen(chosen, error)) Connect(chosen);
 }
 
+void StudioWindow::AskForReport() {
+    if (!state_.Open || reporting_) return;
+    ReportDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    ReportJob job;
+    QString error;
+    if (dialog.Chosen(job, error)) MakeReport(job);
+}
+
+void StudioWindow::MakeReport(ReportJob job) {
+    if (reporting_) return;
+    // The report's texts come from rq270ctl's catalogue; its language is chosen here, on the
+    // window's thread, before the link's thread draws with it.
+    std::string error;
+    languageNote_.clear();
+    if (!report::UseLanguage(job.Language, error)) {
+        job.Language = report::Language::English;
+        report::UseLanguage(job.Language, error);
+        languageNote_ = QStringLiteral(
+            " Protokol je anglicky: české texty protokolu nejsou "
+            "nainstalovány.");
+    }
+    reporting_ = true;
+    ShowState();
+    ReportProgress = new QProgressDialog(QStringLiteral("Čte se modul…"),
+                                         QStringLiteral("&Přerušit"), 0, 1, this);
+    ReportProgress->setObjectName(QStringLiteral("ReportProgress"));
+    ReportProgress->setWindowTitle(QStringLiteral("Protokol o uvedení do provozu"));
+    ReportProgress->setWindowModality(Qt::WindowModal);
+    ReportProgress->setMinimumDuration(0);
+    ReportProgress->setAutoClose(false);
+    ReportProgress->setAutoReset(false);
+    LinkWorker* worker = link_.Worker();
+    connect(ReportProgress, &QProgressDialog::canceled, this, [worker] { worker->StopReport(); });
+    ReportProgress->show();
+    link_.Post([job](LinkWorker& w) { w.MakeReport(job); });
+}
+
+void StudioWindow::ReportMade(bool written, bool /*complete: the text says*/, const QString& text) {
+    reporting_ = false;
+    if (ReportProgress != nullptr) {
+        ReportProgress->deleteLater();
+        ReportProgress = nullptr;
+    }
+    LastReport = text + (written ? languageNote_ : QString());
+    ShowState();
+    // Said where the user looks, whichever view is open; it waits for no answer.
+    auto* box = new QMessageBox(written ? QMessageBox::Information : QMessageBox::Warning,
+                                QStringLiteral("Protokol o uvedení do provozu"), LastReport,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("ReportNotice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    emit ReportFinished(written);
+}
+
 void StudioWindow::Opened(const LinkState& state) {
     connecting_ = false;
     state_ = state;
@@ -231,6 +304,7 @@ void StudioWindow::ShowState() {
     RetryButton->setEnabled(!connecting_);
     ChooseAction->setEnabled(!connecting_);
     DisconnectAction->setEnabled(state_.Open && !connecting_);
+    ReportAction->setEnabled(state_.Open && !connecting_ && !reporting_);
 }
 
 }  // namespace studio

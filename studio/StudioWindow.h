@@ -7,6 +7,7 @@
 #include "studio/LinkWorker.h"
 
 class QAction;
+class QProgressDialog;
 class QSettings;
 class QLabel;
 class QPushButton;
@@ -35,6 +36,11 @@ class StudioWindow : public QMainWindow {
     void Retry() { Connect(settings_); }
     void Disconnect();
     void ChooseLink();
+    // Asks what the commissioning report is to hold, then makes it.
+    void AskForReport();
+    // Gathers the report over the open link (in the link's thread), with a progress dialog
+    // that can stop it; ReportFinished says how it went.
+    void MakeReport(ReportJob job);
     // "Rozhraní: LAN konvertor RQ-1417, 127.0.0.1:5000 – adresa modulu 1, 9600 Bd".
     static QString Describe(const TData& settings);
 
@@ -42,6 +48,9 @@ class StudioWindow : public QMainWindow {
     QAction* RetryAction = nullptr;
     QAction* DisconnectAction = nullptr;
     QAction* QuitAction = nullptr;
+    QAction* ReportAction = nullptr;
+    QProgressDialog* ReportProgress = nullptr;  // while a report is gathered
+    QString LastReport;                         // what became of the last report
     QTabWidget* Views = nullptr;
     TrendPage* Trend = nullptr;
     ScanPage* Scan = nullptr;
@@ -57,6 +66,7 @@ class StudioWindow : public QMainWindow {
   signals:
     // The link is open (true) or gone (false).
     void LinkChanged(bool open);
+    void ReportFinished(bool written);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -68,11 +78,14 @@ class StudioWindow : public QMainWindow {
     void OpenFailed(const QString& text);
     void Closed();
     void ShowState();
+    void ReportMade(bool written, bool complete, const QString& text);
 
     TData settings_;
     QSettings* layout_ = nullptr;
     LinkState state_;
     bool connecting_ = false;
+    bool reporting_ = false;
+    QString languageNote_;  // why the report is not in the language asked for
     StudioLink link_;
 };
 

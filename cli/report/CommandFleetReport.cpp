@@ -9,6 +9,7 @@
 #include "cli/ModuleLink.h"
 #include "cli/Terminal.h"
 #include "cli/report/Gather.h"
+#include "cli/report/PdfReport.h"
 #include "cli/report/ReportOptions.h"
 #include "platform/AtomicSave.h"
 
@@ -54,6 +55,7 @@ int RunFleetReport(Context& context, const Words& words) {
                 return;
             }
             const RenderedReport rendered = RenderReport(record, language, form);
+            report::ReleaseFonts();
             const std::string path =
                 ModuleFile(dir, m.Name, form == ReportForm::Html ? ".html" : ".pdf");
             std::string cause;

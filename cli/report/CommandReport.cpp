@@ -64,6 +64,7 @@ int RunReport(Context& context, const Words& words) {
         throw Interruption(Tr("interrupted while gathering; no report was written"));
 
     const RenderedReport rendered = RenderReport(record, language, form);
+    report::ReleaseFonts();
     ProtectWrites();
     std::string cause;
     if (!platform::SaveFileAtomically(path, rendered.Text, cause))

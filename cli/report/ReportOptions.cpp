@@ -65,9 +65,7 @@ RenderedReport RenderReport(const report::ReportRecord& record, report::Language
         return rendered;
     }
     std::string error;
-    const bool drawn = report::PdfReport(document, rendered.Text, error);
-    report::ReleaseFonts();
-    if (!drawn) throw Failure(Format(Tr("cannot draw the PDF: %s"), {error}));
+    if (!report::PdfReport(document, rendered.Text, error)) throw Failure(Format(Tr("cannot draw the PDF: %s"), {error}));
     return rendered;
 }
 

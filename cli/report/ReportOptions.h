@@ -26,7 +26,8 @@ struct RenderedReport {
 };
 
 // The record in the language chosen, drawn as `form`; throws Failure when the PDF cannot be
-// drawn.
+// drawn. A command that ends after its reports calls report::ReleaseFonts itself; a window,
+// which goes on drawing text, never does.
 RenderedReport RenderReport(const report::ReportRecord& record, report::Language language,
                             ReportForm form);
 

@@ -49,22 +49,6 @@ class StudioConfig : public StudioFixture {
     void Done(ConfigPage& page) {
         STUDIO_WAIT_FOR(!page.Busy(), kWaitMs) << page.StateLabel->text().toStdString();
     }
-    // rq270ctl against the module; returns its exit code, its output in `out`.
-    int Ctl(const std::string& command, std::string* out = nullptr) const {
-        const std::string ctl =
-            SimProcess::ProgramPath().substr(0, SimProcess::ProgramPath().rfind('/')) +
-            "/rq270ctl --lan 127.0.0.1:" + std::to_string(sim.Port()) +
-            " --address 1 --baud 115200 " + command + " 2>&1";
-        std::string output;
-        int status = -1;
-        if (std::FILE* pipe = ::popen(ctl.c_str(), "r")) {
-            char buffer[512];
-            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-            status = ::pclose(pipe);
-        }
-        if (out != nullptr) *out = output;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
     static std::vector<std::string> Marked(const ConfigPage& page) {
         std::vector<std::string> keys;
         for (int row = 0; row < page.Table->rowCount(); ++row) {

@@ -2,8 +2,10 @@
 // rq270-studio's window against rq270-sim over loopback UDP through the real LAN converter
 // library: the module logs its traffic, so a test checks the exact requests it received.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QTest>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +47,23 @@ class StudioFixture : public testing::Test {
     // shortest reply timeout).
     TData Settings(uint8_t address = 1) const {
         return SimLinkSettings(sim.Port(), address, 115200, 300);
+    }
+    // rq270ctl against the module at address 1, 115200 Bd; returns its exit code, its output in
+    // `out`.
+    int Ctl(const std::string& command, std::string* out = nullptr) const {
+        const std::string ctl =
+            SimProcess::ProgramPath().substr(0, SimProcess::ProgramPath().rfind('/')) +
+            "/rq270ctl --lan 127.0.0.1:" + std::to_string(sim.Port()) +
+            " --address 1 --baud 115200 " + command + " 2>&1";
+        std::string output;
+        int status = -1;
+        if (std::FILE* pipe = ::popen(ctl.c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+            status = ::pclose(pipe);
+        }
+        if (out != nullptr) *out = output;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string LogPath() const { return dir.File("traffic.log"); }
     // The requests the module received so far, "address=1 command=200 channel=0 b=..." each.

@@ -13,6 +13,7 @@
 
 #include "studio/ConfigPage.h"
 #include "studio/LinkDialog.h"
+#include "studio/ReportDialog.h"
 #include "studio/ScanPage.h"
 #include "studio/StudioWindow.h"
 #include "studio/TrendPage.h"
@@ -77,12 +78,16 @@ TEST(StudioKeys, EveryFunctionHasAnAccessKeyOfItsOwn) {
             captions.push_back(caption);
         ExpectOwnKeys(captions, window.Views->tabText(tab).toStdString());
     }
-    std::vector<QString> menu;
-    for (QAction* action : window.menuBar()->actions().front()->menu()->actions())
-        if (!action->isSeparator()) menu.push_back(action->text());
-    ExpectOwnKeys(menu, "Spojení");
+    for (QAction* top : window.menuBar()->actions()) {
+        std::vector<QString> menu;
+        for (QAction* action : top->menu()->actions())
+            if (!action->isSeparator()) menu.push_back(action->text());
+        ExpectOwnKeys(menu, top->text().toStdString());
+    }
     studio::LinkDialog dialog(settings);
     ExpectOwnKeys(Captions(&dialog), "LinkDialog");
+    studio::ReportDialog report;
+    ExpectOwnKeys(Captions(&report), "ReportDialog");
 }
 
 TEST(StudioKeys, TheViewsAreReachedByTheirKeys) {

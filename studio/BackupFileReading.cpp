@@ -1,0 +1,20 @@
+#include "studio/BackupFileReading.h"
+
+#include <string>
+
+#include "cli/BackupFile.h"
+#include "platform/RegularFile.h"
+
+namespace studio {
+
+bool ReadBackupFile(const QString& path, rqlink::ConfigImage& image, QString& error) {
+    std::string text;
+    std::string cause;
+    const platform::FileRead read = platform::ReadRegularFile(path.toStdString(), text, cause);
+    if (read == platform::FileRead::Missing) cause = "soubor neexistuje";
+    const bool ok = read == platform::FileRead::Read && ctl::ParseBackup(text, image, cause);
+    if (!ok) error = QString::fromStdString(cause);
+    return ok;
+}
+
+}  // namespace studio

@@ -1,0 +1,13 @@
+#pragma once
+// A backup file of rq270ctl's (config backup), read as the command line reads one: a regular
+// file of bounded size that never blocks, then parsed.
+#include <QString>
+
+#include "link/ConfigMemory.h"
+
+namespace studio {
+
+// False with the reason (Czech, without the file's name) in `error`.
+bool ReadBackupFile(const QString& path, rqlink::ConfigImage& image, QString& error);
+
+}  // namespace studio

@@ -1,0 +1,174 @@
+// The commissioning report from the studio: gathered in the link's thread over the link the
+// window keeps open, with the requests rq270ctl's report makes, drawn as rq270ctl draws it;
+// a stop leaves no file and the link open; the dialog refuses what cannot be a report.
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <filesystem>
+
+#include "studio/ReportDialog.h"
+#include "studio/StudioWindow.h"
+#include "tests/cli/ReportFiles.h"
+#include "tests/studio/StudioFixture.h"
+
+namespace studio_test {
+namespace {
+
+using studio::ReportJob;
+using studio::StudioWindow;
+
+constexpr int kWaitMs = 20000;
+
+// A reading carries back the B0 of the reply before it, which counts the module's replies:
+// the rest of each request is what a report asks for.
+std::vector<std::string> WithoutB0(std::vector<std::string> requests) {
+    for (std::string& r : requests) {
+        const std::size_t at = r.find(" b=");
+        if (at != std::string::npos && r.size() >= at + 5) r.replace(at + 3, 2, "..");
+    }
+    return requests;
+}
+
+class StudioReport : public StudioFixture {
+  protected:
+    void Open(StudioWindow& window) {
+        window.show();
+        STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
+    }
+    static ReportJob Job(const std::string& path, double trendSeconds) {
+        ReportJob job;
+        job.Path = path;
+        job.Form = path.size() > 5 && path.substr(path.size() - 5) == ".html"
+                       ? ctl::ReportForm::Html
+                       : ctl::ReportForm::Pdf;
+        job.Language = report::Language::English;
+        job.Request.Site = "Hall 2";
+        job.Request.Technician = "J. Novak";
+        job.Request.TrendSeconds = trendSeconds;
+        return job;
+    }
+};
+
+TEST_F(StudioReport, IsGatheredOverTheOpenLinkAsRq270ctlGathersIt) {
+    StartModule({"--ain", "0=1.25", "--ain", "3=-2.5", "--status", "0x30"});
+    StudioWindow window(Settings());
+    Open(window);
+    const std::size_t opened = Requests().size();
+    QSignalSpy finished(&window, &StudioWindow::ReportFinished);
+    window.MakeReport(Job(dir.File("studio.pdf"), 0));
+    EXPECT_FALSE(window.ReportAction->isEnabled()) << "one report at a time";
+    STUDIO_WAIT_FOR(finished.count() == 1, kWaitMs);
+    EXPECT_TRUE(finished.front().front().toBool()) << window.LastReport.toStdString();
+    EXPECT_TRUE(window.LastReport.startsWith(QStringLiteral("Protokol zapsán do ")))
+        << window.LastReport.toStdString();
+    EXPECT_EQ(window.ReportProgress, nullptr);
+    EXPECT_TRUE(window.ReportAction->isEnabled());
+    // Said in a notice, whichever view the user is on.
+    const auto* notice = window.findChild<QMessageBox*>(QStringLiteral("ReportNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), window.LastReport);
+    const std::vector<std::string> all = Requests();
+    const std::vector<std::string> studio(all.begin() + static_cast<long>(opened), all.end());
+
+    // The same report by rq270ctl: its requests after its own three of the identity. The
+    // studio's report reads the identity itself, over the window's link.
+    ASSERT_GE(studio.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(studio[static_cast<std::size_t>(i)].rfind(
+                      "address=1 command=200 channel=" + std::to_string(i) + " ", 0),
+                  0u)
+            << studio[static_cast<std::size_t>(i)];
+    std::string out;
+    ASSERT_EQ(Ctl("report " + dir.File("ctl.pdf") + " --trend 0 --lang en", &out), 0) << out;
+    const std::vector<std::string> after = Requests();
+    const std::vector<std::string> ctl(after.begin() + static_cast<long>(all.size()) + 3,
+                                       after.end());
+    EXPECT_EQ(WithoutB0(std::vector<std::string>(studio.begin() + 3, studio.end())),
+              WithoutB0(ctl));
+    EXPECT_FALSE(ctl.empty());
+
+    const std::string text = ctl_test::PdfText(dir.File("studio.pdf"));
+    for (const char* part : {"RQ-270 commissioning report", "Hall 2", "J. Novak", "RQ-270 v.1.03",
+                             "1.25", "-2.50", "PWR"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
+    // The link stays the window's: no new identity, the status bar unchanged.
+    EXPECT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"));
+}
+
+TEST_F(StudioReport, AStopLeavesNoFileAndTheLinkOpen) {
+    StartModule();
+    StudioWindow window(Settings());
+    Open(window);
+    QSignalSpy finished(&window, &StudioWindow::ReportFinished);
+    window.MakeReport(Job(dir.File("stopped.html"), 60));
+    ASSERT_NE(window.ReportProgress, nullptr);
+    // Under way: the trend's seconds count up in the progress dialog.
+    STUDIO_WAIT_FOR(window.ReportProgress != nullptr && window.ReportProgress->value() > 0,
+                    kWaitMs);
+    // The dialog's own button, as the user presses it (or Esc).
+    QPushButton* stop = nullptr;
+    for (QPushButton* button : window.ReportProgress->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("&Přerušit")) stop = button;
+    ASSERT_NE(stop, nullptr);
+    stop->click();
+    STUDIO_WAIT_FOR(finished.count() == 1, kWaitMs);
+    EXPECT_FALSE(finished.front().front().toBool());
+    EXPECT_EQ(window.LastReport, QStringLiteral("Protokol přerušen; žádný soubor nebyl zapsán."));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("stopped.html")));
+    EXPECT_TRUE(window.State().Open);
+    EXPECT_TRUE(window.ReportAction->isEnabled());
+}
+
+TEST_F(StudioReport, TheDialogRefusesWhatCannotBeAReport) {
+    dir.Write("not-a-backup.txt", "this is no backup\n");
+    const struct {
+        const char* file;
+        const char* reference;
+        const char* error;  // nullptr: accepted
+    } cases[] = {
+        {"", "", "Zadejte soubor protokolu."},
+        {"report.txt", "", "Soubor protokolu musí končit .pdf nebo .html."},
+        {"report.pdf", "missing.txt", "Referenci "},
+        {"report.pdf", "not-a-backup.txt", "Referenci "},
+        {"report.PDF", "", nullptr},
+        {"report.html", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + std::string(" / ") + c.reference);
+        studio::ReportDialog dialog;
+        dialog.File->setText(QString::fromStdString(*c.file ? dir.File(c.file) : ""));
+        if (*c.reference) dialog.Reference->setText(QString::fromStdString(dir.File(c.reference)));
+        dialog.Site->setText(QStringLiteral("Úpravna\tvody"));
+        dialog.Note->setPlainText(QStringLiteral("první řádek\ndruhý"));
+        dialog.TrendSeconds->setValue(2.5);
+        dialog.Language->setCurrentIndex(1);
+        ReportJob job;
+        QString error;
+        const bool ok = dialog.Chosen(job, error);
+        if (c.error != nullptr) {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.error))) << error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(ok) << error.toStdString();
+        EXPECT_EQ(job.Path, dir.File(c.file));
+        EXPECT_EQ(job.Form, std::string(c.file).find(".html") != std::string::npos
+                                ? ctl::ReportForm::Html
+                                : ctl::ReportForm::Pdf);
+        // Typed texts are kept printable, as on the command line.
+        EXPECT_EQ(job.Request.Site, "Úpravna\\x09vody");
+        EXPECT_EQ(job.Request.Note, "první řádek\\x0Adruhý");
+        EXPECT_EQ(job.Request.TrendSeconds, 2.5);
+        EXPECT_EQ(job.Language, report::Language::English);
+        EXPECT_FALSE(job.Request.Reference.has_value());
+    }
+}
+
+}  // namespace
+}  // namespace studio_test
