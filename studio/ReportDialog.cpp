@@ -128,6 +128,7 @@ bool ReportDialog::Chosen(ReportJob& job, QString& error) const {
     }
     job.Path = file.toStdString();
     job.Request = report::ReportRequest();
+    job.Request.Program = "rq270-studio";
     job.Request.Site = Typed(Site->text());
     job.Request.Technician = Typed(Technician->text());
     job.Request.Note = Typed(Note->toPlainText());

@@ -167,6 +167,7 @@ TEST_F(StudioReport, TheDialogRefusesWhatCannotBeAReport) {
         EXPECT_EQ(job.Request.TrendSeconds, 2.5);
         EXPECT_EQ(job.Language, report::Language::English);
         EXPECT_FALSE(job.Request.Reference.has_value());
+        EXPECT_EQ(job.Request.Program, "rq270-studio");
     }
 }
 
