@@ -65,7 +65,8 @@ RenderedReport RenderReport(const report::ReportRecord& record, report::Language
         return rendered;
     }
     std::string error;
-    if (!report::PdfReport(document, rendered.Text, error)) throw Failure(Format(Tr("cannot draw the PDF: %s"), {error}));
+    if (!report::PdfReport(document, rendered.Text, error))
+        throw Failure(Format(Tr("cannot draw the PDF: %s"), {error}));
     return rendered;
 }
 

@@ -13,6 +13,7 @@
 
 #include "link/Dekl.h"
 #include "tests/cli/CtlProcess.h"
+#include "tests/support/RequestLog.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -33,12 +34,7 @@ inline void PrintTo(Path path, std::ostream* os) {
     *os << PathText(path);
 }
 
-inline std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using test_support::Lines;
 
 inline bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -91,12 +87,7 @@ class CtlTest : public ::testing::TestWithParam<Path> {
     std::string MemoryPath() const { return dir.File("memory.txt"); }
     // The requests the module received so far, "address=7 command=102 channel=0 b=..." each.
     std::vector<std::string> Requests() const {
-        std::vector<std::string> requests;
-        for (const std::string& line : Lines(dir.Read("traffic.log"))) {
-            const std::size_t at = line.find(" request ");
-            if (at != std::string::npos) requests.push_back(line.substr(at + 9));
-        }
-        return requests;
+        return test_support::LoggedRequests(dir.Read("traffic.log"));
     }
     // The module's configuration memory as it keeps it in its file ("ADDRESS=VALUE" lines).
     std::array<int, 64> Memory() const {

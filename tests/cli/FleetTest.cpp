@@ -119,12 +119,7 @@ class Fleet : public ::testing::TestWithParam<Path> {
     }
     // The requests virtual module `sim` received, "address=7 command=102 channel=0 b=..." each.
     std::vector<std::string> Requests(const std::string& sim) const {
-        std::vector<std::string> requests;
-        for (const std::string& line : Lines(dir.Read(sim + ".log"))) {
-            const std::size_t at = line.find(" request ");
-            if (at != std::string::npos) requests.push_back(line.substr(at + 9));
-        }
-        return requests;
+        return test_support::LoggedRequests(dir.Read(sim + ".log"));
     }
     int Writes(const std::string& sim) const {
         int writes = 0;

@@ -12,6 +12,7 @@
 #include "cli/report/HtmlReport.h"
 #include "cli/report/PdfReport.h"
 #include "link/Txxx417.h"
+#include "tests/support/SimLink.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
@@ -19,13 +20,7 @@ namespace {
 TEST(ReportGather, OverALinkTheCallerKeepsOpen) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start({"--address", "5", "--ain", "0=sine:3:2"})) << sim.Error();
-    TData data;
-    data.Kind = ikLanConverter;
-    data.IpAddress = "127.0.0.1";
-    data.UdpPort = sim.Port();
-    data.UdpTimeout = 300;
-    data.ModuleAddress = 5;
-    data.BaudRate = 19200;
+    TData data = SimLinkSettings(sim.Port(), 5, 19200, 300);
     ctl::ModuleLink owner(data);
     owner.Open(data.BaudRate, 300);
 
@@ -70,13 +65,7 @@ TEST(ReportGather, OverALinkTheCallerKeepsOpen) {
 TEST(ReportGather, ACallerStopsItAndTheRecordSaysSo) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start({"--address", "5"})) << sim.Error();
-    TData data;
-    data.Kind = ikLanConverter;
-    data.IpAddress = "127.0.0.1";
-    data.UdpPort = sim.Port();
-    data.UdpTimeout = 300;
-    data.ModuleAddress = 5;
-    data.BaudRate = 19200;
+    TData data = SimLinkSettings(sim.Port(), 5, 19200, 300);
     ctl::ModuleLink link(data);
     link.Open(data.BaudRate, 300);
     report::ReportRequest request;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/Dekl.h"
+#include "tests/support/RequestLog.h"
 #include "tests/support/SimLink.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
@@ -26,12 +27,7 @@
 
 namespace studio_test {
 
-inline std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using test_support::Lines;
 
 class StudioFixture : public testing::Test {
   protected:
@@ -68,12 +64,7 @@ class StudioFixture : public testing::Test {
     std::string LogPath() const { return dir.File("traffic.log"); }
     // The requests the module received so far, "address=1 command=200 channel=0 b=..." each.
     std::vector<std::string> Requests() const {
-        std::vector<std::string> requests;
-        for (const std::string& line : Lines(dir.Read("traffic.log"))) {
-            const std::size_t at = line.find(" request ");
-            if (at != std::string::npos) requests.push_back(line.substr(at + 9));
-        }
-        return requests;
+        return test_support::LoggedRequests(dir.Read("traffic.log"));
     }
 
     TempDir dir;
