@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "cli/BackupFile.h"
+#include "cli/MessageText.h"
 #include "platform/AtomicSave.h"
 #include "platform/LocalTime.h"
 #include "studio/BackupFileReading.h"
@@ -36,7 +37,9 @@ ConfigPage::ConfigPage(StudioLink& link, QWidget* parent) : QWidget(parent), lin
         for (int column = 0; column < ColumnCount; ++column)
             Table->setItem(row, column, new QTableWidgetItem);
         Table->item(row, KeyColumn)->setText(QString::fromStdString(settings[row].Key));
-        Table->item(row, MeaningColumn)->setText(QString::fromStdString(settings[row].Meaning));
+        // In the user's language from rq270ctl's catalogue, as the commissioning report has
+        // them (English where no catalogue is bound).
+        Table->item(row, MeaningColumn)->setText(QString::fromUtf8(ctl::Tr(settings[row].Meaning)));
     }
     auto* tableLabel = new QLabel(QStringLiteral("Nastavení modu&lu"), this);
     tableLabel->setBuddy(Table);
