@@ -142,6 +142,7 @@ void ScanPage::Start() {
     scanning_ = true;
     ProgressLabel->setText(QStringLiteral("Hledá se…"));
     ShowState();
+    emit Started();
     link_.Post([plan](LinkWorker& worker) { worker.StartScan(plan); });
 }
 

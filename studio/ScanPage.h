@@ -40,6 +40,8 @@ class ScanPage : public QWidget {
     QTableWidget* Found = nullptr;
 
   signals:
+    // A scan begins: the window's link is closed for it.
+    void Started();
     // The user chose a module found: link to it at `address` and `rate`.
     void ConnectTo(int address, uint32_t rate);
 

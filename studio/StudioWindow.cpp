@@ -120,6 +120,13 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
     Views->addTab(Config, QStringLiteral("&Konfigurace"));
     Scan = new ScanPage(link_, this);
     Views->addTab(Scan, QStringLiteral("Hl&edání"));
+    // A scan takes the interface for its probes; the link it closed comes back after it.
+    connect(Scan, &ScanPage::Started, this, [this] { reopenAfterScan_ = state_.Open; });
+    connect(link_.Worker(), &LinkWorker::ScanFinished, this, [this] {
+        if (!reopenAfterScan_) return;
+        reopenAfterScan_ = false;
+        Connect(settings_);
+    });
     connect(Scan, &ScanPage::ConnectTo, this, [this](int address, uint32_t rate) {
         TData chosen = settings_;
         chosen.ModuleAddress = static_cast<uint8_t>(address);

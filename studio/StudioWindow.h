@@ -85,7 +85,8 @@ class StudioWindow : public QMainWindow {
     LinkState state_;
     bool connecting_ = false;
     bool reporting_ = false;
-    QString languageNote_;  // why the report is not in the language asked for
+    bool reopenAfterScan_ = false;  // the link was open when a scan closed it
+    QString languageNote_;          // why the report is not in the language asked for
     StudioLink link_;
 };
 

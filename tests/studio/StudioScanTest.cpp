@@ -117,14 +117,22 @@ TEST_F(StudioScan, ACancelStopsTheScanAfterTheProbeUnderWay) {
     EXPECT_LE(done, seen + 2);
     EXPECT_EQ(page.ProgressLabel->text(),
               QStringLiteral("Hledání přerušeno po %1 z 156 sond, nalezeno modulů: 0").arg(done));
-    // The module got the identity of the window's link, then exactly the probes made.
+    // The link the scan closed comes back by itself.
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
+    // The module got the identity of the window's link, exactly the probes made, and the
+    // identity again.
     QTest::qWait(200);
     const std::vector<std::string> requests = Requests();
-    ASSERT_EQ(requests.size(), 3u + static_cast<std::size_t>(done));
+    ASSERT_EQ(requests.size(), 6u + static_cast<std::size_t>(done));
     for (int i = 0; i < done; ++i) {
         EXPECT_EQ(requests[3 + i],
                   "address=" + std::to_string(100 + i) + " command=200 channel=0 b=00 00 00 00 00");
     }
+    // (The identity's later requests carry back what the module answered before.)
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(requests[requests.size() - 3 + static_cast<std::size_t>(i)].rfind(
+                      "address=1 command=200 channel=" + std::to_string(i) + " ", 0),
+                  0u);
 }
 
 }  // namespace
