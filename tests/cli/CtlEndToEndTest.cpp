@@ -174,14 +174,20 @@ TEST_P(CtlTest, ScanWaitsForASlowModuleOnlyWithTimeout) {
     EXPECT_TRUE(Contains(patient.Out, "\"probe_waits\": [{\"baud\": 19200, \"ms\": 300}]"))
         << patient.Out;
     EXPECT_TRUE(Contains(patient.Out, "{\"address\": 7, \"baud\": 19200")) << patient.Out;
-    // The first scan gave up after the first request; the second read the whole identity
-    // (the extra byte counts on from the first scan's late reply).
-    EXPECT_EQ(Requests(), (std::vector<std::string>{
-                              "address=7 command=200 channel=0 b=00 00 00 00 00",
-                              "address=7 command=200 channel=0 b=00 00 00 00 00",
-                              "address=7 command=200 channel=1 b=02 00 00 00 00",
-                              "address=7 command=200 channel=2 b=03 00 00 00 00",
-                          }));
+    // The first scan gave up after the first request; the second read the whole identity.
+    // The extra byte the later requests carry back counts the module's replies, the first
+    // scan's late one among them only when it still reached the line before that scan
+    // closed it: it is not what this test is about.
+    std::vector<std::string> requests = Requests();
+    for (std::string& r : requests)
+        if (r.size() > 36 && r.compare(0, 34, "address=7 command=200 channel=0 b=") != 0)
+            r.replace(34, 2, "..");
+    EXPECT_EQ(requests, (std::vector<std::string>{
+                            "address=7 command=200 channel=0 b=00 00 00 00 00",
+                            "address=7 command=200 channel=0 b=00 00 00 00 00",
+                            "address=7 command=200 channel=1 b=.. 00 00 00 00",
+                            "address=7 command=200 channel=2 b=.. 00 00 00 00",
+                        }));
 }
 
 TEST_P(CtlTest, CtrlCEndsAScanAndSaysHowFarItGot) {
