@@ -51,7 +51,7 @@ ScanPage::ScanPage(StudioLink& link, QWidget* parent) : QWidget(parent), link_(l
     range->addWidget(WaitSpin);
     range->addStretch();
 
-    auto* speeds = new QGroupBox(QStringLiteral("Rychlosti"), this);
+    auto* speeds = new QGroupBox(QStringLiteral("R&ychlosti"), this);
     auto* speedRow = new QHBoxLayout(speeds);
     for (uint8_t code = 0; code < kBaudCodeCount; ++code) {
         auto* box = new QCheckBox(QStringLiteral("%1").arg(BaudCodeToRate(code)), speeds);

@@ -24,6 +24,7 @@
 #include "link/AinCsv.h"
 #include "platform/LocalTime.h"
 #include "studio/InputRange.h"
+#include "studio/LocaleNumber.h"
 
 namespace studio {
 
@@ -34,7 +35,7 @@ const char* const kStatsHeaders[] = {"Vstup",  "Minimum",      "Maximum",
 constexpr int kStatsColumns = 6;
 
 QString Number(double value) {
-    return QString::number(value, 'f', std::fabs(value) >= 100 ? 2 : 4);
+    return LocaleNumber(value, 'f', std::fabs(value) >= 100 ? 2 : 4);
 }
 
 }  // namespace
@@ -393,13 +394,13 @@ void TrendPage::ShowCursor() {
         return;
     }
     const Sample sample = view_->CursorSample();
-    QString text = QStringLiteral("Kurzor: t = %1 s").arg(sample.Time, 0, 'f', 3);
+    QString text = QStringLiteral("Kurzor: t = %1 s").arg(LocaleNumber(sample.Time, 'f', 3));
     for (int input = 0; input < kTrendInputs; ++input) {
         if (!view_->InputShown(input)) continue;
         // A name stays with its value when the line wraps.
         text += QStringLiteral("   AIN%1\u00a0%2\u00a0%3")
                     .arg(input)
-                    .arg(static_cast<double>(sample.Ain[input]), 0, 'f', 3)
+                    .arg(LocaleNumber(static_cast<double>(sample.Ain[input]), 'f', 3))
                     .arg(view_->Unit(input));
     }
     for (const int lane : view_->Lanes())
@@ -451,9 +452,10 @@ void TrendPage::ShowState() {
     }
     text += QStringLiteral(" – vzorků: %1").arg(store_.Size());
     if (!store_.Empty() && store_.Time(store_.Size() - 1) > 0)
-        text += QStringLiteral(", %1 vzorků/s")
-                    .arg(static_cast<double>(store_.Size()) / store_.Time(store_.Size() - 1), 0,
-                         'f', 1);
+        text +=
+            QStringLiteral(", %1 vzorků/s")
+                .arg(LocaleNumber(
+                    static_cast<double>(store_.Size()) / store_.Time(store_.Size() - 1), 'f', 1));
     if (csv_ != nullptr)
         text += QStringLiteral(" – záznam do %1 (%2 řádků)").arg(csvPath_).arg(rowsWritten_);
     if (!lastError_.isEmpty()) text += QStringLiteral(" – chyba: ") + lastError_;

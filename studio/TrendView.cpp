@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "studio/LocaleNumber.h"
+
 namespace studio {
 
 namespace {
@@ -39,7 +41,7 @@ double TickStep(double span, int count) {
 QString TimeText(double seconds, double step) {
     const int decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : 2;
     if (std::fabs(seconds) < 60 || step < 1)
-        return QStringLiteral("%1 s").arg(seconds, 0, 'f', decimals);
+        return QStringLiteral("%1 s").arg(LocaleNumber(seconds, 'f', decimals));
     const auto whole = static_cast<long long>(std::llround(seconds));
     const long long h = whole / 3600;
     const long long m = (whole / 60) % 60;
@@ -245,7 +247,7 @@ void TrendView::Draw(QPainter& painter, const QRect& bounds) {
         painter.setPen(text);
         const double shown = std::fabs(v) < valueStep / 1000 ? 0 : v;
         painter.drawText(QRect(bounds.left(), y - 8, kLeftMargin - 6, 16),
-                         Qt::AlignRight | Qt::AlignVCenter, QString::number(shown, 'g', 6));
+                         Qt::AlignRight | Qt::AlignVCenter, LocaleNumber(shown, 'g', 6));
     }
     const double timeStep = TickStep(span_, std::max(2, plot.width() / 110));
     for (double t = std::ceil(from / timeStep) * timeStep; t <= end; t += timeStep) {

@@ -3,6 +3,7 @@
 // are switched and driven by their keys alone.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -47,6 +48,9 @@ std::vector<QString> Captions(QWidget* page) {
     }
     for (QLabel* label : page->findChildren<QLabel*>())
         if (label->buddy() != nullptr) captions.push_back(label->text());
+    // A group's title takes a key that reaches its first box.
+    for (QGroupBox* group : page->findChildren<QGroupBox*>())
+        if (!group->title().isEmpty()) captions.push_back(group->title());
     return captions;
 }
 

@@ -15,6 +15,7 @@
 
 #include "link/AinCsv.h"
 #include "protocol/ModuleCommands.h"
+#include "studio/LocaleNumber.h"
 #include "studio/StudioWindow.h"
 #include "studio/TrendPage.h"
 #include "studio/TrendView.h"
@@ -271,6 +272,19 @@ TEST(StudioTrendView, ZoomsAndPansByWheelDragAndKeys) {
     view.SetView(1000, 10000);  // ten samples a pixel: Ctrl+Right reaches the next samples
     QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier);
     EXPECT_GT(view.CursorTime(), cursor);
+}
+
+// The values on screen take the user's decimal separator, and never a thousands' one that
+// would read as two numbers.
+TEST(StudioNumbers, ShowTheLocalesDecimalSeparatorWithoutGrouping) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
+    EXPECT_EQ(studio::LocaleNumber(1.25, 'f', 4), QStringLiteral("1,2500"));
+    EXPECT_EQ(studio::LocaleNumber(12345.678, 'f', 2), QStringLiteral("12345,68"));
+    EXPECT_EQ(studio::LocaleNumber(-0.5, 'g', 6), QStringLiteral("-0,5"));
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(studio::LocaleNumber(1.25, 'f', 4), QStringLiteral("1.2500"));
+    QLocale::setDefault(before);
 }
 
 }  // namespace
