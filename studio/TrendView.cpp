@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QStringList>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -86,6 +87,15 @@ void TrendView::SetUnits(const std::array<QString, kTrendInputs>& units,
     units_ = units;
     ranges_ = ranges;
     update();
+}
+
+QString TrendView::AxisUnits() const {
+    QStringList units;
+    for (int input = 0; input < kTrendInputs; ++input)
+        if (shown_[input] && !units_[input].isEmpty() && !units.contains(units_[input]))
+            units << units_[input];
+    return units.isEmpty() ? QString()
+                           : QStringLiteral("[%1]").arg(units.join(QStringLiteral(", ")));
 }
 
 void TrendView::SetLanes(const std::vector<int>& lanes) {
@@ -264,6 +274,15 @@ void TrendView::Draw(QPainter& painter, const QRect& bounds) {
     }
     painter.setPen(QPen(pal.color(QPalette::Mid), 1));
     painter.drawRect(analog.adjusted(0, 0, -1, -1));
+    // What the values are in, in the plot's corner over its grid.
+    const QString units = AxisUnits();
+    if (!units.isEmpty()) {
+        const QRect corner(analog.left() + 1, analog.top() + 1,
+                           metrics.horizontalAdvance(units) + 8, metrics.height() + 2);
+        painter.fillRect(corner, pal.color(QPalette::Base));
+        painter.setPen(text);
+        painter.drawText(corner, Qt::AlignCenter, units);
+    }
 
     // Each input: one vertical stroke per column from its minimum to its maximum, joined to
     // the next column, so that a single-sample spike is a stroke of its own.

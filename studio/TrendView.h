@@ -28,6 +28,9 @@ class TrendView : public QWidget {
     void SetUnits(const std::array<QString, kTrendInputs>& units,
                   const std::array<ValueRange, kTrendInputs>& ranges);
     const QString& Unit(int input) const { return units_[input]; }
+    // The units of the inputs shown, in their order, as the value axis names them: "[V]",
+    // "[V, mA]"; empty when none is shown.
+    QString AxisUnits() const;
     void SetLanes(const std::vector<int>& lanes);
     const std::vector<int>& Lanes() const { return lanes_; }
     void SetAutoscale(bool autoscale);

@@ -287,5 +287,28 @@ TEST(StudioNumbers, ShowTheLocalesDecimalSeparatorWithoutGrouping) {
     QLocale::setDefault(before);
 }
 
+// The value axis names the units of the inputs shown, each once.
+TEST(StudioTrendView, TheValueAxisNamesTheUnitsShown) {
+    SampleStore store;
+    TrendView view(store);
+    const std::array<QString, studio::kTrendInputs> units = {
+        QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("mA"),
+        QStringLiteral("%"), QStringLiteral("V"), QStringLiteral("mA")};
+    view.SetUnits(units, {});
+    const struct {
+        std::array<bool, studio::kTrendInputs> shown;
+        const char* axis;
+    } cases[] = {
+        {{true, true, true, true, true, true}, "[V, mA, %]"},
+        {{true, false, false, false, true, false}, "[V]"},
+        {{false, false, false, false, false, true}, "[mA]"},
+        {{false, false, false, false, false, false}, ""},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < studio::kTrendInputs; ++i) view.SetInputShown(i, c.shown[i]);
+        EXPECT_EQ(view.AxisUnits(), QString::fromUtf8(c.axis));
+    }
+}
+
 }  // namespace
 }  // namespace studio_test
