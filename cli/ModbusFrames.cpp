@@ -6,10 +6,6 @@ namespace ctl {
 
 namespace {
 
-uint16_t Word16(const uint8_t* at) {
-    return static_cast<uint16_t>(at[0] << 8 | at[1]);
-}
-
 constexpr std::size_t kUnitAndFunction = 2;
 
 // The length field (unit and PDU) that function `function` needs, when the bytes held tell it
@@ -47,11 +43,11 @@ std::size_t RequiredLength(const uint8_t* frame, std::size_t held, bool& known) 
 ModbusFrameBuffer::Next ModbusFrameBuffer::Examine() {
     if (held_ < kMbapHeader + 1) {
         // The protocol identifier is known before the rest.
-        if (held_ >= 4 && Word16(bytes_.data() + 2) != 0) return Next::Malformed;
+        if (held_ >= 4 && ModbusWord(bytes_.data() + 2) != 0) return Next::Malformed;
         return Next::Incomplete;
     }
-    const std::size_t length = Word16(bytes_.data() + 4);
-    if (Word16(bytes_.data() + 2) != 0 || length < kUnitAndFunction ||
+    const std::size_t length = ModbusWord(bytes_.data() + 4);
+    if (ModbusWord(bytes_.data() + 2) != 0 || length < kUnitAndFunction ||
         length > kMaxModbusFrame - (kMbapHeader - 1))
         return Next::Malformed;
     bool known = false;

@@ -15,6 +15,11 @@ constexpr std::size_t kMbapHeader = 7;
 // The largest Modbus TCP frame: the header's six bytes and 254 of unit and PDU.
 constexpr std::size_t kMaxModbusFrame = 260;
 
+// A 16-bit field of a Modbus frame: high byte first.
+inline uint16_t ModbusWord(const uint8_t* at) {
+    return static_cast<uint16_t>(at[0] << 8 | at[1]);
+}
+
 class ModbusFrameBuffer {
   public:
     enum class Next { Incomplete, Frame, Malformed };

@@ -142,10 +142,6 @@ int ListenOn(const Listen& listen, int backlog, std::string& bound) {
     return fd;
 }
 
-uint16_t Word16(const uint8_t* at) {
-    return static_cast<uint16_t>(at[0] << 8 | at[1]);
-}
-
 using Mapping = std::unique_ptr<modbus_mapping_t, void (*)(modbus_mapping_t*)>;
 using Modbus = std::unique_ptr<modbus_t, void (*)(modbus_t*)>;
 
@@ -201,18 +197,18 @@ class Gateway {
 
     bool WriteCoils(const uint8_t* query, int length, const std::string& peer) {
         const uint8_t* pdu = query + kTcpHeader;
-        const uint32_t first = Word16(pdu + 1);
+        const uint32_t first = ModbusWord(pdu + 1);
         uint32_t mask = 0;
         uint32_t values = 0;
         if (pdu[0] == kWriteCoil) {
-            const uint16_t value = Word16(pdu + 3);
+            const uint16_t value = ModbusWord(pdu + 3);
             // Anything else is refused by libmodbus with the right exception.
             if (first >= kCoilCount || (value != 0xFF00 && value != 0))
                 return Reply(query, length, 0);
             mask = 1u << first;
             values = value == 0xFF00 ? mask : 0;
         } else {
-            const uint32_t count = Word16(pdu + 3);
+            const uint32_t count = ModbusWord(pdu + 3);
             if (count == 0 || first + count > kCoilCount || pdu[5] != (count + 7) / 8 ||
                 length < kTcpHeader + 6 + pdu[5])
                 return Reply(query, length, 0);
