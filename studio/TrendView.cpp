@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cli/report/PlotScale.h"
 #include "studio/LocaleNumber.h"
 
 namespace studio {
@@ -28,15 +29,6 @@ constexpr double kMinSpan = 0.05;
 
 bool IsDark(const QPalette& palette) {
     return palette.color(QPalette::Window).lightness() < 128;
-}
-
-// A round step for about `count` ticks over `span`.
-double TickStep(double span, int count) {
-    const double raw = span / std::max(1, count);
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (const double m : {1.0, 2.0, 5.0, 10.0})
-        if (raw <= m * power) return m * power;
-    return 10 * power;
 }
 
 QString TimeText(double seconds, double step) {
@@ -248,7 +240,7 @@ void TrendView::Draw(QPainter& painter, const QRect& bounds) {
     painter.setFont(font());
     const QFontMetrics metrics(font());
     painter.setPen(QPen(grid, 1, Qt::DotLine));
-    const double valueStep = TickStep(drawnRange_.High - drawnRange_.Low, 6);
+    const double valueStep = report::RoundStep(drawnRange_.High - drawnRange_.Low, 6);
     for (double v = std::ceil(drawnRange_.Low / valueStep) * valueStep; v <= drawnRange_.High;
          v += valueStep) {
         const int y = YAtValue(v, analog);
@@ -259,7 +251,7 @@ void TrendView::Draw(QPainter& painter, const QRect& bounds) {
         painter.drawText(QRect(bounds.left(), y - 8, kLeftMargin - 6, 16),
                          Qt::AlignRight | Qt::AlignVCenter, LocaleNumber(shown, 'g', 6));
     }
-    const double timeStep = TickStep(span_, std::max(2, plot.width() / 110));
+    const double timeStep = report::RoundStep(span_, std::max(2, plot.width() / 110));
     for (double t = std::ceil(from / timeStep) * timeStep; t <= end; t += timeStep) {
         const int x = XAtTime(t, plot);
         painter.setPen(QPen(grid, 1, Qt::DotLine));

@@ -11,6 +11,14 @@ constexpr const char* kColours[] = {"#1f77b4", "#d62728", "#2ca02c",
                                     "#9467bd", "#ff7f0e", "#8c564b"};
 }  // namespace
 
+double RoundStep(double span, int ticks) {
+    const double raw = span / std::max(1, ticks);
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double factor : {1.0, 2.0, 5.0})
+        if (factor * power >= raw) return factor * power;
+    return 10 * power;
+}
+
 Axis AxisOver(double low, double high, int ticks) {
     if (!(high > low)) {
         // A flat line still gets a band around it.
@@ -18,13 +26,7 @@ Axis AxisOver(double low, double high, int ticks) {
         low -= pad;
         high += pad;
     }
-    const double raw = (high - low) / ticks;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = power;
-    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
-        step = factor * power;
-        if (step >= raw) break;
-    }
+    const double step = RoundStep(high - low, ticks);
     Axis axis;
     axis.Step = step;
     axis.Low = std::floor(low / step) * step;

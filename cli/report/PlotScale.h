@@ -15,7 +15,9 @@ struct Axis {
     int Decimals = 0;           // of the ticks' labels
 };
 
-// About `ticks` round steps (1, 2 or 5 times a power of ten) covering low..high.
+// The round step (1, 2 or 5 times a power of ten) for about `ticks` ticks over `span`.
+double RoundStep(double span, int ticks);
+// About `ticks` round steps covering low..high.
 Axis AxisOver(double low, double high, int ticks);
 // The time axis (0 .. the span) and the value axis (every series' values) of `plot`.
 Axis TimeAxis(const Plot& plot);
