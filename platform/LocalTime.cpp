@@ -23,4 +23,13 @@ std::string IsoTimeText(std::chrono::system_clock::time_point moment) {
     return text.str();
 }
 
+std::string ReadableTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
 }  // namespace platform

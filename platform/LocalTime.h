@@ -10,5 +10,7 @@ std::string IsoTimeText(std::chrono::system_clock::time_point moment);
 inline std::string IsoTimeNow() {
     return IsoTimeText(std::chrono::system_clock::now());
 }
+// The same to the second, as people read it on paper: "2027-01-02 09:19:34".
+std::string ReadableTimeNow();
 
 }  // namespace platform

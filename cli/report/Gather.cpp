@@ -1,11 +1,11 @@
 #include "cli/report/Gather.h"
 
 #include <chrono>
-#include <ctime>
 
 #include "cli/Commands.h"
 #include "cli/MessageText.h"
 #include "link/Txxx417.h"
+#include "platform/LocalTime.h"
 #include "platform/Version.h"
 
 namespace report {
@@ -31,15 +31,6 @@ Outcome Done() {
 
 Outcome FailedWith(const ctl::ModuleLink& link, uint8_t result) {
     return Outcome{false, link.ResultText(result)};
-}
-
-std::string LocalTimeNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
 }
 
 // One pass over the active inputs; each request sends the bytes the previous one of the pass
@@ -98,7 +89,7 @@ ReportRecord Gather(ctl::ModuleLink& link, const ReportRequest& request,
     };
     ReportRecord record;
     record.Request = request;
-    record.Date = LocalTimeNow();
+    record.Date = platform::ReadableTimeNow();
     record.ProgramVersion = platform::kVersion;
     record.Link = ctl::LinkDescription(link.Data());
     record.Address = link.Data().ModuleAddress;
