@@ -15,6 +15,7 @@
 #include "studio/LinkDialog.h"
 #include "studio/ReportDialog.h"
 #include "studio/ScanPage.h"
+#include "studio/StudioLanguage.h"
 #include "studio/TrendPage.h"
 
 namespace studio {
@@ -258,6 +259,8 @@ void StudioWindow::MakeReport(ReportJob job) {
 
 void StudioWindow::ReportMade(bool written, bool /*complete: the text says*/, const QString& text) {
     reporting_ = false;
+    // A report in English leaves the studio's own texts Czech again.
+    SpeakCzech();
     if (ReportProgress != nullptr) {
         ReportProgress->deleteLater();
         ReportProgress = nullptr;

@@ -416,7 +416,9 @@ void TrendPage::ShowStats() {
         const InputStats stats = SampleStore::Stats(reduction, input);
         if (StatsTable->rowCount() <= row) StatsTable->setRowCount(row + 1);
         const QString unit = view_->Unit(input);
-        const QString cells[kStatsColumns] = {QStringLiteral("AIN%1 [%2]").arg(input).arg(unit),
+        const QString name = unit.isEmpty() ? QStringLiteral("AIN%1").arg(input)
+                                            : QStringLiteral("AIN%1 [%2]").arg(input).arg(unit);
+        const QString cells[kStatsColumns] = {name,
                                               stats.Count ? Number(stats.Min) : QString(),
                                               stats.Count ? Number(stats.Max) : QString(),
                                               stats.Count ? Number(stats.Mean) : QString(),

@@ -54,10 +54,8 @@ TrendView::TrendView(const SampleStore& store, QWidget* parent) : QWidget(parent
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(320, 200);
     shown_.fill(true);
-    for (int input = 0; input < kTrendInputs; ++input) {
-        units_[input] = QStringLiteral("V");
-        ranges_[input] = {-10, 10};
-    }
+    // The units stay unknown (empty) until the module's configuration is read at the start.
+    for (int input = 0; input < kTrendInputs; ++input) ranges_[input] = {-10, 10};
 }
 
 QColor TrendView::InputColour(int input, bool dark) {

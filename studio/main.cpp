@@ -4,7 +4,7 @@
 #include <QSettings>
 
 #include "link/Dekl.h"
-#include "platform/MessageCatalogue.h"
+#include "studio/StudioLanguage.h"
 #include "studio/StudioWindow.h"
 #include "ui/ProgramIcon.h"
 #include "ui/QtTranslation.h"
@@ -16,8 +16,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("rq270-studio"));
     QApplication::setWindowIcon(ProgramIcon(QStringLiteral(":/rq270-studio.svg")));
     InstallQtCzechTranslation(application);
-    // rq270ctl's messages (a backup file's faults, the commissioning report's texts).
-    platform::UseMessageCatalogue("rq270ctl");
+    studio::SpeakCzech();
     // The link settings as the program and rq270ctl find them: its settings file, by the
     // same rule, over the defaults.
     TData settings;

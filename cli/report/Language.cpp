@@ -1,5 +1,6 @@
 #include "cli/report/Language.h"
 
+#include <libintl.h>
 #include <stdlib.h>
 
 #include <clocale>
@@ -45,15 +46,25 @@ bool ParseLanguage(const std::string& text, Language& language) {
     return true;
 }
 
+namespace {
+// gettext keeps the translations it has found; naming the same domain again is its way of
+// being told that LANGUAGE changed, so that none of them outlives the switch.
+void ForgetFoundTranslations() {
+    textdomain(textdomain(nullptr));
+}
+}  // namespace
+
 bool UseLanguage(Language language, std::string& error) {
     // LANGUAGE wins over the locale in gettext, but only where the locale is not "C".
     if (language == Language::English) {
         setenv("LANGUAGE", "en", 1);
+        ForgetFoundTranslations();
         return true;
     }
     setenv("LANGUAGE", "cs", 1);
     if (std::setlocale(LC_MESSAGES, "cs_CZ.UTF-8") == nullptr)
         std::setlocale(LC_MESSAGES, "C.UTF-8");
+    ForgetFoundTranslations();
     if (std::strcmp(ctl::Tr(kProbe), kProbe) == 0) {
         error = ctl::Tr(
             "the Czech texts of the report are not installed (the cs_CZ.UTF-8 locale "

@@ -9,11 +9,14 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 #include "cli/BackupFile.h"
 #include "link/ConfigMemory.h"
 #include "studio/ConfigPage.h"
+#include "studio/StudioLanguage.h"
 #include "studio/StudioWindow.h"
 #include "tests/studio/StudioFixture.h"
 
@@ -226,6 +229,25 @@ TEST_F(StudioConfig, ASingleSettingIsWrittenAndVerified) {
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before),
                                        all.begin() + static_cast<long>(before + 2)),
               WriteAndVerify(0, 1));
+}
+
+// The meanings are Czech as the windows are, also where the user's locale is not (here "C"),
+// and stay Czech after a commissioning report made in English.
+TEST_F(StudioConfig, TheMeaningsAreCzechWhateverTheLocale) {
+    setenv("RQ270_LOCALEDIR", RQ_TEST_LOCALEDIR, 1);
+    unsetenv("LANGUAGE");
+    std::setlocale(LC_MESSAGES, "C");
+    studio::SpeakCzech();
+    StartModule();
+    StudioWindow window(Settings());
+    Open(window);
+    const ConfigPage& page = *window.Config;
+    const auto meaning = [&page](const char* key) {
+        return page.Table->item(RowOf(page, key), ConfigPage::MeaningColumn)->text();
+    };
+    EXPECT_EQ(meaning("address"),
+              QStringLiteral("adresa modulu na sběrnici, 0-255 (platí od jeho příštího startu)"));
+    EXPECT_EQ(meaning("ain.count"), QStringLiteral("počet měřených analogových vstupů, 1-6"));
 }
 
 }  // namespace

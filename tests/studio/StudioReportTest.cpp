@@ -10,9 +10,12 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <cstdlib>
 #include <filesystem>
 
+#include "cli/MessageText.h"
 #include "studio/ReportDialog.h"
+#include "studio/StudioLanguage.h"
 #include "studio/StudioWindow.h"
 #include "tests/cli/ReportFiles.h"
 #include "tests/studio/StudioFixture.h"
@@ -99,6 +102,26 @@ TEST_F(StudioReport, IsGatheredOverTheOpenLinkAsRq270ctlGathersIt) {
         EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
     // The link stays the window's: no new identity, the status bar unchanged.
     EXPECT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"));
+}
+
+// A report in English is English, and the studio's own texts are Czech again afterwards.
+TEST_F(StudioReport, AnEnglishReportLeavesTheStudioCzech) {
+    setenv("RQ270_LOCALEDIR", RQ_TEST_LOCALEDIR, 1);
+    studio::SpeakCzech();
+    const char* meaning = "number of measured analog inputs, 1-6";
+    const std::string czech = "počet měřených analogových vstupů, 1-6";
+    ASSERT_EQ(ctl::Tr(meaning), czech);
+    StartModule();
+    StudioWindow window(Settings());
+    Open(window);
+    QSignalSpy finished(&window, &StudioWindow::ReportFinished);
+    window.MakeReport(Job(dir.File("english.pdf"), 0));
+    STUDIO_WAIT_FOR(finished.count() == 1, kWaitMs);
+    ASSERT_TRUE(finished.front().front().toBool()) << window.LastReport.toStdString();
+    const std::string text = ctl_test::PdfText(dir.File("english.pdf"));
+    EXPECT_NE(text.find("RQ-270 commissioning report"), std::string::npos) << text;
+    EXPECT_NE(text.find(meaning), std::string::npos) << text;
+    EXPECT_EQ(ctl::Tr(meaning), czech);
 }
 
 TEST_F(StudioReport, AStopLeavesNoFileAndTheLinkOpen) {

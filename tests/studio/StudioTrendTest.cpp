@@ -291,6 +291,7 @@ TEST(StudioNumbers, ShowTheLocalesDecimalSeparatorWithoutGrouping) {
 TEST(StudioTrendView, TheValueAxisNamesTheUnitsShown) {
     SampleStore store;
     TrendView view(store);
+    EXPECT_EQ(view.AxisUnits(), QString()) << "no unit before the module's configuration is read";
     const std::array<QString, studio::kTrendInputs> units = {
         QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("mA"),
         QStringLiteral("%"), QStringLiteral("V"), QStringLiteral("mA")};
