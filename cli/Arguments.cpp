@@ -16,6 +16,14 @@ std::string NeedsValue(const std::string& option) {
     return Format(Tr("option %s needs a value"), {option});
 }
 
+// The options that choose the link's kind (the others of the link set its address, speed
+// and waits, for every link named).
+bool NamesALink(const OptionSpec& option) {
+    for (const char* name : {"--com", "--isa", "--pci", "--usb", "--lan"})
+        if (option.Name == name) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string UnknownOption(const std::string& option, const std::string& command) {
@@ -62,6 +70,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             value = args[++i];
         }
         option->Apply(line, value);
+        if (NamesALink(*option)) {
+            LinkOptions named;
+            named.Kind = line.Link.Kind;
+            named.ComPort = line.Link.ComPort;
+            named.IsaBase = line.Link.IsaBase;
+            named.IpAddress = line.Link.IpAddress;
+            named.UdpPort = line.Link.UdpPort;
+            line.Links.push_back(named);
+        }
     }
     return line;
 }

@@ -25,6 +25,10 @@ struct LinkOptions {
 
 struct CommandLine {
     LinkOptions Link;
+    // Each link named on the line (--com, --isa, --pci, --usb, --lan), in its order: the
+    // kind with its own parameters. Link holds the last of them, as every command takes it;
+    // fleet discover scans them all.
+    std::vector<LinkOptions> Links;
     bool Json = false;
     bool Help = false;
     std::string Trace;   // --trace FILE: the libraries' trace for this run

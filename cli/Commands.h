@@ -88,6 +88,9 @@ struct ScanRun {
 // summary goes to standard error.
 ScanRun ScanLink(Context& context, const CommandArguments& args,
                  const std::function<void(const FoundModule&)>& found);
+// How long the scan's probes wait on `data`'s link: the rule of the line's --timeout and
+// --udp-timeout and of the command's --net-margin (a UsageError where they do not fit).
+ProbeWaitRule ScanWaitRule(const Context& context, const CommandArguments& args, const TData& data);
 // "COM3", "RQ-1417 192.168.0.99:5000": the link as a person names it.
 std::string LinkDescription(const TData& data);
 // The local time now in ISO 8601, with milliseconds and the offset from UTC.

@@ -320,6 +320,22 @@ std::string FoundName(const TData& link, uint8_t address) {
     return name;
 }
 
+// The links discover scans: each one the line names, or else the one of the settings file.
+// A link named twice is scanned once.
+std::vector<TData> LinksToScan(const Context& context) {
+    std::vector<TData> links;
+    for (const LinkOptions& named : context.Line.Links) {
+        TData data = context.Data;
+        ApplyLinkOptions(named, data);
+        const bool again = std::any_of(links.begin(), links.end(), [&](const TData& l) {
+            return LinkDescription(l) == LinkDescription(data);
+        });
+        if (!again) links.push_back(data);
+    }
+    if (links.empty()) links.push_back(context.Data);
+    return links;
+}
+
 bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -344,36 +360,67 @@ int RunFleetDiscover(Context& context, const Words& words) {
         if (!ParseInventory(path, existing, listed, error))
             throw UsageError("fleet discover: " + error);
     }
-    const TData given = context.Data;  // the scan opens a LAN link with the probes' own wait
-    const ScanRun run = ScanLink(context, args, [](const FoundModule&) {});
+    const std::vector<TData> links = LinksToScan(context);
+    // Every link's options are checked before the first probe goes out.
+    for (const TData& link : links) ScanWaitRule(context, args, link);
+
     std::vector<InventoryModule> added;
-    for (const FoundModule& f : run.Found) {
-        InventoryModule m;
-        m.Link = given;
-        m.Link.ModuleAddress = f.Address;
-        m.Link.BaudRate = f.Rate;
-        // Only a wait given on the line goes into the file; the settings file's is the windows'.
-        m.Link.UdpTimeout = context.Line.Link.UdpTimeout.value_or(0);
-        m.TimeoutMs = context.Line.Link.TimeoutMs;
-        const bool known = std::any_of(listed.begin(), listed.end(), [&](const InventoryModule& l) {
-            return LinkKey(l) == LinkKey(m) && l.Link.ModuleAddress == f.Address;
-        });
-        if (known) continue;
-        const std::string base = FoundName(m.Link, f.Address);
-        m.Name = base;
-        for (int n = 2;
-             std::any_of(listed.begin(), listed.end(),
-                         [&](const InventoryModule& l) { return SameName(l.Name, m.Name); });
-             ++n)
-            m.Name = base + "-" + std::to_string(n);
-        listed.push_back(m);
-        added.push_back(m);
+    std::vector<std::pair<std::string, std::string>> failedLinks;  // the link, what failed
+    std::string text = existing;
+    std::size_t found = 0;
+    bool complete = true;
+    for (const TData& given : links) {
+        const std::string described = LinkDescription(given);
+        if (links.size() > 1) std::cerr << described << ":\n";
+        context.Data = given;  // the scan opens a LAN link with the probes' own wait
+        ScanRun run;
+        try {
+            run = ScanLink(context, args, [](const FoundModule&) {});
+        } catch (const Failure& e) {
+            // One link that cannot be opened leaves the others to be scanned.
+            if (links.size() == 1) throw;
+            std::cerr << "fleet discover: " << described << ": " << e.what() << "\n";
+            failedLinks.emplace_back(described, e.what());
+            continue;
+        }
+        found += run.Found.size();
+        std::vector<InventoryModule> addedHere;
+        for (const FoundModule& f : run.Found) {
+            InventoryModule m;
+            m.Link = given;
+            m.Link.ModuleAddress = f.Address;
+            m.Link.BaudRate = f.Rate;
+            // Only a wait given on the line goes into the file; the settings file's is the
+            // windows'.
+            m.Link.UdpTimeout = context.Line.Link.UdpTimeout.value_or(0);
+            m.TimeoutMs = context.Line.Link.TimeoutMs;
+            const bool known =
+                std::any_of(listed.begin(), listed.end(), [&](const InventoryModule& l) {
+                    return LinkKey(l) == LinkKey(m) && l.Link.ModuleAddress == f.Address;
+                });
+            if (known) continue;
+            const std::string base = FoundName(m.Link, f.Address);
+            m.Name = base;
+            for (int n = 2;
+                 std::any_of(listed.begin(), listed.end(),
+                             [&](const InventoryModule& l) { return SameName(l.Name, m.Name); });
+                 ++n)
+                m.Name = base + "-" + std::to_string(n);
+            listed.push_back(m);
+            addedHere.push_back(m);
+        }
+        if (!addedHere.empty()) {
+            if (!text.empty()) text += text.back() == '\n' ? "\n" : "\n\n";
+            text += InventoryText(addedHere, "found by rq270ctl fleet discover on " + described +
+                                                 ", " + IsoTimeNow());
+            added.insert(added.end(), addedHere.begin(), addedHere.end());
+        }
+        if (!run.Complete()) {
+            complete = false;
+            break;
+        }
     }
     if (!added.empty()) {
-        std::string text = existing;
-        if (!text.empty()) text += text.back() == '\n' ? "\n" : "\n\n";
-        text += InventoryText(added, "found by rq270ctl fleet discover on " +
-                                         LinkDescription(given) + ", " + IsoTimeNow());
         ProtectWrites();
         std::string cause;
         if (!platform::SaveFileAtomically(path, text, cause))
@@ -385,20 +432,26 @@ int RunFleetDiscover(Context& context, const Words& words) {
         for (const InventoryModule& m : added)
             json.BeginObject()
                 .String("name", m.Name)
+                .String("link", LinkDescription(m.Link))
                 .Int("address", m.Link.ModuleAddress)
                 .Int("baud", m.Link.BaudRate)
                 .EndObject();
-        json.EndArray().Int("found", static_cast<int64_t>(run.Found.size())).EndObject();
-        context.Out << json.Text() << "\n";
+        json.EndArray().Int("found", static_cast<int64_t>(found));
+        if (!failedLinks.empty()) {
+            json.Key("failed_links").BeginArray();
+            for (const auto& [link, error] : failedLinks)
+                json.BeginObject().String("link", link).String("error", error).EndObject();
+            json.EndArray();
+        }
+        context.Out << json.EndObject().Text() << "\n";
     } else {
         for (const InventoryModule& m : added)
             context.Out << "added [" << m.Name << "] address " << int(m.Link.ModuleAddress) << ", "
                         << m.Link.BaudRate << " Bd\n";
-        context.Out << run.Found.size() << " found, " << added.size() << " added to " << path
-                    << "\n";
+        context.Out << found << " found, " << added.size() << " added to " << path << "\n";
     }
-    if (!run.Complete()) return kExitInterrupted;
-    return run.Found.empty() ? kExitFailure : kExitOk;
+    if (!complete) return kExitInterrupted;
+    return found == 0 || !failedLinks.empty() ? kExitFailure : kExitOk;
 }
 
 }  // namespace ctl

@@ -153,19 +153,10 @@ int RunInfo(Context& context, const Words& words) {
     return kExitOk;
 }
 
-ScanRun ScanLink(Context& context, const CommandArguments& args,
-                 const std::function<void(const FoundModule&)>& found) {
-    const AddressRange range =
-        args.Has("--addresses") ? ParseAddressRange(*args.Value("--addresses")) : AddressRange{};
+ProbeWaitRule ScanWaitRule(const Context& context, const CommandArguments& args,
+                           const TData& data) {
     const std::string& command = context.Line.Words.front();
-    TData& data = context.Data;
     const bool serial = data.Kind != ikLanConverter;
-    ScanRun run;
-    // A LAN converter carries the bus at the speed it is given; the scan keeps to that one
-    // unless told otherwise.
-    run.Rates = args.Has("--bauds") ? ParseBauds(*args.Value("--bauds"))
-                : serial            ? ParseBauds("all")
-                                    : std::vector<uint32_t>{data.BaudRate};
     ProbeWaitRule rule;
     rule.Lan = !serial;
     rule.TimeoutMs = context.Line.Link.TimeoutMs;
@@ -182,6 +173,22 @@ ScanRun ScanLink(Context& context, const CommandArguments& args,
         rule.NetMarginMs =
             ParseNumber(*args.Value("--net-margin"), 0, kMaxNetMarginMs, "--net-margin");
     }
+    return rule;
+}
+
+ScanRun ScanLink(Context& context, const CommandArguments& args,
+                 const std::function<void(const FoundModule&)>& found) {
+    const AddressRange range =
+        args.Has("--addresses") ? ParseAddressRange(*args.Value("--addresses")) : AddressRange{};
+    TData& data = context.Data;
+    const bool serial = data.Kind != ikLanConverter;
+    ScanRun run;
+    // A LAN converter carries the bus at the speed it is given; the scan keeps to that one
+    // unless told otherwise.
+    run.Rates = args.Has("--bauds") ? ParseBauds(*args.Value("--bauds"))
+                : serial            ? ParseBauds("all")
+                                    : std::vector<uint32_t>{data.BaudRate};
+    const ProbeWaitRule rule = ScanWaitRule(context, args, data);
 
     CatchInterrupt();
     ModuleLink link(data);

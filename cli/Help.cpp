@@ -118,10 +118,12 @@ const std::map<std::string, std::string>& Texts() {
         {"fleet discover",
          Marked("Usage: rq270ctl [link options] fleet discover --inventory FILE [--addresses A-B]\n"
                 "                [--bauds all|R1,R2,...] [--net-margin MS]\n"
-                "Scans the link of the options as scan does and adds each module found to the\n"
-                "inventory FILE (created when missing) as a [NAME] section named by its link and\n"
-                "address (com1-a7, lan-192.168.0.99-5000-a7); a module the file lists already is\n"
-                "left as it is. Run it once per link; rename the sections as you like.\n\n")},
+                "Scans each link the options name (--com 1 --lan 192.168.0.99:5000 ...: every\n"
+                "one, one after another; none: the settings file's) as scan does and adds each\n"
+                "module found to the inventory FILE (created when missing) as a [NAME] section\n"
+                "named by its link and address (com1-a7, lan-192.168.0.99-5000-a7); a module\n"
+                "the file lists already is left as it is. A link that cannot be opened is\n"
+                "reported and the others are scanned. Rename the sections as you like.\n\n")},
         {"info",
          Marked("Usage: rq270ctl [link options] info\n"
                 "Reads the module's identity (name and version) and shows it with the address and\n"

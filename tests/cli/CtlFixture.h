@@ -40,6 +40,13 @@ inline bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+inline std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 class CtlTest : public ::testing::TestWithParam<Path> {
   protected:
     void SetUp() override { ASSERT_TRUE(dir.Valid()); }

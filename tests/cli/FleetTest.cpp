@@ -523,17 +523,23 @@ TEST_P(Fleet, ReportWritesOneReportAModuleAgainstItsOwnBackup) {
     EXPECT_EQ(Requests("oven").size(), before);
 }
 
-// A scan of each link adds the modules it finds to the inventory, once.
-TEST_P(Fleet, DiscoverAddsTheModulesAScanFindsToTheInventory) {
+// One discover scans every link the line names and adds the modules it finds to the
+// inventory, once; a link that cannot be opened is reported and the others are scanned.
+TEST_P(Fleet, DiscoverAddsTheModulesAScanOfEachLinkFindsToTheInventory) {
     names = {"press-a", "oven"};
     StartAll();
-    const auto discover = [&](const std::string& sim) {
+    const auto discover = [&](const std::vector<std::string>& on,
+                              const std::vector<std::string>& more = {}) {
         std::vector<std::string> args;
-        if (GetParam() == Path::Udp)
-            args = {"--lan", "127.0.0.1:" + std::to_string(sims.at(sim)->Port()), "--udp-timeout",
-                    "300"};
-        else
-            args = {"--com", std::to_string(ComPort(sim))};
+        for (const std::string& sim : on) {
+            if (GetParam() == Path::Udp)
+                args.insert(args.end(),
+                            {"--lan", "127.0.0.1:" + std::to_string(sims.at(sim)->Port())});
+            else
+                args.insert(args.end(), {"--com", std::to_string(ComPort(sim))});
+        }
+        args.insert(args.end(), more.begin(), more.end());
+        if (GetParam() == Path::Udp) args.insert(args.end(), {"--udp-timeout", "300"});
         args.insert(args.end(), {"--baud", std::to_string(kSpeed), "fleet", "discover",
                                  "--addresses", "6-8", "--inventory", dir.File("found.ini")});
         // A serial scan tries every speed unless told; the module's alone is enough here.
@@ -545,13 +551,15 @@ TEST_P(Fleet, DiscoverAddsTheModulesAScanFindsToTheInventory) {
                    ? "lan-127.0.0.1-" + std::to_string(sims.at(sim)->Port()) + "-a7"
                    : "com" + std::to_string(ComPort(sim)) + "-a7";
     };
-    const CtlResult first = discover("press-a");
+    const std::string speed = std::to_string(kSpeed);
+    const CtlResult first = discover({"press-a", "oven"});
     EXPECT_EQ(first.ExitCode, 0) << first.Out << first.Err;
-    EXPECT_EQ(first.Out, "added [" + nameOf("press-a") + "] address 7, " + std::to_string(kSpeed) +
-                             " Bd\n1 found, 1 added to " + dir.File("found.ini") + "\n");
-    EXPECT_EQ(discover("oven").ExitCode, 0);
+    EXPECT_EQ(first.Out, "added [" + nameOf("press-a") + "] address 7, " + speed + " Bd\nadded [" +
+                             nameOf("oven") + "] address 7, " + speed +
+                             " Bd\n2 found, 2 added to " + dir.File("found.ini") + "\n");
+    for (const std::string& sim : names) EXPECT_FALSE(Requests(sim).empty()) << sim;
     const std::string written = dir.Read("found.ini");
-    EXPECT_TRUE(Contains(written, "# found by rq270ctl fleet discover on ")) << written;
+    EXPECT_EQ(Count(written, "# found by rq270ctl fleet discover on "), 2u) << written;
     EXPECT_TRUE(Contains(written, "[" + nameOf("press-a") + "]\nkind=")) << written;
     EXPECT_TRUE(Contains(written, "[" + nameOf("oven") + "]\nkind=")) << written;
 
@@ -561,10 +569,12 @@ TEST_P(Fleet, DiscoverAddsTheModulesAScanFindsToTheInventory) {
     EXPECT_EQ(info.ExitCode, 0) << info.Out << info.Err;
     EXPECT_TRUE(Contains(info.Out, "2 modules: 2 done")) << info.Out;
 
-    // A module listed already, under any name, is left as it is.
-    const CtlResult again = discover("press-a");
-    EXPECT_EQ(again.ExitCode, 0) << again.Err;
+    // A module listed already, under any name, is left as it is; a COM port with no device
+    // behind it fails alone.
+    const CtlResult again = discover({"press-a"}, {"--com", "200"});
+    EXPECT_EQ(again.ExitCode, 1) << again.Err;
     EXPECT_EQ(again.Out, "1 found, 0 added to " + dir.File("found.ini") + "\n");
+    EXPECT_TRUE(Contains(again.Err, "fleet discover: COM200: ")) << again.Err;
     EXPECT_EQ(dir.Read("found.ini"), written);
 }
 
