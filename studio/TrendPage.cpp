@@ -135,9 +135,19 @@ TrendPage::TrendPage(StudioLink& link, QWidget* parent) : QWidget(parent), link_
                                2 * StatsTable->frameWidth());
     StatsTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
+    // The plot's own keys, said where they are used; Alt+A takes the keyboard to it.
+    auto* plotLabel =
+        new QLabel(QStringLiteral("Gr&af: posun šipkami nebo tažením, zvětšení +/− nebo kolečkem, "
+                                  "kurzor Ctrl+šipkami nebo kliknutím, Home vše, End nejnovější"),
+                   this);
+    plotLabel->setObjectName(QStringLiteral("PlotKeys"));
+    plotLabel->setWordWrap(true);
+    plotLabel->setBuddy(view_);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(inputs);
     layout->addLayout(controls);
+    layout->addWidget(plotLabel);
     layout->addWidget(view_, 1);
     layout->addWidget(CursorLabel);
     layout->addWidget(StatsTable);

@@ -118,6 +118,12 @@ TEST(StudioKeys, TheViewsAreReachedByTheirKeys) {
     QTest::keyClick(&window, Qt::Key_5, Qt::AltModifier);
     // A button's access key clicks it after a short animation.
     STUDIO_WAIT_FOR(window.Scan->SpeedBoxes[4]->isChecked() != before, 2000);
+    // On the trend page Alt+A takes the keyboard to the plot, whose keys then move it.
+    QTest::keyClick(&window, Qt::Key_T, Qt::AltModifier);
+    QTest::keyClick(&window, Qt::Key_A, Qt::AltModifier);
+    QWidget* plot = window.Trend->findChild<QWidget*>(QStringLiteral("TrendView"));
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), plot);
 }
 
 }  // namespace
