@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/AinPass.h"
 #include "link/ConfigTransfer.h"
 #include "link/Dekl.h"
 #include "protocol/LinkStats.h"
@@ -41,6 +42,12 @@ class ModuleLink {
 
     // One request to `address`; returns its Result. `b` is B0-B4 in and out.
     uint8_t Request(uint8_t address, uint8_t command, uint8_t channel, std::array<uint8_t, 5>& b);
+    // Requests to the module of the link's settings, for the passes of link/ (AinPass).
+    rqlink::ModuleCall ToModule() {
+        return [this](uint8_t command, uint8_t channel, std::array<uint8_t, 5>& b) {
+            return Request(data_.ModuleAddress, command, channel, b);
+        };
+    }
     // The three identity requests; returns the Result of the first that failed (0: all done).
     uint8_t ReadIdentity(uint8_t address, Identity& identity);
 

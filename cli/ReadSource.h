@@ -11,6 +11,7 @@
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
 #include "link/AinCsv.h"
+#include "link/AinPass.h"
 #include "link/AnalogValue.h"
 #include "link/Txxx417.h"
 #include "platform/NumberConversion.h"
@@ -58,17 +59,13 @@ class AinSource : public Source {
     }
     Reading Read() override {
         Reading r;
-        // Each request sends the bytes the previous one of the pass returned, as the window.
-        std::array<uint8_t, 5> b{};
-        for (int i = 0; i < rqlink::kAinInputCount; ++i) {
-            const uint8_t result =
-                link_.Request(link_.Data().ModuleAddress, ReadChannel, static_cast<uint8_t>(i), b);
-            if (result != kResultOk) {
-                r.Error = "AIN" + std::to_string(i) + ": " + link_.ResultText(result);
-                return r;
-            }
-            r.Ain[i] = rqlink::AinValueOf(b[1], b[2], b[3], b[4], units_[i]);
+        const rqlink::AinPassResult pass = rqlink::ReadAinPass(link_.ToModule(), units_);
+        if (pass.FailedInput >= 0) {
+            r.Error = "AIN" + std::to_string(pass.FailedInput) + ": " +
+                      link_.ResultText(pass.Results[static_cast<std::size_t>(pass.FailedInput)]);
+            return r;
         }
+        r.Ain = pass.Values;
         r.Ok = true;
         return r;
     }

@@ -3,6 +3,7 @@
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
 #include "cli/report/Gather.h"
+#include "link/AinPass.h"
 #include "link/ConfigMemory.h"
 #include "link/LinkSetup.h"
 #include "link/ProbeWait.h"
@@ -166,16 +167,17 @@ void LinkWorker::Pass() {
     reading.Time = std::chrono::duration<double>(now - plan_.Origin).count();
     reading.Moment = std::chrono::system_clock::now();
     reading.Generation = plan_.Generation;
-    // Each request sends the bytes the previous one of the pass returned, as rq270ctl does.
-    std::array<uint8_t, 5> b{};
-    for (int i = 0; i < rqlink::kAinInputCount; ++i) {
-        const uint8_t result = Request(ReadChannel, static_cast<uint8_t>(i), b);
-        if (result != kResultOk) {
-            emit PassFailed(QStringLiteral("AIN%1: %2").arg(i).arg(ResultText(result)));
-            return;
-        }
-        reading.Ain[i] = rqlink::AinValueOf(b[1], b[2], b[3], b[4], units_[i]);
+    const rqlink::AinPassResult pass = rqlink::ReadAinPass(
+        [this](uint8_t command, uint8_t channel, std::array<uint8_t, 5>& b) {
+            return Request(command, channel, b);
+        },
+        units_);
+    if (pass.FailedInput >= 0) {
+        const uint8_t result = pass.Results[static_cast<std::size_t>(pass.FailedInput)];
+        emit PassFailed(QStringLiteral("AIN%1: %2").arg(pass.FailedInput).arg(ResultText(result)));
+        return;
     }
+    reading.Ain = pass.Values;
     if (plan_.Din) {
         std::array<uint8_t, 5> d{};
         const uint8_t result = Request(ReadChannel, kDigitalChannel, d);

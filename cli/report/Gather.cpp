@@ -4,6 +4,7 @@
 
 #include "cli/Commands.h"
 #include "cli/MessageText.h"
+#include "link/AinPass.h"
 #include "link/Txxx417.h"
 #include "platform/LocalTime.h"
 #include "platform/Version.h"
@@ -33,26 +34,31 @@ Outcome FailedWith(const ctl::ModuleLink& link, uint8_t result) {
     return Outcome{false, link.ResultText(result)};
 }
 
-// One pass over the active inputs; each request sends the bytes the previous one of the pass
-// returned, as the live window does. A failed input is counted and the pass goes on.
+// One pass over the active inputs; a failed input is counted and the pass goes on.
 void SamplePass(ctl::ModuleLink& link, ReportRecord& record, double seconds, bool first) {
-    std::array<uint8_t, 5> b{};
+    uint8_t active = 0;
+    std::array<const char*, rqlink::kAinInputCount> units{};
     for (int i = 0; i < rqlink::kAinInputCount; ++i) {
-        AnalogInput& input = record.Ain[static_cast<std::size_t>(i)];
+        const AnalogInput& input = record.Ain[static_cast<std::size_t>(i)];
+        if (input.Active) active = static_cast<uint8_t>(active | (1u << i));
+        units[static_cast<std::size_t>(i)] = input.Unit;
+    }
+    const rqlink::AinPassResult pass =
+        rqlink::ReadAinPass(link.ToModule(), units, active, rqlink::AinFailure::GoesOn);
+    for (int i = 0; i < rqlink::kAinInputCount; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        AnalogInput& input = record.Ain[at];
         if (!input.Active) continue;
-        const uint8_t result =
-            link.Request(record.Address, ReadChannel, static_cast<uint8_t>(i), b);
-        if (result != kResultOk) {
-            if (first) input.Current = FailedWith(link, result);
+        if (((pass.Read >> i) & 1) == 0) {
+            if (first) input.Current = FailedWith(link, pass.Results[at]);
             ++input.FailedSamples;
             continue;
         }
-        const rqlink::AinValue value = rqlink::AinValueOf(b[1], b[2], b[3], b[4], input.Unit);
         if (first) {
             input.Current = Done();
-            input.Value = value;
+            input.Value = pass.Values[at];
         }
-        input.Samples.push_back(value.Value);
+        input.Samples.push_back(pass.Values[at].Value);
         input.Times.push_back(seconds);
     }
 }

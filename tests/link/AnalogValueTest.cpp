@@ -1,9 +1,12 @@
-// An analog input's value as the live window shows it.
+// An analog input's value as the live window shows it, and a pass over the inputs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "link/AinPass.h"
 #include "link/AnalogValue.h"
+#include "protocol/ModuleCommands.h"
 
 namespace {
 
@@ -57,3 +60,48 @@ TEST(AnalogValue, TheSpanOfEachRangeIsInTheUnitShown) {
 }
 
 }  // namespace
+
+// A pass over the inputs: the requests it makes (each sending the bytes the one before
+// returned), the inputs it reads, and where a failed input ends it or not.
+TEST(AinPass, ReadsTheInputsAskedForAndStopsOrGoesOnAtAFailure) {
+    const struct {
+        const char* name;
+        uint8_t inputs;
+        int failing;  // the input whose request fails; -1: none
+        rqlink::AinFailure failure;
+        std::string requested;  // "channel:B0 " per request
+        uint8_t read;
+    } cases[] = {
+        {"all", 0x3F, -1, rqlink::AinFailure::EndsThePass, "0:00 1:a0 2:a1 3:a2 4:a3 5:a4 ", 0x3F},
+        {"some", 0x25, -1, rqlink::AinFailure::EndsThePass, "0:00 2:a0 5:a2 ", 0x25},
+        {"ends", 0x3F, 2, rqlink::AinFailure::EndsThePass, "0:00 1:a0 2:a1 ", 0x03},
+        {"goes on", 0x3F, 2, rqlink::AinFailure::GoesOn, "0:00 1:a0 2:a1 3:a1 4:a3 5:a4 ", 0x3B},
+    };
+    const std::array<const char*, rqlink::kAinInputCount> units = {"V", "V", "mA", "%", "V", "V"};
+    for (const auto& c : cases) {
+        std::string requested;
+        const auto call = [&](uint8_t command, uint8_t channel, std::array<uint8_t, 5>& b) {
+            EXPECT_EQ(command, ReadChannel) << c.name;
+            char text[8];
+            std::snprintf(text, sizeof text, "%d:%02x ", channel, b[0]);
+            requested += text;
+            if (channel == c.failing) return uint8_t{3};
+            // B0 counts the replies; 250 with two decimals is 2.50, in mA 250 A read as mA.
+            b = {static_cast<uint8_t>(0xA0 + channel), 250, 0, 0, 2};
+            return uint8_t{0};
+        };
+        const rqlink::AinPassResult pass = rqlink::ReadAinPass(call, units, c.inputs, c.failure);
+        EXPECT_EQ(requested, c.requested) << c.name;
+        EXPECT_EQ(pass.Read, c.read) << c.name;
+        EXPECT_EQ(pass.FailedInput, c.failing) << c.name;
+        if (c.failing >= 0) {
+            EXPECT_EQ(pass.Results[static_cast<std::size_t>(c.failing)], 3) << c.name;
+        }
+        for (int i = 0; i < rqlink::kAinInputCount; ++i) {
+            if (((c.read >> i) & 1) == 0) continue;
+            EXPECT_EQ(rqlink::AinValueText(pass.Values[static_cast<std::size_t>(i)], '.'),
+                      std::string(i == 2 ? "2500.000" : "2.50"))
+                << c.name << " AIN" << i;
+        }
+    }
+}
