@@ -132,15 +132,23 @@ uint8_t ModuleLink::Request(uint8_t address, uint8_t command, uint8_t channel,
     ReplyBuffer reply{};
     ModuleRequest(data_.Kind, handle_, address, command, channel, b[0], b[1], b[2], b[3], b[4],
                   result, reply);
+    if (heard_) heard_(result);
     return result;
 }
 
 uint8_t ModuleLink::ReadIdentity(uint8_t address, Identity& identity) {
-    const rqlink::ModuleIdentity read = rqlink::ReadModuleIdentity(data_.Kind, handle_, address);
+    const rqlink::ModuleIdentity read =
+        rqlink::ReadModuleIdentity(data_.Kind, handle_, address, heard_);
     if (read.Result != kResultOk) return read.Result;
     identity.Name = read.Name();
     identity.Version = read.Version();
     return kResultOk;
+}
+
+uint8_t ModuleLink::ReadConfigByte(uint8_t address, uint8_t& value) {
+    const uint8_t result = rqlink::ReadConfigByte(Target(), address, value);
+    if (heard_) heard_(result);
+    return result;
 }
 
 std::string ModuleLink::ResultText(uint8_t result) const {

@@ -3,7 +3,9 @@
 // when it goes. Failures throw ctl::Failure with the library's text.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "link/AinPass.h"
 #include "link/ConfigTransfer.h"
@@ -50,6 +52,11 @@ class ModuleLink {
     }
     // The three identity requests; returns the Result of the first that failed (0: all done).
     uint8_t ReadIdentity(uint8_t address, Identity& identity);
+    // One configuration byte of the link's module; returns its Result.
+    uint8_t ReadConfigByte(uint8_t address, uint8_t& value);
+    // `heard` hears the Result of each request made through Request, ReadIdentity and
+    // ReadConfigByte (a window counting its link's health).
+    void HearEachResult(std::function<void(uint8_t result)> heard) { heard_ = std::move(heard); }
 
     // The link's own text for a result code.
     std::string ResultText(uint8_t result) const;
@@ -65,6 +72,7 @@ class ModuleLink {
     TData& data_;
     uint32_t handle_ = 0;
     bool owned_ = true;  // closed by Close()
+    std::function<void(uint8_t)> heard_;
 };
 
 // --stats: every link prints its health counters on standard error before it closes, as

@@ -402,13 +402,17 @@ void LinkWorker::MakeReport(const ReportJob& job) {
         TData data = data_;
         ctl::ModuleLink link(data);
         link.UseOpenLink(handle_);
+        // The report's requests count in the link's health as the window's own do.
+        link.HearEachResult([this](uint8_t result) { Count(result); });
         // Steps of a tenth: the trend's seconds show as they pass.
         const report::ReportRecord record = report::Gather(
             link, job.Request, [this](const std::string& what, double done, double total) {
+                EmitHealth();
                 emit ReportProgress(QString::fromUtf8(ctl::Tr(what.c_str())),
                                     static_cast<int>(done * 10), static_cast<int>(total * 10));
                 return !stopReport_;
             });
+        EmitHealth();
         if (record.Stopped) {
             emit ReportMade(false, false,
                             QStringLiteral("Protokol přerušen; žádný soubor nebyl zapsán."));

@@ -112,7 +112,7 @@ ReportRecord Gather(ctl::ModuleLink& link, const ReportRequest& request,
             return Stopped(record);
         const uint8_t a = addresses[k];
         uint8_t value = 0;
-        const uint8_t result = rqlink::ReadConfigByte(link.Target(), a, value);
+        const uint8_t result = link.ReadConfigByte(a, value);
         if (result == kResultOk) {
             record.Image[a] = value;
             record.Bytes[a] = Done();

@@ -78,6 +78,9 @@ TEST_F(StudioReport, IsGatheredOverTheOpenLinkAsRq270ctlGathersIt) {
     EXPECT_EQ(notice->text(), window.LastReport);
     const std::vector<std::string> all = Requests();
     const std::vector<std::string> studio(all.begin() + static_cast<long>(opened), all.end());
+    // Every request of the report counts in the link's health, as the window's own do.
+    STUDIO_WAIT_EQ(window.HealthPanel->text(),
+                   QStringLiteral("požadavky %1, chyby 0").arg(all.size()), kWaitMs);
 
     // The same report by rq270ctl: its requests after its own three of the identity. The
     // studio's report reads the identity itself, over the window's link.
