@@ -130,7 +130,7 @@ int RunConfigShow(Context& context, const Words& words) {
         << "\n";
     for (const rqlink::ConfigSetting& s : rqlink::ConfigSettings()) {
         out << std::left << std::setw(15) << s.Key << " " << std::setw(11)
-            << rqlink::SettingText(s, image) << " " << s.Meaning << "\n";
+            << rqlink::SettingText(s, image) << " " << Tr(s.Meaning) << "\n";
     }
     return kExitOk;
 }

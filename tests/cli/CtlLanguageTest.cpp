@@ -110,6 +110,17 @@ TEST_P(CtlLanguageTest, MessagesAreCzechUnderACzechLocaleAndEnglishUnderC) {
             EXPECT_EQ(c.OnOutput ? r.Out : r.Err, c.Said[l]);
         }
     }
+    // The settings' meanings in config show, a table for people, are in their language too.
+    const std::string meanings[2] = {
+        "the module's bus address, 0-255 (takes effect at its next start)\n",
+        "adresa modulu na sběrnici, 0-255 (platí od jeho příštího startu)\n"};
+    for (int l = 0; l < 2; ++l) {
+        const CtlResult show = CtlIn(kLocales[l], {"config", "show"});
+        EXPECT_EQ(show.ExitCode, 0) << show.Err;
+        EXPECT_TRUE(Contains(show.Out, "\naddress         7           " + meanings[l]))
+            << kLocales[l] << "\n"
+            << show.Out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, CtlLanguageTest, ::testing::Values(Path::Udp, Path::Pty),
