@@ -58,6 +58,7 @@ void Fill(SampleStore& store, std::size_t count, double step) {
                                               (noise >> 24) / 256.0 - 0.5);
         }
         s.Din = static_cast<uint32_t>(i / 37);
+        s.DinRead = true;
         store.Append(s);
     }
 }
@@ -101,6 +102,7 @@ bool Drawing() {
         }
         low.Din = reduced.Lanes[column].Ones;
         high.Din = ~reduced.Lanes[column].Zeros;
+        low.DinRead = high.DinRead = true;
         floor.Append(low);
         floor.Append(high);
     }

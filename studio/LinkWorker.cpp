@@ -186,6 +186,7 @@ void LinkWorker::Pass() {
             return;
         }
         reading.Din = SignalWordFromBytes(d[1], d[2], d[3], d[4]);
+        reading.DinRead = true;
     }
     batch_.push_back(reading);
     const auto done = std::chrono::steady_clock::now();

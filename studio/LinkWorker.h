@@ -41,7 +41,8 @@ struct TrendReading {
     std::chrono::system_clock::time_point Moment;
     std::array<rqlink::AinValue, rqlink::kAinInputCount> Ain{};
     uint32_t Din = 0;
-    int Generation = 0;  // the plan's
+    bool DinRead = false;  // the plan asked for the digital inputs
+    int Generation = 0;    // the plan's
 };
 
 // What the trend asks of the sampling.

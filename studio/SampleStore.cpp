@@ -19,6 +19,7 @@ void SampleStore::Append(const Sample& sample) {
         block.SumSquares.fill(0);
         block.Ones = 0;
         block.Zeros = 0;
+        block.DinCount = 0;
     }
     for (int input = 0; input < kTrendInputs; ++input) {
         const float value = sample.Ain[input];
@@ -27,14 +28,32 @@ void SampleStore::Append(const Sample& sample) {
         block.Sum[input] += value;
         block.SumSquares[input] += static_cast<double>(value) * value;
     }
-    block.Ones |= sample.Din;
-    block.Zeros |= ~sample.Din;
+    if (sample.DinRead) {
+        block.Ones |= sample.Din;
+        block.Zeros |= ~sample.Din;
+        ++block.DinCount;
+        if (!dinRuns_.empty() && dinRuns_.back().second == size_) {
+            ++dinRuns_.back().second;
+        } else {
+            dinRuns_.emplace_back(size_, size_ + 1);
+        }
+    }
     ++size_;
 }
 
 void SampleStore::Clear() {
     chunks_.clear();
+    dinRuns_.clear();
     size_ = 0;
+}
+
+bool SampleStore::DinRead(std::size_t i) const {
+    const auto after =
+        std::upper_bound(dinRuns_.begin(), dinRuns_.end(), i,
+                         [](std::size_t index, const std::pair<std::size_t, std::size_t>& run) {
+                             return index < run.first;
+                         });
+    return after != dinRuns_.begin() && i < std::prev(after)->second;
 }
 
 Sample SampleStore::At(std::size_t i) const {
@@ -42,6 +61,7 @@ Sample SampleStore::At(std::size_t i) const {
     sample.Time = Time(i);
     for (int input = 0; input < kTrendInputs; ++input) sample.Ain[input] = Ain(input, i);
     sample.Din = Din(i);
+    sample.DinRead = DinRead(i);
     return sample;
 }
 
@@ -134,12 +154,24 @@ void SampleStore::AddSamples(Reduction& reduction, std::size_t column, std::size
         c.Sum += sum;
         c.SumSquares += squares;
     }
+    // The word only from the runs of samples that read it.
     LaneColumn& lanes = reduction.Lanes[column];
-    for (std::size_t k = a; k < b; ++k) {
-        lanes.Ones |= chunk.Din[k];
-        lanes.Zeros |= ~chunk.Din[k];
+    auto run =
+        std::upper_bound(dinRuns_.begin(), dinRuns_.end(), begin,
+                         [](std::size_t index, const std::pair<std::size_t, std::size_t>& r) {
+                             return index < r.first;
+                         });
+    if (run != dinRuns_.begin()) --run;
+    for (; run != dinRuns_.end() && run->first < end; ++run) {
+        const std::size_t from = std::max(begin, run->first);
+        const std::size_t to = std::min(end, run->second);
+        for (std::size_t k = from; k < to; ++k) {
+            const uint32_t word = chunk.Din[k % kChunkSamples];
+            lanes.Ones |= word;
+            lanes.Zeros |= ~word;
+        }
+        if (to > from) lanes.Count += static_cast<uint32_t>(to - from);
     }
-    lanes.Count += static_cast<uint32_t>(b - a);
 }
 
 void SampleStore::AddBlock(Reduction& reduction, std::size_t column, const BlockSummary& block) {
@@ -154,7 +186,7 @@ void SampleStore::AddBlock(Reduction& reduction, std::size_t column, const Block
     LaneColumn& lanes = reduction.Lanes[column];
     lanes.Ones |= block.Ones;
     lanes.Zeros |= block.Zeros;
-    lanes.Count += static_cast<uint32_t>(kBlockSamples);
+    lanes.Count += block.DinCount;
 }
 
 InputStats SampleStore::Stats(const Reduction& reduction, int input) {
@@ -184,7 +216,8 @@ InputStats SampleStore::Stats(const Reduction& reduction, int input) {
 
 std::size_t SampleStore::MemoryBytes() const {
     return chunks_.size() * sizeof(SampleChunk) +
-           chunks_.capacity() * sizeof(std::unique_ptr<SampleChunk>) + sizeof(*this);
+           chunks_.capacity() * sizeof(std::unique_ptr<SampleChunk>) +
+           dinRuns_.capacity() * sizeof(dinRuns_[0]) + sizeof(*this);
 }
 
 }  // namespace studio

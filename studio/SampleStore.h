@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace studio {
@@ -19,6 +20,7 @@ struct Sample {
     double Time = 0;  // seconds since sampling started
     std::array<float, kTrendInputs> Ain{};
     uint32_t Din = 0;
+    bool DinRead = false;  // the digital word is read only while a lane is shown
 };
 
 // What one pixel column of one analog input shows, and what the statistics over a span add.
@@ -31,7 +33,7 @@ struct InputColumn {
 };
 
 // One column of the digital lanes: bit n of Ones is set when DIN n was 1 in any sample of the
-// column, of Zeros when it was 0 in any.
+// column, of Zeros when it was 0 in any; only samples that read the word count.
 struct LaneColumn {
     uint32_t Count = 0;
     uint32_t Ones = 0;
@@ -58,7 +60,7 @@ struct InputStats {
 class SampleStore {
   public:
     static constexpr std::size_t kChunkSamples = 8192;
-    static constexpr std::size_t kBlockSamples = 64;
+    static constexpr std::size_t kBlockSamples = 32;
 
     // Times must not go back.
     void Append(const Sample& sample);
@@ -69,6 +71,7 @@ class SampleStore {
     double Time(std::size_t i) const { return Chunk(i).Time[i % kChunkSamples]; }
     float Ain(int input, std::size_t i) const { return Chunk(i).Ain[input][i % kChunkSamples]; }
     uint32_t Din(std::size_t i) const { return Chunk(i).Din[i % kChunkSamples]; }
+    bool DinRead(std::size_t i) const;
     Sample At(std::size_t i) const;
     // The first sample at or after `time` (Size() when none).
     std::size_t LowerBound(double time) const;
@@ -95,6 +98,7 @@ class SampleStore {
         std::array<double, kTrendInputs> SumSquares;
         uint32_t Ones;
         uint32_t Zeros;
+        uint32_t DinCount;  // of its samples that read the word
     };
     struct SampleChunk {
         std::array<double, kChunkSamples> Time;
@@ -113,6 +117,8 @@ class SampleStore {
 
     std::vector<std::unique_ptr<SampleChunk>> chunks_;
     std::size_t size_ = 0;
+    // The runs [first, end) of samples that read the digital word, in order: a few a session.
+    std::vector<std::pair<std::size_t, std::size_t>> dinRuns_;
 };
 
 }  // namespace studio

@@ -249,6 +249,7 @@ void TrendPage::Arrived(const QVector<TrendReading>& readings) {
         for (int input = 0; input < kTrendInputs; ++input)
             sample.Ain[input] = reading.Ain[input].Value;
         sample.Din = reading.Din;
+        sample.DinRead = reading.DinRead;
         // A pass of a trend cleared while it was on its way.
         if (reading.Generation != generation_) continue;
         store_.Append(sample);
@@ -413,8 +414,11 @@ void TrendPage::ShowCursor() {
                     .arg(LocaleNumber(static_cast<double>(sample.Ain[input]), 'f', 3))
                     .arg(view_->Unit(input));
     }
+    // A sample taken while no lane was shown has no digital word to tell.
     for (const int lane : view_->Lanes())
-        text += QStringLiteral("   DIN%1\u00a0%2").arg(lane).arg((sample.Din >> lane) & 1);
+        text += sample.DinRead
+                    ? QStringLiteral("   DIN%1\u00a0%2").arg(lane).arg((sample.Din >> lane) & 1)
+                    : QStringLiteral("   DIN%1\u00a0–").arg(lane);
     CursorLabel->setText(text);
 }
 

@@ -79,13 +79,25 @@ void TrendView::SetUnits(const std::array<QString, kTrendInputs>& units,
     update();
 }
 
-QString TrendView::AxisUnits() const {
-    QStringList units;
-    for (int input = 0; input < kTrendInputs; ++input)
-        if (shown_[input] && !units_[input].isEmpty() && !units.contains(units_[input]))
-            units << units_[input];
-    return units.isEmpty() ? QString()
-                           : QStringLiteral("[%1]").arg(units.join(QStringLiteral(", ")));
+std::vector<TrendView::ValueBand> TrendView::BandsShown() const {
+    std::vector<ValueBand> bands;
+    for (int input = 0; input < kTrendInputs; ++input) {
+        if (!shown_[input]) continue;
+        const auto band = std::find_if(bands.begin(), bands.end(),
+                                       [&](const ValueBand& b) { return b.Unit == units_[input]; });
+        if (band != bands.end()) {
+            band->Inputs |= 1u << input;
+        } else {
+            bands.push_back({units_[input], 1u << input, {}, {}});
+        }
+    }
+    return bands;
+}
+
+const TrendView::ValueBand* TrendView::DrawnBandOf(int input) const {
+    for (const ValueBand& band : bands_)
+        if ((band.Inputs >> input) & 1) return &band;
+    return nullptr;
 }
 
 void TrendView::SetLanes(const std::vector<int>& lanes) {
@@ -188,13 +200,13 @@ int TrendView::XAtTime(double time, const QRect& plot) const {
     return plot.left() + static_cast<int>(std::floor((time - from) / span_ * plot.width()));
 }
 
-int TrendView::YAtValue(double value, const QRect& analog) const {
-    const double span = drawnRange_.High - drawnRange_.Low;
-    const double share = span > 0 ? (value - drawnRange_.Low) / span : 0.5;
-    return analog.bottom() - static_cast<int>(std::lround(share * (analog.height() - 1)));
+int TrendView::YAtValue(double value, const ValueBand& band) const {
+    const double span = band.Range.High - band.Range.Low;
+    const double share = span > 0 ? (value - band.Range.Low) / span : 0.5;
+    return band.Rect.bottom() - static_cast<int>(std::lround(share * (band.Rect.height() - 1)));
 }
 
-ValueRange TrendView::ScaleRange(const Reduction& reduction) const {
+ValueRange TrendView::ScaleRange(const Reduction& reduction, unsigned inputs) const {
     bool any = false;
     ValueRange range{0, 0};
     const auto add = [&](double low, double high) {
@@ -203,7 +215,7 @@ ValueRange TrendView::ScaleRange(const Reduction& reduction) const {
         any = true;
     };
     for (int input = 0; input < kTrendInputs; ++input) {
-        if (!shown_[input]) continue;
+        if (((inputs >> input) & 1) == 0) continue;
         if (!autoscale_) {
             add(ranges_[input].Low, ranges_[input].High);
             continue;
@@ -219,6 +231,64 @@ ValueRange TrendView::ScaleRange(const Reduction& reduction) const {
     return {range.Low - margin, range.High + margin};
 }
 
+void TrendView::DrawBand(QPainter& painter, const QRect& bounds, const ValueBand& band, bool dark) {
+    const QPalette& pal = palette();
+    const QColor text = pal.color(QPalette::Text);
+    QColor grid = pal.color(QPalette::Mid);
+    grid.setAlpha(dark ? 110 : 90);
+    const QFontMetrics metrics(font());
+    const QRect& rect = band.Rect;
+    // Fewer values on a lower band, so that their labels never touch.
+    const int ticks = std::clamp(rect.height() / (2 * metrics.height()), 2, 6);
+    const double valueStep = report::RoundStep(band.Range.High - band.Range.Low, ticks);
+    for (double v = std::ceil(band.Range.Low / valueStep) * valueStep; v <= band.Range.High;
+         v += valueStep) {
+        const int y = YAtValue(v, band);
+        painter.setPen(QPen(grid, 1, Qt::DotLine));
+        painter.drawLine(rect.left(), y, rect.right(), y);
+        painter.setPen(text);
+        const double shown = std::fabs(v) < valueStep / 1000 ? 0 : v;
+        painter.drawText(QRect(bounds.left(), y - 8, kLeftMargin - 6, 16),
+                         Qt::AlignRight | Qt::AlignVCenter, LocaleNumber(shown, 'g', 6));
+    }
+    painter.setPen(QPen(pal.color(QPalette::Mid), 1));
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    // What the band's values are in, in its corner over its grid.
+    if (!band.Unit.isEmpty()) {
+        const QString unit = QStringLiteral("[%1]").arg(band.Unit);
+        const QRect corner(rect.left() + 1, rect.top() + 1, metrics.horizontalAdvance(unit) + 8,
+                           metrics.height() + 2);
+        painter.fillRect(corner, pal.color(QPalette::Base));
+        painter.setPen(text);
+        painter.drawText(corner, Qt::AlignCenter, unit);
+    }
+
+    // Each input: one vertical stroke per column from its minimum to its maximum, joined to
+    // the next column, so that a single-sample spike is a stroke of its own.
+    painter.save();
+    painter.setClipRect(rect);
+    const QRect plot = PlotRect(bounds);
+    for (int input = 0; input < kTrendInputs; ++input) {
+        if (((band.Inputs >> input) & 1) == 0) continue;
+        QPolygonF line;
+        const std::vector<InputColumn>& columns = reduction_.Inputs[input];
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c].Count == 0) continue;
+            const double x = plot.left() + static_cast<double>(c) + 0.5;
+            line << QPointF(x, YAtValue(columns[c].Max, band))
+                 << QPointF(x, YAtValue(columns[c].Min, band));
+        }
+        // A cosmetic pen of whole pixels: a wide pen's stroker would cost many times the
+        // drawing of the same points.
+        QPen pen(InputColour(input, dark), 1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        if (line.size() == 2) line << line[1] + QPointF(1, 0);
+        painter.drawPolyline(line);
+    }
+    painter.restore();
+}
+
 void TrendView::Draw(QPainter& painter, const QRect& bounds) {
     const QPalette& pal = palette();
     const bool dark = IsDark(pal);
@@ -229,26 +299,25 @@ void TrendView::Draw(QPainter& painter, const QRect& bounds) {
     const double from = end - span_;
 
     reduction_ = store_.Reduce(from, end, std::max(1, plot.width()));
-    drawnRange_ = ScaleRange(reduction_);
+    // The bands share the analog area, one under the other, a line of text apart so that the
+    // value labels at the edges of two bands never touch.
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    const int gap = metrics.height();
+    bands_ = BandsShown();
+    const int count = std::max<int>(1, static_cast<int>(bands_.size()));
+    const int height = (analog.height() - gap * (count - 1)) / count;
+    for (int k = 0; k < static_cast<int>(bands_.size()); ++k) {
+        ValueBand& band = bands_[static_cast<std::size_t>(k)];
+        const int top = analog.top() + k * (height + gap);
+        const int bottom = k + 1 == count ? analog.bottom() : top + height - 1;
+        band.Rect = QRect(QPoint(analog.left(), top), QPoint(analog.right(), bottom));
+        band.Range = ScaleRange(reduction_, band.Inputs);
+    }
 
-    // Grid and axes.
     const QColor text = pal.color(QPalette::Text);
     QColor grid = pal.color(QPalette::Mid);
     grid.setAlpha(dark ? 110 : 90);
-    painter.setFont(font());
-    const QFontMetrics metrics(font());
-    painter.setPen(QPen(grid, 1, Qt::DotLine));
-    const double valueStep = report::RoundStep(drawnRange_.High - drawnRange_.Low, 6);
-    for (double v = std::ceil(drawnRange_.Low / valueStep) * valueStep; v <= drawnRange_.High;
-         v += valueStep) {
-        const int y = YAtValue(v, analog);
-        painter.setPen(QPen(grid, 1, Qt::DotLine));
-        painter.drawLine(analog.left(), y, analog.right(), y);
-        painter.setPen(text);
-        const double shown = std::fabs(v) < valueStep / 1000 ? 0 : v;
-        painter.drawText(QRect(bounds.left(), y - 8, kLeftMargin - 6, 16),
-                         Qt::AlignRight | Qt::AlignVCenter, LocaleNumber(shown, 'g', 6));
-    }
     const double timeStep = report::RoundStep(span_, std::max(2, plot.width() / 110));
     for (double t = std::ceil(from / timeStep) * timeStep; t <= end; t += timeStep) {
         const int x = XAtTime(t, plot);
@@ -262,41 +331,11 @@ void TrendView::Draw(QPainter& painter, const QRect& bounds) {
         painter.drawText(QRect(centre - half, plot.bottom() + 3, 2 * half, kTimeAxisHeight - 3),
                          Qt::AlignHCenter | Qt::AlignTop, label);
     }
-    painter.setPen(QPen(pal.color(QPalette::Mid), 1));
-    painter.drawRect(analog.adjusted(0, 0, -1, -1));
-    // What the values are in, in the plot's corner over its grid.
-    const QString units = AxisUnits();
-    if (!units.isEmpty()) {
-        const QRect corner(analog.left() + 1, analog.top() + 1,
-                           metrics.horizontalAdvance(units) + 8, metrics.height() + 2);
-        painter.fillRect(corner, pal.color(QPalette::Base));
-        painter.setPen(text);
-        painter.drawText(corner, Qt::AlignCenter, units);
+    if (bands_.empty()) {
+        painter.setPen(QPen(pal.color(QPalette::Mid), 1));
+        painter.drawRect(analog.adjusted(0, 0, -1, -1));
     }
-
-    // Each input: one vertical stroke per column from its minimum to its maximum, joined to
-    // the next column, so that a single-sample spike is a stroke of its own.
-    painter.save();
-    painter.setClipRect(analog);
-    for (int input = 0; input < kTrendInputs; ++input) {
-        if (!shown_[input]) continue;
-        QPolygonF line;
-        const std::vector<InputColumn>& columns = reduction_.Inputs[input];
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (columns[c].Count == 0) continue;
-            const double x = plot.left() + static_cast<double>(c) + 0.5;
-            line << QPointF(x, YAtValue(columns[c].Max, analog))
-                 << QPointF(x, YAtValue(columns[c].Min, analog));
-        }
-        // A cosmetic pen of whole pixels: a wide pen's stroker would cost many times the
-        // drawing of the same points.
-        QPen pen(InputColour(input, dark), 1);
-        pen.setCosmetic(true);
-        painter.setPen(pen);
-        if (line.size() == 2) line << line[1] + QPointF(1, 0);
-        painter.drawPolyline(line);
-    }
-    painter.restore();
+    for (const ValueBand& band : bands_) DrawBand(painter, bounds, band, dark);
 
     // The digital lanes: high, low, or a full stroke where a column saw both.
     for (std::size_t lane = 0; lane < lanes_.size(); ++lane) {
@@ -309,10 +348,20 @@ void TrendView::Draw(QPainter& painter, const QRect& bounds) {
         QPen lanePen(InputColour(static_cast<int>(lane) % kTrendInputs, dark), 1);
         lanePen.setCosmetic(true);
         painter.setPen(lanePen);
+        // Where samples did not read the word the lane breaks off rather than bridge the gap.
         QPolygonF line;
+        const auto drawLine = [&] {
+            if (line.size() == 1) line << line[0] + QPointF(1, 0);
+            painter.drawPolyline(line);
+            line.clear();
+        };
         for (std::size_t c = 0; c < reduction_.Lanes.size(); ++c) {
             const LaneColumn& column = reduction_.Lanes[c];
-            if (column.Count == 0) continue;
+            if (column.Count == 0) {
+                const bool unread = reduction_.Inputs[0][c].Count != 0;
+                if (unread && !line.isEmpty()) drawLine();
+                continue;
+            }
             const double x = plot.left() + static_cast<double>(c) + 0.5;
             const bool one = (column.Ones & bit) != 0;
             const bool zero = (column.Zeros & bit) != 0;
@@ -322,7 +371,7 @@ void TrendView::Draw(QPainter& painter, const QRect& bounds) {
                 line << QPointF(x, one ? rect.top() : rect.bottom());
             }
         }
-        painter.drawPolyline(line);
+        if (!line.isEmpty()) drawLine();
     }
 
     // The cursor.

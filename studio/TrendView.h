@@ -1,8 +1,9 @@
 #pragma once
 // The trend's plot: the analog inputs against time, each in its colour, drawn from one
-// minimum and maximum per pixel column so that no peak is ever hidden, the chosen digital
-// inputs as logic lanes below, a time axis and a cursor. Wheel and drag zoom and pan; so do
-// the keys (+, -, arrows, Home for everything, End to follow the newest samples).
+// minimum and maximum per pixel column so that no peak is ever hidden, in a band of its unit
+// (inputs in volts, milliamperes and per cent each get a band with a value scale of its own),
+// the chosen digital inputs as logic lanes below, a time axis and a cursor. Wheel and drag zoom and
+// pan; so do the keys (+, -, arrows, Home for everything, End to follow the newest samples).
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -28,9 +29,15 @@ class TrendView : public QWidget {
     void SetUnits(const std::array<QString, kTrendInputs>& units,
                   const std::array<ValueRange, kTrendInputs>& ranges);
     const QString& Unit(int input) const { return units_[input]; }
-    // The units of the inputs shown, in their order, as the value axis names them: "[V]",
-    // "[V, mA]"; empty when none is shown.
-    QString AxisUnits() const;
+    // The value bands of the inputs shown: one a unit, in the order of the inputs, each with
+    // the inputs drawn in it (bit n: AINn); none when no input is shown.
+    struct ValueBand {
+        QString Unit;  // empty until the module's configuration is read
+        unsigned Inputs = 0;
+        QRect Rect;
+        ValueRange Range;
+    };
+    std::vector<ValueBand> BandsShown() const;
     void SetLanes(const std::vector<int>& lanes);
     const std::vector<int>& Lanes() const { return lanes_; }
     void SetAutoscale(bool autoscale);
@@ -58,13 +65,13 @@ class TrendView : public QWidget {
     QRect PlotRect(const QRect& bounds) const;
     double TimeAtX(int x, const QRect& plot) const;
     int XAtTime(double time, const QRect& plot) const;
-    int YAtValue(double value, const QRect& analog) const;
+    int YAtValue(double value, const ValueBand& band) const;
     QRect AnalogRect(const QRect& plot) const;
     QRect LaneRect(int lane, const QRect& plot) const;
 
-    // What the last drawing reduced and the value range it drew.
+    // What the last drawing reduced, and the band it drew AINn in (nullptr: not shown).
     const Reduction& LastReduction() const { return reduction_; }
-    ValueRange DrawnRange() const { return drawnRange_; }
+    const ValueBand* DrawnBandOf(int input) const;
     // Draws the plot into `bounds` of any painter: the widget, an image, an SVG.
     void Draw(QPainter& painter, const QRect& bounds);
 
@@ -84,7 +91,8 @@ class TrendView : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    ValueRange ScaleRange(const Reduction& reduction) const;
+    ValueRange ScaleRange(const Reduction& reduction, unsigned inputs) const;
+    void DrawBand(QPainter& painter, const QRect& bounds, const ValueBand& band, bool dark);
 
     const SampleStore& store_;
     std::array<bool, kTrendInputs> shown_{};
@@ -101,7 +109,7 @@ class TrendView : public QWidget {
     int dragX_ = 0;
     bool redrawPending_ = false;
     Reduction reduction_;
-    ValueRange drawnRange_;
+    std::vector<ValueBand> bands_;
 };
 
 }  // namespace studio

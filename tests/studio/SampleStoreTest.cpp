@@ -23,6 +23,7 @@ Sample MakeSample(double time, float base, uint32_t din) {
     s.Time = time;
     for (int input = 0; input < kTrendInputs; ++input) s.Ain[input] = base + input;
     s.Din = din;
+    s.DinRead = true;
     return s;
 }
 
@@ -47,6 +48,7 @@ Reduction PlainReduce(const SampleStore& store, double from, double to, int colu
             ++c.Count;
             c.Sum += v;
         }
+        if (!store.DinRead(i)) continue;
         r.Lanes[column].Ones |= store.Din(i);
         r.Lanes[column].Zeros |= ~store.Din(i);
         ++r.Lanes[column].Count;
@@ -67,6 +69,8 @@ TEST(StudioSampleStore, ReducesAsAPlainPassOverTheSamplesDoes) {
         s.Time = time;
         for (float& v : s.Ain) v = value(random);
         s.Din = static_cast<uint32_t>(random());
+        // The word read in runs that start and end inside blocks and chunks.
+        s.DinRead = (i / 3001) % 2 == 0 || (i > 15000 && i % 5 != 0);
         store.Append(s);
     }
     ASSERT_EQ(store.Size(), 20000u);

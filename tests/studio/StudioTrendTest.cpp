@@ -126,13 +126,15 @@ TEST_F(StudioTrend, DrawsTheSamplesAndTheCursorReadsWhatTheModuleServed) {
 
     const QImage image = view.grab().toImage();
     const QRect plot = view.PlotRect(view.rect());
-    EXPECT_EQ(view.DrawnRange().Low, -10);
-    EXPECT_EQ(view.DrawnRange().High, 10);
+    const TrendView::ValueBand* band = view.DrawnBandOf(0);
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->Range.Low, -10);
+    EXPECT_EQ(band->Range.High, 10);
     // Beside the cursor's own line.
     const int x = view.XAtTime(middle, plot) + 2;
     const QColor colour = TrendView::InputColour(0, false);
-    EXPECT_TRUE(Drawn(image, x, view.YAtValue(-3.25, view.AnalogRect(plot)), colour));
-    EXPECT_FALSE(Drawn(image, x, view.YAtValue(3.25, view.AnalogRect(plot)), colour));
+    EXPECT_TRUE(Drawn(image, x, view.YAtValue(-3.25, *band), colour));
+    EXPECT_FALSE(Drawn(image, x, view.YAtValue(3.25, *band), colour));
 
     // The statistics of the constant input over the span.
     ASSERT_EQ(page.StatsTable->rowCount(), 1);
@@ -204,10 +206,11 @@ TEST(StudioTrendView, ASingleSampleSpikeInADayIsDrawn) {
     view.SetView(static_cast<double>(kDay) * 0.1, static_cast<double>(kDay) * 0.1);
     const QImage image = view.grab().toImage();
     const QRect plot = view.PlotRect(view.rect());
-    const QRect analog = view.AnalogRect(plot);
+    const TrendView::ValueBand* band = view.DrawnBandOf(3);
+    ASSERT_NE(band, nullptr);
     const QColor colour = TrendView::InputColour(3, false);
-    const int spikeY = view.YAtValue(9.0, analog);
-    const int baseY = view.YAtValue(1.0, analog);
+    const int spikeY = view.YAtValue(9.0, *band);
+    const int baseY = view.YAtValue(1.0, *band);
     const int spikeX = view.XAtTime(static_cast<double>(kSpikeAt) * 0.1, plot);
     int columnsAtSpike = 0;
     for (int x = plot.left(); x <= plot.right(); ++x)
@@ -216,6 +219,36 @@ TEST(StudioTrendView, ASingleSampleSpikeInADayIsDrawn) {
     EXPECT_LE(columnsAtSpike, 3);
     EXPECT_TRUE(Drawn(image, plot.left() + 10, baseY, colour, 1));
     EXPECT_TRUE(Drawn(image, plot.right() - 10, baseY, colour, 1));
+}
+
+// A lane shows the digital word only where it was read: samples taken while no lane was
+// shown leave it blank there, and their samples say that they did not read it.
+TEST(StudioTrendView, ALaneIsBlankWhereTheWordWasNotRead) {
+    SampleStore store;
+    for (int i = 0; i < 200; ++i) {
+        Sample s;
+        s.Time = i;
+        s.Din = i < 100 ? 0xFFFFFFFFu : 0u;
+        s.DinRead = i >= 100;
+        store.Append(s);
+    }
+    TrendView view(store);
+    view.SetLanes({0});
+    view.resize(800, 400);
+    view.SetView(200, 200);
+    const QImage image = view.grab().toImage();
+    const QRect plot = view.PlotRect(view.rect());
+    const QRect lane = view.LaneRect(0, plot);
+    const QColor colour = TrendView::InputColour(0, false);
+    const auto laneDrawn = [&](double time) {
+        const int x = view.XAtTime(time, plot);
+        return Drawn(image, x, lane.top(), colour, 1) || Drawn(image, x, lane.bottom(), colour, 1);
+    };
+    EXPECT_FALSE(laneDrawn(50));
+    EXPECT_TRUE(laneDrawn(150));
+    EXPECT_TRUE(Drawn(image, view.XAtTime(150, plot), lane.bottom(), colour, 1));
+    EXPECT_FALSE(store.At(50).DinRead);
+    EXPECT_TRUE(store.At(150).DinRead);
 }
 
 TEST(StudioTrendView, ZoomsAndPansByWheelDragAndKeys) {
@@ -287,28 +320,63 @@ TEST(StudioNumbers, ShowTheLocalesDecimalSeparatorWithoutGrouping) {
     QLocale::setDefault(before);
 }
 
-// The value axis names the units of the inputs shown, each once.
-TEST(StudioTrendView, TheValueAxisNamesTheUnitsShown) {
+// Each unit shown has a band of its own, one under the other, with its own value scale:
+// volts and milliamperes never share one.
+TEST(StudioTrendView, EachUnitShownHasABandWithAScaleOfItsOwn) {
     SampleStore store;
+    for (int i = 0; i <= 100; ++i) {
+        Sample s;
+        s.Time = i;
+        s.Ain = {-5.0f, 0, 12.0f, 50.0f, 0, 12.0f};
+        store.Append(s);
+    }
     TrendView view(store);
-    EXPECT_EQ(view.AxisUnits(), QString()) << "no unit before the module's configuration is read";
+    const auto unitsOf = [](const std::vector<TrendView::ValueBand>& bands) {
+        QStringList units;
+        for (const TrendView::ValueBand& band : bands)
+            units << QStringLiteral("%1:%2").arg(band.Unit).arg(band.Inputs, 0, 2);
+        return units.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(unitsOf(view.BandsShown()), QStringLiteral(":111111"))
+        << "one band while the units are not known";
     const std::array<QString, studio::kTrendInputs> units = {
         QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("mA"),
         QStringLiteral("%"), QStringLiteral("V"), QStringLiteral("mA")};
-    view.SetUnits(units, {});
+    const std::array<studio::ValueRange, studio::kTrendInputs> ranges = {
+        {{-10, 10}, {-10, 10}, {4, 20}, {0, 100}, {-10, 10}, {4, 20}}};
+    view.SetUnits(units, ranges);
     const struct {
         std::array<bool, studio::kTrendInputs> shown;
-        const char* axis;
+        const char* bands;  // unit:inputs (AIN5 first) of each band, top down
     } cases[] = {
-        {{true, true, true, true, true, true}, "[V, mA, %]"},
-        {{true, false, false, false, true, false}, "[V]"},
-        {{false, false, false, false, false, true}, "[mA]"},
+        {{true, true, true, true, true, true}, "V:10011 mA:100100 %:1000"},
+        {{true, false, false, false, true, false}, "V:10001"},
+        {{false, false, false, false, false, true}, "mA:100000"},
         {{false, false, false, false, false, false}, ""},
     };
     for (const auto& c : cases) {
         for (int i = 0; i < studio::kTrendInputs; ++i) view.SetInputShown(i, c.shown[i]);
-        EXPECT_EQ(view.AxisUnits(), QString::fromUtf8(c.axis));
+        EXPECT_EQ(unitsOf(view.BandsShown()), QString::fromUtf8(c.bands));
     }
+
+    // Drawn on the inputs' full ranges: AIN0 in the volts' band, AIN2 in the milliamperes'.
+    for (int i = 0; i < studio::kTrendInputs; ++i) view.SetInputShown(i, i == 0 || i == 2);
+    view.SetAutoscale(false);
+    view.resize(800, 400);
+    view.SetView(100, 100);
+    const QImage image = view.grab().toImage();
+    const TrendView::ValueBand* volts = view.DrawnBandOf(0);
+    const TrendView::ValueBand* amps = view.DrawnBandOf(2);
+    ASSERT_NE(volts, nullptr);
+    ASSERT_NE(amps, nullptr);
+    EXPECT_EQ(volts->Range.Low, -10);
+    EXPECT_EQ(volts->Range.High, 10);
+    EXPECT_EQ(amps->Range.Low, 4);
+    EXPECT_EQ(amps->Range.High, 20);
+    EXPECT_LT(volts->Rect.bottom(), amps->Rect.top());
+    const int x = view.XAtTime(50, view.PlotRect(view.rect()));
+    EXPECT_TRUE(Drawn(image, x, view.YAtValue(-5, *volts), TrendView::InputColour(0, false)));
+    EXPECT_TRUE(Drawn(image, x, view.YAtValue(12, *amps), TrendView::InputColour(2, false)));
 }
 
 }  // namespace
