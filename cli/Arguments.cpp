@@ -16,14 +16,6 @@ std::string NeedsValue(const std::string& option) {
     return Format(Tr("option %s needs a value"), {option});
 }
 
-// The options that choose the link's kind (the others of the link set its address, speed
-// and waits, for every link named).
-bool NamesALink(const OptionSpec& option) {
-    for (const char* name : {"--com", "--isa", "--pci", "--usb", "--lan"})
-        if (option.Name == name) return true;
-    return false;
-}
-
 }  // namespace
 
 std::string UnknownOption(const std::string& option, const std::string& command) {
@@ -70,7 +62,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             value = args[++i];
         }
         option->Apply(line, value);
-        if (NamesALink(*option)) {
+        if (option->NamesALink) {
             LinkOptions named;
             named.Kind = line.Link.Kind;
             named.ComPort = line.Link.ComPort;

@@ -48,6 +48,13 @@ OptionSpec LineOption(const char* name, const char* value, const char* help, con
     return OptionSpec{name, value, {}, help, group, apply, alias};
 }
 
+// An option of the whole line that chooses the link's kind, under the link's heading.
+OptionSpec LinkKindOption(const char* name, const char* value, const char* help, Apply apply) {
+    OptionSpec option = LineOption(name, value, help, kLink, apply);
+    option.NamesALink = true;
+    return option;
+}
+
 // An option of its own of each of `commands`.
 OptionSpec CommandOption(const char* name, const char* value, std::vector<std::string> commands,
                          const char* help) {
@@ -60,22 +67,22 @@ const std::vector<OptionSpec>& Options() {
     using Line = CommandLine;
     using Text = const std::string&;
     static const std::vector<OptionSpec> options = {
-        LineOption("--com", "N", "standard COM port N", kLink,
-                   [](Line& line, Text value) {
-                       line.Link.Kind = ikStandardCom;
-                       line.Link.ComPort =
-                           static_cast<uint8_t>(ParseNumber(value, 1, 255, "--com"));
-                   }),
-        LineOption("--isa", "BASE", "ISA card PCI-417 at BASE (hexadecimal, e.g. 300)", kLink,
-                   [](Line& line, Text value) {
-                       line.Link.Kind = ikIsaCard;
-                       line.Link.IsaBase = ParseIsaBase(value);
-                   }),
-        LineOption("--pci", "", "PCI card PCI-1417", kLink,
-                   [](Line& line, Text) { line.Link.Kind = ikPciCard; }),
-        LineOption("--usb", "", "USB converter USB-1417", kLink,
-                   [](Line& line, Text) { line.Link.Kind = ikUsbConverter; }),
-        LineOption("--lan", "IP:PORT", "LAN converter RQ-1417", kLink, ApplyLan),
+        LinkKindOption("--com", "N", "standard COM port N",
+                       [](Line& line, Text value) {
+                           line.Link.Kind = ikStandardCom;
+                           line.Link.ComPort =
+                               static_cast<uint8_t>(ParseNumber(value, 1, 255, "--com"));
+                       }),
+        LinkKindOption("--isa", "BASE", "ISA card PCI-417 at BASE (hexadecimal, e.g. 300)",
+                       [](Line& line, Text value) {
+                           line.Link.Kind = ikIsaCard;
+                           line.Link.IsaBase = ParseIsaBase(value);
+                       }),
+        LinkKindOption("--pci", "", "PCI card PCI-1417",
+                       [](Line& line, Text) { line.Link.Kind = ikPciCard; }),
+        LinkKindOption("--usb", "", "USB converter USB-1417",
+                       [](Line& line, Text) { line.Link.Kind = ikUsbConverter; }),
+        LinkKindOption("--lan", "IP:PORT", "LAN converter RQ-1417", ApplyLan),
         LineOption("--udp-timeout", "MS", "the LAN converter's reply timeout, 1-65535", kLink,
                    [](Line& line, Text value) {
                        line.Link.UdpTimeout =

@@ -20,7 +20,8 @@ struct OptionSpec {
     // An option of the whole line: its heading in the help, and what it does to the line.
     std::string Group;
     void (*Apply)(CommandLine& line, const std::string& value) = nullptr;
-    std::string Alias;  // another spelling ("-h"), taken but not suggested
+    std::string Alias;        // another spelling ("-h"), taken but not suggested
+    bool NamesALink = false;  // it chooses the link's kind (--com, --lan, ...)
 };
 
 const std::vector<OptionSpec>& Options();
