@@ -576,6 +576,11 @@ TEST_P(Fleet, DiscoverAddsTheModulesAScanOfEachLinkFindsToTheInventory) {
     EXPECT_EQ(again.Out, "1 found, 0 added to " + dir.File("found.ini") + "\n");
     EXPECT_TRUE(Contains(again.Err, "fleet discover: COM200: ")) << again.Err;
     EXPECT_EQ(dir.Read("found.ini"), written);
+    const CtlResult json = discover({"press-a"}, {"--com", "200", "--json"});
+    EXPECT_EQ(json.ExitCode, 1) << json.Err;
+    EXPECT_TRUE(
+        Contains(json.Out, "\"added\": [], \"found\": 1, \"failed_links\": [{\"link\": \"COM200\""))
+        << json.Out;
 }
 
 TEST_P(Fleet, AnInventoryWithABadLineIsAUsageErrorNamingIt) {
