@@ -37,6 +37,10 @@ class ConfigPage : public QWidget {
     // The rows whose module and file values differ.
     std::vector<std::string> DifferingKeys() const;
     bool Busy() const { return busy_; }
+    // A restore or a single setting is being written to the module.
+    bool Writing() const {
+        return busy_ && (pending_ == Pending::Restore || pending_ == Pending::Set);
+    }
 
     QTableWidget* Table = nullptr;
     QPushButton* ReadButton = nullptr;

@@ -375,10 +375,12 @@ void LinkWorker::Shutdown() {
 
 StudioLink::~StudioLink() {
     // Whoever listened is going: nothing the worker says from now on reaches them. A
-    // transfer under way stops after its item; then the worker ends its work in its own
-    // thread, waited for, before the thread goes.
+    // transfer under way stops after its item, a report being gathered at its next step
+    // (leaving no file); then the worker ends its work in its own thread, waited for, before
+    // the thread goes.
     worker_->disconnect();
     worker_->StopTransfer();
+    worker_->StopReport();
     LinkWorker* worker = worker_;
     QMetaObject::invokeMethod(
         worker_, [worker] { worker->Shutdown(); }, Qt::BlockingQueuedConnection);

@@ -1,6 +1,7 @@
 #include "studio/StudioWindow.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -193,6 +194,22 @@ void StudioWindow::SaveLayout() {
 }
 
 void StudioWindow::closeEvent(QCloseEvent* event) {
+    // A write under way is the user's to stop, and the page then says how far it got; a
+    // close would leave the module half written without a word.
+    if (Config->Writing()) {
+        event->ignore();
+        Views->setCurrentWidget(Config);
+        auto* box = new QMessageBox(
+            QMessageBox::Warning, QStringLiteral("Zápis do modulu"),
+            QStringLiteral("Do modulu se právě zapisuje. Počkejte, až zápis skončí, nebo ho "
+                           "přerušte tlačítkem Přerušit (zapsané bajty jsou ověřené); pak okno "
+                           "zavřete."),
+            QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("WritingNotice"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
     SaveLayout();
     QMainWindow::closeEvent(event);
 }

@@ -4,6 +4,7 @@
 // that says how far the restore got, and a single setting written and verified.
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -183,6 +184,12 @@ TEST_F(StudioConfig, AStoppedRestoreSaysHowFarItGot) {
     page.Restore();
     STUDIO_WAIT_FOR(page.Progress->value() >= 2, kWaitMs);
     EXPECT_TRUE(page.StopButton->isEnabled());
+    // Closing the window meanwhile is refused with a notice: the stop is the user's.
+    window.Views->setCurrentIndex(0);
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.Views->currentWidget(), window.Config);
+    EXPECT_NE(window.findChild<QMessageBox*>(QStringLiteral("WritingNotice")), nullptr);
     QTest::mouseClick(page.StopButton, Qt::LeftButton);
     Done(page);
     const QRegularExpression said(
@@ -198,6 +205,7 @@ TEST_F(StudioConfig, AStoppedRestoreSaysHowFarItGot) {
     for (std::size_t k = before; k < all.size(); ++k)
         writes += all[k].find("command=103") != std::string::npos ? 1 : 0;
     EXPECT_EQ(writes, written);
+    EXPECT_TRUE(window.close());
 }
 
 TEST_F(StudioConfig, ASingleSettingIsWrittenAndVerified) {

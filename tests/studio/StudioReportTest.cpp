@@ -10,6 +10,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -149,6 +150,23 @@ TEST_F(StudioReport, AStopLeavesNoFileAndTheLinkOpen) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("stopped.html")));
     EXPECT_TRUE(window.State().Open);
     EXPECT_TRUE(window.ReportAction->isEnabled());
+}
+
+// A window closed while its report gathers ends the report at its next step: no file, and
+// no wait for the rest of the trend.
+TEST_F(StudioReport, ClosingTheWindowEndsAReportWithoutAFile) {
+    StartModule();
+    const std::string path = dir.File("closed.pdf");
+    const auto start = std::chrono::steady_clock::now();
+    {
+        StudioWindow window(Settings());
+        Open(window);
+        window.MakeReport(Job(path, 120));
+        ASSERT_NE(window.ReportProgress, nullptr);
+        STUDIO_WAIT_FOR(window.ReportProgress->value() > 0, kWaitMs);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(StudioReport, TheDialogRefusesWhatCannotBeAReport) {
