@@ -13,28 +13,16 @@
 
 #include "link/Dekl.h"
 #include "tests/cli/CtlProcess.h"
+#include "tests/support/LinkPath.h"
 #include "tests/support/RequestLog.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace ctl_test {
 
-enum class Path { Udp, Pty };
-
-inline const char* PathText(Path path) {
-    return path == Path::Udp ? "Udp" : "Pty";
-}
-
-inline std::string PathName(const ::testing::TestParamInfo<Path>& info) {
-    return PathText(info.param);
-}
-
-// CTest shows the printed case beside the test's name.
-inline void PrintTo(Path path, std::ostream* os) {
-    *os << PathText(path);
-}
-
 using test_support::Lines;
+using test_support::Path;
+using test_support::PathName;
 
 inline bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

@@ -43,7 +43,7 @@ std::vector<std::string> WriteAndVerify(int address, int value) {
             "address=1 command=102 channel=0 b=00 " + a + " " + a + " 00 00"};
 }
 
-class StudioConfig : public StudioFixture {
+class StudioConfig : public StudioBothPaths {
   protected:
     void Open(StudioWindow& window) {
         window.show();
@@ -69,7 +69,7 @@ class StudioConfig : public StudioFixture {
     }
 };
 
-TEST_F(StudioConfig, BackupChangeCompareRestoreCompare) {
+TEST_P(StudioConfig, BackupChangeCompareRestoreCompare) {
     StartModule();
     StudioWindow window(Settings());
     Open(window);
@@ -82,10 +82,10 @@ TEST_F(StudioConfig, BackupChangeCompareRestoreCompare) {
               QStringLiteral("1"));
     // What the studio writes rq270ctl reads: no difference.
     std::string out;
-    EXPECT_EQ(Ctl("config diff " + file.toStdString(), &out), 0) << out;
+    EXPECT_EQ(CtlBeside(window, "config diff " + file.toStdString(), &out), 0) << out;
 
     // A change in the module, made behind the studio's back.
-    ASSERT_EQ(Ctl("config set ain.2.range=4-20mA", &out), 0) << out;
+    ASSERT_EQ(CtlBeside(window, "config set ain.2.range=4-20mA", &out), 0) << out;
     ASSERT_TRUE(page.LoadFile(file));
     page.ReadModule();
     Done(page);
@@ -119,10 +119,10 @@ TEST_F(StudioConfig, BackupChangeCompareRestoreCompare) {
     // Read again afterwards: nothing differs.
     EXPECT_TRUE(Marked(page).empty());
     EXPECT_TRUE(page.DifferingKeys().empty());
-    EXPECT_EQ(Ctl("config diff " + file.toStdString(), &out), 0) << out;
+    EXPECT_EQ(CtlBeside(window, "config diff " + file.toStdString(), &out), 0) << out;
 }
 
-TEST_F(StudioConfig, ARestoreTheModuleDoesNotVerifyStopsAtThatItem) {
+TEST_P(StudioConfig, ARestoreTheModuleDoesNotVerifyStopsAtThatItem) {
     // Address 2 (AIN2's byte) reads back 0 whatever is written.
     StartModule({"--stuck-config", "2=0"});
     StudioWindow window(Settings());
@@ -171,7 +171,7 @@ TEST_F(StudioConfig, ARestoreTheModuleDoesNotVerifyStopsAtThatItem) {
     EXPECT_EQ(Marked(page), std::vector<std::string>{"ain.2.range"});
 }
 
-TEST_F(StudioConfig, AStoppedRestoreSaysHowFarItGot) {
+TEST_P(StudioConfig, AStoppedRestoreSaysHowFarItGot) {
     // Slow replies, so that the stop comes while the restore runs.
     StartModule({"--delay-ms", "15"});
     StudioWindow window(Settings());
@@ -208,7 +208,7 @@ TEST_F(StudioConfig, AStoppedRestoreSaysHowFarItGot) {
     EXPECT_TRUE(window.close());
 }
 
-TEST_F(StudioConfig, ASingleSettingIsWrittenAndVerified) {
+TEST_P(StudioConfig, ASingleSettingIsWrittenAndVerified) {
     StartModule();
     StudioWindow window(Settings());
     Open(window);
@@ -241,7 +241,7 @@ TEST_F(StudioConfig, ASingleSettingIsWrittenAndVerified) {
 
 // The meanings are Czech as the windows are, also where the user's locale is not (here "C"),
 // and stay Czech after a commissioning report made in English.
-TEST_F(StudioConfig, TheMeaningsAreCzechWhateverTheLocale) {
+TEST_P(StudioConfig, TheMeaningsAreCzechWhateverTheLocale) {
     setenv("RQ270_LOCALEDIR", RQ_TEST_LOCALEDIR, 1);
     unsetenv("LANGUAGE");
     std::setlocale(LC_MESSAGES, "C");
@@ -257,6 +257,8 @@ TEST_F(StudioConfig, TheMeaningsAreCzechWhateverTheLocale) {
               QStringLiteral("adresa modulu na sběrnici, 0-255 (platí od jeho příštího startu)"));
     EXPECT_EQ(meaning("ain.count"), QStringLiteral("počet měřených analogových vstupů, 1-6"));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, StudioConfig, testing::Values(Path::Udp, Path::Pty), PathName);
 
 }  // namespace
 }  // namespace studio_test

@@ -1,16 +1,21 @@
 #pragma once
 // rq270-studio's window against rq270-sim over loopback UDP through the real LAN converter
-// library: the module logs its traffic, so a test checks the exact requests it received.
+// library, or over a pseudo-terminal through the real COM port library and a port map: the
+// module logs its traffic, so a test checks the exact requests it received. A fixture of
+// StudioBothPaths runs each of its tests on both.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "link/Dekl.h"
+#include "studio/StudioWindow.h"
+#include "tests/support/LinkPath.h"
 #include "tests/support/RequestLog.h"
 #include "tests/support/SimLink.h"
 #include "tests/support/SimProcess.h"
@@ -28,29 +33,48 @@
 namespace studio_test {
 
 using test_support::Lines;
+using test_support::Path;
+using test_support::PathName;
 
 class StudioFixture : public testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(dir.Valid()); }
+    void TearDown() override { ::unsetenv("RQ270_PORT_MAP"); }
 
-    // The virtual module at address 1 with `extra` options, its memory in the test's folder.
+    // The virtual module at address 1 and 115200 Bd with `extra` options, its memory in the
+    // test's folder; on the pseudo-terminal it is COM1 of a port map of the test's.
     void StartModule(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--log", LogPath(), "--config", dir.File("memory.txt")};
+        std::vector<std::string> args = {
+            "--log", LogPath(), "--config", dir.File("memory.txt"), "--baud-code", "8"};
         args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(sim.Start(args)) << sim.Error();
+        if (path == Path::Pty) args.push_back("--pty");
+        ASSERT_TRUE(sim.Start(args, path == Path::Udp)) << sim.Error();
+        if (path == Path::Pty) {
+            dir.Write("ports.map", "COM1=" + sim.PtyPath() + "\n");
+            ::setenv("RQ270_PORT_MAP", dir.File("ports.map").c_str(), 1);
+        }
     }
-    // The link settings of the module: LAN converter at its port, `address`, 115200 Bd (the
-    // shortest reply timeout).
+    // The link settings of the module: the LAN converter at its port or COM1, `address`,
+    // 115200 Bd (the shortest reply timeout).
     TData Settings(uint8_t address = 1) const {
-        return SimLinkSettings(sim.Port(), address, 115200, 300);
+        if (path == Path::Udp) return SimLinkSettings(sim.Port(), address, 115200, 300);
+        TData settings;
+        SetDefaults(&settings);
+        settings.Kind = ikStandardCom;
+        settings.ComPortNumber = 1;
+        settings.ModuleAddress = address;
+        settings.BaudRate = 115200;
+        return settings;
     }
     // rq270ctl against the module at address 1, 115200 Bd; returns its exit code, its output in
     // `out`.
     int Ctl(const std::string& command, std::string* out = nullptr) const {
+        const std::string link = path == Path::Udp
+                                     ? "--lan 127.0.0.1:" + std::to_string(sim.Port())
+                                     : std::string("--com 1");  // the port map is inherited
         const std::string ctl =
             SimProcess::ProgramPath().substr(0, SimProcess::ProgramPath().rfind('/')) +
-            "/rq270ctl --lan 127.0.0.1:" + std::to_string(sim.Port()) +
-            " --address 1 --baud 115200 " + command + " 2>&1";
+            "/rq270ctl " + link + " --address 1 --baud 115200 " + command + " 2>&1";
         std::string output;
         int status = -1;
         if (std::FILE* pipe = ::popen(ctl.c_str(), "r")) {
@@ -61,14 +85,44 @@ class StudioFixture : public testing::Test {
         if (out != nullptr) *out = output;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // The same beside the window's open link. A serial port is one program's at a time (its
+    // library locks it), so there the window lets the link go for the command and opens it
+    // again afterwards.
+    int CtlBeside(studio::StudioWindow& window, const std::string& command,
+                  std::string* out = nullptr) {
+        if (path == Path::Udp) return Ctl(command, out);
+        window.DisconnectAction->trigger();
+        if (!QTest::qWaitFor(
+                [&] { return window.IdentityPanel->text() == QStringLiteral("nepřipojeno"); },
+                5000))
+            ADD_FAILURE() << "the window kept its link";
+        const int code = Ctl(command, out);
+        window.Connect(Settings());
+        if (!QTest::qWaitFor(
+                [&] { return window.IdentityPanel->text() == QStringLiteral("RQ-270   v.1.03"); },
+                5000))
+            ADD_FAILURE() << "the window did not link again";
+        return code;
+    }
     std::string LogPath() const { return dir.File("traffic.log"); }
     // The requests the module received so far, "address=1 command=200 channel=0 b=..." each.
     std::vector<std::string> Requests() const {
         return test_support::LoggedRequests(dir.Read("traffic.log"));
     }
 
+    Path path = Path::Udp;
     TempDir dir;
     SimProcess sim;
+};
+
+// A fixture whose tests run over UDP and over the pseudo-terminal:
+// INSTANTIATE_TEST_SUITE_P(BothPaths, Fixture, testing::Values(Path::Udp, Path::Pty), PathName).
+class StudioBothPaths : public StudioFixture, public testing::WithParamInterface<Path> {
+  protected:
+    void SetUp() override {
+        path = GetParam();
+        StudioFixture::SetUp();
+    }
 };
 
 // The three identity requests at `address`, as the module logs them.

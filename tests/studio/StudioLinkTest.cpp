@@ -23,9 +23,11 @@ using studio::StudioWindow;
 
 constexpr int kWaitMs = 5000;
 
-class StudioLink : public StudioFixture {};
+// The link on both paths; what is of one kind (a LAN address) or of no link, once.
+class StudioLink : public StudioBothPaths {};
+class StudioLinkOnce : public StudioFixture {};
 
-TEST_F(StudioLink, ShowsTheIdentityAddressSpeedAndHealthOfTheModule) {
+TEST_P(StudioLink, ShowsTheIdentityAddressSpeedAndHealthOfTheModule) {
     StartModule();
     StudioWindow window(Settings());
     window.show();
@@ -44,7 +46,7 @@ TEST_F(StudioLink, ShowsTheIdentityAddressSpeedAndHealthOfTheModule) {
     EXPECT_EQ(window.AddressPanel->text(), QString());
 }
 
-TEST_F(StudioLink, AFailedLinkShowsItsTextAndIsRetriedOnTheUsersWord) {
+TEST_P(StudioLink, AFailedLinkShowsItsTextAndIsRetriedOnTheUsersWord) {
     StartModule();
     // No module answers at address 9: the first identity request times out.
     StudioWindow window(Settings(9));
@@ -83,7 +85,7 @@ TEST_F(StudioLink, AFailedLinkShowsItsTextAndIsRetriedOnTheUsersWord) {
     EXPECT_EQ(Requests(), expected);
 }
 
-TEST_F(StudioLink, ALibraryThatCannotOpenTheLinkSaysWhy) {
+TEST_F(StudioLinkOnce, ALibraryThatCannotOpenTheLinkSaysWhy) {
     StartModule();
     TData settings = Settings();
     settings.IpAddress = "not an address";
@@ -164,7 +166,7 @@ namespace {
 using studio::StudioWindow;
 
 // The window's size, view and the trend's choices come back at the next start.
-TEST_F(StudioLink, RemembersTheWindowAndTheTrendsChoicesPerUser) {
+TEST_F(StudioLinkOnce, RemembersTheWindowAndTheTrendsChoicesPerUser) {
     StartModule();
     QSettings layout(QString::fromStdString(dir.File("rq270-studio.conf")), QSettings::IniFormat);
     {
@@ -189,6 +191,8 @@ TEST_F(StudioLink, RemembersTheWindowAndTheTrendsChoicesPerUser) {
     EXPECT_EQ(again.Trend->IntervalSpin->value(), 250);
     EXPECT_EQ(again.Trend->ScaleCombo->currentIndex(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, StudioLink, testing::Values(Path::Udp, Path::Pty), PathName);
 
 }  // namespace
 }  // namespace studio_test

@@ -39,7 +39,7 @@ std::vector<std::string> WithoutB0(std::vector<std::string> requests) {
     return requests;
 }
 
-class StudioReport : public StudioFixture {
+class StudioReport : public StudioBothPaths {
   protected:
     void Open(StudioWindow& window) {
         window.show();
@@ -59,7 +59,7 @@ class StudioReport : public StudioFixture {
     }
 };
 
-TEST_F(StudioReport, IsGatheredOverTheOpenLinkAsRq270ctlGathersIt) {
+TEST_P(StudioReport, IsGatheredOverTheOpenLinkAsRq270ctlGathersIt) {
     StartModule({"--ain", "0=1.25", "--ain", "3=-2.5", "--status", "0x30"});
     StudioWindow window(Settings());
     Open(window);
@@ -83,33 +83,36 @@ TEST_F(StudioReport, IsGatheredOverTheOpenLinkAsRq270ctlGathersIt) {
     STUDIO_WAIT_EQ(window.HealthPanel->text(),
                    QStringLiteral("požadavky %1, chyby 0").arg(all.size()), kWaitMs);
 
-    // The same report by rq270ctl: its requests after its own three of the identity. The
-    // studio's report reads the identity itself, over the window's link.
+    // The studio's report reads the identity itself, over the window's link.
     ASSERT_GE(studio.size(), 3u);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(studio[static_cast<std::size_t>(i)].rfind(
                       "address=1 command=200 channel=" + std::to_string(i) + " ", 0),
                   0u)
             << studio[static_cast<std::size_t>(i)];
-    std::string out;
-    ASSERT_EQ(Ctl("report " + dir.File("ctl.pdf") + " --trend 0 --lang en", &out), 0) << out;
-    const std::vector<std::string> after = Requests();
-    const std::vector<std::string> ctl(after.begin() + static_cast<long>(all.size()) + 3,
-                                       after.end());
-    EXPECT_EQ(WithoutB0(std::vector<std::string>(studio.begin() + 3, studio.end())),
-              WithoutB0(ctl));
-    EXPECT_FALSE(ctl.empty());
-
     const std::string text = ctl_test::PdfText(dir.File("studio.pdf"));
     for (const char* part : {"RQ-270 commissioning report", "Hall 2", "J. Novak", "RQ-270 v.1.03",
                              "1.25", "-2.50", "PWR"})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
     // The link stays the window's: no new identity, the status bar unchanged.
     EXPECT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"));
+
+    // The same report by rq270ctl, once the window has let the link go (a serial port is one
+    // program's at a time): its requests after its own three of the identity.
+    window.DisconnectAction->trigger();
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("nepřipojeno"), kWaitMs);
+    const std::size_t before = Requests().size();
+    std::string out;
+    ASSERT_EQ(Ctl("report " + dir.File("ctl.pdf") + " --trend 0 --lang en", &out), 0) << out;
+    const std::vector<std::string> after = Requests();
+    const std::vector<std::string> ctl(after.begin() + static_cast<long>(before) + 3, after.end());
+    EXPECT_EQ(WithoutB0(std::vector<std::string>(studio.begin() + 3, studio.end())),
+              WithoutB0(ctl));
+    EXPECT_FALSE(ctl.empty());
 }
 
 // A report in English is English, and the studio's own texts are Czech again afterwards.
-TEST_F(StudioReport, AnEnglishReportLeavesTheStudioCzech) {
+TEST_P(StudioReport, AnEnglishReportLeavesTheStudioCzech) {
     setenv("RQ270_LOCALEDIR", RQ_TEST_LOCALEDIR, 1);
     studio::SpeakCzech();
     const char* meaning = "number of measured analog inputs, 1-6";
@@ -128,7 +131,7 @@ TEST_F(StudioReport, AnEnglishReportLeavesTheStudioCzech) {
     EXPECT_EQ(ctl::Tr(meaning), czech);
 }
 
-TEST_F(StudioReport, AStopLeavesNoFileAndTheLinkOpen) {
+TEST_P(StudioReport, AStopLeavesNoFileAndTheLinkOpen) {
     StartModule();
     StudioWindow window(Settings());
     Open(window);
@@ -154,7 +157,7 @@ TEST_F(StudioReport, AStopLeavesNoFileAndTheLinkOpen) {
 
 // A window closed while its report gathers ends the report at its next step: no file, and
 // no wait for the rest of the trend.
-TEST_F(StudioReport, ClosingTheWindowEndsAReportWithoutAFile) {
+TEST_P(StudioReport, ClosingTheWindowEndsAReportWithoutAFile) {
     StartModule();
     const std::string path = dir.File("closed.pdf");
     const auto start = std::chrono::steady_clock::now();
@@ -169,7 +172,7 @@ TEST_F(StudioReport, ClosingTheWindowEndsAReportWithoutAFile) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST_F(StudioReport, TheDialogRefusesWhatCannotBeAReport) {
+TEST_P(StudioReport, TheDialogRefusesWhatCannotBeAReport) {
     dir.Write("not-a-backup.txt", "this is no backup\n");
     const struct {
         const char* file;
@@ -214,6 +217,8 @@ TEST_F(StudioReport, TheDialogRefusesWhatCannotBeAReport) {
         EXPECT_EQ(job.Request.Program, "rq270-studio");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, StudioReport, testing::Values(Path::Udp, Path::Pty), PathName);
 
 }  // namespace
 }  // namespace studio_test

@@ -51,7 +51,7 @@ bool Drawn(const QImage& image, int x, int y, const QColor& colour, int reach = 
     return false;
 }
 
-class StudioTrend : public StudioFixture {
+class StudioTrend : public StudioBothPaths {
   protected:
     void SetUp() override {
         StudioFixture::SetUp();
@@ -76,7 +76,7 @@ class StudioTrend : public StudioFixture {
     }
 };
 
-TEST_F(StudioTrend, DrawsTheSamplesAndTheCursorReadsWhatTheModuleServed) {
+TEST_P(StudioTrend, DrawsTheSamplesAndTheCursorReadsWhatTheModuleServed) {
     studio::StudioWindow window(Settings());
     Open(window);
     TrendPage& page = *window.Trend;
@@ -151,7 +151,7 @@ TEST_F(StudioTrend, DrawsTheSamplesAndTheCursorReadsWhatTheModuleServed) {
         ASSERT_GT(page.Store().Time(i), page.Store().Time(i - 1));
 }
 
-TEST_F(StudioTrend, RecordsTheColumnsAndRowsOfRq270ctlRead) {
+TEST_P(StudioTrend, RecordsTheColumnsAndRowsOfRq270ctlRead) {
     studio::StudioWindow window(Settings());
     Open(window);
     TrendPage& page = *window.Trend;
@@ -378,6 +378,8 @@ TEST(StudioTrendView, EachUnitShownHasABandWithAScaleOfItsOwn) {
     EXPECT_TRUE(Drawn(image, x, view.YAtValue(-5, *volts), TrendView::InputColour(0, false)));
     EXPECT_TRUE(Drawn(image, x, view.YAtValue(12, *amps), TrendView::InputColour(2, false)));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, StudioTrend, testing::Values(Path::Udp, Path::Pty), PathName);
 
 }  // namespace
 }  // namespace studio_test
