@@ -8,7 +8,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <cstdlib>
 
 #include "studio/ScanPage.h"
 #include "studio/StudioWindow.h"
@@ -24,7 +23,6 @@ constexpr int kWaitMs = 20000;
 
 class StudioScan : public StudioFixture {
   protected:
-    void TearDown() override { ::unsetenv("RQ270_PORT_MAP"); }
     // Only the speeds `rates` ticked.
     static void Speeds(ScanPage& page, std::initializer_list<uint32_t> rates) {
         for (uint8_t code = 0; code < kBaudCodeCount; ++code) {
@@ -37,16 +35,9 @@ class StudioScan : public StudioFixture {
 
 TEST_F(StudioScan, FindsTheModuleAtItsAddressAndSpeedAndADoubleClickLinksToIt) {
     // The module at address 7 and 19200 Bd on a pseudo-terminal, as COM1.
-    StartModule({"--pty", "--address", "7", "--baud-code", "5"});
-    dir.Write("ports.map", "COM1=" + sim.PtyPath() + "\n");
-    ::setenv("RQ270_PORT_MAP", dir.File("ports.map").c_str(), 1);
-    TData settings;
-    SetDefaults(&settings);
-    settings.Kind = ikStandardCom;
-    settings.ComPortNumber = 1;
-    settings.ModuleAddress = 9;  // nobody: the window's own link fails
-    settings.BaudRate = 115200;
-    StudioWindow window(settings);
+    path = Path::Pty;
+    StartModule({"--address", "7", "--baud-code", "5"});
+    StudioWindow window(Settings(9));  // nobody at 9: the window's own link fails
     window.show();
     STUDIO_WAIT_FOR(window.RetryButton->isEnabled(), kWaitMs);
     ScanPage& page = *window.Scan;
