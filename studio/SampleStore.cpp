@@ -47,13 +47,18 @@ void SampleStore::Clear() {
     size_ = 0;
 }
 
-bool SampleStore::DinRead(std::size_t i) const {
-    const auto after =
+SampleStore::DinRuns::const_iterator SampleStore::DinRunFrom(std::size_t i) const {
+    auto run =
         std::upper_bound(dinRuns_.begin(), dinRuns_.end(), i,
-                         [](std::size_t index, const std::pair<std::size_t, std::size_t>& run) {
-                             return index < run.first;
+                         [](std::size_t index, const std::pair<std::size_t, std::size_t>& r) {
+                             return index < r.first;
                          });
-    return after != dinRuns_.begin() && i < std::prev(after)->second;
+    return run == dinRuns_.begin() ? run : std::prev(run);
+}
+
+bool SampleStore::DinRead(std::size_t i) const {
+    const auto run = DinRunFrom(i);
+    return run != dinRuns_.end() && run->first <= i && i < run->second;
 }
 
 Sample SampleStore::At(std::size_t i) const {
@@ -156,13 +161,7 @@ void SampleStore::AddSamples(Reduction& reduction, std::size_t column, std::size
     }
     // The word only from the runs of samples that read it.
     LaneColumn& lanes = reduction.Lanes[column];
-    auto run =
-        std::upper_bound(dinRuns_.begin(), dinRuns_.end(), begin,
-                         [](std::size_t index, const std::pair<std::size_t, std::size_t>& r) {
-                             return index < r.first;
-                         });
-    if (run != dinRuns_.begin()) --run;
-    for (; run != dinRuns_.end() && run->first < end; ++run) {
+    for (auto run = DinRunFrom(begin); run != dinRuns_.end() && run->first < end; ++run) {
         const std::size_t from = std::max(begin, run->first);
         const std::size_t to = std::min(end, run->second);
         for (std::size_t k = from; k < to; ++k) {

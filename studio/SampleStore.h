@@ -118,7 +118,10 @@ class SampleStore {
     std::vector<std::unique_ptr<SampleChunk>> chunks_;
     std::size_t size_ = 0;
     // The runs [first, end) of samples that read the digital word, in order: a few a session.
-    std::vector<std::pair<std::size_t, std::size_t>> dinRuns_;
+    using DinRuns = std::vector<std::pair<std::size_t, std::size_t>>;
+    // The run that holds `i` or the first after it (end() when none).
+    DinRuns::const_iterator DinRunFrom(std::size_t i) const;
+    DinRuns dinRuns_;
 };
 
 }  // namespace studio
