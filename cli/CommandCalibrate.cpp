@@ -128,7 +128,7 @@ int RunCalibrate(Context& context, const Words& words) {
     for (const rqlink::CalibrationWrite& write : start) {
         SavedByte b;
         b.Address = write.Address;
-        const uint8_t result = rqlink::ReadConfigByte(link.Target(), b.Address, b.Value);
+        const uint8_t result = link.ReadConfigByte(b.Address, b.Value);
         if (result != kResultOk)
             link.Fail(Format(Tr("cannot read %s (nothing was written)"), {ItemName(b.Address)}),
                       result);

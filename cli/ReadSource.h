@@ -50,7 +50,7 @@ class AinSource : public Source {
         for (int i = 0; i < rqlink::kAinInputCount; ++i) {
             uint8_t config = 0;
             const auto address = static_cast<uint8_t>(i);
-            const uint8_t result = rqlink::ReadConfigByte(link_.Target(), address, config);
+            const uint8_t result = link_.ReadConfigByte(address, config);
             if (result != kResultOk)
                 link_.Fail(Format(Tr("cannot read the unit of AIN%s"), {std::to_string(i)}),
                            result);

@@ -102,7 +102,7 @@ bool ServePoller::Prepare(ModuleSnapshot& next, std::string& error) {
     next.Baud = link_.Data().BaudRate;
     // The units and ranges from the inputs' configuration bytes, once, as the live window.
     for (int i = 0; i < kMapAnalogInputs; ++i) {
-        result = rqlink::ReadConfigByte(link_.Target(), static_cast<uint8_t>(i), next.Config[i]);
+        result = link_.ReadConfigByte(static_cast<uint8_t>(i), next.Config[i]);
         if (result != kResultOk) {
             error = link_.ResultText(result);
             return false;
