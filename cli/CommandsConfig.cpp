@@ -12,6 +12,7 @@
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
 #include "cli/Terminal.h"
+#include "cli/WriteStory.h"
 #include "link/ParseByteInRange.h"
 #include "link/Txxx417.h"
 #include "platform/AtomicSave.h"
@@ -61,9 +62,9 @@ class WriteProgress : public BarProgress {
     bool Pause() override { return !Interrupted(); }
 };
 
-// Writes and verifies the image's bytes at `addresses`. Throws Failure naming the item where
-// it stopped, or Interruption saying how far it got; either ends with `nextStep`, what the
-// user can do to see where the module stands.
+// Writes and verifies the image's bytes at `addresses`, then reads them all once more. Throws
+// Failure or Interruption saying how far it got (rqlink::WriteAccount); either ends with
+// `nextStep`, what the user can do to see where the module stands.
 void WriteConfigImage(ModuleLink& link, const rqlink::ConfigImage& image,
                       const std::vector<uint8_t>& addresses, const std::string& nextStep) {
     const std::vector<rqlink::ConfigByte> bytes = rqlink::ConfigBytesAt(image, addresses);
@@ -72,7 +73,8 @@ void WriteConfigImage(ModuleLink& link, const rqlink::ConfigImage& image,
         throw Interruption(Tr("interrupted before anything was written to the module"));
     ProgressBar bar(true);
     WriteProgress observer(bar, Tr("writing and verifying"));
-    const rqlink::TransferEnd end = rqlink::WriteConfigBytes(link.Target(), bytes, observer);
+    const rqlink::TransferEnd end =
+        rqlink::WriteConfigBytesAndCheck(link.Target(), bytes, observer);
     bar.Clear();
     if (end.Outcome == rqlink::TransferEnd::Done) {
         if (Interrupted())
@@ -80,23 +82,11 @@ void WriteConfigImage(ModuleLink& link, const rqlink::ConfigImage& image,
                 Tr("interrupted, but all %s bytes were written and verified first"), {count}));
         return;
     }
-    if (end.Outcome == rqlink::TransferEnd::Stopped) {
-        throw Interruption(Format(
-            Tr("interrupted after %s of %s bytes, each written and verified; "
-               "the last written was %s, nothing after it; %s"),
-            {std::to_string(end.Item), count, ItemName(bytes.at(end.Item - 1).Address), nextStep}));
-    }
-    const rqlink::ConfigByte& at = bytes.at(end.Item);
-    const std::string before =
-        Format(Tr("%s of %s bytes before it are written and verified, none after it; %s"),
-               {std::to_string(end.Item), count, nextStep});
-    if (end.Outcome == rqlink::TransferEnd::Mismatch) {
-        throw Failure(
-            Format(Tr("verification failed at %s: wrote %s, the module read back %s"),
-                   {ItemName(at.Address), std::to_string(at.Value), std::to_string(end.ReadBack)}) +
-            "; " + before);
-    }
-    link.Fail(Format(Tr("writing %s failed (%s)"), {ItemName(at.Address), before}), end.Result);
+    const rqlink::WriteAccount account =
+        rqlink::AccountOfWrite(image, bytes, end, rqlink::ReaderOf(link.Target()));
+    const std::string story = WriteStory(account, link.ResultText(end.Result)) + "; " + nextStep;
+    if (end.Outcome == rqlink::TransferEnd::Stopped) throw Interruption(story);
+    throw Failure(story);
 }
 
 bool WritesAddressOrSpeed(const std::vector<uint8_t>& addresses) {

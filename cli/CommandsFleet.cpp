@@ -20,6 +20,7 @@
 #include "cli/ModuleLink.h"
 #include "cli/ReadSource.h"
 #include "cli/Terminal.h"
+#include "cli/WriteStory.h"
 #include "link/Txxx417.h"
 #include "platform/AtomicSave.h"
 #include "platform/IniFile.h"
@@ -56,32 +57,25 @@ class StopOnInterrupt : public rqlink::TransferObserver {
     bool Pause() override { return !Interrupted(); }
 };
 
-// Writes and verifies `addresses` of `image`; the outcome says how far it got.
+// Writes and verifies `addresses` of `image`, then reads them all once more; the outcome says
+// how far it got (rqlink::WriteAccount).
 void WriteImage(ModuleLink& link, const rqlink::ConfigImage& image,
                 const std::vector<uint8_t>& addresses, ModuleOutcome& outcome) {
     const std::vector<rqlink::ConfigByte> bytes = rqlink::ConfigBytesAt(image, addresses);
-    const std::string count = std::to_string(bytes.size());
     StopOnInterrupt observer;
-    const rqlink::TransferEnd end = rqlink::WriteConfigBytes(link.Target(), bytes, observer);
-    switch (end.Outcome) {
-        case rqlink::TransferEnd::Done:
-            outcome.Detail = count + " bytes written and verified";
-            return;
-        case rqlink::TransferEnd::Stopped:
-            outcome.Result = ModuleOutcome::Partly;
-            outcome.Detail = "interrupted after " + std::to_string(end.Item) + " of " + count +
-                             " bytes; the last written was " +
-                             ItemName(bytes.at(end.Item - 1).Address);
-            return;
-        case rqlink::TransferEnd::Mismatch:
-            throw Failure("verification failed at " + ItemName(bytes.at(end.Item).Address) +
-                          " after " + std::to_string(end.Item) + " of " + count + " bytes");
-        case rqlink::TransferEnd::Failed:
-            break;
+    const rqlink::TransferEnd end =
+        rqlink::WriteConfigBytesAndCheck(link.Target(), bytes, observer);
+    if (end.Outcome == rqlink::TransferEnd::Done) {
+        outcome.Detail =
+            Format(Tr("%s bytes written and verified"), {std::to_string(bytes.size())});
+        return;
     }
-    link.Fail("writing " + ItemName(bytes.at(end.Item).Address) + " failed after " +
-                  std::to_string(end.Item) + " of " + count + " bytes",
-              end.Result);
+    const rqlink::WriteAccount account =
+        rqlink::AccountOfWrite(image, bytes, end, rqlink::ReaderOf(link.Target()));
+    const std::string story = WriteStory(account, link.ResultText(end.Result));
+    if (end.Outcome != rqlink::TransferEnd::Stopped) throw Failure(story);
+    outcome.Result = ModuleOutcome::Partly;
+    outcome.Detail = story;
 }
 
 // The backup to restore into each module: DIR/NAME.txt, or the one FILE for all. Every file

@@ -89,4 +89,27 @@ TransferEnd WriteConfigBytes(const LinkTarget& link, const std::vector<ConfigByt
     });
 }
 
+TransferEnd WriteConfigBytesAndCheck(const LinkTarget& link, const std::vector<ConfigByte>& bytes,
+                                     TransferObserver& observer) {
+    TransferEnd end = WriteConfigBytes(link, bytes, observer);
+    if (end.Outcome != TransferEnd::Done) return end;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        uint8_t held = 0;
+        end.Result = ReadConfigByte(link, bytes[k].Address, held);
+        if (end.Result != kResultOk) {
+            end.Outcome = TransferEnd::Failed;
+            end.Item = k;
+            end.Checking = true;
+            end.Found.clear();
+            return end;
+        }
+        if (held != bytes[k].Value) {
+            if (end.Found.empty()) end.Item = k;
+            end.Found.push_back({bytes[k].Address, held});
+        }
+    }
+    if (!end.Found.empty()) end.Outcome = TransferEnd::Changed;
+    return end;
+}
+
 }  // namespace rqlink

@@ -51,10 +51,16 @@ class TransferObserver {
 };
 
 struct TransferEnd {
-    enum Kind { Done, Failed, Mismatch, Stopped } Outcome = Done;
-    std::size_t Item = 0;  // the index of the item it stopped at
+    // Changed: every byte was written and verified, but the final read of them all found some
+    // otherwise (a cell that lost its byte, another writer in between).
+    enum Kind { Done, Failed, Mismatch, Stopped, Changed } Outcome = Done;
+    std::size_t Item = 0;  // the index of the item it stopped at (Changed: the first that differs)
     uint8_t Result = 0;    // Failed: the request's Result
     uint8_t ReadBack = 0;  // Mismatch: the byte read back
+    // Failed during the final read: every byte was written and verified, the check is unfinished.
+    bool Checking = false;
+    // Changed: each byte found otherwise, with the value the module holds.
+    std::vector<ConfigByte> Found;
 };
 
 // Reads bytes[k].Address into bytes[k].Value for k = 0.. in order; stops at the first
@@ -65,5 +71,9 @@ TransferEnd ReadConfigBytes(const LinkTarget& link, std::vector<ConfigByte>& byt
 // before it written and verified, the later ones not written.
 TransferEnd WriteConfigBytes(const LinkTarget& link, const std::vector<ConfigByte>& bytes,
                              TransferObserver& observer);
+// WriteConfigBytes and, once every byte is written and verified, one more read of them all:
+// only a module that still holds every byte at the end is Done. The final read is not paused.
+TransferEnd WriteConfigBytesAndCheck(const LinkTarget& link, const std::vector<ConfigByte>& bytes,
+                                     TransferObserver& observer);
 
 }  // namespace rqlink

@@ -17,6 +17,9 @@ struct FaultPlan {
     // Configuration bytes that read back as the value given, whatever was written: a
     // defective cell, which a write-and-verify must catch.
     std::map<uint8_t, uint8_t> StuckConfig;
+    // Configuration bytes that hold a written byte for its read-back only and then fall to
+    // the value given: a cell that does not keep what it took, which only a later read shows.
+    std::map<uint8_t, uint8_t> FadingConfig;
 };
 
 // What happens to one reply.

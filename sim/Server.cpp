@@ -43,11 +43,25 @@ std::vector<uint8_t> OutgoingBytes(const Outgoing& reply, std::optional<uint16_t
 Server::Server(ModuleModel& model, const FaultPlan& faults, TrafficLog& log, std::string configFile)
     : model_(model), faults_(faults), log_(log), configFile_(std::move(configFile)) {}
 
+void Server::FadeCell(const drivers::RequestFrame& request, const std::optional<Reply>& reply) {
+    if (!reply || reply->Status != StatusOk) return;
+    const uint8_t address = request.B[1];
+    const auto fading = faults_.Plan().FadingConfig.find(address);
+    if (fading == faults_.Plan().FadingConfig.end()) return;
+    if (request.Command == WriteConfig) {
+        fading_.insert(address);
+    } else if (request.Command == ReadConfig && fading_.erase(address) != 0) {
+        // The read-back saw the byte; from now on the cell holds its own value.
+        model_.SetConfigByte(address, fading->second);
+    }
+}
+
 std::optional<Outgoing> Server::Serve(const std::string& origin,
                                       const drivers::RequestFrame& request, uint8_t tag) {
     if (log_.Enabled()) log_.Line(origin, TrafficLog::RequestText(request));
     const ConfigImage before = model_.ConfigMemory();
     const std::optional<Reply> reply = model_.Handle(request);
+    FadeCell(request, reply);
     if (!reply) {
         if (log_.Enabled()) {
             log_.Line(origin,

@@ -3,6 +3,7 @@
 // configuration file up to date, applies the faults and logs the traffic.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,15 @@ class Server {
     const std::string& SaveError() const { return saveError_; }
 
   private:
+    // A fading cell of the fault plan falls to its value after the read-back of a write.
+    void FadeCell(const drivers::RequestFrame& request, const std::optional<Reply>& reply);
+
     ModuleModel& model_;
     FaultInjector faults_;
     TrafficLog& log_;
     std::string configFile_;
     std::string saveError_;
+    std::set<uint8_t> fading_;  // fading cells written and not yet read back
 };
 
 }  // namespace sim

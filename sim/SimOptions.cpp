@@ -206,6 +206,19 @@ const OptionSpec kOptions[] = {
          o.Faults.StuckConfig[static_cast<uint8_t>(address)] = static_cast<uint8_t>(value);
          return true;
      }},
+    {kFaults, "--fading-config", nullptr, "A=V",
+     Marked("configuration address A (0-63) keeps a written byte only until it is read back, then "
+            "holds V (0-255), a cell that loses what it took (may be repeated)"),
+     [](SimOptions& o, const std::string& v) {
+         uint32_t address = 0;
+         uint32_t value = 0;
+         if (!KeyValue(v, kConfigMemorySize - 1, address,
+                       [&](const std::string& s) { return ParseUnsigned(s, 255, value); })) {
+             return false;
+         }
+         o.Faults.FadingConfig[static_cast<uint8_t>(address)] = static_cast<uint8_t>(value);
+         return true;
+     }},
 
     {kOther, "--log", nullptr, "FILE",
      Marked("log every request and reply, one line each ('-': standard output)"),

@@ -212,7 +212,11 @@ void ConfigPage::Arrived(const rqlink::ConfigImage& image, bool ok, const QStrin
     busy_ = false;
     pending_ = Pending::None;
     if (!ok) {
-        Say(text);
+        // After a write that did not finish, how far it got stays in view.
+        Say(afterText_.isEmpty()
+                ? text
+                : afterText_ + QStringLiteral("; modul poté nelze přečíst: ") + text);
+        afterText_.clear();
         ShowState();
         return;
     }

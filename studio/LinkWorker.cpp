@@ -2,6 +2,7 @@
 
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
+#include "cli/WriteStory.h"
 #include "cli/report/Gather.h"
 #include "link/AinPass.h"
 #include "link/ConfigMemory.h"
@@ -315,43 +316,22 @@ void LinkWorker::WriteConfig(const rqlink::ConfigImage& image,
     stopTransfer_ = false;
     const std::vector<rqlink::ConfigByte> bytes = rqlink::ConfigBytesAt(image, addresses);
     TransferReport report(*this, stopTransfer_, 2);
-    const rqlink::TransferEnd end = rqlink::WriteConfigBytes(Target(), bytes, report);
-    const int count = static_cast<int>(bytes.size());
-    switch (end.Outcome) {
-        case rqlink::TransferEnd::Done:
-            emit ConfigWritten(true, QStringLiteral("Zapsáno a ověřeno %1 z %1 bajtů").arg(count));
-            return;
-        case rqlink::TransferEnd::Stopped:
-            emit ConfigWritten(
-                false, QStringLiteral("Přerušeno po %1 z %2 bajtech, každý zapsán a ověřen; "
-                                      "poslední zapsaný: %3, nic dalšího")
-                           .arg(end.Item)
-                           .arg(count)
-                           .arg(end.Item > 0 ? ItemName(bytes.at(end.Item - 1).Address)
-                                             : QStringLiteral("žádný")));
-            return;
-        case rqlink::TransferEnd::Mismatch: {
-            const rqlink::ConfigByte& at = bytes.at(end.Item);
-            emit ConfigWritten(
-                false, QStringLiteral("Ověření selhalo u %1: zapsáno %2, modul vrátil %3; "
-                                      "%4 z %5 bajtů před ním zapsáno a ověřeno, nic dalšího")
-                           .arg(ItemName(at.Address))
-                           .arg(at.Value)
-                           .arg(end.ReadBack)
-                           .arg(end.Item)
-                           .arg(count));
-            return;
-        }
-        case rqlink::TransferEnd::Failed:
-            Count(end.Result);
-            emit ConfigWritten(
-                false, QStringLiteral("Zápis %1 selhal: %2; %3 z %4 bajtů před ním zapsáno a "
-                                      "ověřeno, nic dalšího")
-                           .arg(ItemName(bytes.at(end.Item).Address), ResultText(end.Result))
-                           .arg(end.Item)
-                           .arg(count));
-            return;
+    const rqlink::TransferEnd end = rqlink::WriteConfigBytesAndCheck(Target(), bytes, report);
+    // The final read's requests count in the link's health as the items' do.
+    const bool checked = end.Outcome == rqlink::TransferEnd::Done ||
+                         end.Outcome == rqlink::TransferEnd::Changed || end.Checking;
+    for (std::size_t k = 0; checked && k < (end.Checking ? end.Item : bytes.size()); ++k)
+        Count(kResultOk);
+    if (end.Outcome == rqlink::TransferEnd::Done) {
+        emit ConfigWritten(true,
+                           QStringLiteral("Zapsáno a ověřeno %1 z %1 bajtů").arg(bytes.size()));
+        return;
     }
+    if (end.Outcome == rqlink::TransferEnd::Failed) Count(end.Result);
+    const rqlink::WriteAccount account =
+        rqlink::AccountOfWrite(image, bytes, end, rqlink::ReaderOf(Target()));
+    emit ConfigWritten(false, QString::fromStdString(
+                                  ctl::WriteStory(account, ResultText(end.Result).toStdString())));
 }
 
 StudioLink::StudioLink(QObject* parent) : QObject(parent), worker_(new LinkWorker) {

@@ -266,6 +266,13 @@ TEST_P(CtlTest, SetWritesEachByteAndReadsItBack) {
         "address=7 command=102 channel=0 b=00 29 29 00 00",
         "address=7 command=103 channel=0 b=00 2d 2d 09 09",
         "address=7 command=102 channel=0 b=00 2d 2d 00 00",
+        // Once all are written, every byte is read again: the module still holds them.
+        "address=7 command=102 channel=0 b=00 02 02 00 00",
+        "address=7 command=102 channel=0 b=00 20 20 00 00",
+        "address=7 command=102 channel=0 b=00 23 23 00 00",
+        "address=7 command=102 channel=0 b=00 26 26 00 00",
+        "address=7 command=102 channel=0 b=00 29 29 00 00",
+        "address=7 command=102 channel=0 b=00 2d 2d 00 00",
     };
     EXPECT_EQ(Requests(), expected);
 }
@@ -309,10 +316,20 @@ TEST_P(CtlTest, RestoreStopsAtTheItemThatFailsVerification) {
     const std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
     ASSERT_FALSE(sent.empty());
     // Address, speed, six inputs, their number, then DIN0-7: ten bytes verified, the eleventh
-    // written and read back, nothing after it.
-    EXPECT_EQ(sent.size(), 22u);
+    // written and read back, nothing written after it; then the four bytes of the word it
+    // stopped inside are read, to say what the module holds of it.
+    EXPECT_EQ(sent.size(), 26u);
     EXPECT_EQ(sent[20], "address=7 command=103 channel=0 b=00 24 24 ff ff");
-    EXPECT_EQ(sent.back(), "address=7 command=102 channel=0 b=00 24 24 00 00");
+    EXPECT_EQ(sent[21], "address=7 command=102 channel=0 b=00 24 24 00 00");
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + 22, sent.end()),
+              (std::vector<std::string>{"address=7 command=102 channel=0 b=00 21 21 00 00",
+                                        "address=7 command=102 channel=0 b=00 24 24 00 00",
+                                        "address=7 command=102 channel=0 b=00 27 27 00 00",
+                                        "address=7 command=102 channel=0 b=00 2a 2a 00 00"}));
+    EXPECT_TRUE(Contains(r.Err,
+                         "din.negation is half written: the module holds 0xFFFF12FF "
+                         "instead of 0xFFFFFFFF"))
+        << r.Err;
 }
 
 // The CSV file is the same in every locale: a point as the decimal separator, and DIN n in

@@ -97,7 +97,8 @@ const InterruptCase kInterrupts[] = {
      {}},
     {"SetAfterTheSecondByte", {}, kSet, SIGINT, 2, 130, 2,
      {"interrupted after 2 of 6 bytes, each written and verified; the last written was "
-      "dout.initial (configuration address 32), nothing after it; rq270ctl config show"},
+      "dout.initial (configuration address 32), nothing after it; dout.initial is half written: "
+      "the module holds 0x00000001 instead of 0x80000001; rq270ctl config show"},
      {"ain.2.unit: module %, file V,mA", "dout.initial: module 0x00000001, file 0x00000000"}},
     {"SetGoesOnThroughABrokenPipe", {}, kSet, SIGPIPE, 2, 0, 6,
      {},
@@ -255,8 +256,11 @@ TEST_P(CtlWrite, KeepAddressLeavesTheAddressAndSpeedChangesWaitForTheNextStart) 
         << r.Out;
     const std::vector<std::string> all = Requests();
     const std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
-    ASSERT_EQ(sent.size(), 64u);
+    // 32 bytes written and read back each, then all 32 read once more.
+    ASSERT_EQ(sent.size(), 96u);
     EXPECT_EQ(sent[0], "address=7 command=103 channel=0 b=00 3e 3e 04 04") << "the speed first";
+    for (std::size_t k = 64; k < sent.size(); ++k)
+        EXPECT_TRUE(Contains(sent[k], " command=102 ")) << sent[k];
     for (const std::string& request : sent)
         EXPECT_FALSE(Contains(request, "b=00 3f 3f")) << request;
     EXPECT_EQ(Memory()[63], 7);
@@ -274,6 +278,49 @@ TEST_P(CtlWrite, KeepAddressLeavesTheAddressAndSpeedChangesWaitForTheNextStart) 
             Contains(set.Out, "a new address or speed takes effect at the module's next start"),
             s.said)
             << s.set << ": " << set.Out;
+    }
+}
+
+// A restore that the module does not take whole says what the module holds: a cell that
+// loses its byte after the read-back fails the final read of every byte; a write whose reply
+// is lost leaves that byte unknown and the word it belongs to half written, read back.
+TEST_P(CtlWrite, ARestoreThatTheModuleDoesNotTakeWholeSaysWhatItHolds) {
+    const struct {
+        const char* name;
+        std::vector<std::string> faults;
+        std::vector<std::string> said;
+        std::vector<std::string> diff;
+    } cases[] = {
+        {"ACellThatLosesItsByte",
+         {"--fading-config", "22=5"},
+         {"all 33 bytes were written and verified, but the final read found them otherwise; "
+          "cal.2.voltage: the module holds 5, written was 0; rq270ctl config diff"},
+         {"cal.2.voltage: module 5, file 0"}},
+        // Address, speed, six inputs, their number and the first byte of din.negation come
+        // first: the 21st reply is that of the write of din.negation's second byte.
+        {"AWriteWhoseReplyIsLost",
+         {"--drop", "21"},
+         {"writing din.negation (configuration address 36) failed (",
+          "10 of 33 bytes before it are written and verified, none after it; the module may or "
+          "may not have taken that byte (86); din.negation is half written: the module holds "
+          "0xAABB5678 instead of 0x12345678; rq270ctl config diff"},
+         {"din.negation: module 0xAABB5678, file 0x12345678"}},
+    };
+    StartModule();
+    const std::string file = dir.File("file.txt");
+    ASSERT_EQ(Ctl({"config", "set", "din.negation=0x12345678"}).ExitCode, 0);
+    ASSERT_EQ(Ctl({"config", "backup", file}).ExitCode, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart({});
+        ASSERT_EQ(Ctl({"config", "set", "din.negation=0xAABBCCDD", "cal.2.voltage=0"}).ExitCode, 0);
+        Restart(c.faults);
+        const CtlResult r =
+            Ctl({"--timeout", "300", "--udp-timeout", "300", "config", "restore", file});
+        EXPECT_EQ(r.ExitCode, 1) << r.Err;
+        for (const std::string& part : c.said) EXPECT_TRUE(Contains(r.Err, part)) << r.Err;
+        Restart({});
+        EXPECT_EQ(Diff(file), c.diff);
     }
 }
 

@@ -262,8 +262,9 @@ TEST_P(Fleet, CtrlCMidRestoreSaysWhichModulesAreDonePartlyDoneAndNotStarted) {
     const std::string partly = Row(r, "press-b");
     EXPECT_TRUE(Contains(partly, " partly done ")) << r.Out;
     const int written = Writes("press-b");
-    EXPECT_TRUE(Contains(partly, "interrupted after " + std::to_string(written) +
-                                     " of 32 bytes; the last written was "))
+    EXPECT_TRUE(
+        Contains(partly, "interrupted after " + std::to_string(written) +
+                             " of 32 bytes, each written and verified; the last written was "))
         << partly << " (" << written << " writes)";
     EXPECT_TRUE(Contains(Row(r, "oven"), " not started ")) << r.Out;
     EXPECT_TRUE(Requests("oven").empty());
@@ -293,8 +294,9 @@ TEST_P(Fleet, CtrlCStopsEveryWorkerAfterTheByteInFlight) {
     EXPECT_TRUE(Contains(Row(r, "line-1"), " done ")) << r.Out;
     const int written = Writes("line") - 32;
     EXPECT_TRUE(Contains(Row(r, "line-2"), " partly done ")) << r.Out;
-    EXPECT_TRUE(Contains(Row(r, "line-2"), "interrupted after " + std::to_string(written) +
-                                               " of 32 bytes; the last written was "))
+    EXPECT_TRUE(Contains(Row(r, "line-2"),
+                         "interrupted after " + std::to_string(written) +
+                             " of 32 bytes, each written and verified; the last written was "))
         << r.Out << " (" << written << " writes)";
     EXPECT_TRUE(Contains(Row(r, "line-3"), " not started ")) << r.Out;
     EXPECT_TRUE(Contains(Row(r, "oven"), " done ")) << r.Out;

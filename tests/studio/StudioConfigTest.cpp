@@ -45,6 +45,11 @@ std::vector<std::string> WriteAndVerify(int address, int value) {
 
 class StudioConfig : public StudioBothPaths {
   protected:
+    // The page's texts from rq270ctl's catalogue are Czech, as the program binds them.
+    StudioConfig() {
+        setenv("RQ270_LOCALEDIR", RQ_TEST_LOCALEDIR, 1);
+        studio::SpeakCzech();
+    }
     void Open(StudioWindow& window) {
         window.show();
         STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
@@ -149,9 +154,9 @@ TEST_P(StudioConfig, ARestoreTheModuleDoesNotVerifyStopsAtThatItem) {
     std::size_t at = 0;
     while (addresses[at] != 2) ++at;
     EXPECT_TRUE(page.StateLabel->text().startsWith(
-        QStringLiteral("Nedokončeno: Ověření selhalo u ain.2.range/ain.2.unit (adresa 2): "
-                       "zapsáno %1, modul vrátil 0; %2 z %3 bajtů před ním zapsáno a ověřeno, "
-                       "nic dalšího")
+        QStringLiteral("Nedokončeno: ověření selhalo u ain.2.range/ain.2.unit (konfigurační "
+                       "adresa 2): zapsáno %1, modul vrátil 0; %2 z %3 bajtů před ním je zapsáno "
+                       "a ověřeno, žádný po něm")
             .arg(image[2])
             .arg(at)
             .arg(addresses.size())))
@@ -169,6 +174,25 @@ TEST_P(StudioConfig, ARestoreTheModuleDoesNotVerifyStopsAtThatItem) {
     for (std::size_t k = before + expected.size(); k < all.size(); ++k)
         EXPECT_EQ(all[k].find("command=103"), std::string::npos) << all[k];
     EXPECT_EQ(Marked(page), std::vector<std::string>{"ain.2.range"});
+}
+
+// Every byte written and verified is not yet a restore: the final read finds the cell that
+// lost its byte, the page says so and marks the setting.
+TEST_P(StudioConfig, ARestoreWhoseByteIsLostAfterItsVerificationIsNotDone) {
+    StartModule({"--fading-config", "22=5"});
+    StudioWindow window(Settings());
+    Open(window);
+    ConfigPage& page = *window.Config;
+    page.Backup(QString::fromStdString(dir.File("module.rq270")));
+    Done(page);
+    ASSERT_TRUE(page.LoadFile(QString::fromStdString(dir.File("module.rq270"))));
+    page.Restore();
+    Done(page);
+    EXPECT_TRUE(page.StateLabel->text().startsWith(
+        QStringLiteral("Nedokončeno: všech 33 bajtů se zapsalo a ověřilo, ale závěrečné čtení je "
+                       "našlo jinak; cal.2.voltage: modul drží 5, zapsáno bylo 0")))
+        << page.StateLabel->text().toStdString();
+    EXPECT_EQ(Marked(page), std::vector<std::string>{"cal.2.voltage"});
 }
 
 TEST_P(StudioConfig, AStoppedRestoreSaysHowFarItGot) {
@@ -193,8 +217,8 @@ TEST_P(StudioConfig, AStoppedRestoreSaysHowFarItGot) {
     QTest::mouseClick(page.StopButton, Qt::LeftButton);
     Done(page);
     const QRegularExpression said(
-        QStringLiteral("^Nedokončeno: Přerušeno po (\\d+) z (\\d+) bajtech, každý zapsán a ověřen; "
-                       "poslední zapsaný: .*, nic dalšího"));
+        QStringLiteral("^Nedokončeno: přerušeno po (\\d+) z (\\d+) bajtů, každý zapsán a ověřen; "
+                       "naposledy zapsáno .*, nic dalšího"));
     const QRegularExpressionMatch match = said.match(page.StateLabel->text());
     ASSERT_TRUE(match.hasMatch()) << page.StateLabel->text().toStdString();
     const int written = match.captured(1).toInt();

@@ -112,7 +112,7 @@ struct InProcessEntryPoints {
             if (at == k) return fail(code);
         }
         std::optional<sim::Reply> answer = m.model_.Handle(received);
-        if (!answer) return fail(drivers::rcTimeout);
+        if (!answer || m.lostReplies_.count(k) != 0) return fail(drivers::rcTimeout);
         if (answer->Status != sim::StatusOk) return fail(drivers::rcRefused);
         for (const auto& [at, value] : m.readBacks_) {
             if (at == k) answer->Data[2] = value;
@@ -176,6 +176,10 @@ void InProcessModule::FailRequestAt(int k, uint32_t code) {
 
 void InProcessModule::ReadBackAt(int k, uint8_t value) {
     readBacks_.emplace_back(k, value);
+}
+
+void InProcessModule::LoseReplyAt(int k) {
+    lostReplies_.insert(k);
 }
 
 void* InProcessModule::Load(const std::string& fileName) {

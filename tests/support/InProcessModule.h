@@ -5,6 +5,7 @@
 // faults on request. One instance at a time.
 #include <cstdint>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ class InProcessModule : public LibraryLoader {
     // Faults. k counts Send calls from 1 after the last ClearLog (or construction).
     void FailRequestAt(int k, uint32_t code);  // the k-th Send returns code
     void ReadBackAt(int k, uint8_t value);     // the k-th Send, a ReadConfig, answers B3 = value
+    void LoseReplyAt(int k);  // the k-th Send reaches the model, its reply is lost (a timeout)
     void FailInit(uint32_t code) { initResult_ = code; }
     void FailSetConfig(uint32_t code) { setConfigResult_ = code; }
     void FailLoad(bool fail) { failLoad_ = fail; }                     // Load returns nullptr
@@ -82,6 +84,7 @@ class InProcessModule : public LibraryLoader {
     uint32_t speed_ = 0, timeMs_ = 0, mode_ = 0;  // as SetConfig last set them
     std::vector<std::pair<int, uint32_t>> failures_;
     std::vector<std::pair<int, uint8_t>> readBacks_;
+    std::set<int> lostReplies_;
     int sends_ = 0;
     uint32_t initResult_ = 0;
     uint32_t setConfigResult_ = 0;
