@@ -11,11 +11,11 @@
 #include "cli/Json.h"
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
+#include "cli/OutputFile.h"
 #include "cli/Terminal.h"
 #include "cli/WriteStory.h"
 #include "link/ParseByteInRange.h"
 #include "link/Txxx417.h"
-#include "platform/AtomicSave.h"
 
 namespace ctl {
 
@@ -129,6 +129,8 @@ int RunConfigBackup(Context& context, const Words& words) {
     const CommandArguments args("config backup", words);
     args.ExpectOperands(1, 1, Marked("the FILE to save to"));
     const std::string& path = args.Operands().front();
+    const bool force = args.Has("--force");
+    if (path != "-") CheckOutputFile("config backup", path, force);
     ModuleLink link(context.Data);
     OpenLink(context, link);
     BackupHeader header;
@@ -144,13 +146,10 @@ int RunConfigBackup(Context& context, const Words& words) {
         context.Out << text;
         return kExitOk;
     }
-    // Never half a file, and a linked or read-only backup is treated as the settings file is;
+    // Never half a file, an existing one only with --force and never through another's link;
     // an interrupt waits for the save, so no temporary file is left behind.
     ProtectWrites();
-    std::string cause;
-    if (!platform::SaveFileAtomically(path, text, cause)) {
-        throw Failure(Format(Tr("cannot write %s: %s"), {path, cause}));
-    }
+    SaveOutputFile(path, text, force);
     if (Interrupted())
         throw Interruption(Format(Tr("interrupted, but %s was saved whole first"), {path}));
     if (context.Line.Json) {

@@ -18,6 +18,7 @@
 #include "cli/Inventory.h"
 #include "cli/Json.h"
 #include "cli/ModuleLink.h"
+#include "cli/OutputFile.h"
 #include "cli/ReadSource.h"
 #include "cli/Terminal.h"
 #include "cli/WriteStory.h"
@@ -155,9 +156,10 @@ int RunFleetBackup(Context& context, const Words& words) {
             header.Address = m.Link.ModuleAddress;
             header.BaudRate = m.Link.BaudRate;
             const std::string path = BackupPath(dir, m.Name);
-            std::string cause;
-            if (!platform::SaveFileAtomically(path, BackupText(header, ReadImage(link)), cause))
-                throw Failure("cannot write " + path + ": " + cause);
+            // Never through a link planted in the folder, never into a FIFO there.
+            const std::string refused =
+                SaveFolderFile(dir, m.Name + ".txt", BackupText(header, ReadImage(link)));
+            if (!refused.empty()) throw Failure(refused);
             o.Detail = header.Identity + " into " + path;
             o.Facts = {{"file", m.Name + ".txt"},
                        {"identity", header.Identity},
@@ -416,9 +418,8 @@ int RunFleetDiscover(Context& context, const Words& words) {
     }
     if (!added.empty()) {
         ProtectWrites();
-        std::string cause;
-        if (!platform::SaveFileAtomically(path, text, cause))
-            throw Failure("cannot write " + path + ": " + cause);
+        // Amended, so replaced without --force; through the user's own links only.
+        SaveOutputFile(path, text, true);
     }
     if (context.Line.Json) {
         JsonWriter json;

@@ -1,7 +1,5 @@
 #include "cli/CsvFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +7,8 @@
 
 #include "cli/Errors.h"
 #include "cli/MessageText.h"
+#include "cli/OutputFile.h"
+#include "platform/SaveTarget.h"
 
 namespace ctl {
 
@@ -18,20 +18,17 @@ CsvFile::~CsvFile() {
 
 void CsvFile::Open(const std::string& command, const std::string& path, bool force) {
     path_ = path;
-    struct stat st {};
-    // Only a regular file is overwritten; opening a FIFO or a device for writing could
-    // block or act on it.
-    if (force && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        throw UsageError(
-            Format(Tr("%s: --csv %s exists and is not a regular file"), {command, path}));
-    const int fd = ::open(
-        path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (force ? O_TRUNC : O_EXCL), 0666);
-    if (fd < 0 && errno == EEXIST)
+    platform::SaveProblem problem;
+    const int fd = platform::OpenUserFile(path, force, problem);
+    if (fd < 0 && problem.Refusal == platform::SaveRefusal::Exists)
         throw UsageError(
             Format(Tr("%s: --csv %s exists; give --force to overwrite it (nothing was sent to "
                       "the module)"),
                    {command, path}));
-    if (fd < 0) throw Failure(Format(Tr("cannot write %s: %s"), {path, std::strerror(errno)}));
+    if (fd < 0 && problem.Refusal != platform::SaveRefusal::None)
+        throw UsageError(Format(Tr("%s: %s (nothing was sent to the module)"),
+                                {command, SaveProblemText(problem)}));
+    if (fd < 0) throw Failure(SaveProblemText(problem));
     file_ = ::fdopen(fd, "w");
     if (file_ == nullptr) {
         const int cause = errno;

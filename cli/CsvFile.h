@@ -1,7 +1,8 @@
 #pragma once
 // The --csv FILE of a reading command: a new file unless --force allows an existing one to
-// be overwritten; each row is written whole and flushed, so a run that ends leaves only whole
-// rows.
+// be overwritten, through a symbolic link only when it is the user's own and leads to a file
+// (cli/OutputFile.h); each row is written whole and flushed, so a run that ends leaves only
+// whole rows.
 #include <cstdio>
 #include <string>
 

@@ -155,10 +155,12 @@ const std::map<std::string, std::string>& Texts() {
                 "initial word and the twelve calibration constants.\n\n")},
         {"config backup",
          Marked(
-             "Usage: rq270ctl [link options] config backup FILE\n"
+             "Usage: rq270ctl [link options] config backup FILE [--force]\n"
              "Saves every setting (as config show lists them) with the module's identity and the\n"
              "date to FILE ('-': standard output), a commented text of \"key = value\" lines that\n"
-             "may be edited.\n\n")},
+             "may be edited. An existing FILE is replaced only with --force; a symbolic link is\n"
+             "followed only when it is yours and leads to a file. Both are looked at before\n"
+             "anything is sent.\n\n")},
         {"config restore",
          Marked(
              "Usage: rq270ctl [link options] config restore FILE [--keep-address]\n"
@@ -219,8 +221,9 @@ const std::map<std::string, std::string>& Texts() {
              "cannot be written back is named with its address and value.\n\n")},
         {"report",
          Marked(
-             "Usage: rq270ctl [link options] report FILE [--site TEXT] [--technician TEXT]\n"
-             "                [--note TEXT] [--reference BACKUP] [--trend SECONDS] [--lang cs|en]\n"
+             "Usage: rq270ctl [link options] report FILE [--force] [--site TEXT]\n"
+             "                [--technician TEXT] [--note TEXT] [--reference BACKUP]\n"
+             "                [--trend SECONDS] [--lang cs|en]\n"
              "Writes a commissioning report of the module to FILE: a PDF when its name ends in\n"
              ".pdf, one self-contained HTML page when in .html. It holds the date, site and\n"
              "technician, the link, the module's identity, address and speed, every\n"
@@ -234,7 +237,9 @@ const std::map<std::string, std::string>& Texts() {
              "library's text, the failure is listed among the findings and the exit code is 1.\n"
              "Czech unless --lang en is given or the locale is English. With --json it prints\n"
              "{\"file\": FILE, \"findings\": N, \"complete\": true|false}. Ctrl+C ends it\n"
-             "without a report (exit code 130).\n\n")},
+             "without a report (exit code 130). An existing FILE is replaced only with --force,\n"
+             "and a symbolic link followed only when it is yours and leads to a file; both are\n"
+             "looked at before anything is sent.\n\n")},
         {"serve",
          Marked("Usage: rq270ctl [link options] serve --modbus-tcp [ADDRESS:]PORT [--unit-id N]\n"
                 "                [--poll MS] [--writable] [--max-clients N]\n"

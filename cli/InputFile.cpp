@@ -6,8 +6,6 @@
 
 namespace ctl {
 
-namespace {
-
 std::string RefusalText(platform::FileRefusal refusal) {
     using platform::FileRefusal;
     switch (refusal) {
@@ -27,8 +25,6 @@ std::string RefusalText(platform::FileRefusal refusal) {
     }
     return Tr("is not a regular file");
 }
-
-}  // namespace
 
 std::string ReadInputFile(const std::string& command, const std::string& path) {
     std::string bytes;

@@ -154,8 +154,9 @@ const std::vector<OptionSpec>& Options() {
         CommandOption("--count", "N", {"read"}, Marked("stop after N readings")),
         CommandOption("--csv", "FILE", {"read", "fleet read"},
                       Marked("write CSV to FILE ('-': standard output)")),
-        CommandOption("--force", "", {"read", "fleet read"},
-                      Marked("overwrite an existing --csv FILE")),
+        CommandOption("--force", "", {"read", "fleet read", "config backup", "report"},
+                      Marked("replace the FILE written when it exists, also through a\n"
+                             "symbolic link of yours; never through another user's link")),
         CommandOption("--modbus-tcp", "[ADDRESS:]PORT", {"serve"},
                       Marked("serve Modbus TCP on PORT of ADDRESS (default 127.0.0.1;\n"
                              "0.0.0.0 for every interface; [::1] or [::] for IPv6)")),

@@ -10,6 +10,9 @@
 // Temporary files are named ".NAME.XXXXXX" and locked while in use. A save that was killed
 // leaves one behind; the next save of that file removes such leftovers of this user that no
 // running save holds.
+//
+// This is the rule for the program's own settings file. Files the tool names itself in a
+// folder and files the user named follow stricter ones (platform/SaveTarget.h).
 #include <string>
 
 namespace platform {

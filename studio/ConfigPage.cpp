@@ -13,8 +13,9 @@
 
 #include "cli/BackupFile.h"
 #include "cli/MessageText.h"
-#include "platform/AtomicSave.h"
+#include "cli/OutputFile.h"
 #include "platform/LocalTime.h"
+#include "platform/SaveTarget.h"
 #include "studio/BackupFileReading.h"
 
 namespace studio {
@@ -231,12 +232,15 @@ void ConfigPage::Arrived(const rqlink::ConfigImage& image, bool ok, const QStrin
         header.Date = platform::IsoTimeNow();
         header.Address = static_cast<uint8_t>(state_.Address);
         header.BaudRate = state_.BaudRate;
-        std::string error;
-        if (platform::SaveFileAtomically(backupPath_.toStdString(), ctl::BackupText(header, image),
-                                         error)) {
+        // A file the user picked in the dialog, which asked before replacing one: replaced,
+        // through the user's own links only, as rq270ctl's config backup --force.
+        platform::SaveProblem problem;
+        if (platform::SaveUserFile(backupPath_.toStdString(), ctl::BackupText(header, image), true,
+                                   problem)) {
             said = QStringLiteral("Záloha uložena do %1").arg(backupPath_);
         } else {
-            said = QStringLiteral("Zálohu nelze uložit: %1").arg(QString::fromStdString(error));
+            said = QStringLiteral("Zálohu nelze uložit: %1")
+                       .arg(QString::fromStdString(ctl::SaveProblemText(problem)));
         }
     }
     if (file_) said += QStringLiteral("; rozdílných nastavení: %1").arg(DifferingKeys().size());

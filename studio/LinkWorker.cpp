@@ -2,6 +2,7 @@
 
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
+#include "cli/OutputFile.h"
 #include "cli/WriteStory.h"
 #include "cli/report/Gather.h"
 #include "link/AinPass.h"
@@ -9,7 +10,7 @@
 #include "link/LinkSetup.h"
 #include "link/ProbeWait.h"
 #include "link/Txxx417.h"
-#include "platform/AtomicSave.h"
+#include "platform/SaveTarget.h"
 
 namespace studio {
 
@@ -402,11 +403,13 @@ void LinkWorker::MakeReport(const ReportJob& job) {
             return;
         }
         const ctl::RenderedReport rendered = ctl::RenderReport(record, job.Language, job.Form);
-        std::string cause;
-        if (!platform::SaveFileAtomically(job.Path, rendered.Text, cause)) {
-            emit ReportMade(
-                false, false,
-                QStringLiteral("Protokol nelze zapsat: %1").arg(QString::fromStdString(cause)));
+        // The file of the dialog's field, replaced as the save dialog offers, through the
+        // user's own links only.
+        platform::SaveProblem problem;
+        if (!platform::SaveUserFile(job.Path, rendered.Text, true, problem)) {
+            emit ReportMade(false, false,
+                            QStringLiteral("Protokol nelze zapsat: %1")
+                                .arg(QString::fromStdString(ctl::SaveProblemText(problem))));
             return;
         }
         const QString path = QString::fromStdString(job.Path);

@@ -7,11 +7,11 @@
 #include "cli/Fleet.h"
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
+#include "cli/OutputFile.h"
 #include "cli/Terminal.h"
 #include "cli/report/Gather.h"
 #include "cli/report/PdfReport.h"
 #include "cli/report/ReportOptions.h"
-#include "platform/AtomicSave.h"
 
 namespace ctl {
 
@@ -56,11 +56,10 @@ int RunFleetReport(Context& context, const Words& words) {
             }
             const RenderedReport rendered = RenderReport(record, language, form);
             report::ReleaseFonts();
-            const std::string path =
-                ModuleFile(dir, m.Name, form == ReportForm::Html ? ".html" : ".pdf");
-            std::string cause;
-            if (!platform::SaveFileAtomically(path, rendered.Text, cause))
-                throw Failure("cannot write " + path + ": " + cause);
+            const char* extension = form == ReportForm::Html ? ".html" : ".pdf";
+            const std::string path = ModuleFile(dir, m.Name, extension);
+            const std::string refused = SaveFolderFile(dir, m.Name + extension, rendered.Text);
+            if (!refused.empty()) throw Failure(refused);
             o.Detail = "wrote " + path + " (" + std::to_string(rendered.Findings) + " findings)";
             if (!rendered.Complete) {
                 o.Result = ModuleOutcome::Failed;

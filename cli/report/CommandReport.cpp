@@ -7,13 +7,13 @@
 #include "cli/Errors.h"
 #include "cli/Json.h"
 #include "cli/MessageText.h"
+#include "cli/OutputFile.h"
 #include "cli/report/Document.h"
 #include "cli/report/Gather.h"
 #include "cli/report/HtmlReport.h"
 #include "cli/report/Language.h"
 #include "cli/report/PdfReport.h"
 #include "cli/report/ReportOptions.h"
-#include "platform/AtomicSave.h"
 
 namespace ctl {
 
@@ -40,6 +40,8 @@ int RunReport(Context& context, const Words& words) {
     args.ExpectOperands(1, 1, Marked("the FILE to write (.pdf or .html)"));
     const std::string& path = args.Operands().front();
     const ReportForm form = FormOf(path);
+    const bool force = args.Has("--force");
+    CheckOutputFile("report", path, force);
     report::ReportRequest request = ReportRequestOf("report", args);
     if (args.Has("--reference")) {
         request.ReferenceName = Printable(*args.Value("--reference"));
@@ -66,9 +68,7 @@ int RunReport(Context& context, const Words& words) {
     const RenderedReport rendered = RenderReport(record, language, form);
     report::ReleaseFonts();
     ProtectWrites();
-    std::string cause;
-    if (!platform::SaveFileAtomically(path, rendered.Text, cause))
-        throw Failure(Format(Tr("cannot write %s: %s"), {path, cause}));
+    SaveOutputFile(path, rendered.Text, force);
 
     const std::size_t findings = rendered.Findings;
     if (context.Line.Json) {

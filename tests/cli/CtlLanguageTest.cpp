@@ -87,8 +87,9 @@ TEST_P(CtlLanguageTest, MessagesAreCzechUnderACzechLocaleAndEnglishUnderC) {
               ": modul neodpověděl v nastaveném čase\n",
           "rq270ctl: modul na adrese " + where +
               " neposlal identifikaci: modul neodpověděl v nastaveném čase\n"}},
+        // Saved once in each language: the second replaces the first.
         {"finished backup",
-         {"config", "backup", backup},
+         {"config", "backup", backup, "--force"},
          true,
          0,
          true,

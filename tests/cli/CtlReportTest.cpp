@@ -313,7 +313,9 @@ TEST_P(CtlReportTest, LanguageFollowsLangThenTheLocale) {
         {{}, kCommaLocale, "Protokol o uvedení do provozu modulu RQ-270"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> command = {"report", dir.File("r.html"), "--trend", "0"};
+        // One file, made again in each case.
+        std::vector<std::string> command = {"report", dir.File("r.html"), "--trend", "0",
+                                            "--force"};
         command.insert(command.end(), c.Options.begin(), c.Options.end());
         std::vector<std::string> environment = Environment();
         environment.push_back(std::string("LC_ALL=") + c.Locale);
@@ -327,7 +329,9 @@ TEST_P(CtlReportTest, LanguageFollowsLangThenTheLocale) {
     comma.push_back(std::string("LC_ALL=") + kCommaLocale);
     comma.push_back("RQ270_LOCALEDIR=" RQ_TEST_LOCALEDIR);
     ASSERT_EQ(
-        CtlProcess::Run(Args({"report", dir.File("r.html"), "--trend", "0.3"}), comma).ExitCode, 0);
+        CtlProcess::Run(Args({"report", dir.File("r.html"), "--trend", "0.3", "--force"}), comma)
+            .ExitCode,
+        0);
     const std::string html = dir.Read("r.html");
     // std::regex recurses per character; a path of a thousand points is scanned by hand.
     std::size_t paths = 0;
@@ -346,12 +350,12 @@ TEST_P(CtlReportTest, LanguageFollowsLangThenTheLocale) {
     bare.push_back("LC_ALL=C");
     bare.push_back("RQ270_LOCALEDIR=" + dir.File("no-catalogues"));
     const CtlResult fallback =
-        CtlProcess::Run(Args({"report", dir.File("r.html"), "--trend", "0"}), bare);
+        CtlProcess::Run(Args({"report", dir.File("r.html"), "--trend", "0", "--force"}), bare);
     EXPECT_EQ(fallback.ExitCode, 0) << fallback.Err;
     EXPECT_TRUE(Contains(fallback.Err, "the report is written in English")) << fallback.Err;
     EXPECT_TRUE(Contains(dir.Read("r.html"), "RQ-270 commissioning report"));
-    const CtlResult czech =
-        CtlProcess::Run(Args({"report", dir.File("r.html"), "--trend", "0", "--lang", "cs"}), bare);
+    const CtlResult czech = CtlProcess::Run(
+        Args({"report", dir.File("r.html"), "--trend", "0", "--lang", "cs", "--force"}), bare);
     EXPECT_EQ(czech.ExitCode, 1);
     EXPECT_TRUE(Contains(czech.Err, "--lang en writes the report in English")) << czech.Err;
 

@@ -2,6 +2,8 @@
 // converter) and over pseudo-terminals (each its own COM port through the port map).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +18,7 @@
 
 #include "link/Dekl.h"
 #include "tests/cli/CtlFixture.h"
+#include "tests/cli/PlantedFiles.h"
 #include "tests/cli/ReportFiles.h"
 
 namespace {
@@ -523,6 +526,124 @@ TEST_P(Fleet, ReportWritesOneReportAModuleAgainstItsOwnBackup) {
     EXPECT_EQ(bad.ExitCode, 2) << bad.Err;
     EXPECT_TRUE(Contains(bad.Err, "is no folder")) << bad.Err;
     EXPECT_EQ(Requests("oven").size(), before);
+}
+
+// What someone who may write into the backup folder planted there: a link out of it, a link
+// to nothing, a FIFO. Each such module fails naming what it found, the others are saved (an
+// earlier backup replaced), and nothing outside the folder changes. index.ini is the fleet's
+// own matter and not planted here.
+TEST_P(Fleet, BackupNeverWritesThroughWhatIsPlantedInItsFolder) {
+    names = {"m01", "m02", "m03", "m04"};
+    StartAll();
+    const std::string hold = dir.File("hold");
+    ASSERT_EQ(::mkdir(hold.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.File("outside").c_str(), 0755), 0);
+    dir.Write("outside/victimA", "someone else's file\n");
+    ASSERT_TRUE(PlantLink("../outside/victimA", hold + "/m01.txt"));
+    ASSERT_TRUE(PlantLink("../outside/created", hold + "/m02.txt"));
+    ASSERT_TRUE(PlantFifo(hold + "/m03.txt"));
+    dir.Write("hold/m04.txt", "an earlier backup\n");
+    const auto outside = FolderState(dir.File("outside"));
+
+    const CtlResult r = RunFleet({"backup", hold});
+    EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
+    const std::string linked = " is a symbolic link (to ../outside/";
+    const std::string never = "), and rq270ctl writes none of its own files through a link";
+    EXPECT_TRUE(Contains(Row(r, "m01"), " failed ")) << r.Out;
+    EXPECT_TRUE(Contains(Row(r, "m01"), hold + "/m01.txt" + linked + "victimA" + never)) << r.Out;
+    EXPECT_TRUE(Contains(Row(r, "m02"), hold + "/m02.txt" + linked + "created" + never)) << r.Out;
+    EXPECT_TRUE(
+        Contains(Row(r, "m03"), hold + "/m03.txt is a FIFO (named pipe), not a regular file"))
+        << r.Out;
+    EXPECT_TRUE(Contains(Row(r, "m04"), " done ")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "4 modules: 1 done, 3 failed")) << r.Out;
+    EXPECT_EQ(dir.Read("hold/m04.txt").rfind("# RQ-270 configuration", 0), 0u);
+
+    EXPECT_EQ(FolderState(dir.File("outside")), outside);
+    // What was planted stays as it was; no temporary file is left.
+    std::map<std::string, std::string> planted = FolderState(hold);
+    EXPECT_EQ(planted["m01.txt"], "-> ../outside/victimA");
+    EXPECT_EQ(planted["m02.txt"], "-> ../outside/created");
+    EXPECT_EQ(planted["m03.txt"], "(FIFO)");
+    for (const auto& [name, what] : planted) EXPECT_NE(name.front(), '.') << name;
+}
+
+// The same in a report folder, for the PDF and the HTML names.
+TEST_P(Fleet, ReportNeverWritesThroughALinkPlantedInItsFolder) {
+    names = {"m01", "m02"};
+    StartAll();
+    const std::string reports = dir.File("reports");
+    ASSERT_EQ(::mkdir(reports.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.File("outside").c_str(), 0755), 0);
+    dir.Write("outside/victimA", "someone else's file\n");
+    ASSERT_TRUE(PlantLink("../outside/victimA", reports + "/m01.pdf"));
+    ASSERT_TRUE(PlantLink(dir.File("outside/victimA"), reports + "/m02.html"));
+    const auto outside = FolderState(dir.File("outside"));
+
+    const CtlResult pdf = RunFleet({"report", reports, "--trend", "0", "--lang", "en"});
+    EXPECT_EQ(pdf.ExitCode, 1) << pdf.Out << pdf.Err;
+    EXPECT_TRUE(Contains(Row(pdf, "m01"), " failed ")) << pdf.Out;
+    EXPECT_TRUE(Contains(Row(pdf, "m01"), reports + "/m01.pdf is a symbolic link (to "
+                                                    "../outside/victimA), and rq270ctl writes"))
+        << pdf.Out;
+    EXPECT_TRUE(Contains(Row(pdf, "m02"), "wrote " + reports + "/m02.pdf (")) << pdf.Out;
+    const CtlResult html = RunFleet({"report", reports, "--html", "--trend", "0", "--lang", "en"});
+    EXPECT_EQ(html.ExitCode, 1) << html.Out << html.Err;
+    EXPECT_TRUE(Contains(Row(html, "m01"), "wrote " + reports + "/m01.html (")) << html.Out;
+    EXPECT_TRUE(Contains(Row(html, "m02"), reports + "/m02.html is a symbolic link (to " +
+                                               dir.File("outside/victimA") + "), and rq270ctl"))
+        << html.Out;
+    // A report made before is replaced: no --force for the fleet's own names.
+    const CtlResult again = RunFleet({"report", reports, "--trend", "0", "--only", "m02"});
+    EXPECT_EQ(again.ExitCode, 0) << again.Out << again.Err;
+    EXPECT_EQ(dir.Read("reports/m02.pdf").rfind("%PDF-", 0), 0u);
+
+    EXPECT_EQ(FolderState(dir.File("outside")), outside);
+    EXPECT_TRUE(IsSymlink(reports + "/m01.pdf"));
+    EXPECT_TRUE(IsSymlink(reports + "/m02.html"));
+}
+
+// fleet read's --csv FILE is a file the user named: the user's own link only, to a file.
+TEST_P(Fleet, ReadCsvIsWrittenThroughTheUsersOwnLinkOnly) {
+    names = {"oven"};
+    StartAll();
+    ASSERT_EQ(::mkdir(dir.File("outside").c_str(), 0755), 0);
+    dir.Write("outside/victimA", "someone else's file\n");
+    ASSERT_TRUE(PlantLink("outside/created.csv", dir.File("dangling.csv")));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_TRUE(PlantLink("outside/victimA", dir.File("theirs.csv")));
+        ASSERT_TRUE(GiveLinkAway(dir.File("theirs.csv")));
+    }
+    dir.Write("mine.csv", "kept\n");
+    ASSERT_TRUE(PlantLink("mine.csv", dir.File("own.csv")));
+    const auto outside = FolderState(dir.File("outside"));
+    const std::size_t before = Requests("oven").size();
+
+    const CtlResult dangling =
+        RunFleet({"read", "ain", "--csv", dir.File("dangling.csv"), "--force"});
+    EXPECT_EQ(dangling.ExitCode, 2) << dangling.Err;
+    EXPECT_TRUE(Contains(dangling.Err, "fleet read: " + dir.File("dangling.csv") +
+                                           " is a symbolic link to outside/created.csv, which "
+                                           "does not exist"))
+        << dangling.Err;
+    if (root) {
+        const CtlResult theirs =
+            RunFleet({"read", "ain", "--csv", dir.File("theirs.csv"), "--force"});
+        EXPECT_EQ(theirs.ExitCode, 2) << theirs.Err;
+        EXPECT_TRUE(Contains(theirs.Err, dir.File("theirs.csv") + " is a symbolic link owned by "))
+            << theirs.Err;
+    }
+    const CtlResult kept = RunFleet({"read", "ain", "--csv", dir.File("own.csv")});
+    EXPECT_EQ(kept.ExitCode, 2) << kept.Err;
+    EXPECT_EQ(Requests("oven").size(), before) << "nothing is sent";
+    EXPECT_EQ(dir.Read("mine.csv"), "kept\n");
+
+    const CtlResult own = RunFleet({"read", "ain", "--csv", dir.File("own.csv"), "--force"});
+    EXPECT_EQ(own.ExitCode, 0) << own.Err;
+    EXPECT_EQ(dir.Read("mine.csv").rfind("module,time,AIN0", 0), 0u) << dir.Read("mine.csv");
+    EXPECT_TRUE(IsSymlink(dir.File("own.csv")));
+    EXPECT_EQ(FolderState(dir.File("outside")), outside);
 }
 
 // One discover scans every link the line names and adds the modules it finds to the
