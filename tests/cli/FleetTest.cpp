@@ -612,6 +612,41 @@ TEST_P(Fleet, AnInventoryWithABadLineIsAUsageErrorNamingIt) {
     EXPECT_TRUE(Contains(none.Err, "--inventory FILE is needed")) << none.Err;
 }
 
+// One lost reply does not fail a module: the read is asked once more and the backup is
+// whole. A restore whose write loses its reply fails that module, the write sent once.
+TEST_P(Fleet, ALostReplyIsAskedOnceMoreButALostWriteIsNot) {
+    StartAll();
+    Start("press-b", {"--drop-reply", "5"});  // the second configuration byte's
+    const std::string backups = dir.File("backups");
+    const CtlResult backup = RunFleet({"backup", backups});
+    ASSERT_EQ(backup.ExitCode, 0) << backup.Out << backup.Err;
+    EXPECT_TRUE(Contains(backup.Out, "3 modules: 3 done")) << backup.Out;
+    std::vector<std::string> expected = Requests("press-a");
+    ASSERT_GT(expected.size(), 4u);
+    expected.insert(expected.begin() + 4, expected[4]);
+    EXPECT_EQ(Requests("press-b"), expected);
+    EXPECT_EQ(One(1, {"config", "diff", backups + "/press-b.txt"}).ExitCode, 0);
+
+    // Where the first write of a restore stands, from one without faults.
+    Start("press-a");
+    ASSERT_EQ(RunFleet({"restore", backups, "--only", "press-a"}).ExitCode, 0);
+    const std::vector<std::string> clean = Requests("press-a");
+    const auto write = std::find_if(clean.begin(), clean.end(), [](const std::string& s) {
+        return Contains(s, " command=103 ");
+    });
+    ASSERT_NE(write, clean.end());
+    const std::size_t reply = static_cast<std::size_t>(write - clean.begin()) + 1;
+    Start("press-b", {"--drop-reply", std::to_string(reply)});
+    const CtlResult restore = RunFleet({"restore", backups, "--only", "press-b,oven"});
+    EXPECT_EQ(restore.ExitCode, 1) << restore.Out << restore.Err;
+    EXPECT_TRUE(Contains(Row(restore, "press-b"), " failed ")) << restore.Out;
+    EXPECT_TRUE(Contains(Row(restore, "oven"), " done ")) << restore.Out;
+    const std::vector<std::string> sent = Requests("press-b");
+    ASSERT_GE(sent.size(), reply);
+    EXPECT_EQ(sent[reply - 1], *write);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), *write), 1);
+}
+
 // Two entries of one module (the same link and address under two names) would have one
 // entry's settings written into the other's module: every fleet command refuses the file,
 // naming both entries, before anything is sent.
