@@ -25,6 +25,13 @@ class CtlRetry : public CtlTest {
         std::remove(LogPath().c_str());
         StartModule(std::move(extra));
     }
+    // `command` waiting a second for each reply: a reply that comes late on a busy machine
+    // would be asked again too and put the lost one off its place.
+    CtlResult Patient(const std::vector<std::string>& command) const {
+        std::vector<std::string> words = {"--timeout", "1000", "--udp-timeout", "1000"};
+        words.insert(words.end(), command.begin(), command.end());
+        return Ctl(words);
+    }
 };
 
 std::string ReadConfigRequest(uint8_t address) {
@@ -39,7 +46,7 @@ TEST_P(CtlRetry, ABackupWhoseReplyIsLostAsksThatByteOnceMoreAndSucceeds) {
     // requests.
     StartModule({"--drop-reply", "5"});
     const std::string file = dir.File("backup.txt");
-    const CtlResult r = Ctl({"--stats", "config", "backup", file});
+    const CtlResult r = Patient({"--stats", "config", "backup", file});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     const std::vector<std::string> sent = Requests();
     ASSERT_GE(sent.size(), 3u);
@@ -77,7 +84,7 @@ TEST_P(CtlRetry, AWriteOrAClearWhoseReplyIsLostIsNeverAskedAgain) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Restart({});
-        ASSERT_EQ(Ctl(c.clean).ExitCode, 0);
+        ASSERT_EQ(Patient(c.clean).ExitCode, 0);
         const std::vector<std::string> clean = Requests();
         const auto write = std::find_if(clean.begin(), clean.end(), [&](const std::string& s) {
             return Contains(" " + s, c.command);
@@ -86,7 +93,7 @@ TEST_P(CtlRetry, AWriteOrAClearWhoseReplyIsLostIsNeverAskedAgain) {
         const std::size_t reply = static_cast<std::size_t>(write - clean.begin()) + 1;
 
         Restart({"--drop-reply", std::to_string(reply)});
-        const CtlResult r = Ctl(c.lost);
+        const CtlResult r = Patient(c.lost);
         EXPECT_EQ(r.ExitCode, 1) << r.Err;
         EXPECT_TRUE(Contains(r.Err, "modul neodpověděl v nastaveném čase")) << r.Err;
         const std::vector<std::string> sent = Requests();

@@ -615,6 +615,9 @@ TEST_P(Fleet, AnInventoryWithABadLineIsAUsageErrorNamingIt) {
 // One lost reply does not fail a module: the read is asked once more and the backup is
 // whole. A restore whose write loses its reply fails that module, the write sent once.
 TEST_P(Fleet, ALostReplyIsAskedOnceMoreButALostWriteIsNot) {
+    // A reply that comes late on a busy machine would be asked again too and put the lost one
+    // off its place.
+    timeoutMs = 1000;
     StartAll();
     Start("press-b", {"--drop-reply", "5"});  // the second configuration byte's
     const std::string backups = dir.File("backups");
