@@ -1,11 +1,11 @@
 // rq270ctl fleet backup of sixteen modules behind eight LAN converters, each converter an
-// rq270-sim over UDP keeping the time of a 9600 Bd line (two inventory entries a converter,
-// served one after another on it). The floor is the busiest converter's modules backed up one
-// after another (a fleet backup of those two alone), which converters working in parallel
-// cannot beat. Prints the ratio for --jobs 1, 2, 4, 8 and the default (one worker a
-// converter), goal 1.2x for the default. Then sixteen modules on one serial bus (an rq270-sim
-// on a pseudo-terminal keeping the same line time): the fleet backup against sixteen single
-// `config backup` runs one after another, goal 1.1x.
+// rq270-sim over UDP keeping the time of a 9600 Bd line (two modules a converter, at two
+// addresses the virtual module answers, served one after another on it). The floor is the busiest
+// converter's modules backed up one after another (a fleet backup of those two alone), which
+// converters working in parallel cannot beat. Prints the ratio for --jobs 1, 2, 4, 8 and the
+// default (one worker a converter), goal 1.2x for the default. Then sixteen modules on one serial
+// bus (an rq270-sim on a pseudo-terminal keeping the same line time): the fleet backup against
+// sixteen single `config backup` runs one after another, goal 1.1x.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -45,10 +45,14 @@ Seconds Timed(const std::vector<std::string>& args,
 // Sixteen modules on one serial bus: one worker serves them one after another, as sixteen
 // single backups would, and must not cost more than they do.
 bool SerialBus(const TempDir& dir) {
+    // One virtual module answering the sixteen addresses 7-22, like modules on one bus.
+    std::vector<std::string> simArgs = {"--wire-time", "--pty",
+                                        "--address",   "7",
+                                        "--baud-code", std::to_string(BaudRateToCode(kRate))};
+    for (int m = 1; m < kBusModules; ++m)
+        simArgs.insert(simArgs.end(), {"--also-address", std::to_string(7 + m)});
     SimProcess sim;
-    if (!sim.Start({"--wire-time", "--pty", "--address", "7", "--baud-code",
-                    std::to_string(BaudRateToCode(kRate))},
-                   false)) {
+    if (!sim.Start(simArgs, false)) {
         std::printf("rq270-sim does not start: %s\n", sim.Error().c_str());
         return false;
     }
@@ -57,8 +61,8 @@ bool SerialBus(const TempDir& dir) {
     std::string inventory;
     for (int m = 0; m < kBusModules; ++m)
         inventory += "[bus-" + std::to_string(m) +
-                     "]\nkind = com\nport = 1\naddress = 7\nbaud = " + std::to_string(kRate) +
-                     "\n\n";
+                     "]\nkind = com\nport = 1\naddress = " + std::to_string(7 + m) +
+                     "\nbaud = " + std::to_string(kRate) + "\n\n";
     dir.Write("bus.ini", inventory);
     Seconds singles(0);
     for (int m = 0; m < kBusModules; ++m) {
@@ -88,8 +92,11 @@ int main() {
     std::string inventory;
     for (int c = 0; c < kConverters; ++c) {
         auto sim = std::make_unique<SimProcess>();
-        if (!sim->Start({"--wire-time", "--address", "7", "--baud-code",
-                         std::to_string(BaudRateToCode(kRate))})) {
+        std::vector<std::string> args = {"--wire-time", "--address", "7", "--baud-code",
+                                         std::to_string(BaudRateToCode(kRate))};
+        for (int m = 1; m < kModulesPerConverter; ++m)
+            args.insert(args.end(), {"--also-address", std::to_string(7 + m)});
+        if (!sim->Start(args)) {
             std::printf("rq270-sim does not start: %s\n", sim->Error().c_str());
             return 1;
         }
@@ -97,7 +104,8 @@ int main() {
             inventory +=
                 "[c" + std::to_string(c) + "-m" + std::to_string(m) +
                 "]\nkind = lan\nip = 127.0.0.1\nudp-port = " + std::to_string(sim->Port()) +
-                "\naddress = 7\nbaud = " + std::to_string(kRate) + "\n\n";
+                "\naddress = " + std::to_string(7 + m) + "\nbaud = " + std::to_string(kRate) +
+                "\n\n";
         }
         sims.push_back(std::move(sim));
     }

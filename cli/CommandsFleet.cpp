@@ -22,6 +22,8 @@
 #include "cli/ReadSource.h"
 #include "cli/Terminal.h"
 #include "cli/WriteStory.h"
+
+#include "drivers/PortMap.h"
 #include "link/Txxx417.h"
 #include "platform/AtomicSave.h"
 #include "platform/IniFile.h"
@@ -107,6 +109,11 @@ std::vector<InventoryModule> SelectedModules(const std::string& command,
     std::vector<InventoryModule> modules;
     std::string error;
     if (!ParseInventory(path, ReadInputFile(command, path), modules, error))
+        throw UsageError(command + ": " + error);
+    // Two names of one serial device in the port map make two entries one module as well.
+    const drivers::PortMap map = PortMapInUse();
+    if (!NoModuleTwice(
+            path, modules, [&](const InventoryModule& m) { return DeviceKey(m, map); }, error))
         throw UsageError(command + ": " + error);
     const std::vector<InventoryModule> selected =
         SelectModules(modules, args.Value("--only").value_or(""), args.Value("--tag").value_or(""));
@@ -357,6 +364,7 @@ int RunFleetDiscover(Context& context, const Words& words) {
             throw UsageError("fleet discover: " + error);
     }
     const std::vector<TData> links = LinksToScan(context);
+    const drivers::PortMap map = PortMapInUse();
     // Every link's options are checked before the first probe goes out.
     for (const TData& link : links) ScanWaitRule(context, args, link);
 
@@ -390,9 +398,12 @@ int RunFleetDiscover(Context& context, const Words& words) {
             // windows'.
             m.Link.UdpTimeout = context.Line.Link.UdpTimeout.value_or(0);
             m.TimeoutMs = context.Line.Link.TimeoutMs;
+            // A module the file lists under another name of the same serial device is known
+            // too: adding it would make two entries of one module.
             const bool known =
                 std::any_of(listed.begin(), listed.end(), [&](const InventoryModule& l) {
-                    return LinkKey(l) == LinkKey(m) && l.Link.ModuleAddress == f.Address;
+                    return DeviceKey(l, map) == DeviceKey(m, map) &&
+                           l.Link.ModuleAddress == f.Address;
                 });
             if (known) continue;
             const std::string base = FoundName(m.Link, f.Address);

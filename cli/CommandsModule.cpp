@@ -192,6 +192,8 @@ ScanRun ScanLink(Context& context, const CommandArguments& args,
 
     CatchInterrupt();
     ModuleLink link(data);
+    // An address that does not answer is what a scan finds out, not a lost reply.
+    link.RetryTimedOutReads(false);
     bool open = false;
     ProgressBar bar(true);
     run.Range = range;

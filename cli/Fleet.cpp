@@ -131,6 +131,8 @@ bool Decode(const std::string& in, std::size_t& at, ModuleOutcome& o) {
     return true;
 }
 
+}  // namespace
+
 // The port map the serial libraries beside this program will read.
 drivers::PortMap PortMapInUse() {
     const char* named = std::getenv(drivers::kPortMapVariable);
@@ -168,6 +170,8 @@ std::string DeviceKey(const InventoryModule& m, const drivers::PortMap& map) {
     const std::filesystem::path canonical = std::filesystem::canonical(device, error);
     return "serial " + (error ? device : canonical.string());
 }
+
+namespace {
 
 // One worker process serving the modules of one link, and what it has sent so far.
 struct Worker {

@@ -9,6 +9,10 @@
 
 #include "cli/Inventory.h"
 
+namespace drivers {
+class PortMap;
+}
+
 namespace ctl {
 
 class CommandArguments;
@@ -43,6 +47,12 @@ using ModuleTask =
 // `modules`.
 std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modules,
                                         const ModuleTask& task, unsigned jobs);
+
+// The port map the serial libraries beside this program will read.
+drivers::PortMap PortMapInUse();
+// What the modules of one worker share: the serial device behind a serial link as the port
+// map gives it (links followed), or else the link itself (LinkKey).
+std::string DeviceKey(const InventoryModule& m, const drivers::PortMap& map);
 
 // The modules `command` works on: those of --inventory that --only and --tag select (a usage
 // error when the file is at fault or none is selected).

@@ -1,8 +1,12 @@
 #include "cli/Inventory.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
@@ -17,6 +21,7 @@ namespace {
 
 constexpr std::size_t kShownText = 60;
 constexpr std::size_t kMaxNameLength = 64;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 const char* const kKinds[] = {"com", "isa", "pci", "usb", "lan"};
 static_assert(sizeof kKinds / sizeof kKinds[0] == kInterfaceKindCount,
@@ -83,6 +88,19 @@ std::vector<std::string> SplitList(const std::string& text) {
     return items;
 }
 
+// The LAN converter's library takes a literal IPv4 address and nothing else (no host name,
+// nothing after the address); a text it would refuse is refused before any module is asked.
+void CheckIpAddress(const std::string& value) {
+    in_addr v4{};
+    const bool whole = value.find('\0') == std::string::npos;  // the library reads up to a NUL
+    if (whole && inet_pton(AF_INET, value.c_str(), &v4) == 1) return;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, value.c_str(), &v6) == 1)
+        throw UsageError(Tr("an IPv6 address; the LAN converter is reached at an IPv4 address"));
+    throw UsageError(
+        Tr("not an IPv4 address (four numbers 0-255 with dots, e.g. 192.168.0.99; no host name)"));
+}
+
 // A key's value, checked by the rule its command-line option follows.
 void ApplyKey(const std::string& key, const std::string& value, InventoryModule& module,
               LinkOptions& options) {
@@ -101,6 +119,7 @@ void ApplyKey(const std::string& key, const std::string& value, InventoryModule&
         options.IsaBase = line.Link.IsaBase;
     } else if (key == "ip") {
         if (value.empty()) throw UsageError("the IP address is empty");
+        CheckIpAddress(value);
         options.IpAddress = value;
     } else if (key == "udp-port") {
         options.UdpPort = ParseNumber(value, 1, 65535, "the UDP port");
@@ -132,7 +151,9 @@ struct Pending {
 bool ParseInventory(const std::string& path, const std::string& text,
                     std::vector<InventoryModule>& modules, std::string& error) {
     platform::IniFile file(std::string{});
-    file.SetContent(text);
+    // An editor may start a UTF-8 file with a byte order mark; it is no part of the first line.
+    const bool marked = text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
+    file.SetContent(marked ? text.substr(kByteOrderMark.size()) : text);
     std::vector<Pending> pending;
     std::set<std::string> names;  // lower case: two files that differ in case only may clash
     const auto at = [&](std::size_t line) { return path + ":" + std::to_string(line) + ": "; };
@@ -214,7 +235,25 @@ bool ParseInventory(const std::string& path, const std::string& text,
         ApplyLinkOptions(p.Options, p.Module.Link);
         read.push_back(std::move(p.Module));
     }
+    if (!NoModuleTwice(path, read, LinkKey, error)) return false;
     modules = std::move(read);
+    return true;
+}
+
+bool NoModuleTwice(const std::string& path, const std::vector<InventoryModule>& modules,
+                   const std::function<std::string(const InventoryModule&)>& linkOf,
+                   std::string& error) {
+    std::map<std::pair<std::string, int>, const InventoryModule*> first;  // link and address
+    for (const InventoryModule& m : modules) {
+        const std::string link = linkOf(m);
+        const auto [at, added] = first.emplace(std::make_pair(link, m.Link.ModuleAddress), &m);
+        if (added) continue;
+        error =
+            Format(Tr("%s:%s: [%s] is the same module as [%s] (line %s): address %s on %s"),
+                   {path, std::to_string(m.Line), m.Name, at->second->Name,
+                    std::to_string(at->second->Line), std::to_string(m.Link.ModuleAddress), link});
+        return false;
+    }
     return true;
 }
 

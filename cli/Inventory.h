@@ -12,6 +12,7 @@
 //   tags = line1, cabinet-A
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,10 +29,20 @@ struct InventoryModule {
     std::vector<std::string> Tags;
 };
 
-// The modules of `text` (the file `path`). False with the first fault in `error`:
-// "FILE:LINE: [NAME] key = value: why"; nothing is taken from a file with a fault.
+// The modules of `text` (the file `path`; a UTF-8 byte order mark at its start is fine).
+// False with the first fault in `error`: "FILE:LINE: [NAME] key = value: why"; nothing is
+// taken from a file with a fault. A fault is whatever could never work: a key or value the
+// link options refuse, one missing, an IP text that is no IPv4 address, or two entries of
+// one module (NoModuleTwice by LinkKey).
 bool ParseInventory(const std::string& path, const std::string& text,
                     std::vector<InventoryModule>& modules, std::string& error);
+
+// False when two of `modules` (of the file `path`) are one module: the same bus address on
+// the same link as `linkOf` names it (LinkKey, or the serial device behind it). `error` then
+// names both entries and their lines, since one would write the other's settings.
+bool NoModuleTwice(const std::string& path, const std::vector<InventoryModule>& modules,
+                   const std::function<std::string(const InventoryModule&)>& linkOf,
+                   std::string& error);
 
 // The modules as an inventory file that ParseInventory reads back; `heading` becomes comment
 // lines at its top.

@@ -46,7 +46,7 @@ bool LinkStatsWords(uint8_t kind, uint32_t handle, LinkStatsBlock& words) {
     return stats(handle, words.data(), kLinkStatsWords) == kResultOk;
 }
 
-std::string LinkStatsText(uint8_t kind, uint32_t handle, bool json) {
+std::string LinkStatsText(uint8_t kind, uint32_t handle, bool json, uint32_t retries) {
     LinkStatsBlock w{};
     if (!LinkStatsWords(kind, handle, w)) return std::string();
     if (json) {
@@ -69,6 +69,7 @@ std::string LinkStatsText(uint8_t kind, uint32_t handle, bool json) {
             {"round_trip_p99_us", lsRoundTripP99Us},
         };
         for (const auto& [name, word] : names) out.Int(name, w[word]);
+        out.Int("retries", retries);
         out.EndObject().EndObject();
         return out.Text() + "\n";
     }
@@ -79,6 +80,7 @@ std::string LinkStatsText(uint8_t kind, uint32_t handle, bool json) {
            "  dropped: bad CRC " + n(w[lsBadCrcs]) + ", stale " + n(w[lsStaleDropped]) +
            ", foreign " + n(w[lsForeignDropped]) + ", no frame " + n(w[lsNoFrames]) + "\n" +
            "  resynchronisations " + n(w[lsResyncs]) + ", reopenings " + n(w[lsReopenings]) + "\n" +
+           Format(Tr("  retries %s (reads asked once more after a timeout)\n"), {n(retries)}) +
            "  round trip: median " + Milliseconds(w[lsRoundTripMedianUs]) + ", 99th percentile " +
            Milliseconds(w[lsRoundTripP99Us]) + " (" + n(w[lsRoundTrips]) + " timed)\n";
 }
@@ -95,6 +97,7 @@ void ModuleLink::Open(uint32_t rate, uint32_t timeoutMs) {
     const uint32_t opened = LinkOpen(data_.Kind, &handle, data_.LinkParams);
     if (opened != kResultOk) Fail(Tr("cannot open the link"), opened);
     handle_ = handle;
+    ownRetries_.Retries = 0;  // counted per link, as its library counts
     SetSpeed(rate, timeoutMs);
 }
 
@@ -118,7 +121,7 @@ void ModuleLink::Close() {
         return;
     }
     if (reportStats) {
-        const std::string text = LinkStatsText(data_.Kind, handle_, statsAsJson);
+        const std::string text = LinkStatsText(data_.Kind, handle_, statsAsJson, Retries());
         std::cerr << (text.empty() ? "rq270ctl: the interface library gives no link statistics\n"
                                    : text);
     }
@@ -130,15 +133,15 @@ uint8_t ModuleLink::Request(uint8_t address, uint8_t command, uint8_t channel,
                             std::array<uint8_t, 5>& b) {
     uint8_t result = 0;
     ReplyBuffer reply{};
-    ModuleRequest(data_.Kind, handle_, address, command, channel, b[0], b[1], b[2], b[3], b[4],
-                  result, reply);
+    rqlink::ModuleRequestRetried(Target().Retry, data_.Kind, handle_, address, command, channel,
+                                 b[0], b[1], b[2], b[3], b[4], result, reply);
     if (heard_) heard_(result);
     return result;
 }
 
 uint8_t ModuleLink::ReadIdentity(uint8_t address, Identity& identity) {
     const rqlink::ModuleIdentity read =
-        rqlink::ReadModuleIdentity(data_.Kind, handle_, address, heard_);
+        rqlink::ReadModuleIdentity(data_.Kind, handle_, address, heard_, Target().Retry);
     if (read.Result != kResultOk) return read.Result;
     identity.Name = read.Name();
     identity.Version = read.Version();

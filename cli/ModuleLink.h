@@ -10,6 +10,7 @@
 #include "link/AinPass.h"
 #include "link/ConfigTransfer.h"
 #include "link/Dekl.h"
+#include "link/ReadRetry.h"
 #include "protocol/LinkStats.h"
 
 namespace ctl {
@@ -57,13 +58,24 @@ class ModuleLink {
     // `heard` hears the Result of each request made through Request, ReadIdentity and
     // ReadConfigByte (a window counting its link's health).
     void HearEachResult(std::function<void(uint8_t result)> heard) { heard_ = std::move(heard); }
+    // A read that timed out (identity, configuration, inputs, status register) is asked once
+    // more, here and in the transfers through Target(); a write or a clear never is. On unless
+    // turned off: a scan's probe that goes unanswered has its answer.
+    void RetryTimedOutReads(bool on) { retryOn_ = on; }
+    // The retries go to `counter` instead of this link's own count (a window that keeps its
+    // link's health); it must outlive the link.
+    void CountRetriesIn(rqlink::ReadRetry& counter) { retry_ = &counter; }
+    // The requests asked once more since the link was opened (or into the counter given).
+    uint32_t Retries() const { return retry_->Retries; }
 
     // The link's own text for a result code.
     std::string ResultText(uint8_t result) const;
     // Throws Failure: `what` and the result's text.
     [[noreturn]] void Fail(const std::string& what, uint32_t result) const;
 
-    rqlink::LinkTarget Target() const { return {data_.Kind, handle_, data_.ModuleAddress}; }
+    rqlink::LinkTarget Target() const {
+        return {data_.Kind, handle_, data_.ModuleAddress, retryOn_ ? retry_ : nullptr};
+    }
     // The link's health counters so far; false when its library gives none.
     bool Stats(LinkStatsBlock& words) const { return LinkStatsWords(data_.Kind, handle_, words); }
     const TData& Data() const { return data_; }
@@ -73,6 +85,9 @@ class ModuleLink {
     uint32_t handle_ = 0;
     bool owned_ = true;  // closed by Close()
     std::function<void(uint8_t)> heard_;
+    rqlink::ReadRetry ownRetries_;
+    rqlink::ReadRetry* retry_ = &ownRetries_;
+    bool retryOn_ = true;
 };
 
 // --stats: every link prints its health counters on standard error before it closes, as
@@ -80,8 +95,9 @@ class ModuleLink {
 void ReportLinkStatsAtClose(bool report, bool json);
 
 // The health counters of an open link from its library's optional Stats export
-// (protocol/LinkStats.h); empty when the library has no such export.
-std::string LinkStatsText(uint8_t kind, uint32_t handle, bool json = false);
+// (protocol/LinkStats.h), with the `retries` of timed-out reads its user asked once more;
+// empty when the library has no such export.
+std::string LinkStatsText(uint8_t kind, uint32_t handle, bool json = false, uint32_t retries = 0);
 
 // The reply timeout for `rate`: the --timeout option, or the speed's own (as the connection
 // dialog sets it).

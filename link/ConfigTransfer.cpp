@@ -1,5 +1,6 @@
 #include "link/ConfigTransfer.h"
 
+#include "link/ReadRetry.h"
 #include "link/Txxx417.h"
 
 namespace rqlink {
@@ -10,8 +11,8 @@ uint8_t ConfigRequest(const LinkTarget& link, uint8_t command, uint8_t address, 
                       uint8_t& reply) {
     uint8_t b0 = 0, b1 = address, b2 = address, b3 = data, b4 = data, result = 0;
     ReplyBuffer buffer{};
-    ModuleRequest(link.Kind, link.Handle, link.ModuleAddress, command, 0, b0, b1, b2, b3, b4,
-                  result, buffer);
+    ModuleRequestRetried(link.Retry, link.Kind, link.Handle, link.ModuleAddress, command, 0, b0, b1,
+                         b2, b3, b4, result, buffer);
     if (result == kResultOk) reply = b3;
     return result;
 }

@@ -10,11 +10,16 @@
 
 namespace rqlink {
 
+struct ReadRetry;
+
 // The link and module every request of one transfer goes to, taken when it starts.
 struct LinkTarget {
     uint8_t Kind = 0;
     uint32_t Handle = 0;
     uint8_t ModuleAddress = 0;
+    // Given: a read that timed out is asked once more and counted there (link/ReadRetry.h);
+    // a write never is.
+    ReadRetry* Retry = nullptr;
 };
 
 // One ReadConfig: the byte stored at `address` into `value`. Returns the request's Result

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "link/ReadRetry.h"
 #include "platform/Cp1250.h"
 #include "protocol/ParamBlock.h"
 
@@ -30,14 +31,15 @@ uint32_t StoredPortOrBase(const TData& data) {
 }
 
 ModuleIdentity ReadModuleIdentity(uint8_t kind, uint32_t handle, uint8_t address,
-                                  const std::function<void(uint8_t result)>& afterEach) {
+                                  const std::function<void(uint8_t result)>& afterEach,
+                                  ReadRetry* retry) {
     ModuleIdentity identity;
     uint8_t b0 = 0;
     for (int channel = 0; channel < ModuleIdentity::kParts; ++channel) {
         uint8_t b1 = 0, b2 = 0, b3 = 0, b4 = 0, result = 0;
         ReplyBuffer reply{};
-        ModuleRequest(kind, handle, address, ReadIdentity, static_cast<uint8_t>(channel), b0, b1,
-                      b2, b3, b4, result, reply);
+        ModuleRequestRetried(retry, kind, handle, address, ReadIdentity,
+                             static_cast<uint8_t>(channel), b0, b1, b2, b3, b4, result, reply);
         if (afterEach) afterEach(result);
         if (result != kResultOk) {
             identity.Result = result;

@@ -11,6 +11,8 @@
 
 namespace rqlink {
 
+struct ReadRetry;
+
 // The block for `data.Kind`: `portOrBase` in word 0 for the COM port and the ISA card, the
 // LAN converter's IP text (by address: `data` must outlive Init), UDP port and UDP timeout;
 // zeros for the PCI card and the USB converter.
@@ -31,8 +33,10 @@ struct ModuleIdentity {
 
 // The three identity requests, channel 0 to 2; the module's extra byte of each reply goes out
 // again with the next request. Stops at the first that fails. `afterEach` (when given) hears
-// each request's Result before the next request goes out.
+// each request's Result before the next request goes out. With `retry`, a request that timed
+// out is asked once more (link/ReadRetry.h).
 ModuleIdentity ReadModuleIdentity(uint8_t kind, uint32_t handle, uint8_t address,
-                                  const std::function<void(uint8_t result)>& afterEach = nullptr);
+                                  const std::function<void(uint8_t result)>& afterEach = nullptr,
+                                  ReadRetry* retry = nullptr);
 
 }  // namespace rqlink

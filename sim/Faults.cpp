@@ -13,6 +13,7 @@ FaultDecision FaultInjector::Next() {
     ++replies_;
     FaultDecision decision;
     if (plan_.DropEvery != 0 && replies_ % plan_.DropEvery == 0) decision.Drop = true;
+    if (plan_.DropReplies.count(replies_) != 0) decision.Drop = true;
     if (plan_.DropRate > 0) {
         // Drawn for every reply, so the sequence of drops depends on the seed alone.
         const double draw = std::uniform_real_distribution<double>(0.0, 1.0)(random_);

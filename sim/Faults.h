@@ -4,11 +4,13 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 
 namespace sim {
 
 struct FaultPlan {
     uint32_t DropEvery = 0;                 // drop every N-th reply (0: none)
+    std::set<uint64_t> DropReplies;         // and these replies, counted from 1
     double DropRate = 0;                    // or drop each reply with this probability
     uint32_t Seed = 1;                      // of the random drops
     uint32_t DelayMs = 0;                   // send every reply this late

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "drivers/Frame.h"
@@ -65,6 +66,9 @@ class ModuleModel {
     // reply counter starts again.
     void Restart();
     uint8_t BusAddress() const { return busAddress_; }
+    // Answers bus address `address` too, from the same memory and inputs: like modules on one
+    // bus, for trying many modules behind one link.
+    void AlsoAnswer(uint8_t address) { alsoAnswered_.insert(address); }
     uint32_t BaudRate() const { return baudRate_; }
 
     // Physical analog input: volts on the voltage ranges, amperes on the current ranges,
@@ -107,6 +111,7 @@ class ModuleModel {
     uint32_t outputWord_ = 0;  // as last written (before negation)
     uint32_t status_ = 0;
     uint8_t busAddress_ = 1;
+    std::set<uint8_t> alsoAnswered_;
     uint32_t baudRate_ = 9600;
     uint8_t replyCounter_ = 0;
     std::string name_ = "RQ-270  ";

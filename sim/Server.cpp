@@ -79,7 +79,7 @@ std::optional<Outgoing> Server::Serve(const std::string& origin,
     }
     const FaultDecision fault = faults_.Next();
     Outgoing out;
-    out.Frame.Address = fault.Address.value_or(model_.BusAddress());
+    out.Frame.Address = fault.Address.value_or(request.Address);
     out.Frame.Status = reply->Status;
     out.Frame.Extra = reply->Extra;
     out.Frame.Data = reply->Data;

@@ -112,6 +112,15 @@ const OptionSpec kOptions[] = {
      Marked("store bus address N (0-255) at configuration address 63 before start; overrides the "
             "address kept in FILE"),
      [](SimOptions& o, const std::string& v) { return Byte(v, o.Address); }},
+    {kModule, "--also-address", nullptr, "N",
+     Marked("answer bus address N (0-255) as well, from the same memory and inputs: like modules "
+            "on one bus behind one link (may be repeated)"),
+     [](SimOptions& o, const std::string& v) {
+         std::optional<uint8_t> address;
+         if (!Byte(v, address)) return false;
+         o.AlsoAddresses.push_back(*address);
+         return true;
+     }},
     {kModule, "--baud-code", nullptr, "N",
      Marked("store baud code N (0-8: 600-115200 Bd) at configuration address 62 before start; "
             "overrides the code kept in FILE. A new address or speed written over the bus takes "
@@ -170,6 +179,13 @@ const OptionSpec kOptions[] = {
     {kFaults, "--drop", nullptr, "N", Marked("drop every N-th reply"),
      [](SimOptions& o, const std::string& v) {
          return ParseUnsigned(v, 0xFFFFFFFF, o.Faults.DropEvery);
+     }},
+    {kFaults, "--drop-reply", nullptr, "N", Marked("drop reply N only (may be repeated)"),
+     [](SimOptions& o, const std::string& v) {
+         uint32_t n = 0;
+         if (!ParseUnsigned(v, 0xFFFFFFFF, n) || n == 0) return false;
+         o.Faults.DropReplies.insert(n);
+         return true;
      }},
     {kFaults, "--drop-rate", nullptr, "P", Marked("drop each reply with probability P (0-1)"),
      [](SimOptions& o, const std::string& v) {

@@ -17,6 +17,7 @@ struct SimOptions {
     bool Pty = false;
     std::string PtyLink;
     std::optional<uint8_t> Address;
+    std::vector<uint8_t> AlsoAddresses;  // answered as well (--also-address)
     std::optional<uint8_t> BaudCode;
     std::string ConfigFile;
     std::optional<std::string> ModuleName;     // UTF-8

@@ -60,6 +60,7 @@ void SetInputs(const sim::SimOptions& options, sim::ModuleModel& model) {
             options.ModuleVersion ? platform::Utf8ToCp1250(*options.ModuleVersion)
                                   : model.Version());
     }
+    for (const uint8_t address : options.AlsoAddresses) model.AlsoAnswer(address);
     for (const auto& [input, value] : options.AnalogInputs) model.SetAnalogInput(input, value);
     if (options.DigitalInputs) model.SetDigitalInputs(*options.DigitalInputs);
     if (options.DinMotion != sim::DigitalMotion::None)

@@ -19,7 +19,10 @@ uint64_t LinkHealth::FailureCount() const {
 std::string LinkHealth::Text() const {
     std::string text =
         "požadavky " + std::to_string(Requests) + ", chyby " + std::to_string(FailureCount());
-    if (Failures.empty()) return text;
+    // The retries before the last failure, whose text is the longest and ends the panel.
+    const std::string retries =
+        Retries == 0 ? std::string() : ", zopakováno po vypršení času " + std::to_string(Retries);
+    if (Failures.empty()) return text + retries;
     text += " (";
     bool first = true;
     for (const auto& [code, count] : Failures) {
@@ -27,7 +30,8 @@ std::string LinkHealth::Text() const {
         first = false;
         text += "kód " + std::to_string(code) + ": " + std::to_string(count) + "×";
     }
-    text += "), poslední: kód " + std::to_string(LastFailure) + " – " + LastFailureText;
+    text +=
+        ")" + retries + ", poslední: kód " + std::to_string(LastFailure) + " – " + LastFailureText;
     return text;
 }
 

@@ -79,7 +79,8 @@ void LinkWorker::Open(const TData& data) {
     const uint32_t set = LinkSetConfig(data_.Kind, handle_, data_.BaudRate, timeout, kLinkMode);
     if (set != kResultOk) return Fail(kOpenFailedPrefix + ResultText(set));
     const rqlink::ModuleIdentity identity = rqlink::ReadModuleIdentity(
-        data_.Kind, handle_, data_.ModuleAddress, [this](uint8_t result) { Count(result); });
+        data_.Kind, handle_, data_.ModuleAddress, [this](uint8_t result) { Count(result); },
+        &retry_);
     if (identity.Result != kResultOk) return Fail(ResultText(identity.Result));
     LinkState state;
     state.Open = true;
@@ -103,8 +104,8 @@ void LinkWorker::Close() {
 uint8_t LinkWorker::Request(uint8_t command, uint8_t channel, std::array<uint8_t, 5>& b) {
     uint8_t result = 0;
     ReplyBuffer reply{};
-    ModuleRequest(data_.Kind, handle_, data_.ModuleAddress, command, channel, b[0], b[1], b[2],
-                  b[3], b[4], result, reply);
+    rqlink::ModuleRequestRetried(&retry_, data_.Kind, handle_, data_.ModuleAddress, command,
+                                 channel, b[0], b[1], b[2], b[3], b[4], result, reply);
     Count(result);
     return result;
 }
@@ -117,6 +118,7 @@ void LinkWorker::Count(uint8_t result) {
 }
 
 void LinkWorker::EmitHealth() {
+    health_.Retries = retry_.Retries;
     emit HealthChanged(QString::fromStdString(health_.Text()), health_.LastFailure != 0);
 }
 
@@ -388,6 +390,7 @@ void LinkWorker::MakeReport(const ReportJob& job) {
         link.UseOpenLink(handle_);
         // The report's requests count in the link's health as the window's own do.
         link.HearEachResult([this](uint8_t result) { Count(result); });
+        link.CountRetriesIn(retry_);
         // Steps of a tenth: the trend's seconds show as they pass.
         const report::ReportRecord record = report::Gather(
             link, job.Request, [this](const std::string& what, double done, double total) {

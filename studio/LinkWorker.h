@@ -22,6 +22,7 @@
 #include "link/ConfigMemory.h"
 #include "link/ConfigTransfer.h"
 #include "link/Dekl.h"
+#include "link/ReadRetry.h"
 #include "studio/LinkHealth.h"
 
 namespace studio {
@@ -86,11 +87,14 @@ class LinkWorker : public QObject {
     bool IsOpen() const { return handle_ != 0; }
 
     // One request to the module; B0-B4 in `b` go out and come back. Returns its Result and
-    // counts it in the link's health.
+    // counts it in the link's health. A read that timed out is asked once more.
     uint8_t Request(uint8_t command, uint8_t channel, std::array<uint8_t, 5>& b);
     // Counts a request made through `Target()` by the transfer functions of link/.
     void Count(uint8_t result);
-    rqlink::LinkTarget Target() const { return {data_.Kind, handle_, data_.ModuleAddress}; }
+    // The link and module for the transfers of link/, its timed-out reads asked once more.
+    rqlink::LinkTarget Target() const {
+        return {data_.Kind, handle_, data_.ModuleAddress, &retry_};
+    }
     const TData& Data() const { return data_; }
     // The link's text for a result code.
     QString ResultText(uint32_t result) const;
@@ -176,6 +180,8 @@ class LinkWorker : public QObject {
     TData data_;
     uint32_t handle_ = 0;
     LinkHealth health_;
+    // The reads asked once more, shown with the health; counted through Target() as well.
+    mutable rqlink::ReadRetry retry_;
 };
 
 // The link's thread and its worker, owned by the window.

@@ -66,6 +66,8 @@ TEST_P(CtlTest, TraceAndStatsShowTheLinkAtTheRightAndAtTheWrongSpeed) {
     EXPECT_TRUE(Contains(good.Err, "  requests 3, successes 3, timeouts 0, other failures 0\n"))
         << good.Err;
     EXPECT_TRUE(Contains(good.Err, "(3 timed)\n")) << good.Err;
+    EXPECT_TRUE(Contains(good.Err, "  retries 0 (reads asked once more after a timeout)\n"))
+        << good.Err;
     std::vector<std::string> lines = Lines(dir.Read("trace.txt"));
     ASSERT_EQ(lines.size(), 9u) << dir.Read("trace.txt");  // request, reply, outcome each
     EXPECT_TRUE(Contains(lines[0], " -> a5 ")) << lines[0];
@@ -78,9 +80,11 @@ TEST_P(CtlTest, TraceAndStatsShowTheLinkAtTheRightAndAtTheWrongSpeed) {
     EXPECT_TRUE(Contains(json.Err, "{\"link_stats\": {\"library\": \"")) << json.Err;
     EXPECT_TRUE(Contains(json.Err, "\"requests\": 3, \"successes\": 3, \"timeouts\": 0, "))
         << json.Err;
+    EXPECT_TRUE(Contains(json.Err, ", \"retries\": 0}}\n")) << json.Err;
 
     // On the pseudo-terminal the module ignores another speed; over UDP, another address. The
-    // trace goes on in the same file.
+    // first identity request times out and is asked once more before the module is failed.
+    // The trace goes on in the same file.
     std::vector<std::string> wrong = {"--trace", trace, "--stats", "--timeout", "100", "info"};
     std::vector<std::string> lan = {"--lan",         "127.0.0.1:" + std::to_string(sim.Port()),
                                     "--udp-timeout", "100",
@@ -89,12 +93,19 @@ TEST_P(CtlTest, TraceAndStatsShowTheLinkAtTheRightAndAtTheWrongSpeed) {
     const CtlResult bad =
         GetParam() == Path::Pty ? Ctl(wrong, 9600) : CtlProcess::Run(lan, Environment());
     EXPECT_EQ(bad.ExitCode, 1);
-    EXPECT_TRUE(Contains(bad.Err, "  requests 1, successes 0, timeouts 1, other failures 0\n"))
+    EXPECT_TRUE(Contains(bad.Err, "  requests 2, successes 0, timeouts 2, other failures 0\n"))
+        << bad.Err;
+    EXPECT_TRUE(Contains(bad.Err, "  retries 1 (reads asked once more after a timeout)\n"))
         << bad.Err;
     lines = Lines(dir.Read("trace.txt"));
-    ASSERT_EQ(lines.size(), 11u) << dir.Read("trace.txt");
-    EXPECT_TRUE(Contains(lines[10], " == result 1 (modul neodpověděl v nastaveném čase) after "))
-        << lines[10];
+    ASSERT_EQ(lines.size(), 13u) << dir.Read("trace.txt");
+    for (const std::size_t k : {9, 11})
+        EXPECT_TRUE(Contains(lines[k], "addr=" + std::string(GetParam() == Path::Pty ? "7" : "8") +
+                                           " cmd=200 ReadIdentity ch=0"))
+            << lines[k];
+    for (const std::size_t k : {10, 12})
+        EXPECT_TRUE(Contains(lines[k], " == result 1 (modul neodpověděl v nastaveném čase) after "))
+            << lines[k];
 }
 
 TEST_P(CtlTest, ScanFindsTheModuleAtItsAddressAndSpeedOnly) {

@@ -192,10 +192,10 @@ TEST_P(CtlReportTest, AReferenceMarksExactlyTheItemsThatDiffer) {
 }
 
 TEST_P(CtlReportTest, AFailedReadIsShownAsNotReadAndExitsOne) {
-    // The 30th reply is dropped: the 3 identity requests come first, then the configuration
-    // bytes in the table's order, so the 27th byte is the one that fails; the next drop (the
-    // 60th) lies beyond the report's requests without a trend.
-    StartModule({"--drop", "30"});
+    // The 30th reply is dropped, and the 31st, that of the same read asked once more: the 3
+    // identity requests come first, then the configuration bytes in the table's order, so the
+    // 27th byte is the one that fails.
+    StartModule({"--drop-reply", "30", "--drop-reply", "31"});
     const uint8_t failing = rqlink::AllSettingAddresses().at(26);
     const rqlink::ConfigSetting* setting = nullptr;
     for (const rqlink::ConfigSetting& s : rqlink::ConfigSettings()) {
@@ -215,7 +215,8 @@ TEST_P(CtlReportTest, AFailedReadIsShownAsNotReadAndExitsOne) {
     for (const std::string& line : Lines(text)) notRead += Contains(line, " was not read:") ? 1 : 0;
     EXPECT_EQ(notRead, 1u);
     EXPECT_TRUE(HasRow(text, {"ain.count", "6"}));
-    EXPECT_TRUE(Contains(text, "the link was not clean: 1 of ")) << "the timeout is a finding too";
+    EXPECT_TRUE(Contains(text, "the link was not clean: 2 of "))
+        << "the timeouts are a finding too";
 }
 
 TEST_P(CtlReportTest, PdfPagesRenderWithThePlotDrawnFontsEmbeddedAndNothingCut) {

@@ -32,13 +32,17 @@ class Fleet : public ::testing::TestWithParam<Path> {
     void SetUp() override { ASSERT_TRUE(dir.Valid()); }
 
     // The virtual module `sim` at address 7, logging to SIM.log, its memory in SIM.mem (kept
-    // when it is started again), with `extra` options.
+    // when it is started again), with `extra` options. It also answers the addresses of the
+    // further modules it serves, as like modules on one bus.
     void Start(const std::string& sim, std::vector<std::string> extra = {}) {
         std::remove(dir.File(sim + ".log").c_str());
         std::vector<std::string> args = {"--address",   "7",
                                          "--log",       dir.File(sim + ".log"),
                                          "--config",    dir.File(sim + ".mem"),
                                          "--baud-code", std::to_string(BaudRateToCode(kSpeed))};
+        for (const std::string& name : names)
+            if (SimOf(name) == sim && AddressOf(name) != 7)
+                args.insert(args.end(), {"--also-address", std::to_string(AddressOf(name))});
         args.insert(args.end(), extra.begin(), extra.end());
         if (GetParam() == Path::Pty) args.push_back("--pty");
         if (std::find(simOrder.begin(), simOrder.end(), sim) == simOrder.end())
@@ -52,6 +56,16 @@ class Fleet : public ::testing::TestWithParam<Path> {
     std::string SimOf(const std::string& name) const {
         const auto found = simOf.find(name);
         return found != simOf.end() ? found->second : name;
+    }
+    // The bus address of module `name`: 7 for the first module of its virtual module, then
+    // 8, 9... for the others it serves, so that no two entries are one module.
+    int AddressOf(const std::string& name) const {
+        int address = 7;
+        for (const std::string& other : names) {
+            if (other == name) break;
+            if (SimOf(other) == SimOf(name)) ++address;
+        }
+        return address;
     }
     void StartAll(const std::vector<std::string>& extra = {}) {
         std::vector<std::string> started;
@@ -91,7 +105,8 @@ class Fleet : public ::testing::TestWithParam<Path> {
         for (std::size_t k = 0; k < names.size(); ++k) {
             text += "[" + names[k] + "]\n";
             for (const std::string& key : LinkKeys(k)) text += key + "\n";
-            text += "address = 7\nbaud = " + std::to_string(kSpeed) +
+            text += "address = " + std::to_string(AddressOf(names[k])) +
+                    "\nbaud = " + std::to_string(kSpeed) +
                     "\ntimeout = " + std::to_string(timeoutMs) + "\ntags = t" +
                     std::to_string(k % 2) + "\n\n";
         }
@@ -116,7 +131,8 @@ class Fleet : public ::testing::TestWithParam<Path> {
                     "300"};
         else
             args = {"--com", std::to_string(ComPort(sim))};
-        args.insert(args.end(), {"--address", "7", "--baud", std::to_string(kSpeed)});
+        args.insert(args.end(), {"--address", std::to_string(AddressOf(names[k])), "--baud",
+                                 std::to_string(kSpeed)});
         args.insert(args.end(), command.begin(), command.end());
         return CtlProcess::Run(args, Environment());
     }
@@ -278,7 +294,7 @@ TEST_P(Fleet, CtrlCMidRestoreSaysWhichModulesAreDonePartlyDoneAndNotStarted) {
 // Links served at the same time by worker processes: one link's modules one after another,
 // and after an interrupt its next module is not started, while the other link finished.
 TEST_P(Fleet, CtrlCStopsEveryWorkerAfterTheByteInFlight) {
-    // Three entries on one link (the same virtual module under three names), one on another.
+    // Three modules on one link (one virtual module answering three addresses), one on another.
     names = {"line-1", "line-2", "line-3", "oven"};
     simOf = {{"line-1", "line"}, {"line-2", "line"}, {"line-3", "line"}};
     StartAll();
@@ -719,6 +735,103 @@ TEST_P(Fleet, AnInventoryWithABadLineIsAUsageErrorNamingIt) {
     EXPECT_TRUE(Contains(none.Err, "--inventory FILE is needed")) << none.Err;
 }
 
+// One lost reply does not fail a module: the read is asked once more and the backup is
+// whole. A restore whose write loses its reply fails that module, the write sent once.
+TEST_P(Fleet, ALostReplyIsAskedOnceMoreButALostWriteIsNot) {
+    // A reply that comes late on a busy machine would be asked again too and put the lost one
+    // off its place.
+    timeoutMs = 1000;
+    StartAll();
+    Start("press-b", {"--drop-reply", "5"});  // the second configuration byte's
+    const std::string backups = dir.File("backups");
+    const CtlResult backup = RunFleet({"backup", backups});
+    ASSERT_EQ(backup.ExitCode, 0) << backup.Out << backup.Err;
+    EXPECT_TRUE(Contains(backup.Out, "3 modules: 3 done")) << backup.Out;
+    std::vector<std::string> expected = Requests("press-a");
+    ASSERT_GT(expected.size(), 4u);
+    expected.insert(expected.begin() + 4, expected[4]);
+    EXPECT_EQ(Requests("press-b"), expected);
+    EXPECT_EQ(One(1, {"config", "diff", backups + "/press-b.txt"}).ExitCode, 0);
+
+    // Where the first write of a restore stands, from one without faults.
+    Start("press-a");
+    ASSERT_EQ(RunFleet({"restore", backups, "--only", "press-a"}).ExitCode, 0);
+    const std::vector<std::string> clean = Requests("press-a");
+    const auto write = std::find_if(clean.begin(), clean.end(), [](const std::string& s) {
+        return Contains(s, " command=103 ");
+    });
+    ASSERT_NE(write, clean.end());
+    const std::size_t reply = static_cast<std::size_t>(write - clean.begin()) + 1;
+    Start("press-b", {"--drop-reply", std::to_string(reply)});
+    const CtlResult restore = RunFleet({"restore", backups, "--only", "press-b,oven"});
+    EXPECT_EQ(restore.ExitCode, 1) << restore.Out << restore.Err;
+    EXPECT_TRUE(Contains(Row(restore, "press-b"), " failed ")) << restore.Out;
+    EXPECT_TRUE(Contains(Row(restore, "oven"), " done ")) << restore.Out;
+    const std::vector<std::string> sent = Requests("press-b");
+    ASSERT_GE(sent.size(), reply);
+    EXPECT_EQ(sent[reply - 1], *write);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), *write), 1);
+}
+
+// Two entries of one module (the same link and address under two names) would have one
+// entry's settings written into the other's module: every fleet command refuses the file,
+// naming both entries, before anything is sent.
+TEST_P(Fleet, TwoEntriesOfOneModuleAreRefusedBeforeAnythingIsSent) {
+    names = {"spare"};
+    StartAll();
+    const std::string backups = dir.File("backups");
+    ASSERT_EQ(RunFleet({"backup", backups}).ExitCode, 0);
+    names = {"m01", "m02"};
+    simOf = {{"m02", "m01"}};
+    StartAll();
+    std::string plant = "; one module under two names\n";
+    std::vector<std::size_t> lines;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        lines.push_back(Lines(plant).size() + 1);
+        plant += "[" + names[k] + "]\n";
+        for (const std::string& key : LinkKeys(k)) plant += key + "\n";
+        plant += "address = 7\nbaud = " + std::to_string(kSpeed) + "\n\n";
+    }
+    dir.Write("plant.ini", plant);
+    const std::string link = GetParam() == Path::Udp
+                                 ? "RQ-1417 127.0.0.1:" + std::to_string(sims.at("m01")->Port())
+                                 : "COM" + std::to_string(ComPort("m01"));
+    const std::string refusal = dir.File("plant.ini") + ":" + std::to_string(lines[1]) +
+                                ": [m02] is the same module as [m01] (line " +
+                                std::to_string(lines[0]) + "): address 7 on " + link;
+    std::vector<std::string> discover = {"fleet", "discover", "--addresses", "7"};
+    if (GetParam() == Path::Udp)
+        discover.insert(discover.begin(),
+                        {"--lan", "127.0.0.1:" + std::to_string(sims.at("m01")->Port())});
+    else
+        discover.insert(discover.begin(), {"--com", std::to_string(ComPort("m01"))});
+    const struct {
+        const char* command;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"fleet info", {"fleet", "info"}},
+        {"fleet backup", {"fleet", "backup", dir.File("again")}},
+        {"fleet diff", {"fleet", "diff", backups}},
+        {"fleet restore", {"fleet", "restore", backups + "/spare.txt"}},
+        {"fleet read", {"fleet", "read", "ain"}},
+        {"fleet report", {"fleet", "report", dir.File("reports")}},
+        {"fleet discover", discover},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--inventory", dir.File("plant.ini")});
+        const CtlResult r = CtlProcess::Run(args, Environment());
+        EXPECT_EQ(r.ExitCode, 2) << r.Out << r.Err;
+        EXPECT_TRUE(Contains(r.Err, std::string(c.command) + ": " + refusal)) << r.Err;
+        EXPECT_TRUE(r.Out.empty()) << r.Out;
+        EXPECT_EQ(Requests("m01"), std::vector<std::string>{});
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("again")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("reports")));
+    EXPECT_EQ(dir.Read("plant.ini"), plant) << "discover adds nothing to a file at fault";
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, Fleet, ::testing::Values(Path::Udp, Path::Pty), PathName);
 
 // Two names of one serial device in the port map (a COM port and the USB converter, one of
@@ -727,23 +840,72 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, Fleet, ::testing::Values(Path::Udp, Path::Pt
 using FleetSerial = Fleet;
 
 TEST_P(FleetSerial, OneDeviceUnderTwoNamesIsServedOneModuleAfterAnother) {
+    // Six modules at addresses 7-12 on one bus, half of them named through each name.
     names = {"a"};
-    StartAll();
+    StartAll({"--also-address", "8", "--also-address", "9", "--also-address", "10",
+              "--also-address", "11", "--also-address", "12"});
     const std::string pty = sims.at("a")->PtyPath();
     std::filesystem::create_symlink(pty, dir.File("by-id"));
     dir.Write("ports.map", "COM1=" + pty + "\nUSB=" + dir.File("by-id") + "\n");
     std::string plant;
     for (int k = 0; k < 3; ++k)
         plant += "[com-" + std::to_string(k) +
-                 "]\nkind = com\nport = 1\naddress = 7\nbaud = " + std::to_string(kSpeed) +
-                 "\n[usb-" + std::to_string(k) +
-                 "]\nkind = usb\naddress = 7\nbaud = " + std::to_string(kSpeed) + "\n";
+                 "]\nkind = com\nport = 1\naddress = " + std::to_string(7 + 2 * k) +
+                 "\nbaud = " + std::to_string(kSpeed) + "\n[usb-" + std::to_string(k) +
+                 "]\nkind = usb\naddress = " + std::to_string(8 + 2 * k) +
+                 "\nbaud = " + std::to_string(kSpeed) + "\n";
     dir.Write("plant.ini", plant);
     const CtlResult r = CtlProcess::Run(
         {"fleet", "backup", dir.File("backups"), "--inventory", dir.File("plant.ini")},
         Environment());
     EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
     EXPECT_TRUE(Contains(r.Out, "6 modules: 6 done")) << r.Out;
+}
+
+// The same address on the COM port and on the USB converter of one device is one module: the
+// fleet refuses the inventory before it opens the device.
+TEST_P(FleetSerial, OneAddressOnOneDeviceUnderTwoNamesIsRefusedBeforeAnythingIsSent) {
+    names = {"a"};
+    StartAll();
+    const std::string pty = sims.at("a")->PtyPath();
+    std::filesystem::create_symlink(pty, dir.File("by-id"));
+    dir.Write("ports.map", "COM1=" + pty + "\nUSB=" + dir.File("by-id") + "\n");
+    const std::string speed = std::to_string(kSpeed);
+    dir.Write("plant.ini", "[com]\nkind = com\nport = 1\naddress = 7\nbaud = " + speed +
+                               "\n[usb]\nkind = usb\naddress = 7\nbaud = " + speed + "\n");
+    const CtlResult r = CtlProcess::Run(
+        {"fleet", "backup", dir.File("backups"), "--inventory", dir.File("plant.ini")},
+        Environment());
+    EXPECT_EQ(r.ExitCode, 2) << r.Out << r.Err;
+    std::error_code ignored;
+    EXPECT_TRUE(Contains(r.Err, "fleet backup: " + dir.File("plant.ini") +
+                                    ":6: [usb] is the same module as [com] (line 1): address 7 "
+                                    "on serial " +
+                                    std::filesystem::canonical(pty, ignored).string()))
+        << r.Err;
+    EXPECT_TRUE(Requests("a").empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("backups")));
+}
+
+// A module the inventory lists under the USB converter is known when a scan of the COM port
+// of the same device finds it: nothing is added.
+TEST_P(FleetSerial, DiscoverKnowsAModuleListedUnderAnotherNameOfItsDevice) {
+    names = {"a"};
+    StartAll();
+    const std::string pty = sims.at("a")->PtyPath();
+    std::filesystem::create_symlink(pty, dir.File("by-id"));
+    dir.Write("ports.map", "COM1=" + pty + "\nUSB=" + dir.File("by-id") + "\n");
+    const std::string plant =
+        "[usb]\nkind = usb\naddress = 7\nbaud = " + std::to_string(kSpeed) + "\n";
+    dir.Write("plant.ini", plant);
+    // A wait of its own, so that a busy machine cannot make the probe miss the reply.
+    const CtlResult r = CtlProcess::Run(
+        {"--com", "1", "--timeout", "300", "--json", "fleet", "discover", "--addresses", "7",
+         "--bauds", std::to_string(kSpeed), "--inventory", dir.File("plant.ini")},
+        Environment());
+    EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(r.Out, "\"added\": [], \"found\": 1")) << r.Out;
+    EXPECT_EQ(dir.Read("plant.ini"), plant);
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, FleetSerial, ::testing::Values(Path::Pty), PathName);

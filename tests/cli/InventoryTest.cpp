@@ -90,6 +90,14 @@ TEST(Inventory, WhatItWritesReadsBackTheSame) {
     }
 }
 
+// A LAN module [m1] at `ip` and `port`, address 7.
+std::string Lan(const std::string& ip, const std::string& port) {
+    return "[m1]\nkind = lan\nip = " + ip + "\nudp-port = " + port + "\naddress = 7\nbaud = 9600\n";
+}
+
+const std::string kNoIpv4 =
+    "not an IPv4 address (four numbers 0-255 with dots, e.g. 192.168.0.99; no host name)";
+
 TEST(Inventory, ABadLineIsNamedWithTheFileTheLineAndTheEntry) {
     const std::string good = "[m1]\nkind = com\nport = 1\naddress = 7\nbaud = 19200\n";
     const struct {
@@ -122,6 +130,50 @@ TEST(Inventory, ABadLineIsNamedWithTheFileTheLineAndTheEntry) {
         {"HiddenName", "[.m]\n", "plant.ini:1: [.m]: a module's name is"},
         {"BadIsaBase", "[m1]\nkind = isa\nbase = 12345\naddress = 1\nbaud = 9600\n",
          "plant.ini:3: [m1] base = 12345: --isa: the base address must be hexadecimal"},
+        {"MissingBaud", "[m1]\nkind = com\nport = 1\naddress = 7\n",
+         "plant.ini:1: [m1]: baud is missing for kind = com"},
+        {"MissingAddress", "[m1]\nkind = usb\nbaud = 9600\n",
+         "plant.ini:1: [m1]: address is missing for kind = usb"},
+        {"MissingBase", "[m1]\nkind = isa\naddress = 1\nbaud = 9600\n",
+         "plant.ini:1: [m1]: base is missing for kind = isa"},
+        {"MissingIp", "[m1]\nkind = lan\nudp-port = 5000\naddress = 7\nbaud = 9600\n",
+         "plant.ini:1: [m1]: ip is missing for kind = lan"},
+        {"PortOutOfRange", "[m1]\nkind = com\nport = 0\naddress = 7\nbaud = 9600\n",
+         "plant.ini:3: [m1] port = 0: --com must be a number 1-255"},
+        {"UdpPortOutOfRange", Lan("127.0.0.1", "65536"),
+         "plant.ini:4: [m1] udp-port = 65536: the UDP port must be a number 1-65535"},
+        {"UdpTimeoutZero", Lan("127.0.0.1", "5000") + "udp-timeout = 0\n",
+         "plant.ini:7: [m1] udp-timeout = 0: --udp-timeout must be a number 1-65535"},
+        {"TimeoutTooLong", good + "timeout = 600001\n",
+         "plant.ini:6: [m1] timeout = 600001: --timeout must be a number 1-600000"},
+        {"IpOutOfRange", Lan("127.0.0.300", "5000"),
+         "plant.ini:3: [m1] ip = 127.0.0.300: " + kNoIpv4},
+        {"IpHostName", Lan("localhost", "5000"), "plant.ini:3: [m1] ip = localhost: " + kNoIpv4},
+        {"IpTextAfterTheAddress", Lan("192.168.0.99 boiler", "5000"),
+         "plant.ini:3: [m1] ip = 192.168.0.99 boiler: " + kNoIpv4},
+        {"IpWithPort", Lan("192.168.0.99:5000", "5000"),
+         "plant.ini:3: [m1] ip = 192.168.0.99:5000: " + kNoIpv4},
+        {"IpShortForm", Lan("127.1", "5000"), "plant.ini:3: [m1] ip = 127.1: " + kNoIpv4},
+        {"IpLeadingZeros", Lan("192.168.000.099", "5000"),
+         "plant.ini:3: [m1] ip = 192.168.000.099: " + kNoIpv4},
+        {"Ipv6", Lan("::1", "5000"),
+         "plant.ini:3: [m1] ip = ::1: an IPv6 address; the LAN converter is reached at an IPv4 "
+         "address"},
+        {"OneLanModuleTwice",
+         Lan("10.0.0.5", "5000") + "[m2]\n" + Lan("10.0.0.5", "5000").substr(5),
+         "plant.ini:7: [m2] is the same module as [m1] (line 1): address 7 on RQ-1417 "
+         "10.0.0.5:5000"},
+        {"OneComModuleTwiceAtTwoSpeeds",
+         good + "[m2]\nkind = com\nport = 1\naddress = 7\nbaud = 9600\n",
+         "plant.ini:6: [m2] is the same module as [m1] (line 1): address 7 on COM1"},
+        {"OneIsaModuleWrittenTwoWays",
+         "[m1]\nkind = isa\nbase = 300\naddress = 1\nbaud = 9600\n"
+         "[m2]\nkind = isa\nbase = 0x300\naddress = 1\nbaud = 9600\n",
+         "plant.ini:6: [m2] is the same module as [m1] (line 1): address 1 on PCI-417 at 300h"},
+        {"OneUsbModuleTwice",
+         "[m1]\nkind = usb\naddress = 2\nbaud = 9600\n"
+         "[later]\n; a comment\nkind = usb\naddress = 2\nbaud = 9600\n",
+         "plant.ini:5: [later] is the same module as [m1] (line 1): address 2 on USB-1417"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +183,56 @@ TEST(Inventory, ABadLineIsNamedWithTheFileTheLineAndTheEntry) {
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
         EXPECT_EQ(modules.size(), 1u) << "nothing is taken from a file with a fault";
     }
+}
+
+// An editor's byte order mark before the first line is no part of it; the lines count as
+// before.
+TEST(Inventory, AByteOrderMarkAtTheStartIsFine) {
+    const std::vector<ctl::InventoryModule> plain = Read(kPlant);
+    const std::vector<ctl::InventoryModule> marked = Read(std::string("\xEF\xBB\xBF") + kPlant);
+    ASSERT_EQ(marked.size(), plain.size());
+    for (std::size_t k = 0; k < plain.size(); ++k) {
+        EXPECT_EQ(marked[k].Name, plain[k].Name);
+        EXPECT_EQ(marked[k].Line, plain[k].Line);
+        EXPECT_EQ(ctl::LinkKey(marked[k]), ctl::LinkKey(plain[k]));
+    }
+    std::vector<ctl::InventoryModule> modules;
+    std::string error;
+    EXPECT_FALSE(ctl::ParseInventory("plant.ini",
+                                     "\xEF\xBB\xBF[m1]\nkind = \xEF\xBB\xBF"
+                                     "com\n",
+                                     modules, error));
+    EXPECT_EQ(error.rfind("plant.ini:2: [m1] kind = ", 0), 0u) << "only at the start: " << error;
+}
+
+// One module is a link and an address: the same address on two links, or two addresses on
+// one link, are two modules.
+TEST(Inventory, OneAddressOnTwoLinksAndTwoAddressesOnOneLinkAreFour) {
+    const std::vector<ctl::InventoryModule> modules = Read(
+        "[a]\nkind = lan\nip = 10.0.0.5\nudp-port = 5000\naddress = 7\nbaud = 9600\n"
+        "[b]\nkind = lan\nip = 10.0.0.5\nudp-port = 5000\naddress = 8\nbaud = 9600\n"
+        "[c]\nkind = lan\nip = 10.0.0.6\nudp-port = 5000\naddress = 7\nbaud = 9600\n"
+        "[d]\nkind = lan\nip = 10.0.0.5\nudp-port = 5001\naddress = 7\nbaud = 9600\n");
+    EXPECT_EQ(modules.size(), 4u);
+}
+
+// Two links that one device stands behind (as the port map gives it) make one module of the
+// same address, named with both entries.
+TEST(Inventory, OneDeviceUnderTwoNamesIsOneLink) {
+    const std::vector<ctl::InventoryModule> modules = Read(
+        "[com]\nkind = com\nport = 1\naddress = 7\nbaud = 9600\n"
+        "[usb-8]\nkind = usb\naddress = 8\nbaud = 9600\n"
+        "[usb]\nkind = usb\naddress = 7\nbaud = 9600\n");
+    ASSERT_EQ(modules.size(), 3u);
+    std::string error;
+    EXPECT_TRUE(ctl::NoModuleTwice("plant.ini", modules, ctl::LinkKey, error)) << error;
+    const auto device = [](const ctl::InventoryModule& m) {
+        return m.Link.Kind == ikLanConverter ? ctl::LinkKey(m) : std::string("serial /dev/ttyUSB0");
+    };
+    EXPECT_FALSE(ctl::NoModuleTwice("plant.ini", modules, device, error));
+    EXPECT_EQ(error,
+              "plant.ini:10: [usb] is the same module as [com] (line 1): address 7 on serial "
+              "/dev/ttyUSB0");
 }
 
 TEST(Inventory, SelectsByNameAndTagInTheOrderOfTheFile) {

@@ -146,6 +146,19 @@ TEST(ModuleModelAddress, OnlyItsOwnAddressAnswers) {
     EXPECT_TRUE(model.Handle(Make(ReadStatus, 0, 0, 0, 0, 0, 1)));
 }
 
+// Further addresses answered from the same memory, as like modules on one bus; the others
+// still get nothing.
+TEST(ModuleModelAddress, AlsoAnsweredAddressesShareTheMemory) {
+    sim::ModuleModel model;
+    model.AlsoAnswer(8);
+    EXPECT_EQ(Ask(model, Make(WriteConfig, 0, 5, 5, 3, 3, 8)).Status, sim::StatusOk);
+    EXPECT_EQ(ReadConfigAt(model, 5).Data[2], 3);
+    EXPECT_TRUE(model.Handle(Make(ReadStatus, 0, 0, 0, 0, 0, 8)));
+    EXPECT_FALSE(model.Handle(Make(ReadStatus, 0, 0, 0, 0, 0, 9)));
+    model.Restart();
+    EXPECT_TRUE(model.Handle(Make(ReadIdentity, 0, 0, 0, 0, 0, 8))) << "kept over a restart";
+}
+
 TEST(ModuleModelAddress, NewAddressAndSpeedOnlyAfterRestart) {
     sim::ModuleModel model;
     EXPECT_EQ(WriteConfigAt(model, 63, 17).Status, sim::StatusOk);

@@ -65,6 +65,10 @@ TEST(SimOptions, EveryOption) {
                                    "/tmp/x",
                                    "--address",
                                    "0x11",
+                                   "--also-address",
+                                   "18",
+                                   "--also-address",
+                                   "19",
                                    "--baud-code",
                                    "8",
                                    "--config",
@@ -87,6 +91,10 @@ TEST(SimOptions, EveryOption) {
                                    "0x72",
                                    "--drop",
                                    "3",
+                                   "--drop-reply",
+                                   "5",
+                                   "--drop-reply",
+                                   "9",
                                    "--drop-rate",
                                    "0.25",
                                    "--seed",
@@ -120,7 +128,9 @@ TEST(SimOptions, EveryOption) {
     EXPECT_EQ(o.DinMotion, sim::DigitalMotion::Walk);
     EXPECT_EQ(o.DinPeriod, 0.5);
     EXPECT_EQ(o.Status, 0x72u);
+    EXPECT_EQ(o.AlsoAddresses, (std::vector<uint8_t>{18, 19}));
     EXPECT_EQ(o.Faults.DropEvery, 3u);
+    EXPECT_EQ(o.Faults.DropReplies, (std::set<uint64_t>{5, 9}));
     EXPECT_EQ(o.Faults.DropRate, 0.25);
     EXPECT_EQ(o.Faults.Seed, 9u);
     EXPECT_EQ(o.Faults.DelayMs, 150u);
@@ -166,6 +176,8 @@ TEST(SimOptions, RejectsBadCommandLines) {
                                                          {"--din-count", "-1"},
                                                          {"--drop-rate", "1.5"},
                                                          {"--drop", "-1"},
+                                                         {"--drop-reply", "0"},
+                                                         {"--also-address", "256"},
                                                          {"--log", ""},
                                                          {"--config", ""},
                                                          {"--foreign-address", "x"}};
@@ -451,6 +463,15 @@ TEST(SimFaults, EveryNthAndRandomDrops) {
     EXPECT_LT(dropped, 300);
 }
 
+TEST(SimFaults, DropsTheRepliesNamed) {
+    sim::FaultPlan plan;
+    plan.DropReplies = {2, 3, 6};
+    sim::FaultInjector faults(plan);
+    std::vector<bool> drops;
+    for (int i = 0; i < 7; ++i) drops.push_back(faults.Next().Drop);
+    EXPECT_EQ(drops, (std::vector<bool>{false, true, true, false, false, true, false}));
+}
+
 TEST(SimFaults, NoPlanNoFault) {
     sim::FaultInjector faults{sim::FaultPlan{}};
     for (int i = 0; i < 10; ++i) {
@@ -486,6 +507,18 @@ TEST(SimServer, RepliesCarryTheModulesAnswer) {
               drivers::FrameError::None);
     EXPECT_EQ(decoded, reply->Frame);
     EXPECT_EQ(echo, reply->Echo);
+}
+
+// A reply names the address it was asked at, the module's own or one it also answers.
+TEST(SimServer, AnAlsoAnsweredAddressRepliesUnderItself) {
+    sim::ModuleModel model;
+    model.AlsoAnswer(8);
+    sim::TrafficLog log;
+    sim::Server server(model, sim::FaultPlan{}, log, "");
+    const auto reply = server.Serve("t", simtest::Request(8, ReadStatus, 0), 0x21);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Frame.Address, 8);
+    EXPECT_EQ(server.Serve("t", simtest::Request(1, ReadStatus, 0), 0x22)->Frame.Address, 1);
 }
 
 TEST(SimServer, FaultsShapeTheReplies) {

@@ -19,4 +19,17 @@ TEST(StudioLinkHealth, CountsRequestsAndFailuresByCodeWithTheLastFailure) {
               "požadavky 5, chyby 3 (kód 14: 1×, kód 20: 2×), poslední: kód 20 – Timeout");
 }
 
+// Reads asked once more after a timeout are said with or without failures, the last
+// failure's text still ending the panel.
+TEST(StudioLinkHealth, RetriesAreSaidBeforeTheLastFailure) {
+    studio::LinkHealth health;
+    health.Count(0, "");
+    health.Retries = 2;
+    EXPECT_EQ(health.Text(), "požadavky 1, chyby 0, zopakováno po vypršení času 2");
+    health.Count(1, "modul neodpověděl");
+    EXPECT_EQ(health.Text(),
+              "požadavky 2, chyby 1 (kód 1: 1×), zopakováno po vypršení času 2, poslední: kód 1 – "
+              "modul neodpověděl");
+}
+
 }  // namespace

@@ -127,6 +127,35 @@ TEST_P(StudioConfig, BackupChangeCompareRestoreCompare) {
     EXPECT_EQ(CtlBeside(window, "config diff " + file.toStdString(), &out), 0) << out;
 }
 
+// One lost reply does not spoil a backup: the byte is asked once more, and the link's health
+// says so.
+TEST_P(StudioConfig, ABackupWhoseReplyIsLostAsksThatByteOnceMore) {
+    StartModule({"--drop-reply", "5"});  // after the identity, the second byte's
+    StudioWindow window(Settings());
+    Open(window);
+    ConfigPage& page = *window.Config;
+    const QString file = QString::fromStdString(dir.File("module.rq270"));
+    page.Backup(file);
+    Done(page);
+    EXPECT_EQ(page.StateLabel->text(), QStringLiteral("Záloha uložena do ") + file);
+    const std::vector<uint8_t> addresses = rqlink::AllSettingAddresses();
+    std::vector<std::string> expected;
+    for (std::size_t k = 0; k < addresses.size(); ++k) {
+        const std::string a = Hex(addresses[k]);
+        expected.push_back("address=1 command=102 channel=0 b=00 " + a + " " + a + " 00 00");
+        if (k == 1) expected.push_back(expected.back());
+    }
+    const std::vector<std::string> all = Requests();
+    ASSERT_EQ(all.size(), 3 + expected.size());
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 3, all.end()), expected);
+    STUDIO_WAIT_FOR(window.HealthPanel->text().endsWith(
+                        QStringLiteral(", chyby 0, zopakováno po vypršení času 1")),
+                    kWaitMs)
+        << window.HealthPanel->text().toStdString();
+    std::string out;
+    EXPECT_EQ(CtlBeside(window, "config diff " + file.toStdString(), &out), 0) << out;
+}
+
 TEST_P(StudioConfig, ARestoreTheModuleDoesNotVerifyStopsAtThatItem) {
     // Address 2 (AIN2's byte) reads back 0 whatever is written.
     StartModule({"--stuck-config", "2=0"});

@@ -48,7 +48,7 @@ TEST_P(StudioLink, ShowsTheIdentityAddressSpeedAndHealthOfTheModule) {
 
 TEST_P(StudioLink, AFailedLinkShowsItsTextAndIsRetriedOnTheUsersWord) {
     StartModule();
-    // No module answers at address 9: the first identity request times out.
+    // No module answers at address 9: the first identity request times out, and once more.
     StudioWindow window(Settings(9));
     // The window's thread runs on while the request waits for its reply.
     bool tickedWhileWaiting = false;
@@ -67,20 +67,27 @@ TEST_P(StudioLink, AFailedLinkShowsItsTextAndIsRetriedOnTheUsersWord) {
         << window.HealthPanel->text().toStdString();
     EXPECT_TRUE(window.HealthPanel->text().endsWith(timeout))
         << window.HealthPanel->text().toStdString();
-    EXPECT_EQ(Requests(), std::vector<std::string>{IdentityRequests(9)[0]});
+    EXPECT_TRUE(
+        window.HealthPanel->text().contains(QStringLiteral("zopakováno po vypršení času 1")))
+        << window.HealthPanel->text().toStdString();
+    const std::string unanswered = IdentityRequests(9)[0];
+    EXPECT_EQ(Requests(), (std::vector<std::string>{unanswered, unanswered}));
 
-    // Retried as it was: one more failed request.
+    // Tried again on the user's word as it was: one more failed request, asked twice.
     QTest::mouseClick(window.RetryButton, Qt::LeftButton);
     STUDIO_WAIT_FOR(
         window.HealthPanel->text().startsWith(QStringLiteral("požadavky 2, chyby 2 (kód ")),
         kWaitMs);
     STUDIO_WAIT_FOR(window.RetryButton->isEnabled(), kWaitMs);
     EXPECT_EQ(window.LinkMessage->text(), timeout);
+    EXPECT_TRUE(
+        window.HealthPanel->text().contains(QStringLiteral("zopakováno po vypršení času 2")))
+        << window.HealthPanel->text().toStdString();
 
     // With the right address the same window links.
     window.Connect(Settings(1));
     STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
-    std::vector<std::string> expected = {IdentityRequests(9)[0], IdentityRequests(9)[0]};
+    std::vector<std::string> expected = {unanswered, unanswered, unanswered, unanswered};
     for (const std::string& request : IdentityRequests(1)) expected.push_back(request);
     EXPECT_EQ(Requests(), expected);
 }
