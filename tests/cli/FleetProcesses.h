@@ -3,13 +3,13 @@
 // the command started under a limit of processes that binds it, or in a mount namespace of
 // its own (where a small tmpfs stands for a full disk).
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +19,20 @@
 
 namespace fleet_test {
 
+// A file of /proc, read with the system's calls: a process that ends meanwhile makes the read
+// fail (ESRCH), which the stream library would throw for.
+inline std::string ProcFile(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[1024];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
 // The processes whose parent is `parent`, now; with `name`, those of that program alone.
 inline std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& name = "") {
     std::vector<pid_t> children;
@@ -27,8 +41,7 @@ inline std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& name = "")
     while (const dirent* entry = ::readdir(proc)) {
         const std::string id = entry->d_name;
         if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in("/proc/" + id + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string stat = ProcFile("/proc/" + id + "/stat");
         // "PID (NAME) STATE PPID ...": the name may hold blanks and parentheses.
         const std::size_t open = stat.find('(');
         const std::size_t close = stat.rfind(')');
@@ -46,8 +59,7 @@ inline std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& name = "")
 
 // Whether `pid` has not ended (an ended child waits as a zombie until it is collected).
 inline bool Running(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = ProcFile("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
