@@ -65,8 +65,11 @@ rqlink::ConfigImage ReadBackupFile(const std::string& command, const std::string
 // "ain.0.range/ain.0.unit (configuration address 0)": what lives at a configuration address.
 std::string ItemName(uint8_t address);
 // Reads the bytes at `addresses` into `image`; throws Failure naming the item that failed.
+// With `stopOnInterrupt` an interrupt (CatchInterrupt) ends the read after the request under
+// way with an Interruption saying how far it got.
 void ReadConfigImage(ModuleLink& link, const std::vector<uint8_t>& addresses,
-                     rqlink::ConfigImage& image, ProgressBar& progress);
+                     rqlink::ConfigImage& image, ProgressBar& progress,
+                     bool stopOnInterrupt = false);
 // A module a scan found.
 struct FoundModule {
     uint8_t Address = 0;

@@ -14,9 +14,11 @@
 #include "cli/CsvFile.h"
 #include "cli/Errors.h"
 #include "cli/Fleet.h"
+#include "cli/FleetIndex.h"
 #include "cli/InputFile.h"
 #include "cli/Inventory.h"
 #include "cli/Json.h"
+#include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
 #include "cli/OutputFile.h"
 #include "cli/ReadSource.h"
@@ -26,13 +28,11 @@
 #include "drivers/PortMap.h"
 #include "link/Txxx417.h"
 #include "platform/AtomicSave.h"
-#include "platform/IniFile.h"
 
 namespace ctl {
 
 namespace {
 
-const char kIndexFile[] = "index.ini";
 constexpr uint32_t kMaxJobs = 256;
 
 std::string BackupPath(const std::string& dir, const std::string& name) {
@@ -50,7 +50,8 @@ Identity IdentityOf(const InventoryModule& module, ModuleLink& link) {
 rqlink::ConfigImage ReadImage(ModuleLink& link) {
     rqlink::ConfigImage image{};
     ProgressBar quiet(false);
-    ReadConfigImage(link, rqlink::AllSettingAddresses(), image, quiet);
+    // An interrupt stops the read after the request under way.
+    ReadConfigImage(link, rqlink::AllSettingAddresses(), image, quiet, true);
     return image;
 }
 
@@ -153,7 +154,6 @@ int RunFleetBackup(Context& context, const Words& words) {
     if (error) throw Failure("cannot create the folder " + dir + ": " + error.message());
     // An interrupt waits for the file being saved, so none is left half written.
     ProtectWrites();
-    platform::IniFile index((std::filesystem::path(dir) / kIndexFile).string());
     const auto outcomes = RunOnModules(
         modules,
         [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
@@ -175,15 +175,19 @@ int RunFleetBackup(Context& context, const Words& words) {
                        {"address", std::to_string(m.Link.ModuleAddress)}};
         },
         FleetJobs(args));
-    // The index is written here, once every worker has reported; a module that failed keeps
-    // its entry of an earlier backup, which its file still matches.
-    for (const ModuleOutcome& o : outcomes) {
-        if (o.Result != ModuleOutcome::Done) continue;
-        for (const auto& [key, value] : o.Facts) index.WriteString(o.Name, key, value);
-    }
+    // The index is merged here, once every worker has reported; a module that was not done
+    // keeps its entry of an earlier backup, which its file still matches. An index that cannot
+    // be written fails on its own, after the table of the files that were saved.
+    std::vector<IndexEntry> entries;
+    for (const ModuleOutcome& o : outcomes)
+        if (o.Result == ModuleOutcome::Done) entries.push_back({o.Name, o.Facts});
+    std::vector<std::string> failures;
     std::string cause;
-    if (!index.Save(cause)) throw Failure("cannot write the index: " + cause);
-    return WriteSummary(context.Out, outcomes, context.Line.Json);
+    if (!entries.empty() && !UpdateIndex(dir, entries, cause))
+        failures.push_back(Format(Tr("the index was not updated (%s); each file the table lists "
+                                     "as saved is whole"),
+                                  {cause}));
+    return WriteSummary(context.Out, outcomes, context.Line.Json, failures);
 }
 
 int RunFleetDiff(Context& context, const Words& words) {
@@ -259,6 +263,7 @@ int RunFleetRead(Context& context, const Words& words) {
         [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
             const std::unique_ptr<Source> source = MakeReadSource(what, link);
             source->Prepare();
+            if (Interrupted()) throw Interruption(Tr("interrupted before the reading was taken"));
             const std::string time = IsoTimeNow();
             const Reading reading = source->Read();
             if (!reading.Ok) throw Failure("read " + what + ": " + reading.Error);

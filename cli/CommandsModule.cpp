@@ -97,12 +97,34 @@ std::string ItemName(uint8_t address) {
     return keys.empty() ? where : keys + " (" + where + ")";
 }
 
+namespace {
+
+// The bar's progress; when asked, an interrupt stops the read before the next request.
+class ReadProgress : public BarProgress {
+  public:
+    ReadProgress(ProgressBar& bar, std::string label, bool stop)
+        : BarProgress(bar, std::move(label)), stop_(stop) {}
+    bool Pause() override { return !(stop_ && Interrupted()); }
+
+  private:
+    bool stop_;
+};
+
+}  // namespace
+
 void ReadConfigImage(ModuleLink& link, const std::vector<uint8_t>& addresses,
-                     rqlink::ConfigImage& image, ProgressBar& progress) {
+                     rqlink::ConfigImage& image, ProgressBar& progress, bool stopOnInterrupt) {
     std::vector<rqlink::ConfigByte> bytes = rqlink::ConfigBytesAt(image, addresses);
-    BarProgress observer(progress, Tr("reading the configuration"));
+    const std::string count = std::to_string(bytes.size());
+    if (stopOnInterrupt && Interrupted())
+        throw Interruption(
+            Format(Tr("interrupted before any of the %s configuration bytes was read"), {count}));
+    ReadProgress observer(progress, Tr("reading the configuration"), stopOnInterrupt);
     const rqlink::TransferEnd end = rqlink::ReadConfigBytes(link.Target(), bytes, observer);
     progress.Clear();
+    if (end.Outcome == rqlink::TransferEnd::Stopped)
+        throw Interruption(Format(Tr("interrupted after reading %s of the %s configuration bytes"),
+                                  {std::to_string(end.Item), count}));
     if (end.Outcome != rqlink::TransferEnd::Done)
         link.Fail(Format(Tr("cannot read %s"), {ItemName(bytes.at(end.Item).Address)}), end.Result);
     for (const rqlink::ConfigByte& b : bytes) image.at(b.Address) = b.Value;

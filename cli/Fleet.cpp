@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -40,6 +41,8 @@ const char* ResultText(ModuleOutcome::Kind result) {
             return "failed";
         case ModuleOutcome::Partly:
             return "partly done";
+        case ModuleOutcome::Interrupted:
+            return "interrupted";
         case ModuleOutcome::NotStarted:
             break;
     }
@@ -60,6 +63,11 @@ ModuleOutcome RunOne(const InventoryModule& module, const ModuleTask& task) {
         link.Open(data.BaudRate, ReplyTimeoutMs(data, module.TimeoutMs.value_or(0)));
         outcome.Result = ModuleOutcome::Done;
         task(module, link, outcome);
+    } catch (const Interruption& e) {
+        outcome.Result = ModuleOutcome::Interrupted;
+        outcome.Items.clear();
+        outcome.Facts.clear();
+        outcome.Detail = e.what();
     } catch (const std::exception& e) {
         outcome.Result = ModuleOutcome::Failed;
         outcome.Detail = e.what();
@@ -303,19 +311,21 @@ std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modu
         if (added) groups.emplace_back();
         groups[at->second].push_back(k);
     }
-    if (jobs == 0) jobs = static_cast<unsigned>(groups.size());
+    if (jobs == 0) jobs = static_cast<unsigned>(std::min<std::size_t>(groups.size(), kDefaultJobs));
     std::vector<std::string> waiting;
     for (const std::vector<std::size_t>& group : groups)
         waiting.push_back(GroupLine(modules, group, outcomes, 0, false));
     ProgressLines progress(std::move(waiting));
-    if (jobs <= 1 || groups.size() <= 1) {
-        for (std::size_t g = 0; g < groups.size(); ++g) {
-            for (std::size_t i = 0; i < groups[g].size(); ++i) {
-                progress.Set(g, GroupLine(modules, groups[g], outcomes, i, true));
-                outcomes[groups[g][i]] = RunOne(modules[groups[g][i]], task);
-            }
-            progress.Set(g, GroupLine(modules, groups[g], outcomes, groups[g].size(), false));
+    // One link's modules served in this process.
+    const auto serveHere = [&](std::size_t g) {
+        for (std::size_t i = 0; i < groups[g].size(); ++i) {
+            progress.Set(g, GroupLine(modules, groups[g], outcomes, i, true));
+            outcomes[groups[g][i]] = RunOne(modules[groups[g][i]], task);
         }
+        progress.Set(g, GroupLine(modules, groups[g], outcomes, groups[g].size(), false));
+    };
+    if (jobs <= 1 || groups.size() <= 1) {
+        for (std::size_t g = 0; g < groups.size(); ++g) serveHere(g);
         return outcomes;
     }
     // A worker starts as a copy of this process: what is buffered for the output must not be
@@ -323,10 +333,14 @@ std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modu
     std::cout.flush();
     std::fflush(nullptr);
     std::vector<Worker> active;
-    std::size_t next = 0;
+    std::deque<std::size_t> queued;  // links waiting for a worker, in order
+    for (std::size_t g = 0; g < groups.size(); ++g) queued.push_back(g);
+    std::size_t servedHere = 0;
+    std::string refusal;  // why the system started no worker
     bool forwarded = false;
-    while (next < groups.size() || !active.empty()) {
-        while (active.size() < jobs && next < groups.size() && !Interrupted()) {
+    while (!queued.empty() || !active.empty()) {
+        while (active.size() < jobs && !queued.empty() && !Interrupted()) {
+            const std::size_t next = queued.front();
             Worker worker;
             std::string error;
             if (StartWorker(modules, groups[next], task, worker, error)) {
@@ -334,23 +348,27 @@ std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modu
                 worker.Group = next;
                 progress.Set(next, GroupLine(modules, groups[next], outcomes, 0, true));
                 active.push_back(std::move(worker));
-            } else {
-                for (const std::size_t k : groups[next]) {
-                    outcomes[k].Result = ModuleOutcome::Failed;
-                    outcomes[k].Detail = "cannot start a worker process: " + error;
-                }
+                queued.pop_front();
+                continue;
             }
-            ++next;
+            // Refused (a limit of processes or memory): the link waits until a worker has
+            // ended and is tried again then. With none running there is none to wait for, and
+            // this process serves the link itself.
+            if (!active.empty()) break;
+            refusal = error;
+            queued.pop_front();
+            ++servedHere;
+            serveHere(next);
         }
-        // After an interrupt no further link is started; those running stop after the byte
-        // in flight. A signal sent to this process alone is passed on to them.
+        // After an interrupt no further link is started; those running stop after the request
+        // under way. A signal sent to this process alone is passed on to them.
         if (Interrupted()) {
-            next = groups.size();
+            queued.clear();
             if (!forwarded)
                 for (const Worker& w : active) ::kill(w.Pid, SIGTERM);
             forwarded = true;
         }
-        if (active.empty()) break;
+        if (active.empty()) continue;
         std::vector<pollfd> fds;
         for (const Worker& w : active) fds.push_back({w.Fd, POLLIN, 0});
         ::poll(fds.data(), fds.size(), 100);
@@ -367,14 +385,28 @@ std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modu
         }
         progress.Tick();
     }
+    if (servedHere > 0) {
+        progress.Clear();
+        std::cerr << Format(Tr("no worker process could be started (%s); this process served %s "
+                               "of the %s links itself, one after another"),
+                            {refusal, std::to_string(servedHere), std::to_string(groups.size())})
+                  << "\n";
+    }
     return outcomes;
 }
 
-int WriteSummary(std::ostream& out, const std::vector<ModuleOutcome>& outcomes, bool json) {
-    std::size_t counts[5] = {};
+int WriteSummary(std::ostream& out, const std::vector<ModuleOutcome>& outcomes, bool json,
+                 const std::vector<std::string>& otherFailures) {
+    std::size_t counts[ModuleOutcome::NotStarted + 1] = {};
     for (const ModuleOutcome& o : outcomes) ++counts[o.Result];
-    const bool interrupted = counts[ModuleOutcome::Partly] + counts[ModuleOutcome::NotStarted] > 0;
-    const bool failed = counts[ModuleOutcome::Failed] + counts[ModuleOutcome::Differs] > 0;
+    // The user's interrupt counts however late it came: a command whose every module had
+    // finished was still stopped before its end.
+    const bool stoppedModules = counts[ModuleOutcome::Partly] + counts[ModuleOutcome::Interrupted] +
+                                    counts[ModuleOutcome::NotStarted] >
+                                0;
+    const bool interrupted = Interrupted() || stoppedModules;
+    const bool failed = counts[ModuleOutcome::Failed] + counts[ModuleOutcome::Differs] > 0 ||
+                        !otherFailures.empty();
     const int exitCode = interrupted ? kExitInterrupted : failed ? kExitFailure : kExitOk;
     if (json) {
         JsonWriter w;
@@ -394,7 +426,13 @@ int WriteSummary(std::ostream& out, const std::vector<ModuleOutcome>& outcomes, 
             }
             w.EndObject();
         }
-        w.EndArray().Int("exit", exitCode).EndObject();
+        w.EndArray();
+        if (!otherFailures.empty()) {
+            w.Key("failures").BeginArray();
+            for (const std::string& failure : otherFailures) w.String(Printable(failure));
+            w.EndArray();
+        }
+        w.Bool("interrupted", interrupted).Int("exit", exitCode).EndObject();
         out << w.Text() << "\n";
         return exitCode;
     }
@@ -427,9 +465,17 @@ int WriteSummary(std::ostream& out, const std::vector<ModuleOutcome>& outcomes, 
         out << ", " << counts[ModuleOutcome::Failed] << " failed";
     if (counts[ModuleOutcome::Partly] != 0)
         out << ", " << counts[ModuleOutcome::Partly] << " partly done";
+    if (counts[ModuleOutcome::Interrupted] != 0)
+        out << ", " << counts[ModuleOutcome::Interrupted] << " interrupted";
     if (counts[ModuleOutcome::NotStarted] != 0)
         out << ", " << counts[ModuleOutcome::NotStarted] << " not started (interrupted)";
     out << "\n";
+    for (const std::string& failure : otherFailures)
+        out << Format(Tr("failed: %s"), {Printable(failure)}) << "\n";
+    if (interrupted && !stoppedModules)
+        out << Tr("interrupted after the last module had finished; each module is as the table "
+                  "says")
+            << "\n";
     return exitCode;
 }
 

@@ -19,12 +19,13 @@ class CommandArguments;
 class ModuleLink;
 
 struct ModuleOutcome {
-    enum Kind { Done, Differs, Failed, Partly, NotStarted } Result = NotStarted;
+    enum Kind { Done, Differs, Failed, Partly, Interrupted, NotStarted } Result = NotStarted;
     std::string Name;
     std::string Link;
     double Seconds = 0;
     // Done: what the task found (the identity); Differs: the differing items; Failed: what
-    // failed with the library's text; Partly: how far it got and the last item written.
+    // failed with the library's text; Partly: how far it got and the last item written;
+    // Interrupted: how far it got before an interrupt stopped it with nothing changed.
     std::string Detail;
     std::vector<std::string> Items;  // Differs: the keys that differ
     std::string Json;                // what the task read, a JSON object (empty: nothing)
@@ -35,16 +36,20 @@ struct ModuleOutcome {
 const char* ResultText(ModuleOutcome::Kind result);
 
 // The task on one module over its open link. A ctl::Failure it throws makes the module
-// Failed with the message; it sets Differs or Partly itself; otherwise the module is Done.
+// Failed with the message, a ctl::Interruption Interrupted; it sets Differs or Partly itself;
+// otherwise the module is Done.
 using ModuleTask =
     std::function<void(const InventoryModule& module, ModuleLink& link, ModuleOutcome& outcome)>;
 
 // Runs `task` on each module. The modules of one link are served one after another (one
 // serial device, however the port map names it; one LAN converter's address and port);
-// up to `jobs` links are served at the same time (0: all of them), each by a worker process
-// of its own, since the program's adapter binds one library at a time in a process. A module
-// whose turn comes after an interrupt is NotStarted. The outcomes are in the order of
-// `modules`.
+// up to `jobs` links are served at the same time (0: as many as there are links, up to
+// kDefaultJobs), each by a worker process of its own, since the program's adapter binds one
+// library at a time in a process; the other links wait for a worker to end. A worker the
+// system refuses to start (a process limit) is started again when another ends; when none can
+// run at all, this process serves the links itself, one after another. A module whose turn
+// comes after an interrupt is NotStarted. The outcomes are in the order of `modules`.
+constexpr unsigned kDefaultJobs = 32;
 std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modules,
                                         const ModuleTask& task, unsigned jobs);
 
@@ -58,13 +63,16 @@ std::string DeviceKey(const InventoryModule& m, const drivers::PortMap& map);
 // error when the file is at fault or none is selected).
 std::vector<InventoryModule> SelectedModules(const std::string& command,
                                              const CommandArguments& args);
-// --jobs N: how many links are served at the same time (0: all of them).
+// --jobs N: how many links are served at the same time (0: not given, the default).
 unsigned FleetJobs(const CommandArguments& args);
 // A module's file in `dir`: its name and `extension` (".txt" for its backup).
 std::string ModuleFile(const std::string& dir, const std::string& name, const char* extension);
 
-// The summary: a table of the modules (or under `json` one object), then the exit code: 0 all
-// done, 1 any failed or differs, 130 when an interrupt left modules partly done or not started.
-int WriteSummary(std::ostream& out, const std::vector<ModuleOutcome>& outcomes, bool json);
+// The summary: a table of the modules (or under `json` one object), then what failed besides
+// them (`otherFailures`: the index of a backup), then the exit code: 130 whenever the user
+// interrupted the command (also after the last module), else 1 when anything failed or a
+// module differs, else 0.
+int WriteSummary(std::ostream& out, const std::vector<ModuleOutcome>& outcomes, bool json,
+                 const std::vector<std::string>& otherFailures = {});
 
 }  // namespace ctl

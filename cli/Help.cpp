@@ -68,20 +68,23 @@ const std::map<std::string, std::string>& Texts() {
              "                [--only NAME,...] [--tag TAG] [--jobs N]\n"
              "rq270ctl fleet SUBCOMMAND --help tells more.\n\n")},
         {"fleet info",
-         Marked(
-             "Usage: rq270ctl fleet info --inventory FILE [--only NAME,...] [--tag TAG]\n"
-             "Reads the identity of each module of the inventory FILE (one [NAME] section per\n"
-             "module with its link, address and speed; see the README) and lists them, one row\n"
-             "per module: name, link, result, time and what failed with the library's text.\n"
-             "Exit code 0 when every module answered, 1 when any failed (the others are still\n"
-             "done), 130 when Ctrl+C left modules not started. Every fleet command serves the\n"
-             "modules of different links at the same time (at most --jobs N links; default\n"
-             "all) and those sharing a link (a COM port, a LAN converter) one after another.\n\n")},
+         Marked("Usage: rq270ctl fleet info --inventory FILE [--only NAME,...] [--tag TAG]\n"
+                "Reads the identity of each module of the inventory FILE (one [NAME] section per\n"
+                "module with its link, address and speed; see the README) and lists them, one row\n"
+                "per module: name, link, result, time and what failed with the library's text.\n"
+                "Exit code 0 when every module answered, 1 when any failed (the others are still\n"
+                "done), 130 after Ctrl+C, even when it came after the last module; Ctrl+C stops\n"
+                "each module after the request under way. Every fleet command serves the modules\n"
+                "of different links at the same time (at most --jobs N links; default one a link,\n"
+                "up to 32, the others waiting for a free worker) and those sharing a link (a COM\n"
+                "port, a LAN converter) one after another.\n\n")},
         {"fleet backup",
          Marked(
              "Usage: rq270ctl fleet backup DIR --inventory FILE [--only NAME,...] [--tag TAG]\n"
              "Saves each module's configuration to DIR/NAME.txt, the file of config backup, and\n"
-             "lists what was saved in DIR/index.ini.\n\n")},
+             "lists what was saved in DIR/index.ini, merged with what it lists already (two\n"
+             "backups into one folder keep each other's entries). An index that cannot be\n"
+             "written fails on its own after the table, which still names every file saved.\n\n")},
         {"fleet diff",
          Marked("Usage: rq270ctl fleet diff DIR --inventory FILE [--only NAME,...] [--tag TAG]\n"
                 "Compares each module with DIR/NAME.txt and names the settings that differ. Exit\n"

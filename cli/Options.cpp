@@ -143,10 +143,11 @@ const std::vector<OptionSpec>& Options() {
                       {"fleet info", "fleet backup", "fleet diff", "fleet restore", "fleet read",
                        "fleet report"},
                       Marked("only the modules with TAG among their tags")),
-        CommandOption("--jobs", "N",
-                      {"fleet info", "fleet backup", "fleet diff", "fleet restore", "fleet read",
-                       "fleet report"},
-                      Marked("links served at the same time (default: all)")),
+        CommandOption(
+            "--jobs", "N",
+            {"fleet info", "fleet backup", "fleet diff", "fleet restore", "fleet read",
+             "fleet report"},
+            Marked("links served at the same time (default: one worker\na link, up to 32)")),
         CommandOption(
             "--write-address", "", {"fleet restore"},
             Marked("write the file's bus address too (default: each\nmodule keeps its own)")),

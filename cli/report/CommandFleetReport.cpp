@@ -50,7 +50,7 @@ int RunFleetReport(Context& context, const Words& words) {
                 link, own, [](const std::string&, double, double) { return !Interrupted(); });
             // Only read so far: an interrupt leaves no report of this module.
             if (record.Stopped || Interrupted()) {
-                o.Result = ModuleOutcome::Partly;
+                o.Result = ModuleOutcome::Interrupted;
                 o.Detail = "interrupted while gathering; no report was written";
                 return;
             }

@@ -1,7 +1,9 @@
 // The fleet commands against several rq270-sim, one per module, over UDP (each its own LAN
 // converter) and over pseudo-terminals (each its own COM port through the port map).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -18,8 +21,10 @@
 
 #include "link/Dekl.h"
 #include "tests/cli/CtlFixture.h"
+#include "tests/cli/FleetProcesses.h"
 #include "tests/cli/PlantedFiles.h"
 #include "tests/cli/ReportFiles.h"
+#include "tests/support/HostileFiles.h"
 
 namespace {
 
@@ -832,6 +837,313 @@ TEST_P(Fleet, TwoEntriesOfOneModuleAreRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(dir.Read("plant.ini"), plant) << "discover adds nothing to a file at fault";
 }
 
+// The index of a backup that cannot be written is a failure of its own after the table: the
+// summary still names every file saved whole. Nothing is written through a link at the
+// index's place (or at its lock's); a FIFO there stays a FIFO; a full disk leaves no half
+// index.
+TEST_P(Fleet, AnIndexThatCannotBeWrittenFailsOnItsOwnAfterTheTable) {
+    StartAll();
+    TempDir outside;
+    ASSERT_TRUE(outside.Valid());
+    outside.Write("victim", "someone else's file\n");
+    const std::string victim = outside.File("victim");
+    struct Case {
+        const char* name;
+        const char* planted;  // the file put in the folder, or nothing
+        std::function<void(const std::string& path)> plant;
+        std::string reason;
+        bool fullDisk;
+    };
+    const std::vector<Case> cases = {
+        {"a link at the index", "index.ini",
+         [&](const std::string& path) { ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0); },
+         "is a symbolic link; the index is never written through one", false},
+        {"a FIFO at the index", "index.ini",
+         [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "is no regular file", false},
+        {"a link at the index's lock", "index.ini.lock",
+         [&](const std::string& path) { ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0); },
+         "is a symbolic link; the index's lock is never taken through one", false},
+        {"a full disk", nullptr, nullptr, "cannot write ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string backups = dir.File("backups-" + std::to_string(&c - cases.data()));
+        ASSERT_TRUE(std::filesystem::create_directory(backups));
+        const std::string place = backups + "/" + (c.planted != nullptr ? c.planted : "index.ini");
+        if (c.plant) c.plant(place);
+        const std::string before = hostile::Fingerprint(place);
+        const std::vector<std::string> args = {"fleet", "backup", backups, "--inventory",
+                                               WriteInventory()};
+        CtlResult r;
+        if (c.fullDisk) {
+            // A tmpfs with room for the three backup files and not a page more.
+            const std::vector<std::string> argv = fleet_test::InMountNamespace(
+                backups,
+                "page=$(getconf PAGESIZE)\n"
+                "mount -t tmpfs -o size=$((256 * page)) tmpfs \"$dir\" || exit 97\n"
+                "dd if=/dev/zero of=\"$dir/filler\" bs=$page count=253 2>/dev/null",
+                CtlProcess::ProgramPath(), args);
+            if (argv.empty()) {
+                std::printf("no mount namespace here: the full disk is not tried\n");
+                continue;
+            }
+            r = CtlProcess::RunProgram(argv, Environment());
+        } else {
+            r = CtlProcess::Run(args, Environment());
+        }
+        EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
+        for (const std::string& name : names) {
+            EXPECT_TRUE(Contains(Row(r, name), " done ")) << r.Out;
+            EXPECT_TRUE(Contains(Row(r, name), " into " + backups + "/" + name + ".txt")) << r.Out;
+        }
+        const std::size_t table = r.Out.find("3 modules: 3 done\n");
+        const std::size_t failed = r.Out.find("failed: the index was not updated (");
+        ASSERT_NE(table, std::string::npos) << r.Out;
+        ASSERT_NE(failed, std::string::npos) << r.Out;
+        EXPECT_LT(table, failed) << r.Out;
+        const std::string line = r.Out.substr(failed, r.Out.find('\n', failed) - failed);
+        EXPECT_TRUE(Contains(line, c.fullDisk ? backups + "/index.ini" : place)) << line;
+        EXPECT_TRUE(Contains(line, c.reason)) << line;
+        EXPECT_TRUE(Contains(line, "; each file the table lists as saved is whole")) << line;
+        if (c.fullDisk) {
+            // What the folder held at the end, listed inside the namespace.
+            const std::string files = r.Out.substr(r.Out.find("--- files:"));
+            for (const std::string& name : names) EXPECT_TRUE(Contains(files, name + ".txt"));
+            EXPECT_FALSE(Contains(files, "index.ini\n")) << files;
+            EXPECT_FALSE(Contains(files, ".index.ini.")) << files;
+        } else {
+            for (const std::string& name : names)
+                EXPECT_TRUE(Contains(ReadFileBytes(backups + "/" + name + ".txt"),
+                                     "\n# module:  RQ-270   v.1.03\n"))
+                    << name;
+            EXPECT_EQ(hostile::Fingerprint(place), before);
+        }
+        EXPECT_EQ(outside.Read("victim"), "someone else's file\n");
+    }
+
+    // As JSON: the failure among "failures", the modules done.
+    const std::string linked = dir.File("backups-json");
+    ASSERT_TRUE(std::filesystem::create_directory(linked));
+    ASSERT_EQ(::symlink(victim.c_str(), (linked + "/index.ini").c_str()), 0);
+    const CtlResult json = CtlProcess::Run(
+        {"fleet", "backup", linked, "--inventory", dir.File("plant.ini"), "--json"}, Environment());
+    EXPECT_EQ(json.ExitCode, 1) << json.Out << json.Err;
+    EXPECT_EQ(Count(json.Out, "\"result\": \"done\""), 3u) << json.Out;
+    EXPECT_TRUE(Contains(json.Out, "\"failures\": [\"the index was not updated (" + linked +
+                                       "/index.ini is a symbolic link"))
+        << json.Out;
+    EXPECT_TRUE(Contains(json.Out, "\"interrupted\": false, \"exit\": 1}")) << json.Out;
+    EXPECT_EQ(outside.Read("victim"), "someone else's file\n");
+}
+
+// Two backups of different modules into one folder at the same time: each merges its
+// modules into the index as it is when it writes, so both runs' entries are kept, and the
+// entry of an earlier run too.
+TEST_P(Fleet, TwoBackupsIntoOneFolderAtOnceKeepBothRunsEntries) {
+    // Slow enough that the two runs overlap from start to end.
+    StartAll({"--delay-ms", "20"});
+    const std::string backups = dir.File("backups");
+    ASSERT_EQ(RunFleet({"backup", backups, "--only", "oven"}).ExitCode, 0);
+    const std::string inventory = WriteInventory();
+    CtlProcess first;
+    CtlProcess second;
+    ASSERT_TRUE(
+        first.Start({"fleet", "backup", backups, "--only", "press-a", "--inventory", inventory},
+                    Environment()));
+    ASSERT_TRUE(
+        second.Start({"fleet", "backup", backups, "--only", "press-b", "--inventory", inventory},
+                     Environment()));
+    const CtlResult a = first.Wait();
+    const CtlResult b = second.Wait();
+    EXPECT_EQ(a.ExitCode, 0) << a.Out << a.Err;
+    EXPECT_EQ(b.ExitCode, 0) << b.Out << b.Err;
+    const std::string index = dir.Read("backups/index.ini");
+    for (const std::string& name : names) {
+        EXPECT_EQ(Count(index, "[" + name + "]\nfile=" + name + ".txt\nidentity=RQ-270   v.1.03\n"),
+                  1u)
+            << name << " in\n"
+            << index;
+    }
+}
+
+// Ctrl+C during a backup stops each module being read after the request under way: the module
+// is interrupted (no file saved), its link's next module not started, and the exit code is
+// 130; in this process (--jobs 1) and in worker processes alike.
+TEST_P(Fleet, CtrlCMidBackupStopsEachReadAfterTheRequestUnderWay) {
+    names = {"line-1", "line-2", "oven"};
+    simOf = {{"line-1", "line"}, {"line-2", "line"}};
+    timeoutMs = 5000;
+    // Every reply comes late, so that the signal lands while a request is in flight.
+    StartAll({"--delay-ms", "60"});
+    const auto configReads = [&](const std::string& sim) {
+        int reads = 0;
+        for (const std::string& request : Requests(sim))
+            if (Contains(request, " command=102 ")) ++reads;
+        return reads;
+    };
+    const auto awaitRequests = [&](const std::string& sim, std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Requests(sim).size() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    for (const bool workers : {false, true}) {
+        SCOPED_TRACE(workers ? "worker processes" : "--jobs 1");
+        StartAll({"--delay-ms", "60"});  // fresh logs
+        const std::string backups = dir.File(workers ? "by-workers" : "by-one");
+        std::vector<std::string> args = {"fleet", "backup", backups, "--inventory",
+                                         WriteInventory()};
+        if (!workers) args.insert(args.end(), {"--jobs", "1"});
+        CtlProcess ctl;
+        ASSERT_TRUE(ctl.Start(args, Environment()));
+        // The identity and two bytes of the configuration, of each module being read.
+        awaitRequests("line", 5);
+        if (workers) awaitRequests("oven", 5);
+        const std::size_t sentLine = Requests("line").size();
+        const std::size_t sentOven = Requests("oven").size();
+        ctl.Interrupt();
+        const CtlResult r = ctl.Wait();
+        EXPECT_EQ(r.ExitCode, 130) << r.Out << r.Err;
+        // At most the request that was under way when the signal came.
+        EXPECT_LE(Requests("line").size(), sentLine + 1);
+        EXPECT_LE(Requests("oven").size(), sentOven + 1);
+        std::vector<std::string> stopped = {"line-1"};
+        if (workers) stopped.push_back("oven");
+        for (const std::string& name : stopped) {
+            const std::string row = Row(r, name);
+            EXPECT_TRUE(Contains(row, " interrupted ")) << r.Out;
+            const std::string sim = SimOf(name);
+            EXPECT_TRUE(Contains(row, "interrupted after reading " +
+                                          std::to_string(configReads(sim)) +
+                                          " of the 33 configuration bytes"))
+                << row;
+            EXPECT_FALSE(std::filesystem::exists(backups + "/" + name + ".txt")) << name;
+        }
+        EXPECT_TRUE(Contains(Row(r, "line-2"), " not started ")) << r.Out;
+        if (!workers) {
+            EXPECT_TRUE(Contains(Row(r, "oven"), " not started ")) << r.Out;
+            EXPECT_TRUE(Requests("oven").empty());
+        }
+        EXPECT_TRUE(Contains(r.Out, workers ? "3 modules: 0 done, 2 interrupted, 1 not started"
+                                            : "3 modules: 0 done, 1 interrupted, 2 not started"))
+            << r.Out;
+        // No module was done: the index is not even begun.
+        EXPECT_FALSE(std::filesystem::exists(backups + "/index.ini"));
+    }
+}
+
+// An interrupt that comes when every module has finished still ends the command with 130,
+// and the summary says so: during the last request of the last module, and while the backup
+// waits for the lock of an index another run holds.
+TEST_P(Fleet, AnInterruptAfterTheLastModuleStillEndsWith130) {
+    names = {"oven"};
+    timeoutMs = 5000;
+    StartAll({"--delay-ms", "300"});
+    {
+        CtlProcess ctl;
+        ASSERT_TRUE(ctl.Start({"fleet", "info", "--inventory", WriteInventory()}, Environment()));
+        // The identity is three requests: the signal comes while the last one is answered.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Requests("oven").size() < 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ctl.Interrupt();
+        const CtlResult r = ctl.Wait();
+        EXPECT_EQ(r.ExitCode, 130) << r.Out << r.Err;
+        EXPECT_TRUE(Contains(Row(r, "oven"), " done ")) << r.Out;
+        EXPECT_TRUE(Contains(r.Out,
+                             "1 module: 1 done\ninterrupted after the last module had "
+                             "finished; each module is as the table says\n"))
+            << r.Out;
+    }
+
+    names = {"press-a", "press-b", "oven"};
+    StartAll();
+    const std::string backups = dir.File("backups");
+    ASSERT_TRUE(std::filesystem::create_directory(backups));
+    const int held = ::open((backups + "/index.ini.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    CtlProcess ctl;
+    ASSERT_TRUE(
+        ctl.Start({"fleet", "backup", backups, "--inventory", WriteInventory()}, Environment()));
+    const auto saved = [&] {
+        for (const std::string& name : names)
+            if (!std::filesystem::exists(backups + "/" + name + ".txt")) return false;
+        return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!saved() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Every file is saved; the backup goes on to the index and waits for the lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ctl.Interrupt();
+    const CtlResult r = ctl.Wait();
+    ::close(held);
+    EXPECT_EQ(r.ExitCode, 130) << r.Out << r.Err;
+    for (const std::string& name : names) EXPECT_TRUE(Contains(Row(r, name), " done ")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out,
+                         "3 modules: 3 done\nfailed: the index was not updated "
+                         "(interrupted while another backup held " +
+                             backups + "/index.ini.lock)"))
+        << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "\ninterrupted after the last module had finished")) << r.Out;
+    EXPECT_FALSE(std::filesystem::exists(backups + "/index.ini"));
+}
+
+// Under a limit of processes a worker that cannot start waits for another to end, and when
+// none can start at all this process serves the links itself: every module is tried, none
+// is failed for want of a worker.
+TEST_P(Fleet, EveryModuleIsTriedUnderAProcessLimit) {
+    names = {"m1", "m2", "m3", "m4", "m5", "m6"};
+    // Each worker lives long enough that the others find the limit reached.
+    StartAll({"--delay-ms", "20"});
+    WriteInventory();
+    // The command may run as nobody: it reads the test's files and opens the terminals.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    for (const auto& [sim, process] : sims)
+        if (!process->PtyPath().empty()) {
+            ASSERT_EQ(::chmod(process->PtyPath().c_str(), 0666), 0);
+        }
+    struct Case {
+        unsigned limit;  // processes, the command's own among them
+        bool servedHere;
+    };
+    for (const Case& c : {Case{3, false}, Case{1, true}}) {
+        SCOPED_TRACE("a limit of " + std::to_string(c.limit) + " processes");
+        const std::vector<std::string> argv =
+            fleet_test::UnderProcessLimit(c.limit, CtlProcess::ProgramPath(),
+                                          {"fleet", "info", "--inventory", dir.File("plant.ini")});
+        if (argv.empty()) GTEST_SKIP() << "no way to bind this user by a limit of processes";
+        const std::size_t before = Requests("m6").size();
+        const CtlResult r = CtlProcess::RunProgram(argv, Environment());
+        EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+        EXPECT_TRUE(Contains(r.Out, "6 modules: 6 done")) << r.Out << r.Err;
+        EXPECT_FALSE(Contains(r.Out, "cannot start a worker")) << r.Out;
+        EXPECT_GT(Requests("m6").size(), before);
+        EXPECT_EQ(Contains(r.Err, "no worker process could be started ("), c.servedHere) << r.Err;
+        if (c.servedHere) {
+            EXPECT_TRUE(Contains(r.Err, "this process served 6 of the 6 links itself")) << r.Err;
+        }
+    }
+}
+
+// --jobs caps the workers: the other links wait for one to end.
+TEST_P(Fleet, FurtherLinksWaitForAFreeWorker) {
+    names = {"m1", "m2", "m3", "m4"};
+    StartAll({"--delay-ms", "20"});
+    CtlProcess ctl;
+    ASSERT_TRUE(ctl.Start(
+        {"fleet", "backup", dir.File("backups"), "--jobs", "2", "--inventory", WriteInventory()},
+        Environment()));
+    const std::vector<pid_t> command = fleet_test::ChildrenOf(::getpid(), "rq270ctl");
+    ASSERT_EQ(command.size(), 1u);
+    const std::size_t most = fleet_test::MostChildrenWhileRunning(command.front());
+    const CtlResult r = ctl.Wait();
+    EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(r.Out, "4 modules: 4 done")) << r.Out;
+    EXPECT_EQ(most, 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, Fleet, ::testing::Values(Path::Udp, Path::Pty), PathName);
 
 // Two names of one serial device in the port map (a COM port and the USB converter, one of
@@ -909,5 +1221,40 @@ TEST_P(FleetSerial, DiscoverKnowsAModuleListedUnderAnotherNameOfItsDevice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, FleetSerial, ::testing::Values(Path::Pty), PathName);
+
+// Without --jobs one worker serves each link, up to 32 at once, and the other links wait for
+// one to end: 40 LAN converters that never answer (loopback addresses nobody serves), each
+// waited for to its timeout, each tried.
+TEST(FleetWorkers, OneALinkUpTo32AtOnceAndEveryLinkTried) {
+    TempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    SimProcess stopped;
+    ASSERT_TRUE(stopped.Start({"--address", "7"}, true)) << stopped.Error();
+    const uint16_t port = stopped.Port();
+    stopped.Stop();
+    constexpr int kLinks = 40;
+    std::string plant;
+    for (int k = 0; k < kLinks; ++k)
+        plant += "[m" + std::to_string(k) + "]\nkind = lan\nip = 127.0.0." + std::to_string(k + 2) +
+                 "\nudp-port = " + std::to_string(port) +
+                 "\nudp-timeout = 1000\naddress = 7\nbaud = 115200\ntimeout = 1000\n\n";
+    dir.Write("plant.ini", plant);
+    CtlProcess ctl;
+    ASSERT_TRUE(ctl.Start({"fleet", "info", "--inventory", dir.File("plant.ini")}));
+    const std::vector<pid_t> command = fleet_test::ChildrenOf(::getpid(), "rq270ctl");
+    ASSERT_EQ(command.size(), 1u);
+    const std::size_t most = fleet_test::MostChildrenWhileRunning(command.front());
+    const CtlResult r = ctl.Wait();
+    EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(r.Out, "40 modules: 0 done, 40 failed")) << r.Out;
+    for (int k = 0; k < kLinks; ++k) {
+        const std::string name = "m" + std::to_string(k) + " ";
+        std::string row;
+        for (const std::string& line : Lines(r.Out))
+            if (line.rfind(name, 0) == 0) row = line;
+        EXPECT_TRUE(Contains(row, "no identity from address 7")) << name << r.Out;
+    }
+    EXPECT_EQ(most, 32u);
+}
 
 }  // namespace

@@ -1,0 +1,465 @@
+#include "cli/FleetIndex.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "cli/MessageText.h"
+#include "cli/Terminal.h"
+#include "platform/Cp1250.h"
+
+namespace ctl {
+
+const char kIndexFileName[] = "index.ini";
+const char kIndexLockFileName[] = "index.ini.lock";
+
+namespace {
+
+// Far above the index of any plant (10,000 modules take about 2 MiB); a larger file is not
+// an index this program wrote.
+constexpr std::size_t kMaxIndexSize = std::size_t{64} << 20;
+// Temporary files ".index.ini.XXXXXX" beside the index.
+const char kTempPrefix[] = ".index.ini.";
+constexpr std::size_t kTempSuffixLength = 6;
+constexpr auto kLockPoll = std::chrono::milliseconds(20);
+
+// The line rules are those of the program's settings files (platform/IniFile), so that an
+// index either of them wrote reads the same to both.
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+// A line without its ending and the carriage returns before it.
+std::string_view Body(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+struct ParsedLine {
+    enum Kind { Other, Section, Key } LineKind = Other;
+    std::string_view Name;
+    std::size_t ValueStart = 0;  // where a key's value begins in the body
+};
+
+ParsedLine Parse(std::string_view body) {
+    ParsedLine parsed;
+    const std::string_view trimmed = Trim(body);
+    if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') return parsed;
+    if (trimmed[0] == '[') {
+        const std::size_t close = trimmed.find(']');
+        if (close == std::string_view::npos) return parsed;
+        parsed.LineKind = ParsedLine::Section;
+        parsed.Name = Trim(trimmed.substr(1, close - 1));
+        return parsed;
+    }
+    const std::size_t equals = body.find('=');
+    if (equals == std::string_view::npos) return parsed;
+    const std::string_view key = Trim(body.substr(0, equals));
+    if (key.empty()) return parsed;
+    std::size_t valueStart = equals + 1;
+    while (valueStart < body.size() && IsBlank(body[valueStart])) ++valueStart;
+    parsed.LineKind = ParsedLine::Key;
+    parsed.Name = key;
+    parsed.ValueStart = valueStart;
+    return parsed;
+}
+
+// The name as names compare: each Windows-1250 letter in lower case.
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = platform::Cp1250Lower(c);
+    return folded;
+}
+
+bool HasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+bool ValidSection(std::string_view name) {
+    return !name.empty() && !HasLineBreak(name) && name.find(']') == std::string_view::npos;
+}
+
+bool ValidKey(std::string_view key) {
+    return !key.empty() && !HasLineBreak(key) && key.find('=') == std::string_view::npos &&
+           key[0] != '[' && key[0] != ';' && key[0] != '#';
+}
+
+// Each run of line breaks becomes one blank: a value never adds lines.
+std::string SingleLine(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const bool lineBreak = value[i] == '\r' || value[i] == '\n';
+        if (!lineBreak)
+            out += value[i];
+        else if (i == 0 || (value[i - 1] != '\r' && value[i - 1] != '\n'))
+            out += ' ';
+    }
+    return out;
+}
+
+// An entry as the file holds it: names and values in Windows-1250, each module once and each
+// key once (a later value wins), in the order first given.
+struct Section {
+    std::string Name;
+    std::vector<std::pair<std::string, std::string>> Keys;
+};
+
+std::vector<Section> Sections(const std::vector<IndexEntry>& entries) {
+    std::vector<Section> sections;
+    std::unordered_map<std::string, std::size_t> sectionAt;
+    std::unordered_map<std::string, std::size_t> keyAt;  // folded "section\nkey"
+    for (const IndexEntry& entry : entries) {
+        const std::string name(Trim(platform::Utf8ToCp1250(entry.Module)));
+        if (!ValidSection(name)) continue;
+        const std::string folded = Folded(name);
+        const auto [at, added] = sectionAt.emplace(folded, sections.size());
+        if (added) sections.push_back({name, {}});
+        Section& section = sections[at->second];
+        for (const auto& [key, value] : entry.Facts) {
+            const std::string keyBytes(Trim(platform::Utf8ToCp1250(key)));
+            if (!ValidKey(keyBytes)) continue;
+            const std::string valueBytes = SingleLine(platform::Utf8ToCp1250(value));
+            const auto [k, keyAdded] =
+                keyAt.emplace(folded + "\n" + Folded(keyBytes), section.Keys.size());
+            if (keyAdded)
+                section.Keys.emplace_back(keyBytes, valueBytes);
+            else
+                section.Keys[k->second].second = valueBytes;
+        }
+    }
+    return sections;
+}
+
+std::string ErrnoText(int error) {
+    return std::strerror(error);
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The index as it is now: its bytes (empty when there is none) and, when it exists, its
+// permission bits and owner. Refused without being opened when it is no regular file.
+struct ExistingIndex {
+    bool Exists = false;
+    std::string Bytes;
+    struct stat Stat {};
+};
+
+bool ReadIndex(const std::string& path, ExistingIndex& index, std::string& error) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        error = Format(Tr("cannot read %s: %s"), {path, ErrnoText(errno)});
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        error = Format(Tr("%s is a symbolic link; the index is never written through one"), {path});
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = Format(Tr("%s is no regular file (a FIFO, a device or a folder); it is left as "
+                          "it is"),
+                       {path});
+        return false;
+    }
+    // O_NOFOLLOW and the check of what was opened: a link or FIFO put there since is refused
+    // too.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ELOOP ? Format(Tr("%s is a symbolic link; the index is never written "
+                                           "through one"),
+                                        {path})
+                               : Format(Tr("cannot read %s: %s"), {path, ErrnoText(errno)});
+        return false;
+    }
+    bool ok = ::fstat(fd, &index.Stat) == 0 && S_ISREG(index.Stat.st_mode);
+    if (!ok) error = Format(Tr("cannot read %s: %s"), {path, Tr("no regular file")});
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = Format(Tr("cannot read %s: %s"), {path, ErrnoText(errno)});
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (index.Bytes.size() + static_cast<std::size_t>(n) > kMaxIndexSize) {
+            error = Format(Tr("%s is larger than 64 MiB, no index of this program; it is left as "
+                              "it is"),
+                           {path});
+            ok = false;
+        } else {
+            index.Bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    index.Exists = ok;
+    return ok;
+}
+
+// Temporary files of saves that were killed: none of ours is being written while the lock
+// is held.
+void RemoveLeftovers(const std::string& dir) {
+    DIR* folder = ::opendir(dir.c_str());
+    if (folder == nullptr) return;
+    const std::size_t prefix = std::strlen(kTempPrefix);
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() != prefix + kTempSuffixLength || name.substr(0, prefix) != kTempPrefix)
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes `bytes` to a new temporary file in `dir` and renames it over `path`; the file
+// keeps the permission bits (and, as far as this user may set them, the owner) of `before`.
+bool WriteIndex(const std::string& dir, const std::string& path, const std::string& bytes,
+                const ExistingIndex& before, std::string& error) {
+    std::string temp = (std::filesystem::path(dir) / kTempPrefix).string() + "XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = Format(Tr("cannot write %s: %s"), {path, ErrnoText(errno)});
+        return false;
+    }
+    const auto fail = [&](int cause) {
+        ::unlink(temp.c_str());
+        error = Format(Tr("cannot write %s: %s"), {path, ErrnoText(cause)});
+        return false;
+    };
+    if (before.Exists) {
+        // Not being allowed to keep the owner is no reason to fail.
+        if (::fchown(fd, before.Stat.st_uid, before.Stat.st_gid) != 0) {
+        }
+    }
+    const mode_t mode = before.Exists ? before.Stat.st_mode & 07777 : NewFileMode();
+    if (!WriteAll(fd, bytes) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+        const int cause = errno;
+        ::close(fd);
+        return fail(cause);
+    }
+    if (::close(fd) != 0) return fail(errno);
+    // rename() replaces a link put at the index's place rather than write through it; such a
+    // link is still refused, as is anything but a regular file.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::unlink(temp.c_str());
+        error = S_ISLNK(st.st_mode)
+                    ? Format(Tr("%s is a symbolic link; the index is never written through one"),
+                             {path})
+                    : Format(Tr("%s is no regular file (a FIFO, a device or a folder); it is "
+                                "left as it is"),
+                             {path});
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+// The folder's lock, held while the file descriptor is open.
+class FolderLock {
+  public:
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Take(const std::string& path, std::chrono::milliseconds wait, std::string& error) {
+        fd_ = ::open(path.c_str(),
+                     O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            error =
+                errno == ELOOP
+                    ? Format(Tr("%s is a symbolic link; the index's lock is never taken "
+                                "through one"),
+                             {path})
+                    : Format(Tr("cannot open the index's lock %s: %s"), {path, ErrnoText(errno)});
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            error =
+                Format(Tr("cannot open the index's lock %s: %s"), {path, Tr("no regular file")});
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                error = Format(Tr("cannot lock %s: %s"), {path, ErrnoText(errno)});
+                return false;
+            }
+            if (Interrupted()) {
+                error = Format(Tr("interrupted while another backup held %s"), {path});
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                error = Format(Tr("another backup has held %s for %s s"),
+                               {path, std::to_string(wait.count() / 1000)});
+                return false;
+            }
+            SleepUnlessInterrupted(kLockPoll);
+        }
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+std::string MergeIndex(std::string_view existing, const std::vector<IndexEntry>& entries) {
+    std::vector<std::string_view> lines;
+    for (std::size_t begin = 0; begin < existing.size();) {
+        const std::size_t newline = existing.find('\n', begin);
+        const std::size_t end = newline == std::string_view::npos ? existing.size() : newline + 1;
+        lines.push_back(existing.substr(begin, end - begin));
+        begin = end;
+    }
+    const std::size_t firstNewline = existing.find('\n');
+    const std::string eol = firstNewline != std::string_view::npos && firstNewline > 0 &&
+                                    existing[firstNewline - 1] == '\r'
+                                ? "\r\n"
+                                : "\n";
+
+    // Where each section of the file is: a key is found in any section of its name, a new
+    // key goes after the last key line of the first one.
+    struct Place {
+        std::size_t InsertAt = 0;
+        std::unordered_map<std::string, std::size_t> KeyLine;  // folded key: its line
+    };
+    std::unordered_map<std::string, Place> places;
+    std::vector<ParsedLine> parsed(lines.size());
+    {
+        Place* current = nullptr;
+        bool first = false;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            parsed[i] = Parse(Body(lines[i]));
+            if (parsed[i].LineKind == ParsedLine::Section) {
+                const auto [at, added] = places.try_emplace(Folded(parsed[i].Name));
+                current = &at->second;
+                first = added;
+                if (first) current->InsertAt = i + 1;
+            } else if (parsed[i].LineKind == ParsedLine::Key && current != nullptr) {
+                if (first) current->InsertAt = i + 1;
+                current->KeyLine.try_emplace(Folded(parsed[i].Name), i);
+            }
+        }
+    }
+
+    std::vector<std::string> replaced(lines.size());
+    std::vector<bool> isReplaced(lines.size(), false);
+    std::vector<std::vector<std::string>> insertedAfter(lines.size() + 1);
+    std::vector<const Section*> added;
+    const std::vector<Section> sections = Sections(entries);
+    for (const Section& section : sections) {
+        const auto found = places.find(Folded(section.Name));
+        if (found == places.end()) {
+            added.push_back(&section);
+            continue;
+        }
+        Place& place = found->second;
+        for (const auto& [key, value] : section.Keys) {
+            const auto line = place.KeyLine.find(Folded(key));
+            if (line == place.KeyLine.end()) {
+                insertedAfter[place.InsertAt].push_back(key + "=" + value);
+                continue;
+            }
+            // Only the value changes; the key keeps its spelling and the line its ending.
+            const std::string_view whole = lines[line->second];
+            const std::string_view body = Body(whole);
+            replaced[line->second] = std::string(body.substr(0, parsed[line->second].ValueStart)) +
+                                     value + std::string(whole.substr(body.size()));
+            isReplaced[line->second] = true;
+        }
+    }
+
+    std::string out;
+    out.reserve(existing.size() + entries.size() * 160);
+    // A line added at the end: the line that was last gets an ending, and the new last line
+    // has one only when the old last line had one.
+    bool terminated = lines.empty() || lines.back().back() == '\n';
+    std::string_view lastBody = lines.empty() ? std::string_view() : Body(lines.back());
+    std::string lastAdded;
+    const auto addAtEnd = [&](std::string text) {
+        if (!terminated) {
+            out += eol;
+            out += text;
+        } else {
+            out += text + eol;
+        }
+        lastAdded = std::move(text);
+        lastBody = lastAdded;
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (isReplaced[i])
+            out += replaced[i];
+        else
+            out += lines[i];
+        if (i + 1 < lines.size())
+            for (const std::string& text : insertedAfter[i + 1]) out += text + eol;
+    }
+    if (!lines.empty() && isReplaced.back()) lastBody = Body(replaced.back());
+    for (const std::string& text : insertedAfter[lines.size()]) addAtEnd(text);
+    if (lines.empty())
+        for (const std::string& text : insertedAfter[0]) addAtEnd(text);
+    for (const Section* section : added) {
+        if (!out.empty() && !Trim(lastBody).empty()) addAtEnd("");
+        addAtEnd("[" + section->Name + "]");
+        for (const auto& [key, value] : section->Keys) addAtEnd(key + "=" + value);
+    }
+    return out;
+}
+
+bool UpdateIndex(const std::string& dir, const std::vector<IndexEntry>& entries, std::string& error,
+                 std::chrono::milliseconds lockWait) {
+    const std::string path = (std::filesystem::path(dir) / kIndexFileName).string();
+    FolderLock lock;
+    if (!lock.Take((std::filesystem::path(dir) / kIndexLockFileName).string(), lockWait, error))
+        return false;
+    ExistingIndex before;
+    if (!ReadIndex(path, before, error)) return false;
+    RemoveLeftovers(dir);
+    return WriteIndex(dir, path, MergeIndex(before.Bytes, entries), before, error);
+}
+
+}  // namespace ctl
