@@ -27,7 +27,6 @@
 
 #include "drivers/PortMap.h"
 #include "link/Txxx417.h"
-#include "platform/AtomicSave.h"
 
 namespace ctl {
 
