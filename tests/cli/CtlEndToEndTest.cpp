@@ -251,9 +251,15 @@ TEST_P(CtlTest, SetWritesEachByteAndReadsItBack) {
     const CtlResult r =
         Ctl({"config", "set", "ain.2.unit=%", "dout.initial=0x80000001", "mem.45=9"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
-    // The unit shares its byte with the range: that byte is read first, then kept.
+    // Every byte to be written is read first (the log of writes gets the old values; the
+    // unit shares its byte with the range, whose half is kept), then written and read back.
     const std::vector<std::string> expected = {
         "address=7 command=102 channel=0 b=00 02 02 00 00",
+        "address=7 command=102 channel=0 b=00 20 20 00 00",
+        "address=7 command=102 channel=0 b=00 23 23 00 00",
+        "address=7 command=102 channel=0 b=00 26 26 00 00",
+        "address=7 command=102 channel=0 b=00 29 29 00 00",
+        "address=7 command=102 channel=0 b=00 2d 2d 00 00",
         "address=7 command=103 channel=0 b=00 02 02 10 10",
         "address=7 command=102 channel=0 b=00 02 02 00 00",
         "address=7 command=103 channel=0 b=00 20 20 01 01",
@@ -308,10 +314,12 @@ TEST_P(CtlTest, RestoreStopsAtTheItemThatFailsVerification) {
     ASSERT_GE(all.size(), before);
     const std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
     ASSERT_FALSE(sent.empty());
-    // Address, speed, six inputs, their number, then DIN0-7: ten bytes verified, the eleventh
-    // written and read back, nothing after it.
-    EXPECT_EQ(sent.size(), 22u);
-    EXPECT_EQ(sent[20], "address=7 command=103 channel=0 b=00 24 24 ff ff");
+    // The 33 bytes read first (the old values of the log of writes); then address, speed,
+    // six inputs, their number, then DIN0-7: ten bytes verified, the eleventh written and read
+    // back, nothing after it.
+    EXPECT_EQ(sent.size(), 33u + 22u);
+    for (std::size_t k = 0; k < 33; ++k) EXPECT_TRUE(Contains(sent[k], " command=102 ")) << sent[k];
+    EXPECT_EQ(sent[33 + 20], "address=7 command=103 channel=0 b=00 24 24 ff ff");
     EXPECT_EQ(sent.back(), "address=7 command=102 channel=0 b=00 24 24 00 00");
 }
 

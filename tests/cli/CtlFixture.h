@@ -65,9 +65,13 @@ class CtlTest : public ::testing::TestWithParam<Path> {
         args.insert(args.end(), {"--address", "7", "--baud", std::to_string(baud)});
         return args;
     }
+    // The port map of the test, and its own folders of write locks and of the log of writes.
     std::vector<std::string> Environment() const {
-        return {"RQ270_PORT_MAP=" + dir.File("ports.map")};
+        return {"RQ270_PORT_MAP=" + dir.File("ports.map"), "XDG_RUNTIME_DIR=" + dir.File("run"),
+                "XDG_STATE_HOME=" + dir.File("state")};
     }
+    // The log of writes of the test's rq270ctl processes.
+    std::string WritesLog() const { return dir.Read("state/rq270/writes.log"); }
     // LinkArgs, then `command`.
     std::vector<std::string> Args(const std::vector<std::string>& command,
                                   uint32_t baud = 0) const {

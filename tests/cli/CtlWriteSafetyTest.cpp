@@ -117,8 +117,9 @@ const InterruptCase kInterrupts[] = {
     {"WriteDout", {}, {"write", "dout", "0x105"}, SIGHUP, 0, 130, 0,
      {"interrupted, but DOUT 0x00000105 was written first"},
      {}},
+    // The signal comes while the register is read, before it is cleared.
     {"ClearStatus", {}, {"clear-status"}, SIGINT, 0, 130, 0,
-     {"interrupted, but the status register was cleared first"},
+     {"interrupted before anything was written"},
      {}},
 };
 // clang-format on
@@ -255,8 +256,10 @@ TEST_P(CtlWrite, KeepAddressLeavesTheAddressAndSpeedChangesWaitForTheNextStart) 
         << r.Out;
     const std::vector<std::string> all = Requests();
     const std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
-    ASSERT_EQ(sent.size(), 64u);
-    EXPECT_EQ(sent[0], "address=7 command=103 channel=0 b=00 3e 3e 04 04") << "the speed first";
+    // The 32 bytes are read first (the log of writes' old values), then written and read back.
+    ASSERT_EQ(sent.size(), 32u + 64u);
+    EXPECT_EQ(sent[0], "address=7 command=102 channel=0 b=00 3e 3e 00 00");
+    EXPECT_EQ(sent[32], "address=7 command=103 channel=0 b=00 3e 3e 04 04") << "the speed first";
     for (const std::string& request : sent)
         EXPECT_FALSE(Contains(request, "b=00 3f 3f")) << request;
     EXPECT_EQ(Memory()[63], 7);
