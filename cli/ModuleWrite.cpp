@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -189,7 +188,8 @@ ModuleWrite::~ModuleWrite() {
 }
 
 void ModuleWrite::Lock(std::chrono::milliseconds wait) {
-    const double seconds = std::chrono::duration<double>(wait).count();
+    std::ostringstream shown;
+    shown << std::chrono::duration<double>(wait).count();
     bool said = false;
     bool interrupted = false;
     platform::LockHolder holder;
@@ -202,8 +202,6 @@ void ModuleWrite::Lock(std::chrono::milliseconds wait) {
                 return false;
             }
             if (!said) {
-                std::ostringstream shown;
-                shown << seconds;
                 warn_(Format(Tr("%s; waiting up to %s s"), {HolderText(h), shown.str()}));
                 said = true;
             }
@@ -222,7 +220,7 @@ void ModuleWrite::Lock(std::chrono::milliseconds wait) {
                                         "it)"),
                                      {HolderText(holder)}));
             throw Failure(Format(Tr("%s; waited %s s, nothing was written"),
-                                 {HolderText(holder), std::to_string(std::lround(seconds))}));
+                                 {HolderText(holder), shown.str()}));
         case platform::ModuleLock::Outcome::Failed:
             break;
     }

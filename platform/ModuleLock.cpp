@@ -147,10 +147,10 @@ std::string LockHolderText(const LockHolder& holder) {
 bool ParseLockHolder(std::string_view text, LockHolder& holder) {
     LockHolder read;
     bool pid = false;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
+    // Only whole lines count: a file being written may end in the middle of one.
+    for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
         const std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        text = text.substr(end + 1);
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
         const std::string_view key = line.substr(0, equals);
@@ -163,7 +163,6 @@ bool ParseLockHolder(std::string_view text, LockHolder& holder) {
             pid = true;
         }
     }
-    // Only a whole file names its holder: one cut short is still being written.
     if (!pid || read.Program.empty() || read.Since.empty()) return false;
     holder = read;
     return true;
