@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,16 +138,20 @@ TEST_P(FleetWrite, EachModuleIsWrittenUnderItsLockAndRecordedUnderItsName) {
             << "every setting but the address";
         records.emplace_back(record.StringAt("module"), record.StringAt("link"));
     }
+    // The modules are written side by side: their records come in either order.
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0].first, "press-a");
-    EXPECT_EQ(records[1].first, "press-a");
-    EXPECT_EQ(records[2].first, "press-b");
-    for (std::size_t k = 0; k < 2; ++k) {
-        const std::string link = GetParam() == Path::Udp
-                                     ? "RQ-1417 127.0.0.1:" + std::to_string(sims[k]->Port())
-                                     : "COM" + std::to_string(k + 1);
-        EXPECT_EQ(records[k == 0 ? 0 : 2].second, link + ", address 7");
+    EXPECT_EQ(records[0].first, "press-a") << "the first run wrote press-a alone";
+    std::map<std::string, int> count;
+    for (const auto& [module, link] : records) {
+        ++count[module];
+        const std::size_t k = module == "press-a" ? 0 : 1;
+        const std::string expected = GetParam() == Path::Udp
+                                         ? "RQ-1417 127.0.0.1:" + std::to_string(sims[k]->Port())
+                                         : "COM" + std::to_string(k + 1);
+        EXPECT_EQ(link, expected + ", address 7") << module;
     }
+    EXPECT_EQ(count["press-a"], 2);
+    EXPECT_EQ(count["press-b"], 1);
     const CtlResult audit = CtlProcess::Run({"audit", "--module", "press-b"}, Environment());
     EXPECT_EQ(Lines(audit.Out).size(), 2u) << audit.Out << audit.Err;
 }
