@@ -1,5 +1,6 @@
 // calibrate N voltage|current VALUE: the calibration of the window in one go.
 #include <algorithm>
+#include <chrono>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "cli/Json.h"
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
+#include "cli/ModuleWrite.h"
 #include "cli/Terminal.h"
 #include "link/Calibration.h"
 #include "link/Txxx417.h"
@@ -116,8 +118,11 @@ int RunCalibrate(Context& context, const Words& words) {
                     kind == rqlink::RangeKind::Voltage ? "9-10 V" : "18-20 mA"}));
     }
     const std::string name = "AIN" + std::to_string(input);
+    const std::chrono::milliseconds wait = LockWait(args);
 
     ProtectWrites();
+    ModuleWrite write(context.Data, "rq270ctl", "calibrate");
+    write.Lock(wait);
     ModuleLink link(context.Data);
     OpenLink(context, link);
     // What the start overwrites (the input's range and its constant) is read first, so that a
@@ -145,6 +150,16 @@ int RunCalibrate(Context& context, const Words& words) {
     const uint8_t address = rqlink::CalibrationConstantAddress(input, kind);
     uint8_t constant = 0;
     double measured = 0;
+    // The log of writes: the input's settings before, and as the calibration leaves them.
+    rqlink::ConfigImage before{};
+    rqlink::ConfigImage after{};
+    std::vector<uint8_t> written;
+    for (const SavedByte& b : saved) {
+        before.at(b.Address) = b.Value;
+        written.push_back(b.Address);
+    }
+    for (const rqlink::CalibrationWrite& w : start) after.at(w.Address) = w.Value;
+    write.Begin(ConfigItems(before, after, written));
     try {
         for (const rqlink::CalibrationWrite& write : start) {
             WriteVerified(link, write.Address, write.Value);
@@ -164,12 +179,19 @@ int RunCalibrate(Context& context, const Words& words) {
         }
         stopIfInterrupted();
         constant = rqlink::CalibrationConstantByte(*ratio);
+        after.at(address) = constant;
+        write.SetItems(ConfigItems(before, after, written));
         WriteVerified(link, address, constant);
     } catch (const Failure& e) {
-        throw Failure(std::string(e.what()) + "; " + PutBack(link, saved));
+        const std::string message = std::string(e.what()) + "; " + PutBack(link, saved);
+        write.RecordFailed(message);
+        throw Failure(message);
     } catch (const Interruption& e) {
-        throw Interruption(std::string(e.what()) + "; " + PutBack(link, saved));
+        const std::string message = std::string(e.what()) + "; " + PutBack(link, saved);
+        write.RecordInterrupted(message);
+        throw Interruption(message);
     }
+    write.RecordDone();
 
     const std::string key = "cal." + std::to_string(input) + "." + kindText;
     const int value = rqlink::CalibrationConstantValue(constant);

@@ -55,6 +55,7 @@ int RunFleetDiscover(Context& context, const Words& words);
 int RunFleetReport(Context& context, const Words& words);
 int RunServe(Context& context, const Words& words);
 int RunReport(Context& context, const Words& words);
+int RunAudit(Context& context, const Words& words);
 
 // Shared by the commands.
 // Opens `link` at the module's speed with the reply timeout of the options.

@@ -1,5 +1,6 @@
 // config show, backup, restore, diff and set.
 #include <algorithm>
+#include <chrono>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "cli/Json.h"
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
+#include "cli/ModuleWrite.h"
 #include "cli/OutputFile.h"
 #include "cli/Terminal.h"
 #include "cli/WriteStory.h"
@@ -87,6 +89,17 @@ void WriteConfigImage(ModuleLink& link, const rqlink::ConfigImage& image,
     const std::string story = WriteStory(account, link.ResultText(end.Result)) + "; " + nextStep;
     if (end.Outcome == rqlink::TransferEnd::Stopped) throw Interruption(story);
     throw Failure(story);
+}
+
+// The bytes at `addresses` as the module holds them before a write; an interrupt meanwhile
+// stops the command with nothing written.
+rqlink::ConfigImage ReadBeforeWriting(ModuleLink& link, const std::vector<uint8_t>& addresses) {
+    rqlink::ConfigImage before{};
+    ProgressBar bar(true);
+    ReadConfigImage(link, addresses, before, bar);
+    if (Interrupted())
+        throw Interruption(Tr("interrupted before anything was written to the module"));
+    return before;
 }
 
 bool WritesAddressOrSpeed(const std::vector<uint8_t>& addresses) {
@@ -178,12 +191,18 @@ int RunConfigRestore(Context& context, const Words& words) {
     if (args.Has("--keep-address"))
         addresses.erase(std::remove(addresses.begin(), addresses.end(), kModuleAddressAddress),
                         addresses.end());
+    const std::chrono::milliseconds wait = LockWait(args);
     ProtectWrites();
+    ModuleWrite write(context.Data, "rq270ctl", "config restore");
+    write.Lock(wait);
     ModuleLink link(context.Data);
     OpenLink(context, link);
-    WriteConfigImage(
-        link, image, addresses,
-        Format(Tr("rq270ctl config diff %s shows what still differs from the file"), {path}));
+    const rqlink::ConfigImage before = ReadBeforeWriting(link, addresses);
+    write.Run(ConfigItems(before, image, addresses), [&] {
+        WriteConfigImage(
+            link, image, addresses,
+            Format(Tr("rq270ctl config diff %s shows what still differs from the file"), {path}));
+    });
     if (context.Line.Json) {
         JsonWriter json;
         json.BeginObject()
@@ -268,28 +287,14 @@ int RunConfigSet(Context& context, const Words& words) {
         changes.push_back({setting, setting->Address, value});
     }
 
+    const std::chrono::milliseconds wait = LockWait(args);
     ProtectWrites();
+    ModuleWrite write(context.Data, "rq270ctl", "config set");
+    write.Lock(wait);
     ModuleLink link(context.Data);
     OpenLink(context, link);
-    // An input's range and unit share a byte: the half not being set is kept as it is.
-    std::vector<uint8_t> shared;
-    for (const Change& c : changes) {
-        if (c.Setting != nullptr && (c.Setting->Kind == rqlink::SettingKind::AinRange ||
-                                     c.Setting->Kind == rqlink::SettingKind::AinUnit))
-            if (std::find(shared.begin(), shared.end(), c.Address) == shared.end())
-                shared.push_back(c.Address);
-    }
-    rqlink::ConfigImage image{};
-    ProgressBar bar(true);
-    if (!shared.empty()) ReadConfigImage(link, shared, image, bar);
     std::vector<uint8_t> addresses;
     for (const Change& c : changes) {
-        std::string ignored;
-        if (c.Setting != nullptr) {
-            rqlink::SetSettingText(*c.Setting, c.Value, image, ignored);
-        } else {
-            rqlink::ParseByteInRange(c.Value, 0, 255, image.at(c.Address));
-        }
         const std::vector<uint8_t> touched = c.Setting != nullptr
                                                  ? rqlink::SettingAddresses(*c.Setting)
                                                  : std::vector<uint8_t>{c.Address};
@@ -297,8 +302,22 @@ int RunConfigSet(Context& context, const Words& words) {
             if (std::find(addresses.begin(), addresses.end(), a) == addresses.end())
                 addresses.push_back(a);
     }
-    WriteConfigImage(link, image, addresses,
-                     Tr("rq270ctl config show shows what the module holds now"));
+    // Every byte to be written is read first: an input's range and unit share a byte, and
+    // the half not being set is kept as it is; the log of writes gets the old values.
+    const rqlink::ConfigImage before = ReadBeforeWriting(link, addresses);
+    rqlink::ConfigImage image = before;
+    for (const Change& c : changes) {
+        std::string ignored;
+        if (c.Setting != nullptr) {
+            rqlink::SetSettingText(*c.Setting, c.Value, image, ignored);
+        } else {
+            rqlink::ParseByteInRange(c.Value, 0, 255, image.at(c.Address));
+        }
+    }
+    write.Run(ConfigItems(before, image, addresses), [&] {
+        WriteConfigImage(link, image, addresses,
+                         Tr("rq270ctl config show shows what the module holds now"));
+    });
     const bool nextStart = WritesAddressOrSpeed(addresses);
     if (context.Line.Json) {
         JsonWriter json;

@@ -1,6 +1,7 @@
 // fleet info, backup, diff and restore: one task on the modules of an inventory file.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -20,11 +21,11 @@
 #include "cli/Json.h"
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
+#include "cli/ModuleWrite.h"
 #include "cli/OutputFile.h"
 #include "cli/ReadSource.h"
 #include "cli/Terminal.h"
 #include "cli/WriteStory.h"
-
 #include "drivers/PortMap.h"
 #include "link/Txxx417.h"
 
@@ -233,13 +234,40 @@ int RunFleetRestore(Context& context, const Words& words) {
     if (!args.Has("--write-address"))
         addresses.erase(std::remove(addresses.begin(), addresses.end(), kModuleAddressAddress),
                         addresses.end());
+    const std::chrono::milliseconds wait = LockWait(args);
     ProtectWrites();
     std::map<std::string, const rqlink::ConfigImage*> imageOf;
     for (std::size_t k = 0; k < modules.size(); ++k) imageOf[modules[k].Name] = &images[k];
     const auto outcomes = RunOnModules(
         modules,
         [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
-            WriteImage(link, *imageOf.at(m.Name), addresses, o);
+            const rqlink::ConfigImage& image = *imageOf.at(m.Name);
+            ModuleWrite write(m.Link, "rq270ctl", "fleet restore", m.Name);
+            try {
+                write.Lock(wait);
+            } catch (const Interruption& e) {
+                o.Result = ModuleOutcome::NotStarted;
+                o.Detail = e.what();
+                return;
+            }
+            // What the module holds before, for the log of writes.
+            rqlink::ConfigImage before{};
+            ProgressBar quiet(false);
+            ReadConfigImage(link, addresses, before, quiet);
+            if (Interrupted()) {
+                o.Result = ModuleOutcome::NotStarted;
+                o.Detail = "interrupted before anything was written";
+                return;
+            }
+            // A write cut short by an interrupt is recorded so; the module is partly done.
+            try {
+                write.Run(ConfigItems(before, image, addresses), [&] {
+                    WriteImage(link, image, addresses, o);
+                    if (o.Result == ModuleOutcome::Partly) throw Interruption(o.Detail);
+                });
+            } catch (const Interruption&) {
+                if (o.Result != ModuleOutcome::Partly) throw;
+            }
         },
         FleetJobs(args));
     return WriteSummary(context.Out, outcomes, context.Line.Json);

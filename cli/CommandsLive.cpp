@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "cli/Json.h"
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
+#include "cli/ModuleWrite.h"
 #include "cli/ReadSource.h"
 #include "cli/Terminal.h"
 #include "link/AnalogValue.h"
@@ -137,15 +139,21 @@ int RunWriteDout(Context& context, const Words& words) {
         throw UsageError(
             Format(Tr("write dout: \"%s\" is not a 32-bit word (decimal, or hexadecimal after 0x)"),
                    {args.Operands()[1]}));
+    const std::chrono::milliseconds wait = LockWait(args);
     ProtectWrites();
+    ModuleWrite write(context.Data, "rq270ctl", "write dout");
+    write.Lock(wait);
     ModuleLink link(context.Data);
     OpenLink(context, link);
     if (Interrupted()) throw Interruption(Tr("interrupted before anything was written"));
     std::array<uint8_t, 5> b{0, SignalWordByte(word, 0), SignalWordByte(word, 1),
                              SignalWordByte(word, 2), SignalWordByte(word, 3)};
-    const uint8_t result =
-        link.Request(context.Data.ModuleAddress, WriteChannel, kDigitalChannel, b);
-    if (result != kResultOk) link.Fail(Tr("cannot write the digital outputs"), result);
+    // The module cannot say which outputs were on: the log has no old value.
+    write.Run({{"dout", std::nullopt, WordText(word)}}, [&] {
+        const uint8_t result =
+            link.Request(context.Data.ModuleAddress, WriteChannel, kDigitalChannel, b);
+        if (result != kResultOk) link.Fail(Tr("cannot write the digital outputs"), result);
+    });
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", word);
     if (context.Line.Json)
@@ -158,14 +166,26 @@ int RunWriteDout(Context& context, const Words& words) {
 }
 
 int RunClearStatus(Context& context, const Words& words) {
-    CommandArguments("clear-status", words).ExpectOperands(0, 0, "");
+    const CommandArguments args("clear-status", words);
+    args.ExpectOperands(0, 0, "");
+    const std::chrono::milliseconds wait = LockWait(args);
     ProtectWrites();
+    ModuleWrite write(context.Data, "rq270ctl", "clear-status");
+    write.Lock(wait);
     ModuleLink link(context.Data);
     OpenLink(context, link);
+    // The bits it clears, for the log of writes.
+    std::array<uint8_t, 5> before{};
+    const uint8_t read = link.Request(context.Data.ModuleAddress, ReadStatus, 0, before);
+    if (read != kResultOk)
+        link.Fail(Tr("cannot read the status register (nothing was written)"), read);
     if (Interrupted()) throw Interruption(Tr("interrupted before anything was written"));
+    const uint32_t set = SignalWordFromBytes(before[1], before[2], before[3], before[4]);
     std::array<uint8_t, 5> b{};
-    const uint8_t result = link.Request(context.Data.ModuleAddress, ClearStatus, 0, b);
-    if (result != kResultOk) link.Fail(Tr("cannot clear the status register"), result);
+    write.Run({{"status", WordText(set), WordText(0)}}, [&] {
+        const uint8_t result = link.Request(context.Data.ModuleAddress, ClearStatus, 0, b);
+        if (result != kResultOk) link.Fail(Tr("cannot clear the status register"), result);
+    });
     if (context.Line.Json)
         context.Out << JsonWriter().BeginObject().Bool("cleared", true).EndObject().Text() << "\n";
     else

@@ -59,6 +59,7 @@ const std::map<std::string, std::string>& Texts() {
              "  serve --modbus-tcp [ADDRESS:]PORT\n"
              "                               a Modbus TCP gateway to the module's values\n"
              "  report FILE                  a commissioning report, FILE.pdf or FILE.html\n"
+             "  audit                        the log of every write to a module\n"
              "\n"
              "rq270ctl COMMAND --help tells more.\n\n")},
         {"fleet",
@@ -243,6 +244,15 @@ const std::map<std::string, std::string>& Texts() {
              "without a report (exit code 130). An existing FILE is replaced only with --force,\n"
              "and a symbolic link followed only when it is yours and leads to a file; both are\n"
              "looked at before anything is sent.\n\n")},
+        {"audit",
+         Marked("Usage: rq270ctl audit [--module NAME] [--since DATE]\n"
+                "Shows the log of writes: every write to a module by rq270ctl (its commands, the\n"
+                "fleet and the gateway) and by rq270-studio is one record of when, who, which\n"
+                "program, which module, each item with its old and new value, and how it ended\n"
+                "(done, failed or interrupted, with the message). The table shows what changed;\n"
+                "--json gives the records as they are kept, one JSON object a line. The log is\n"
+                "$XDG_STATE_HOME/rq270/writes.log (~/.local/state/rq270/writes.log), each user's\n"
+                "own; a line that is no whole record is skipped with a warning.\n\n")},
         {"serve",
          Marked("Usage: rq270ctl [link options] serve --modbus-tcp [ADDRESS:]PORT [--unit-id N]\n"
                 "                [--poll MS] [--writable] [--max-clients N]\n"
@@ -251,12 +261,13 @@ const std::map<std::string, std::string>& Texts() {
                 "request to the module of their own. Only ADDRESS is served (default 127.0.0.1).\n"
                 "Read-only unless --writable: a write then gets the exception \"illegal\n"
                 "function\". With --writable a coil write becomes one write of the whole output\n"
-                "word, answered once the module took it. A malformed request closes that\n"
-                "connection. When the module stops answering, the last values stay and their age\n"
-                "and the failed-poll counter rise until it answers again. SIGTERM or Ctrl+C stops\n"
-                "it (exit code 0); it logs on standard error with time stamps. The register map\n"
-                "is in the manual page and the README; floats and 32-bit values are two\n"
-                "registers, high word first.\n\n")},
+                "word, answered once the module took it; while another program writes to the\n"
+                "module it gets the exception \"server device busy\" and nothing is sent. A\n"
+                "malformed request closes that connection. When the module stops answering, the\n"
+                "last values stay and their age and the failed-poll counter rise until it\n"
+                "answers again. SIGTERM or Ctrl+C stops it (exit code 0); it logs on standard\n"
+                "error with time stamps. The register map is in the manual page and the README;\n"
+                "floats and 32-bit values are two registers, high word first.\n\n")},
     };
     return texts;
 }

@@ -187,6 +187,17 @@ const std::vector<OptionSpec>& Options() {
         CommandOption("--lang", "cs|en", {"report", "fleet report"},
                       Marked("the report's language (default Czech; English under an\n"
                              "English locale)")),
+        CommandOption(
+            "--lock-wait", "SECONDS",
+            {"config restore", "config set", "calibrate", "write", "clear-status", "fleet restore"},
+            Marked("wait up to SECONDS, 0-3600, while another program writes to\n"
+                   "the module (default 0: refused at once)")),
+        CommandOption("--module", "NAME", {"audit"},
+                      Marked("only the writes to NAME: a module of an inventory, or a\n"
+                             "link as the table shows it (\"COM1, address 7\")")),
+        CommandOption("--since", "DATE", {"audit"},
+                      Marked("only the writes since DATE (2027-01-02, 2027-01-02T09:30,\n"
+                             "local time unless an offset is given)")),
     };
     return options;
 }

@@ -218,9 +218,15 @@ class Gateway {
             }
         }
         std::string error;
-        if (!poller_.WriteOutputs(mask, values, error)) {
-            LogLine(Format(Tr("the outputs written by %s failed: %s"), {peer, error}));
-            return Reply(query, length, MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
+        switch (poller_.WriteOutputs(mask, values, error)) {
+            case ServePoller::WriteOutcome::Written:
+                break;
+            case ServePoller::WriteOutcome::Busy:
+                LogLine(Format(Tr("the outputs written by %s were refused: %s"), {peer, error}));
+                return Reply(query, length, MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
+            case ServePoller::WriteOutcome::Failed:
+                LogLine(Format(Tr("the outputs written by %s failed: %s"), {peer, error}));
+                return Reply(query, length, MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
         }
         return Reply(query, length, 0);
     }

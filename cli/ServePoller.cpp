@@ -5,6 +5,7 @@
 
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
+#include "cli/ModuleWrite.h"
 #include "link/AnalogValue.h"
 #include "link/ConfigTransfer.h"
 #include "link/Txxx417.h"
@@ -51,22 +52,26 @@ ModuleSnapshot ServePoller::Latest(uint32_t& ageMs) const {
     return latest_;
 }
 
-bool ServePoller::WriteOutputs(uint32_t mask, uint32_t values, std::string& error) {
+ServePoller::WriteOutcome ServePoller::WriteOutputs(uint32_t mask, uint32_t values,
+                                                    std::string& error) {
     std::unique_lock<std::mutex> lock(mutex_);
     // One write at a time; a second client waits for the first to be done.
     written_.wait(lock, [this] { return stop_ || !write_.Pending; });
     if (stop_) {
         error = Tr("the gateway is stopping");
-        return false;
+        return WriteOutcome::Failed;
     }
-    write_ = Write{true, false, false, mask, values, {}};
+    write_ = Write{true, false, false, false, mask, values, {}};
     wake_.notify_all();
     written_.wait(lock, [this] { return stop_ || write_.Done; });
-    const bool ok = write_.Done && write_.Ok;
+    const WriteOutcome outcome = !write_.Done  ? WriteOutcome::Failed
+                                 : write_.Ok   ? WriteOutcome::Written
+                                 : write_.Busy ? WriteOutcome::Busy
+                                               : WriteOutcome::Failed;
     error = write_.Done ? write_.Error : Tr("the gateway is stopping");
     write_.Pending = false;
     written_.notify_all();
-    return ok;
+    return outcome;
 }
 
 void ServePoller::DoPendingWrite(std::unique_lock<std::mutex>& lock) {
@@ -74,13 +79,35 @@ void ServePoller::DoPendingWrite(std::unique_lock<std::mutex>& lock) {
     // The whole word from the outputs as last written, so that writes of different coils
     // add up rather than undo one another.
     const uint32_t word = (latest_.Dout & ~write_.Mask) | (write_.Values & write_.Mask);
+    const std::optional<std::string> before =
+        doutWritten_ ? std::optional<std::string>(WordText(latest_.Dout)) : std::nullopt;
     lock.unlock();
+    // The lock is the gateway's for this write alone: while another program writes to the
+    // module the client is told the server is busy, and nothing is sent.
+    ModuleWrite guard(link_.Data(), "rq270ctl", "serve");
+    guard.WarnTo(log_);
+    std::string refused;
+    if (!guard.TryLock(refused)) {
+        lock.lock();
+        write_.Done = true;
+        write_.Ok = false;
+        write_.Busy = true;
+        write_.Error = refused;
+        written_.notify_all();
+        return;
+    }
     std::array<uint8_t, 5> b{0, SignalWordByte(word, 0), SignalWordByte(word, 1),
                              SignalWordByte(word, 2), SignalWordByte(word, 3)};
+    guard.Begin({{"dout", before, WordText(word)}});
     const uint8_t result =
         link_.Request(link_.Data().ModuleAddress, WriteChannel, kDigitalChannel, b);
     const std::string error = result == kResultOk ? std::string() : link_.ResultText(result);
+    if (result == kResultOk)
+        guard.RecordDone();
+    else
+        guard.RecordFailed(error);
     lock.lock();
+    if (result == kResultOk) doutWritten_ = true;
     if (result == kResultOk) latest_.Dout = word;
     write_.Done = true;
     write_.Ok = result == kResultOk;

@@ -33,10 +33,16 @@ class ServePoller {
     // The latest values and their age in ms (kAgeUnknown before the first whole poll).
     ModuleSnapshot Latest(uint32_t& ageMs) const;
 
+    enum class WriteOutcome {
+        Written,
+        Failed,  // the module did not take it, or the gateway is stopping
+        Busy,    // another program is writing to the module: nothing was sent
+    };
     // Sets the outputs of `mask` to those of `values`, the others kept: one WriteChannel of
-    // the whole word, done by the poll thread. Returns once the module took it (true) or
-    // failed (false, the cause in `error`).
-    bool WriteOutputs(uint32_t mask, uint32_t values, std::string& error);
+    // the whole word, done by the poll thread while it holds the module's write lock (taken
+    // for this write alone, without waiting). Returns once the module took it, or failed or
+    // was refused with the cause in `error`.
+    WriteOutcome WriteOutputs(uint32_t mask, uint32_t values, std::string& error);
 
   private:
     void Run();
@@ -69,11 +75,13 @@ class ServePoller {
         bool Pending = false;
         bool Done = false;
         bool Ok = false;
+        bool Busy = false;
         uint32_t Mask = 0;
         uint32_t Values = 0;
         std::string Error;
     } write_;
     std::condition_variable written_;
+    bool doutWritten_ = false;  // latest_.Dout is a word the gateway wrote
 };
 
 }  // namespace ctl

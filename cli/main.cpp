@@ -47,6 +47,7 @@ const std::map<std::string, Runner>& Commands() {
         {"fleet report", ctl::RunFleetReport},
         {"serve", ctl::RunServe},
         {"report", ctl::RunReport},
+        {"audit", ctl::RunAudit},
     };
     return commands;
 }

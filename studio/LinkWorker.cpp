@@ -2,6 +2,7 @@
 
 #include "cli/MessageText.h"
 #include "cli/ModuleLink.h"
+#include "cli/ModuleWrite.h"
 #include "cli/OutputFile.h"
 #include "cli/WriteStory.h"
 #include "cli/report/Gather.h"
@@ -42,6 +43,85 @@ QString ItemName(uint8_t address) {
     const QString where = QStringLiteral("adresa %1").arg(address);
     return keys.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(keys, where);
 }
+
+// A configuration write as every writer of ours makes it: under the module's write lock
+// (refused at once while another program writes to the module), the old values of its bytes
+// read first, and its record in the log of writes, ended with the text the page is given.
+class RecordedWrite {
+  public:
+    RecordedWrite(LinkWorker& worker, const rqlink::ConfigImage& image,
+                  const std::vector<uint8_t>& addresses, const std::atomic<bool>& stop)
+        : stop_(stop),
+          write_(worker.Data(), "rq270-studio",
+                 addresses == rqlink::AllSettingAddresses() ? "config restore" : "config set") {
+        std::string refused;
+        if (!write_.TryLock(refused)) {
+            emit worker.ConfigWritten(false, QString::fromStdString(ctl::Format(
+                                                 ctl::Tr("%s; nothing was written"), {refused})));
+            return;
+        }
+        rqlink::ConfigImage before{};
+        std::vector<rqlink::ConfigByte> bytes = rqlink::ConfigBytesAt(before, addresses);
+        // Counted in the link's health; the page's progress is that of the write alone.
+        class Counted : public rqlink::TransferObserver {
+          public:
+            Counted(LinkWorker& worker, const std::atomic<bool>& stop)
+                : worker_(worker), stop_(stop) {}
+            bool Pause() override { return !stop_; }
+            void Progress(std::size_t, std::size_t) override { worker_.Count(kResultOk); }
+
+          private:
+            LinkWorker& worker_;
+            const std::atomic<bool>& stop_;
+        } counted(worker, stop);
+        const rqlink::TransferEnd end = rqlink::ReadConfigBytes(worker.Target(), bytes, counted);
+        if (end.Outcome == rqlink::TransferEnd::Stopped) {
+            emit worker.ConfigWritten(
+                false, QString::fromUtf8(ctl::Tr("interrupted before anything was written to the "
+                                                 "module")));
+            return;
+        }
+        if (end.Outcome != rqlink::TransferEnd::Done) {
+            worker.Count(end.Result);
+            emit worker.ConfigWritten(
+                false, QString::fromStdString(
+                           ctl::Format(ctl::Tr("cannot read %s (nothing was written)"),
+                                       {ItemName(bytes.at(end.Item).Address).toStdString()})) +
+                           QStringLiteral(": ") + worker.ResultText(end.Result));
+            return;
+        }
+        for (const rqlink::ConfigByte& b : bytes) before.at(b.Address) = b.Value;
+        write_.Begin(ctl::ConfigItems(before, image, addresses));
+        connection_ = QObject::connect(
+            &worker, &LinkWorker::ConfigWritten, &worker,
+            [this](bool ok, const QString& text) {
+                if (ok)
+                    write_.RecordDone();
+                else if (stop_)
+                    write_.RecordInterrupted(text.toStdString());
+                else
+                    write_.RecordFailed(text.toStdString());
+            },
+            Qt::DirectConnection);
+        ready_ = true;
+    }
+    ~RecordedWrite() {
+        QObject::disconnect(connection_);
+        // No end was heard (the window went while it wrote): the write was stopped.
+        if (ready_) write_.RecordInterrupted(ctl::Tr("the window was closed while it wrote"));
+    }
+    RecordedWrite(const RecordedWrite&) = delete;
+    RecordedWrite& operator=(const RecordedWrite&) = delete;
+
+    // False when the write must not go on; the page has been told why.
+    bool Ready() const { return ready_; }
+
+  private:
+    const std::atomic<bool>& stop_;
+    ctl::ModuleWrite write_;
+    QMetaObject::Connection connection_;
+    bool ready_ = false;
+};
 
 }  // namespace
 
@@ -317,6 +397,8 @@ void LinkWorker::WriteConfig(const rqlink::ConfigImage& image,
         return;
     }
     stopTransfer_ = false;
+    const RecordedWrite recorded(*this, image, addresses, stopTransfer_);
+    if (!recorded.Ready()) return;
     const std::vector<rqlink::ConfigByte> bytes = rqlink::ConfigBytesAt(image, addresses);
     TransferReport report(*this, stopTransfer_, 2);
     const rqlink::TransferEnd end = rqlink::WriteConfigBytesAndCheck(Target(), bytes, report);

@@ -262,9 +262,15 @@ TEST_P(CtlTest, SetWritesEachByteAndReadsItBack) {
     const CtlResult r =
         Ctl({"config", "set", "ain.2.unit=%", "dout.initial=0x80000001", "mem.45=9"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
-    // The unit shares its byte with the range: that byte is read first, then kept.
+    // Every byte to be written is read first (the log of writes gets the old values; the
+    // unit shares its byte with the range, whose half is kept), then written and read back.
     const std::vector<std::string> expected = {
         "address=7 command=102 channel=0 b=00 02 02 00 00",
+        "address=7 command=102 channel=0 b=00 20 20 00 00",
+        "address=7 command=102 channel=0 b=00 23 23 00 00",
+        "address=7 command=102 channel=0 b=00 26 26 00 00",
+        "address=7 command=102 channel=0 b=00 29 29 00 00",
+        "address=7 command=102 channel=0 b=00 2d 2d 00 00",
         "address=7 command=103 channel=0 b=00 02 02 10 10",
         "address=7 command=102 channel=0 b=00 02 02 00 00",
         "address=7 command=103 channel=0 b=00 20 20 01 01",
@@ -326,13 +332,15 @@ TEST_P(CtlTest, RestoreStopsAtTheItemThatFailsVerification) {
     ASSERT_GE(all.size(), before);
     const std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
     ASSERT_FALSE(sent.empty());
-    // Address, speed, six inputs, their number, then DIN0-7: ten bytes verified, the eleventh
-    // written and read back, nothing written after it; then the four bytes of the word it
-    // stopped inside are read, to say what the module holds of it.
-    EXPECT_EQ(sent.size(), 26u);
-    EXPECT_EQ(sent[20], "address=7 command=103 channel=0 b=00 24 24 ff ff");
-    EXPECT_EQ(sent[21], "address=7 command=102 channel=0 b=00 24 24 00 00");
-    EXPECT_EQ(std::vector<std::string>(sent.begin() + 22, sent.end()),
+    // The 33 bytes read first (the old values of the log of writes); then address, speed,
+    // six inputs, their number, then DIN0-7: ten bytes verified, the eleventh written and read
+    // back, nothing written after it; then the four bytes of the word it stopped inside are
+    // read, to say what the module holds of it.
+    EXPECT_EQ(sent.size(), 33u + 26u);
+    for (std::size_t k = 0; k < 33; ++k) EXPECT_TRUE(Contains(sent[k], " command=102 ")) << sent[k];
+    EXPECT_EQ(sent[33 + 20], "address=7 command=103 channel=0 b=00 24 24 ff ff");
+    EXPECT_EQ(sent[33 + 21], "address=7 command=102 channel=0 b=00 24 24 00 00");
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + 33 + 22, sent.end()),
               (std::vector<std::string>{"address=7 command=102 channel=0 b=00 21 21 00 00",
                                         "address=7 command=102 channel=0 b=00 24 24 00 00",
                                         "address=7 command=102 channel=0 b=00 27 27 00 00",

@@ -3,15 +3,19 @@
 // (the COM port library through a port map): the fixture every end-to-end test of rq270ctl
 // derives from, each case on both paths.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/ModuleWrite.h"
 #include "link/Dekl.h"
+#include "platform/ModuleLock.h"
 #include "tests/cli/CtlProcess.h"
 #include "tests/support/LinkPath.h"
 #include "tests/support/RequestLog.h"
@@ -38,6 +42,7 @@ inline std::size_t Count(const std::string& text, const std::string& part) {
 class CtlTest : public ::testing::TestWithParam<Path> {
   protected:
     void SetUp() override { ASSERT_TRUE(dir.Valid()); }
+    void TearDown() override { ::unsetenv("RQ270_PORT_MAP"); }
 
     // The virtual module at address 7 and `speed`, logging its traffic, with `extra` options.
     // Its configuration memory lives in a file of the test's directory, so that a restarted
@@ -65,8 +70,38 @@ class CtlTest : public ::testing::TestWithParam<Path> {
         args.insert(args.end(), {"--address", "7", "--baud", std::to_string(baud)});
         return args;
     }
+    // The port map of the test, and its own folders of write locks and of the log of writes.
     std::vector<std::string> Environment() const {
-        return {"RQ270_PORT_MAP=" + dir.File("ports.map")};
+        return {"RQ270_PORT_MAP=" + dir.File("ports.map"), "XDG_RUNTIME_DIR=" + dir.File("run"),
+                "XDG_STATE_HOME=" + dir.File("state")};
+    }
+    // The log of writes of the test's rq270ctl processes.
+    std::string WritesLog() const { return dir.Read("state/rq270/writes.log"); }
+    // The module's link as LinkArgs name it.
+    TData Module() const {
+        TData data;
+        SetDefaults(&data);
+        data.ModuleAddress = 7;
+        if (GetParam() == Path::Udp) {
+            data.Kind = ikLanConverter;
+            data.IpAddress = "127.0.0.1";
+            data.UdpPort = sim.Port();
+        } else {
+            data.Kind = ikStandardCom;
+            data.ComPortNumber = 1;
+        }
+        return data;
+    }
+    // The module's write lock, taken by the test as `program` would take it (on the
+    // pseudo-terminal, named by the device of the test's port map).
+    void HoldModuleLock(platform::ModuleLock& lock, const std::string& program) {
+        ::setenv("RQ270_PORT_MAP", dir.File("ports.map").c_str(), 1);
+        platform::LockHolder holder;
+        std::string error;
+        ASSERT_EQ(lock.Take({dir.File("run/rq270"), false}, ctl::ModuleLockName(Module()), program,
+                            std::chrono::milliseconds(0), {}, holder, error),
+                  platform::ModuleLock::Outcome::Taken)
+            << error;
     }
     // LinkArgs, then `command`.
     std::vector<std::string> Args(const std::vector<std::string>& command,

@@ -43,6 +43,8 @@ class CtlProcess {
                                 int timeoutMs = 60000);
     // The program file: rq270ctl beside the test executable.
     static std::string ProgramPath();
+    // The child's process id while it runs (-1 before Start and after Wait).
+    pid_t Pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;

@@ -102,6 +102,7 @@ class Serve : public CtlTest {
 
     void TearDown() override {
         if (gatewayStarted_) Stop();
+        CtlTest::TearDown();
     }
 
     // rq270ctl serve on a free loopback port with `options` after the command.
@@ -537,6 +538,82 @@ TEST_P(Serve, MbpollReadsTheFloatsAndBits) {
                                {}, 30000);
     EXPECT_EQ(status.ExitCode, 0) << status.Out << status.Err;
     EXPECT_TRUE(Contains(status.Out, "[32]: \t1\n[33]: \t0\n[34]: \t1\n")) << status.Out;
+}
+
+// While another program writes to the module a coil write is answered "server device busy"
+// and nothing is sent; the gateway takes the lock for each write alone, so that between
+// writes others may write.
+TEST_P(Serve, ACoilWriteWhileAnotherProgramWritesIsBusyAndSendsNothing) {
+    // Slow replies, so that a restore over UDP takes a while.
+    StartModule({"--delay-ms", "10"});
+    ASSERT_EQ(Ctl({"config", "backup", dir.File("a.txt")}).ExitCode, 0);
+    StartGateway({"--poll", "600000", "--writable"});
+    const Client client = Connect();
+    ASSERT_TRUE(client);
+    Polled(client.get());
+    {
+        platform::ModuleLock held;
+        HoldModuleLock(held, "rq270ctl");
+        EXPECT_EQ(modbus_write_bit(client.get(), 3, 1), -1);
+        EXPECT_EQ(errno, EMBXSBUSY) << modbus_strerror(errno);
+        const uint8_t two[] = {1, 1};
+        EXPECT_EQ(modbus_write_bits(client.get(), 8, 2, two), -1);
+        EXPECT_EQ(errno, EMBXSBUSY) << modbus_strerror(errno);
+        EXPECT_TRUE(Writes().empty());
+    }
+    EXPECT_EQ(modbus_write_bit(client.get(), 3, 1), 1) << modbus_strerror(errno);
+    EXPECT_EQ(Writes(),
+              std::vector<std::string>{"address=7 command=1 channel=64 b=00 08 00 00 00"});
+    pid_t restorer = 0;
+    if (GetParam() == Path::Udp) {
+        // A restore of rq270ctl beside the gateway: refused while it writes, the gateway's
+        // write goes through after it; and the idle gateway held nothing that kept it out.
+        CtlProcess restore;
+        ASSERT_TRUE(restore.Start(Args({"config", "restore", dir.File("a.txt")}), Environment()));
+        restorer = restore.Pid();
+        const std::size_t before = Requests().size();
+        const auto bound = Clock::now() + kBound;
+        while (Requests().size() < before + 3 && Clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(modbus_write_bit(client.get(), 4, 1), -1);
+        EXPECT_EQ(errno, EMBXSBUSY) << modbus_strerror(errno);
+        const CtlResult r = restore.Wait();
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(modbus_write_bit(client.get(), 4, 1), 1) << modbus_strerror(errno);
+        EXPECT_EQ(Writes(), (std::vector<std::string>{
+                                "address=7 command=1 channel=64 b=00 08 00 00 00",
+                                "address=7 command=1 channel=64 b=00 18 00 00 00",
+                            }));
+    }
+    const CtlResult gateway = Stop();
+    EXPECT_TRUE(Contains(gateway.Err,
+                         "were refused: the module is being written by rq270ctl "
+                         "(process " +
+                             std::to_string(::getpid()) + ") since "))
+        << gateway.Err;
+    if (restorer != 0) {
+        EXPECT_TRUE(Contains(gateway.Err,
+                             "were refused: the module is being written by "
+                             "rq270ctl (process " +
+                                 std::to_string(restorer) + ") since "))
+            << gateway.Err;
+    }
+    // Each write that went out is in the log of writes; the refused ones are not. The first
+    // has no old value: the module cannot read its outputs back.
+    std::vector<std::string> serve;
+    for (const std::string& line : Lines(WritesLog()))
+        if (Contains(line, "\"command\": \"serve\"")) serve.push_back(line);
+    ASSERT_EQ(serve.size(), GetParam() == Path::Udp ? 2u : 1u) << WritesLog();
+    EXPECT_TRUE(Contains(serve[0],
+                         "\"items\": [{\"key\": \"dout\", \"old\": null, \"new\": "
+                         "\"0x00000008\"}], \"outcome\": \"done\""))
+        << serve[0];
+    if (serve.size() > 1) {
+        EXPECT_TRUE(Contains(serve[1],
+                             "{\"key\": \"dout\", \"old\": \"0x00000008\", \"new\": "
+                             "\"0x00000018\"}"))
+            << serve[1];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, Serve, ::testing::Values(Path::Udp, Path::Pty), PathName);

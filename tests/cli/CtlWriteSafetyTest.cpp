@@ -118,8 +118,9 @@ const InterruptCase kInterrupts[] = {
     {"WriteDout", {}, {"write", "dout", "0x105"}, SIGHUP, 0, 130, 0,
      {"interrupted, but DOUT 0x00000105 was written first"},
      {}},
+    // The signal comes while the register is read, before it is cleared.
     {"ClearStatus", {}, {"clear-status"}, SIGINT, 0, 130, 0,
-     {"interrupted, but the status register was cleared first"},
+     {"interrupted before anything was written"},
      {}},
 };
 // clang-format on
@@ -266,10 +267,12 @@ TEST_P(CtlWrite, KeepAddressLeavesTheAddressAndSpeedChangesWaitForTheNextStart) 
         << r.Out;
     const std::vector<std::string> all = Requests();
     const std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
-    // 32 bytes written and read back each, then all 32 read once more.
-    ASSERT_EQ(sent.size(), 96u);
-    EXPECT_EQ(sent[0], "address=7 command=103 channel=0 b=00 3e 3e 04 04") << "the speed first";
-    for (std::size_t k = 64; k < sent.size(); ++k)
+    // The 32 bytes are read first (the log of writes' old values), then written and read back
+    // each, then all 32 read once more.
+    ASSERT_EQ(sent.size(), 32u + 64u + 32u);
+    EXPECT_EQ(sent[0], "address=7 command=102 channel=0 b=00 3e 3e 00 00");
+    EXPECT_EQ(sent[32], "address=7 command=103 channel=0 b=00 3e 3e 04 04") << "the speed first";
+    for (std::size_t k = 96; k < sent.size(); ++k)
         EXPECT_TRUE(Contains(sent[k], " command=102 ")) << sent[k];
     for (const std::string& request : sent)
         EXPECT_FALSE(Contains(request, "b=00 3f 3f")) << request;
@@ -306,10 +309,11 @@ TEST_P(CtlWrite, ARestoreThatTheModuleDoesNotTakeWholeSaysWhatItHolds) {
          {"all 33 bytes were written and verified, but the final read found them otherwise; "
           "cal.2.voltage: the module holds 5, written was 0; rq270ctl config diff"},
          {"cal.2.voltage: module 5, file 0"}},
-        // Address, speed, six inputs, their number and the first byte of din.negation come
-        // first: the 21st reply is that of the write of din.negation's second byte.
+        // The 33 bytes read first for the log of writes; then address, speed, six inputs,
+        // their number and the first byte of din.negation: the 54th reply is that of the write
+        // of din.negation's second byte.
         {"AWriteWhoseReplyIsLost",
-         {"--drop", "21"},
+         {"--drop-reply", "54"},
          {"writing din.negation (configuration address 36) failed (",
           "10 of 33 bytes before it are written and verified, none after it; the module may or "
           "may not have taken that byte (86); din.negation is half written: the module holds "

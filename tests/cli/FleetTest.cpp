@@ -119,7 +119,8 @@ class Fleet : public ::testing::TestWithParam<Path> {
         return dir.File("plant.ini");
     }
     std::vector<std::string> Environment() const {
-        return {"RQ270_PORT_MAP=" + dir.File("ports.map")};
+        return {"RQ270_PORT_MAP=" + dir.File("ports.map"), "XDG_RUNTIME_DIR=" + dir.File("run"),
+                "XDG_STATE_HOME=" + dir.File("state")};
     }
     CtlResult RunFleet(std::vector<std::string> words) {
         std::vector<std::string> args = {"fleet"};

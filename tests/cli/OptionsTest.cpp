@@ -36,6 +36,8 @@ std::string SampleValue(const OptionSpec& option) {
         {"TEXT", "Pump station 3"},
         {"BACKUP", "module7.txt"},
         {"cs|en", "en"},
+        {"NAME", "press-a"},
+        {"DATE", "2027-01-02"},
     };
     const auto found = samples.find(option.Value);
     if (found == samples.end()) ADD_FAILURE() << option.Name << ": no sample " << option.Value;

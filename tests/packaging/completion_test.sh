@@ -39,7 +39,7 @@ check() {
 }
 
 # Commands, and the two words of config and fleet.
-check "calibrate clear-status config fleet info read report scan serve write" rq270ctl ""
+check "audit calibrate clear-status config fleet info read report scan serve write" rq270ctl ""
 check "config" rq270ctl con
 check "backup diff restore set show" rq270ctl config ""
 check "backup" rq270ctl --com 1 config b
@@ -68,6 +68,10 @@ check "cs en" rq270ctl report r.pdf --lang ""
 check "" rq270ctl report r.pdf --site ""
 check "--version" rq270ctl --vers
 check "--keep-address" rq270ctl config restore module7.txt --k
+check "--lock-wait" rq270ctl config set address=1 --lo
+check "--lock-wait" rq270ctl fleet restore --lo
+check "--module" rq270ctl audit --mo
+check "--since" rq270ctl audit --si
 check "115200 1200 19200" rq270ctl --baud 1
 check "9600" rq270ctl scan --baud 96
 check "all" rq270ctl scan --bauds a

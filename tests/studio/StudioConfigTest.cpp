@@ -43,6 +43,14 @@ std::vector<std::string> WriteAndVerify(int address, int value) {
             "address=1 command=102 channel=0 b=00 " + a + " " + a + " 00 00"};
 }
 
+// The reads of `addresses` that come first: the old values of the log of writes.
+std::vector<std::string> ReadFirst(const std::vector<uint8_t>& addresses) {
+    std::vector<std::string> reads;
+    for (const uint8_t a : addresses)
+        reads.push_back("address=1 command=102 channel=0 b=00 " + Hex(a) + " " + Hex(a) + " 00 00");
+    return reads;
+}
+
 class StudioConfig : public StudioBothPaths {
   protected:
     // The page's texts from rq270ctl's catalogue are Czech, as the program binds them.
@@ -100,7 +108,8 @@ TEST_P(StudioConfig, BackupChangeCompareRestoreCompare) {
     EXPECT_EQ(page.Table->item(row, ConfigPage::ModuleColumn)->text(), QStringLiteral("4-20mA"));
     EXPECT_NE(page.Table->item(row, ConfigPage::FileColumn)->text(), QStringLiteral("4-20mA"));
 
-    // The restore writes and verifies every byte of every setting, in order.
+    // The restore reads every byte of every setting first, then writes and verifies each, in
+    // order.
     const std::size_t before = Requests().size();
     rqlink::ConfigImage image{};
     std::string error;
@@ -114,7 +123,7 @@ TEST_P(StudioConfig, BackupChangeCompareRestoreCompare) {
         << page.StateLabel->text().toStdString();
     EXPECT_EQ(page.Progress->value(), count);
     const std::vector<std::string> all = Requests();
-    std::vector<std::string> expected;
+    std::vector<std::string> expected = ReadFirst(addresses);
     for (const uint8_t a : addresses)
         for (const std::string& r : WriteAndVerify(a, image[a])) expected.push_back(r);
     ASSERT_GE(all.size(), before + expected.size());
@@ -190,9 +199,10 @@ TEST_P(StudioConfig, ARestoreTheModuleDoesNotVerifyStopsAtThatItem) {
             .arg(at)
             .arg(addresses.size())))
         << page.StateLabel->text().toStdString();
-    // The writes went up to that item and no further; then the module was read again.
+    // The bytes were read first, the writes went up to that item and no further; then the
+    // module was read again.
     const std::vector<std::string> all = Requests();
-    std::vector<std::string> expected;
+    std::vector<std::string> expected = ReadFirst(addresses);
     for (std::size_t k = 0; k <= at; ++k)
         for (const std::string& r : WriteAndVerify(addresses[k], image[addresses[k]]))
             expected.push_back(r);
@@ -285,11 +295,14 @@ TEST_P(StudioConfig, ASingleSettingIsWrittenAndVerified) {
         << page.StateLabel->text().toStdString();
     EXPECT_EQ(page.Table->item(row, ConfigPage::ModuleColumn)->text(), QStringLiteral("5V"));
     const std::vector<std::string> all = Requests();
-    ASSERT_GE(all.size(), before + 2);
-    // The unit half of the byte is kept: the module's byte 0 becomes range 1 (5 V).
+    ASSERT_GE(all.size(), before + 3);
+    // The byte is read first; the unit half of it is kept: the module's byte 0 becomes range
+    // 1 (5 V).
+    std::vector<std::string> expected = ReadFirst({0});
+    for (const std::string& r : WriteAndVerify(0, 1)) expected.push_back(r);
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before),
-                                       all.begin() + static_cast<long>(before + 2)),
-              WriteAndVerify(0, 1));
+                                       all.begin() + static_cast<long>(before + 3)),
+              expected);
 }
 
 // The meanings are Czech as the windows are, also where the user's locale is not (here "C"),

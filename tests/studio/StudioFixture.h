@@ -38,8 +38,18 @@ using test_support::PathName;
 
 class StudioFixture : public testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(dir.Valid()); }
-    void TearDown() override { ::unsetenv("RQ270_PORT_MAP"); }
+    // The window's write locks and log of writes (and those of the rq270ctl it starts) lie in
+    // the test's folder.
+    void SetUp() override {
+        ASSERT_TRUE(dir.Valid());
+        ::setenv("XDG_RUNTIME_DIR", dir.File("run").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", dir.File("state").c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("RQ270_PORT_MAP");
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::unsetenv("XDG_STATE_HOME");
+    }
 
     // The virtual module at address 1 and 115200 Bd with `extra` options, its memory in the
     // test's folder; on the pseudo-terminal it is COM1 of a port map of the test's.
