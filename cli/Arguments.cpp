@@ -2,11 +2,11 @@
 
 #include <cctype>
 
-#include "cli/Errors.h"
-#include "cli/MessageText.h"
 #include "cli/Options.h"
 #include "link/ConfigMemory.h"
 #include "platform/NumberConversion.h"
+#include "service/Errors.h"
+#include "service/MessageText.h"
 
 namespace ctl {
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "cli/Errors.h"
-#include "cli/JsonReader.h"
-#include "cli/MessageText.h"
-#include "cli/ModuleWrite.h"
 #include "platform/LocalTime.h"
 #include "platform/WriteLog.h"
+#include "service/Errors.h"
+#include "service/JsonReader.h"
+#include "service/MessageText.h"
+#include "service/ModuleWrite.h"
 
 namespace ctl {
 

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "cli/Errors.h"
-#include "cli/Json.h"
-#include "cli/MessageText.h"
-#include "cli/ModuleLink.h"
-#include "cli/ModuleWrite.h"
 #include "cli/Terminal.h"
 #include "link/Calibration.h"
 #include "link/Txxx417.h"
 #include "platform/NumberConversion.h"
+#include "service/Errors.h"
+#include "service/Json.h"
+#include "service/MessageText.h"
+#include "service/ModuleLink.h"
+#include "service/ModuleWrite.h"
 
 namespace ctl {
 

@@ -1,5 +1,6 @@
 #pragma once
 // The commands of rq270ctl. Each returns its exit code, or throws UsageError or Failure.
+#include <chrono>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -7,11 +8,12 @@
 #include <vector>
 
 #include "cli/Arguments.h"
-#include "cli/ModuleLink.h"
 #include "cli/Scan.h"
 #include "cli/Terminal.h"
 #include "link/ConfigMemory.h"
 #include "link/Dekl.h"
+#include "service/ModuleLink.h"
+#include "service/WriteStory.h"
 
 namespace ctl {
 
@@ -63,8 +65,6 @@ void OpenLink(Context& context, ModuleLink& link);
 // The settings of the backup file at `path`, every value checked; throws UsageError naming
 // `command`, the file and the fault.
 rqlink::ConfigImage ReadBackupFile(const std::string& command, const std::string& path);
-// "ain.0.range/ain.0.unit (configuration address 0)": what lives at a configuration address.
-std::string ItemName(uint8_t address);
 // Reads the bytes at `addresses` into `image`; throws Failure naming the item that failed.
 // With `stopOnInterrupt` an interrupt (CatchInterrupt) ends the read after the request under
 // way with an Interruption saying how far it got.
@@ -95,9 +95,7 @@ ScanRun ScanLink(Context& context, const CommandArguments& args,
 // How long the scan's probes wait on `data`'s link: the rule of the line's --timeout and
 // --udp-timeout and of the command's --net-margin (a UsageError where they do not fit).
 ProbeWaitRule ScanWaitRule(const Context& context, const CommandArguments& args, const TData& data);
-// "COM3", "RQ-1417 192.168.0.99:5000": the link as a person names it.
-std::string LinkDescription(const TData& data);
-// The local time now in ISO 8601, with milliseconds and the offset from UTC.
-std::string IsoTimeNow();
+// --lock-wait SECONDS of a writing command (0 when not given).
+std::chrono::milliseconds LockWait(const CommandArguments& args);
 
 }  // namespace ctl

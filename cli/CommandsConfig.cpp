@@ -5,19 +5,20 @@
 #include <iostream>
 #include <sstream>
 
-#include "cli/BackupFile.h"
 #include "cli/Commands.h"
-#include "cli/Errors.h"
-#include "cli/InputFile.h"
-#include "cli/Json.h"
-#include "cli/MessageText.h"
-#include "cli/ModuleLink.h"
-#include "cli/ModuleWrite.h"
-#include "cli/OutputFile.h"
 #include "cli/Terminal.h"
-#include "cli/WriteStory.h"
 #include "link/ParseByteInRange.h"
 #include "link/Txxx417.h"
+#include "platform/LocalTime.h"
+#include "service/BackupFile.h"
+#include "service/Errors.h"
+#include "service/InputFile.h"
+#include "service/Json.h"
+#include "service/MessageText.h"
+#include "service/ModuleLink.h"
+#include "service/ModuleWrite.h"
+#include "service/OutputFile.h"
+#include "service/WriteStory.h"
 
 namespace ctl {
 
@@ -148,7 +149,7 @@ int RunConfigBackup(Context& context, const Words& words) {
     OpenLink(context, link);
     BackupHeader header;
     header.Identity = ReadIdentityOrFail(link).Text();
-    header.Date = IsoTimeNow();
+    header.Date = platform::IsoTimeNow();
     header.Address = context.Data.ModuleAddress;
     header.BaudRate = context.Data.BaudRate;
     rqlink::ConfigImage image{};

@@ -10,24 +10,25 @@
 #include <optional>
 #include <system_error>
 
-#include "cli/BackupFile.h"
 #include "cli/Commands.h"
-#include "cli/CsvFile.h"
-#include "cli/Errors.h"
 #include "cli/Fleet.h"
 #include "cli/FleetIndex.h"
-#include "cli/InputFile.h"
 #include "cli/Inventory.h"
-#include "cli/Json.h"
-#include "cli/MessageText.h"
-#include "cli/ModuleLink.h"
-#include "cli/ModuleWrite.h"
-#include "cli/OutputFile.h"
 #include "cli/ReadSource.h"
 #include "cli/Terminal.h"
-#include "cli/WriteStory.h"
 #include "drivers/PortMap.h"
 #include "link/Txxx417.h"
+#include "platform/LocalTime.h"
+#include "service/BackupFile.h"
+#include "service/CsvFile.h"
+#include "service/Errors.h"
+#include "service/InputFile.h"
+#include "service/Json.h"
+#include "service/MessageText.h"
+#include "service/ModuleLink.h"
+#include "service/ModuleWrite.h"
+#include "service/OutputFile.h"
+#include "service/WriteStory.h"
 
 namespace ctl {
 
@@ -159,7 +160,7 @@ int RunFleetBackup(Context& context, const Words& words) {
         [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
             BackupHeader header;
             header.Identity = IdentityOf(m, link).Text();
-            header.Date = IsoTimeNow();
+            header.Date = platform::IsoTimeNow();
             header.Address = m.Link.ModuleAddress;
             header.BaudRate = m.Link.BaudRate;
             const std::string path = BackupPath(dir, m.Name);
@@ -291,7 +292,7 @@ int RunFleetRead(Context& context, const Words& words) {
             const std::unique_ptr<Source> source = MakeReadSource(what, link);
             source->Prepare();
             if (Interrupted()) throw Interruption(Tr("interrupted before the reading was taken"));
-            const std::string time = IsoTimeNow();
+            const std::string time = platform::IsoTimeNow();
             const Reading reading = source->Read();
             if (!reading.Ok) throw Failure("read " + what + ": " + reading.Error);
             o.Detail = source->Text(reading, false);
@@ -451,7 +452,7 @@ int RunFleetDiscover(Context& context, const Words& words) {
         if (!addedHere.empty()) {
             if (!text.empty()) text += text.back() == '\n' ? "\n" : "\n\n";
             text += InventoryText(addedHere, "found by rq270ctl fleet discover on " + described +
-                                                 ", " + IsoTimeNow());
+                                                 ", " + platform::IsoTimeNow());
             added.insert(added.end(), addedHere.begin(), addedHere.end());
         }
         if (!run.Complete()) {

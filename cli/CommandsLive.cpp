@@ -14,17 +14,18 @@
 #include <optional>
 
 #include "cli/Commands.h"
-#include "cli/CsvFile.h"
-#include "cli/Errors.h"
-#include "cli/Json.h"
-#include "cli/MessageText.h"
-#include "cli/ModuleLink.h"
-#include "cli/ModuleWrite.h"
 #include "cli/ReadSource.h"
 #include "cli/Terminal.h"
 #include "link/AnalogValue.h"
 #include "link/Txxx417.h"
+#include "platform/LocalTime.h"
 #include "platform/NumberConversion.h"
+#include "service/CsvFile.h"
+#include "service/Errors.h"
+#include "service/Json.h"
+#include "service/MessageText.h"
+#include "service/ModuleLink.h"
+#include "service/ModuleWrite.h"
 
 namespace ctl {
 
@@ -91,7 +92,7 @@ int RunRead(Context& context, const Words& words) {
                 std::chrono::duration_cast<std::chrono::milliseconds>(next - now));
         }
         if (Interrupted()) break;
-        const std::string time = IsoTimeNow();
+        const std::string time = platform::IsoTimeNow();
         const Reading reading = source->Read();
         if (!reading.Ok) {
             anyFailed = true;

@@ -8,15 +8,15 @@
 #include <sstream>
 
 #include "cli/Commands.h"
-#include "cli/Errors.h"
-#include "cli/Json.h"
-#include "cli/MessageText.h"
-#include "cli/ModuleLink.h"
 #include "cli/Scan.h"
 #include "cli/Terminal.h"
 #include "link/Txxx417.h"
 #include "platform/LocalTime.h"
 #include "platform/NumberConversion.h"
+#include "service/Errors.h"
+#include "service/Json.h"
+#include "service/MessageText.h"
+#include "service/ModuleLink.h"
 
 namespace ctl {
 
@@ -28,25 +28,6 @@ std::string TrimmedRight(std::string text) {
 }
 
 }  // namespace
-
-std::string LinkDescription(const TData& data) {
-    const char* name = data.Kind < kInterfaceKindCount ? kInterfaceSettingNames[data.Kind] : "?";
-    std::ostringstream text;
-    switch (data.Kind) {
-        case ikStandardCom:
-            text << "COM" << static_cast<int>(data.ComPortNumber);
-            break;
-        case ikIsaCard:
-            text << name << " at " << std::hex << std::uppercase << data.IsaBaseAddress << "h";
-            break;
-        case ikLanConverter:
-            text << name << " " << data.IpAddress << ":" << data.UdpPort;
-            break;
-        default:
-            text << name;
-    }
-    return text.str();
-}
 
 namespace {
 
@@ -91,12 +72,6 @@ void OpenLink(Context& context, ModuleLink& link) {
               ReplyTimeoutMs(context.Data, context.Line.Link.TimeoutMs.value_or(0)));
 }
 
-std::string ItemName(uint8_t address) {
-    const std::string keys = rqlink::SettingKeysAt(address);
-    const std::string where = Format(Tr("configuration address %s"), {std::to_string(address)});
-    return keys.empty() ? where : keys + " (" + where + ")";
-}
-
 namespace {
 
 // The bar's progress; when asked, an interrupt stops the read before the next request.
@@ -111,6 +86,16 @@ class ReadProgress : public BarProgress {
 };
 
 }  // namespace
+
+constexpr double kMaxLockWaitSeconds = 3600;
+
+std::chrono::milliseconds LockWait(const CommandArguments& args) {
+    if (!args.Has("--lock-wait")) return std::chrono::milliseconds(0);
+    const double seconds = ParseDecimal(*args.Value("--lock-wait"), "--lock-wait");
+    if (!(seconds >= 0 && seconds <= kMaxLockWaitSeconds))
+        throw UsageError(Tr("--lock-wait must be 0-3600 seconds"));
+    return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000 + 0.5));
+}
 
 void ReadConfigImage(ModuleLink& link, const std::vector<uint8_t>& addresses,
                      rqlink::ConfigImage& image, ProgressBar& progress, bool stopOnInterrupt) {
@@ -128,10 +113,6 @@ void ReadConfigImage(ModuleLink& link, const std::vector<uint8_t>& addresses,
     if (end.Outcome != rqlink::TransferEnd::Done)
         link.Fail(Format(Tr("cannot read %s"), {ItemName(bytes.at(end.Item).Address)}), end.Result);
     for (const rqlink::ConfigByte& b : bytes) image.at(b.Address) = b.Value;
-}
-
-std::string IsoTimeNow() {
-    return platform::IsoTimeNow();
 }
 
 int RunInfo(Context& context, const Words& words) {

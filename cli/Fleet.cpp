@@ -20,14 +20,14 @@
 #include <sstream>
 
 #include "cli/Commands.h"
-#include "cli/Errors.h"
-#include "cli/Json.h"
-#include "cli/MessageText.h"
-#include "cli/ModuleLink.h"
 #include "cli/Terminal.h"
 #include "drivers/PortMap.h"
 #include "platform/NumberConversion.h"
 #include "platform/ProgramDirectory.h"
+#include "service/Errors.h"
+#include "service/Json.h"
+#include "service/MessageText.h"
+#include "service/ModuleLink.h"
 
 namespace ctl {
 

@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "cli/MessageText.h"
 #include "cli/Terminal.h"
 #include "platform/Cp1250.h"
+#include "service/MessageText.h"
 
 namespace ctl {
 

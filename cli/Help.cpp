@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "cli/MessageText.h"
 #include "cli/Options.h"
+#include "service/MessageText.h"
 
 namespace ctl {
 

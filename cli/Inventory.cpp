@@ -10,10 +10,10 @@
 
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
-#include "cli/Errors.h"
-#include "cli/MessageText.h"
 #include "cli/Options.h"
 #include "platform/IniFile.h"
+#include "service/Errors.h"
+#include "service/MessageText.h"
 
 namespace ctl {
 

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "cli/Arguments.h"
-#include "cli/Errors.h"
-#include "cli/MessageText.h"
 #include "link/ConfigMemory.h"
+#include "service/Errors.h"
+#include "service/MessageText.h"
 
 namespace ctl {
 

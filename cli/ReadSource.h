@@ -6,15 +6,15 @@
 #include <memory>
 #include <string>
 
-#include "cli/Errors.h"
-#include "cli/Json.h"
-#include "cli/MessageText.h"
-#include "cli/ModuleLink.h"
 #include "link/AinCsv.h"
 #include "link/AinPass.h"
 #include "link/AnalogValue.h"
 #include "link/Txxx417.h"
 #include "platform/NumberConversion.h"
+#include "service/Errors.h"
+#include "service/Json.h"
+#include "service/MessageText.h"
+#include "service/ModuleLink.h"
 
 namespace ctl {
 

@@ -3,9 +3,9 @@
 #include <sstream>
 
 #include "cli/Arguments.h"
-#include "cli/Errors.h"
-#include "cli/MessageText.h"
 #include "link/Dekl.h"
+#include "service/Errors.h"
+#include "service/MessageText.h"
 
 namespace ctl {
 

@@ -19,13 +19,14 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "cli/Errors.h"
-#include "cli/MessageText.h"
 #include "cli/ModbusFrames.h"
 #include "cli/ModbusMap.h"
-#include "cli/ModuleLink.h"
 #include "cli/ServePoller.h"
 #include "cli/Terminal.h"
+#include "platform/LocalTime.h"
+#include "service/Errors.h"
+#include "service/MessageText.h"
+#include "service/ModuleLink.h"
 
 namespace ctl {
 
@@ -54,7 +55,7 @@ std::mutex logMutex;
 // One line on standard error with the local time, whole, whichever thread writes it.
 void LogLine(const std::string& text) {
     const std::lock_guard<std::mutex> lock(logMutex);
-    std::cerr << IsoTimeNow() << " rq270ctl serve: " << text << std::endl;
+    std::cerr << platform::IsoTimeNow() << " rq270ctl serve: " << text << std::endl;
 }
 
 struct Listen {

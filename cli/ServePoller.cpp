@@ -3,12 +3,12 @@
 #include <array>
 #include <utility>
 
-#include "cli/MessageText.h"
-#include "cli/ModuleLink.h"
-#include "cli/ModuleWrite.h"
 #include "link/AnalogValue.h"
 #include "link/ConfigTransfer.h"
 #include "link/Txxx417.h"
+#include "service/MessageText.h"
+#include "service/ModuleLink.h"
+#include "service/ModuleWrite.h"
 
 namespace ctl {
 

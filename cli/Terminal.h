@@ -1,12 +1,13 @@
 #pragma once
 // What rq270ctl does with the terminal: a progress bar on standard error (only when that is
-// a terminal, so logs and pipes get none) and the signals that end a command early: Ctrl+C
-// ends a watch after its last whole row, and a write to the module after the byte being
-// written and verified.
+// a terminal, so logs and pipes get none). The signals that end a command early are
+// service/Interrupt.h, which the commands get with it.
 #include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "service/Interrupt.h"
 
 namespace ctl {
 
@@ -52,14 +53,5 @@ class ProgressLines {
     std::vector<std::string> lines_;
     std::chrono::steady_clock::time_point last_{};
 };
-
-// From now on SIGINT, SIGTERM and SIGHUP set a flag instead of ending the program.
-void CatchInterrupt();
-// For a command that writes to the module: CatchInterrupt, and SIGPIPE is ignored (a closed
-// standard output then fails the output, which the program reports at its end).
-void ProtectWrites();
-bool Interrupted();
-// Sleeps `duration`, waking early when interrupted.
-void SleepUnlessInterrupted(std::chrono::milliseconds duration);
 
 }  // namespace ctl

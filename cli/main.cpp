@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "cli/Errors.h"
 #include "cli/Help.h"
-#include "cli/Json.h"
-#include "cli/MessageText.h"
-#include "cli/ModuleLink.h"
 #include "cli/SettingsSource.h"
 #include "platform/MessageCatalogue.h"
 #include "platform/Version.h"
+#include "service/Errors.h"
+#include "service/Json.h"
+#include "service/MessageText.h"
+#include "service/ModuleLink.h"
 
 using platform::Tr;
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "cli/BackupFile.h"
 #include "platform/RegularFile.h"
+#include "service/BackupFile.h"
 
 namespace studio {
 

@@ -11,11 +11,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "cli/BackupFile.h"
-#include "cli/MessageText.h"
-#include "cli/OutputFile.h"
 #include "platform/LocalTime.h"
 #include "platform/SaveTarget.h"
+#include "service/BackupFile.h"
+#include "service/MessageText.h"
+#include "service/OutputFile.h"
 #include "studio/BackupFileReading.h"
 
 namespace studio {

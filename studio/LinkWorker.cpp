@@ -1,17 +1,17 @@
 #include "studio/LinkWorker.h"
 
-#include "cli/MessageText.h"
-#include "cli/ModuleLink.h"
-#include "cli/ModuleWrite.h"
-#include "cli/OutputFile.h"
-#include "cli/WriteStory.h"
-#include "cli/report/Gather.h"
 #include "link/AinPass.h"
 #include "link/ConfigMemory.h"
 #include "link/LinkSetup.h"
 #include "link/ProbeWait.h"
 #include "link/Txxx417.h"
 #include "platform/SaveTarget.h"
+#include "report/Gather.h"
+#include "service/MessageText.h"
+#include "service/ModuleLink.h"
+#include "service/ModuleWrite.h"
+#include "service/OutputFile.h"
+#include "service/WriteStory.h"
 
 namespace studio {
 

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/report/Language.h"
-#include "cli/report/Record.h"
-#include "cli/report/ReportOptions.h"
 #include "link/AnalogValue.h"
 #include "link/ConfigMemory.h"
 #include "link/ConfigTransfer.h"
 #include "link/Dekl.h"
 #include "link/ReadRetry.h"
+#include "report/Language.h"
+#include "report/Record.h"
+#include "report/Render.h"
 #include "studio/LinkHealth.h"
 
 namespace studio {

@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "cli/MessageText.h"
+#include "service/MessageText.h"
 #include "studio/BackupFileReading.h"
 
 namespace studio {

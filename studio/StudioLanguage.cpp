@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "cli/report/Language.h"
 #include "platform/MessageCatalogue.h"
+#include "report/Language.h"
 
 namespace studio {
 

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cli/report/PlotScale.h"
+#include "report/PlotScale.h"
 #include "studio/LocaleNumber.h"
 
 namespace studio {

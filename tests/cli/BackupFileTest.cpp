@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/BackupFile.h"
+#include "service/BackupFile.h"
 
 namespace {
 

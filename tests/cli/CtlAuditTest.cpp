@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/JsonReader.h"
 #include "platform/LocalTime.h"
+#include "service/JsonReader.h"
 #include "tests/cli/CtlFixture.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/ModuleWrite.h"
 #include "link/Dekl.h"
 #include "platform/ModuleLock.h"
+#include "service/ModuleWrite.h"
 #include "tests/cli/CtlProcess.h"
 #include "tests/support/LinkPath.h"
 #include "tests/support/RequestLog.h"

@@ -14,9 +14,9 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/report/Document.h"
-#include "cli/report/HtmlReport.h"
-#include "cli/report/Statistics.h"
+#include "report/Document.h"
+#include "report/HtmlReport.h"
+#include "report/Statistics.h"
 #include "link/ConfigMemory.h"
 #include "tests/cli/CtlFixture.h"
 #include "tests/cli/ReportFiles.h"

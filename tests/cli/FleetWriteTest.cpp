@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/JsonReader.h"
-#include "cli/ModuleWrite.h"
 #include "link/Dekl.h"
 #include "platform/ModuleLock.h"
+#include "service/JsonReader.h"
+#include "service/ModuleWrite.h"
 #include "tests/cli/CtlFixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/Errors.h"
 #include "cli/Inventory.h"
+#include "service/Errors.h"
 
 namespace {
 

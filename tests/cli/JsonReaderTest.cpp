@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "cli/Json.h"
-#include "cli/JsonReader.h"
+#include "service/Json.h"
+#include "service/JsonReader.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <locale>
 #include <string>
 
-#include "cli/Json.h"
+#include "service/Json.h"
 
 namespace {
 

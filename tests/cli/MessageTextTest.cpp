@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/MessageText.h"
+#include "service/MessageText.h"
 
 namespace {
 

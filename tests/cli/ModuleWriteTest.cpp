@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/ModuleWrite.h"
 #include "link/ConfigMemory.h"
+#include "service/ModuleWrite.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cli/Arguments.h"
-#include "cli/Errors.h"
 #include "cli/Help.h"
 #include "cli/Options.h"
+#include "service/Errors.h"
 
 namespace {
 

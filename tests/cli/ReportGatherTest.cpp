@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/ModuleLink.h"
-#include "cli/report/Document.h"
-#include "cli/report/Gather.h"
-#include "cli/report/HtmlReport.h"
-#include "cli/report/PdfReport.h"
+#include "report/Document.h"
+#include "report/Gather.h"
+#include "report/HtmlReport.h"
+#include "report/PdfReport.h"
 #include "link/Txxx417.h"
+#include "service/ModuleLink.h"
 #include "tests/support/SimLink.h"
 #include "tests/support/SimProcess.h"
 

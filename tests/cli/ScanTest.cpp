@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/Errors.h"
 #include "cli/Scan.h"
+#include "service/Errors.h"
 
 namespace {
 

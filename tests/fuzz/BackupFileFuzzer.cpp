@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/BackupFile.h"
+#include "service/BackupFile.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/Json.h"
-#include "cli/JsonReader.h"
 #include "platform/LocalTime.h"
+#include "service/Json.h"
+#include "service/JsonReader.h"
 
 namespace {
 

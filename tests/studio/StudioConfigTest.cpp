@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cli/BackupFile.h"
 #include "link/ConfigMemory.h"
+#include "service/BackupFile.h"
 #include "studio/ConfigPage.h"
 #include "studio/StudioLanguage.h"
 #include "studio/StudioWindow.h"

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "cli/MessageText.h"
+#include "service/MessageText.h"
 #include "studio/ReportDialog.h"
 #include "studio/StudioLanguage.h"
 #include "studio/StudioWindow.h"

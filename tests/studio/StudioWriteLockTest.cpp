@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/JsonReader.h"
-#include "cli/ModuleWrite.h"
 #include "link/ConfigMemory.h"
 #include "platform/ModuleLock.h"
+#include "service/JsonReader.h"
+#include "service/ModuleWrite.h"
 #include "studio/ConfigPage.h"
 #include "studio/StudioWindow.h"
 #include "tests/cli/CtlProcess.h"

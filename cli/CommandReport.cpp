@@ -1,0 +1,93 @@
+// report: a commissioning report of the module, as PDF or HTML.
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+
+#include "cli/Commands.h"
+#include "cli/ReportOptions.h"
+#include "report/Document.h"
+#include "report/Gather.h"
+#include "report/HtmlReport.h"
+#include "report/Language.h"
+#include "report/PdfReport.h"
+#include "service/Errors.h"
+#include "service/Json.h"
+#include "service/MessageText.h"
+#include "service/OutputFile.h"
+
+namespace ctl {
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    if (text.size() < end.size()) return false;
+    return std::equal(end.rbegin(), end.rend(), text.rbegin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
+ReportForm FormOf(const std::string& path) {
+    if (EndsWith(path, ".pdf")) return ReportForm::Pdf;
+    if (EndsWith(path, ".html") || EndsWith(path, ".htm")) return ReportForm::Html;
+    throw UsageError(
+        Format(Tr("report: \"%s\" ends neither in .pdf nor in .html"), {Printable(path)}));
+}
+
+}  // namespace
+
+int RunReport(Context& context, const Words& words) {
+    const CommandArguments args("report", words);
+    args.ExpectOperands(1, 1, Marked("the FILE to write (.pdf or .html)"));
+    const std::string& path = args.Operands().front();
+    const ReportForm form = FormOf(path);
+    const bool force = args.Has("--force");
+    CheckOutputFile("report", path, force);
+    report::ReportRequest request = ReportRequestOf("report", args);
+    if (args.Has("--reference")) {
+        request.ReferenceName = Printable(*args.Value("--reference"));
+        request.Reference = ReadBackupFile("report", *args.Value("--reference"));
+    }
+    const report::Language language = ChooseReportLanguage("report", args);
+
+    CatchInterrupt();
+    ModuleLink link(context.Data);
+    OpenLink(context, link);
+    ProgressBar bar(true);
+    const report::ReportRecord record =
+        report::Gather(link, request, [&](const std::string& what, double done, double total) {
+            bar.Show(static_cast<std::size_t>(done * 10), static_cast<std::size_t>(total * 10),
+                     Tr(what));
+            return !Interrupted();
+        });
+    link.Close();
+    bar.Clear();
+    // Only read so far, nothing written to the module: an interrupt just ends it.
+    if (record.Stopped || Interrupted())
+        throw Interruption(Tr("interrupted while gathering; no report was written"));
+
+    const RenderedReport rendered = RenderReport(record, language, form);
+    report::ReleaseFonts();
+    ProtectWrites();
+    SaveOutputFile(path, rendered.Text, force);
+
+    const std::size_t findings = rendered.Findings;
+    if (context.Line.Json) {
+        JsonWriter json;
+        json.BeginObject()
+            .String("file", path)
+            .Int("findings", static_cast<int64_t>(findings))
+            .Bool("complete", rendered.Complete)
+            .EndObject();
+        context.Out << json.Text() << "\n";
+    } else {
+        context.Out << Format(Tr("wrote %s (%s findings)\n"), {path, std::to_string(findings)});
+    }
+    if (!rendered.Complete) {
+        std::cerr << "rq270ctl: "
+                  << Tr("some values could not be read; the report marks them as not read") << "\n";
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+}  // namespace ctl

@@ -1,0 +1,20 @@
+#pragma once
+// A report as a PDF: A4 pages drawn with cairo and laid out with pango, DejaVu Sans embedded
+// (cairo embeds the subsets used), the text in reading order, page numbers in every footer, a
+// table that runs over a page break repeating its header, nothing cut at a page's edge, and
+// the trend as a vector plot with labelled axes.
+#include <string>
+
+#include "report/Document.h"
+
+namespace report {
+
+// The PDF's bytes into `pdf`; false with the reason when cairo could not make it.
+bool PdfReport(const Document& document, std::string& pdf, std::string& error);
+
+// Frees the fonts pango, cairo and fontconfig keep for the whole process, for a program that
+// ends after its report (so that a leak checker sees nothing left). Never in a program that
+// goes on drawing text: Qt shares fontconfig.
+void ReleaseFonts();
+
+}  // namespace report
