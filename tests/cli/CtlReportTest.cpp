@@ -14,10 +14,10 @@
 #include <sstream>
 #include <thread>
 
+#include "link/ConfigMemory.h"
 #include "report/Document.h"
 #include "report/HtmlReport.h"
 #include "report/Statistics.h"
-#include "link/ConfigMemory.h"
 #include "tests/cli/CtlFixture.h"
 #include "tests/cli/ReportFiles.h"
 #include "tests/support/NumericLocale.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "link/Txxx417.h"
 #include "report/Document.h"
 #include "report/Gather.h"
 #include "report/HtmlReport.h"
 #include "report/PdfReport.h"
-#include "link/Txxx417.h"
 #include "service/ModuleLink.h"
 #include "tests/support/SimLink.h"
 #include "tests/support/SimProcess.h"
