@@ -25,7 +25,7 @@
 #include "bench/OneCpu.h"
 #include "bench/Ratio.h"
 #include "bench/Samples.h"
-#include "cli/ModbusMap.h"
+#include "gateway/ModbusMap.h"
 #include "cli/Scan.h"
 #include "link/Dekl.h"
 #include "tests/cli/CtlProcess.h"

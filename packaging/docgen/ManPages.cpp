@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/Help.h"
-#include "cli/ModbusMap.h"
+#include "gateway/ModbusMap.h"
 #include "cli/Options.h"
 #include "packaging/docgen/Roff.h"
 #include "platform/Version.h"

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/ModbusMap.h"
+#include "gateway/ModbusMap.h"
 #include "link/AnalogValue.h"
 #include "tests/cli/CtlFixture.h"
 #include "tests/support/FreeTcpPort.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/ModbusFrames.h"
+#include "gateway/ModbusFrames.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
-// serve: the module's values to Modbus TCP clients, from the poll thread's latest reading.
+// The module's values to Modbus TCP clients, from the poll thread's latest reading.
+#include "gateway/Server.h"
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <modbus/modbus.h>
@@ -18,13 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/Commands.h"
-#include "cli/ModbusFrames.h"
-#include "cli/ModbusMap.h"
-#include "cli/ServePoller.h"
-#include "cli/Terminal.h"
+#include "gateway/ModbusFrames.h"
+#include "gateway/ModbusMap.h"
+#include "gateway/ServePoller.h"
 #include "platform/LocalTime.h"
 #include "service/Errors.h"
+#include "service/Interrupt.h"
 #include "service/MessageText.h"
 #include "service/ModuleLink.h"
 
@@ -32,10 +33,6 @@ namespace ctl {
 
 namespace {
 
-constexpr uint32_t kDefaultUnitId = 1;
-constexpr uint32_t kDefaultMaxClients = 8;
-constexpr uint32_t kMaxMaxClients = 100;
-constexpr uint32_t kMaxPollMs = 3600000;
 constexpr int kTcpHeader = static_cast<int>(kMbapHeader);
 constexpr auto kSelectSlice = std::chrono::milliseconds(200);
 // A request begun must be whole within this; a client that stalls in the middle of one
@@ -56,39 +53,6 @@ std::mutex logMutex;
 void LogLine(const std::string& text) {
     const std::lock_guard<std::mutex> lock(logMutex);
     std::cerr << platform::IsoTimeNow() << " rq270ctl serve: " << text << std::endl;
-}
-
-struct Listen {
-    std::string Address = "127.0.0.1";
-    uint32_t Port = 0;
-    bool Ipv6 = false;
-};
-
-// PORT, IPV4:PORT or [IPV6]:PORT; only numeric addresses, so nothing is looked up.
-Listen ParseListen(const std::string& text) {
-    Listen listen;
-    std::string port = text;
-    if (!text.empty() && text[0] == '[') {
-        const std::size_t close = text.find("]:");
-        if (close == std::string::npos)
-            throw UsageError(Format(Tr("--modbus-tcp: \"%s\" is not [IPV6]:PORT"), {text}));
-        listen.Address = text.substr(1, close - 1);
-        port = text.substr(close + 2);
-        in6_addr parsed{};
-        if (inet_pton(AF_INET6, listen.Address.c_str(), &parsed) != 1)
-            throw UsageError(
-                Format(Tr("--modbus-tcp: \"%s\" is not an IPv6 address"), {listen.Address}));
-        listen.Ipv6 = true;
-    } else if (const std::size_t colon = text.rfind(':'); colon != std::string::npos) {
-        listen.Address = text.substr(0, colon);
-        port = text.substr(colon + 1);
-        in_addr parsed{};
-        if (inet_pton(AF_INET, listen.Address.c_str(), &parsed) != 1)
-            throw UsageError(
-                Format(Tr("--modbus-tcp: \"%s\" is not an IPv4 address"), {listen.Address}));
-    }
-    listen.Port = ParseNumber(port, 0, 65535, "the TCP port of --modbus-tcp");
-    return listen;
 }
 
 std::string HostPort(const sockaddr* address, socklen_t size) {
@@ -241,25 +205,12 @@ class Gateway {
 
 }  // namespace
 
-int RunServe(Context& context, const Words& words) {
-    const CommandArguments args("serve", words);
-    args.ExpectOperands(0, 0, "");
-    if (!args.Has("--modbus-tcp")) throw UsageError(Tr("serve needs --modbus-tcp [ADDRESS:]PORT"));
-    const Listen listen = ParseListen(*args.Value("--modbus-tcp"));
-    const uint32_t unit = args.Has("--unit-id")
-                              ? ParseNumber(*args.Value("--unit-id"), 1, 247, "--unit-id")
-                              : kDefaultUnitId;
-    const uint32_t pollMs =
-        args.Has("--poll") ? ParseNumber(*args.Value("--poll"), 0, kMaxPollMs, "--poll") : 0;
-    const uint32_t maxClients =
-        args.Has("--max-clients")
-            ? ParseNumber(*args.Value("--max-clients"), 1, kMaxMaxClients, "--max-clients")
-            : kDefaultMaxClients;
-    const bool writable = args.Has("--writable");
-
-    ProtectWrites();
-    ModuleLink link(context.Data);
-    OpenLink(context, link);
+int ServeModbusTcp(ModuleLink& link, const ServeSettings& settings) {
+    const Listen& listen = settings.Where;
+    const uint32_t unit = settings.Unit;
+    const uint32_t pollMs = settings.PollMs;
+    const uint32_t maxClients = settings.MaxClients;
+    const bool writable = settings.Writable;
 
     // libmodbus builds the replies; the sockets and the framing are ours, so that no client
     // can make the loop wait on it.

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "cli/ModbusMap.h"
+#include "gateway/ModbusMap.h"
 
 namespace ctl {
 

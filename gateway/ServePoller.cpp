@@ -1,4 +1,4 @@
-#include "cli/ServePoller.h"
+#include "gateway/ServePoller.h"
 
 #include <array>
 #include <utility>

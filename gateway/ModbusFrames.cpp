@@ -1,4 +1,4 @@
-#include "cli/ModbusFrames.h"
+#include "gateway/ModbusFrames.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "cli/ModbusMap.h"
+#include "gateway/ModbusMap.h"
 
 #include <cstring>
 
