@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/Ratio.h"
-#include "cli/FleetIndex.h"
+#include "fleet/FleetIndex.h"
 #include "link/Dekl.h"
 #include "platform/IniFile.h"
 #include "tests/cli/CtlProcess.h"

@@ -3,9 +3,9 @@
 #include <system_error>
 
 #include "cli/Commands.h"
-#include "cli/Fleet.h"
 #include "cli/ReportOptions.h"
 #include "cli/Terminal.h"
+#include "fleet/Fleet.h"
 #include "report/Gather.h"
 #include "report/PdfReport.h"
 #include "service/Errors.h"
@@ -33,6 +33,7 @@ int RunFleetReport(Context& context, const Words& words) {
     std::filesystem::create_directories(dir, error);
     if (error) throw Failure("cannot create the folder " + dir + ": " + error.message());
     CatchInterrupt();
+    TerminalFleetProgress progress;
     const auto outcomes = RunOnModules(
         modules,
         [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
@@ -66,7 +67,7 @@ int RunFleetReport(Context& context, const Words& words) {
                 o.Detail += "; some values could not be read, the report marks them";
             }
         },
-        FleetJobs(args));
+        FleetJobs(args), progress);
     return WriteSummary(context.Out, outcomes, context.Line.Json);
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "cli/Arguments.h"
 #include "cli/Scan.h"
 #include "cli/Terminal.h"
+#include "fleet/Fleet.h"
 #include "link/ConfigMemory.h"
 #include "link/Dekl.h"
 #include "service/ModuleLink.h"
@@ -95,6 +97,35 @@ ScanRun ScanLink(Context& context, const CommandArguments& args,
 // How long the scan's probes wait on `data`'s link: the rule of the line's --timeout and
 // --udp-timeout and of the command's --net-margin (a UsageError where they do not fit).
 ProbeWaitRule ScanWaitRule(const Context& context, const CommandArguments& args, const TData& data);
+// The fleet's progress on the terminal: a line for each link, redrawn in place.
+class TerminalFleetProgress : public FleetProgress {
+  public:
+    void Begin(std::vector<std::string> lines) override {
+        lines_ = std::make_unique<ProgressLines>(std::move(lines));
+    }
+    void Set(std::size_t line, const std::string& text) override {
+        if (lines_) lines_->Set(line, text);
+    }
+    void Tick() override {
+        if (lines_) lines_->Tick();
+    }
+    void End() override {
+        if (lines_) lines_->Clear();
+    }
+
+  private:
+    std::unique_ptr<ProgressLines> lines_;
+};
+
+// The modules `command` works on: those of --inventory that --only and --tag select (a usage
+// error when the file is at fault or none is selected).
+std::vector<InventoryModule> SelectedModules(const std::string& command,
+                                             const CommandArguments& args);
+// --jobs N: how many links are served at the same time (0: not given, the default).
+unsigned FleetJobs(const CommandArguments& args);
+// A module's file in `dir`: its name and `extension` (".txt" for its backup).
+std::string ModuleFile(const std::string& dir, const std::string& name, const char* extension);
+
 // --lock-wait SECONDS of a writing command (0 when not given).
 std::chrono::milliseconds LockWait(const CommandArguments& args);
 

@@ -11,12 +11,12 @@
 #include <system_error>
 
 #include "cli/Commands.h"
-#include "cli/Fleet.h"
-#include "cli/FleetIndex.h"
-#include "cli/Inventory.h"
+#include "cli/InventoryFile.h"
 #include "cli/ReadSource.h"
 #include "cli/Terminal.h"
 #include "drivers/PortMap.h"
+#include "fleet/Fleet.h"
+#include "fleet/FleetIndex.h"
 #include "link/Txxx417.h"
 #include "platform/LocalTime.h"
 #include "service/BackupFile.h"
@@ -136,12 +136,13 @@ int RunFleetInfo(Context& context, const Words& words) {
     args.ExpectOperands(0, 0, "");
     const std::vector<InventoryModule> modules = SelectedModules("fleet info", args);
     CatchInterrupt();
+    TerminalFleetProgress progress;
     const auto outcomes = RunOnModules(
         modules,
         [](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
             o.Detail = IdentityOf(m, link).Text();
         },
-        FleetJobs(args));
+        FleetJobs(args), progress);
     return WriteSummary(context.Out, outcomes, context.Line.Json);
 }
 
@@ -155,6 +156,7 @@ int RunFleetBackup(Context& context, const Words& words) {
     if (error) throw Failure("cannot create the folder " + dir + ": " + error.message());
     // An interrupt waits for the file being saved, so none is left half written.
     ProtectWrites();
+    TerminalFleetProgress progress;
     const auto outcomes = RunOnModules(
         modules,
         [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
@@ -175,7 +177,7 @@ int RunFleetBackup(Context& context, const Words& words) {
                        {"link", LinkKey(m)},
                        {"address", std::to_string(m.Link.ModuleAddress)}};
         },
-        FleetJobs(args));
+        FleetJobs(args), progress);
     // The index is merged here, once every worker has reported; a module that was not done
     // keeps its entry of an earlier backup, which its file still matches. An index that cannot
     // be written fails on its own, after the table of the files that were saved.
@@ -197,6 +199,7 @@ int RunFleetDiff(Context& context, const Words& words) {
     const std::string dir = args.Operands().front();
     const std::vector<InventoryModule> modules = SelectedModules("fleet diff", args);
     CatchInterrupt();
+    TerminalFleetProgress progress;
     const auto outcomes = RunOnModules(
         modules,
         [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
@@ -220,7 +223,7 @@ int RunFleetDiff(Context& context, const Words& words) {
             if (!o.Items.empty()) o.Result = ModuleOutcome::Differs;
             if (o.Items.empty()) o.Detail = "as the file";
         },
-        FleetJobs(args));
+        FleetJobs(args), progress);
     return WriteSummary(context.Out, outcomes, context.Line.Json);
 }
 
@@ -239,6 +242,7 @@ int RunFleetRestore(Context& context, const Words& words) {
     ProtectWrites();
     std::map<std::string, const rqlink::ConfigImage*> imageOf;
     for (std::size_t k = 0; k < modules.size(); ++k) imageOf[modules[k].Name] = &images[k];
+    TerminalFleetProgress progress;
     const auto outcomes = RunOnModules(
         modules,
         [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
@@ -270,7 +274,7 @@ int RunFleetRestore(Context& context, const Words& words) {
                 if (o.Result != ModuleOutcome::Partly) throw;
             }
         },
-        FleetJobs(args));
+        FleetJobs(args), progress);
     return WriteSummary(context.Out, outcomes, context.Line.Json);
 }
 
@@ -286,6 +290,7 @@ int RunFleetRead(Context& context, const Words& words) {
     const bool csvToOut = csv && *csv == "-";
     if (csv && !csvToOut) csvFile.Open("fleet read", *csv, args.Has("--force"));
     CatchInterrupt();
+    TerminalFleetProgress progress;
     const auto outcomes = RunOnModules(
         modules,
         [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
@@ -304,7 +309,7 @@ int RunFleetRead(Context& context, const Words& words) {
             // A module's name holds no comma or quote (it is a file name too).
             o.Facts = {{"csv", m.Name + "," + time + source->CsvRowUnitsApart(reading)}};
         },
-        FleetJobs(args));
+        FleetJobs(args), progress);
     if (csv) {
         // The header does not depend on the module: a source on a link never opened gives it.
         TData none = context.Data;

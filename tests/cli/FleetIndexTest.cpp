@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/FleetIndex.h"
+#include "fleet/FleetIndex.h"
 #include "platform/IniFile.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"

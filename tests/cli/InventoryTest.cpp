@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Inventory.h"
+#include "cli/InventoryFile.h"
 #include "service/Errors.h"
 
 namespace {

@@ -29,14 +29,6 @@ struct InventoryModule {
     std::vector<std::string> Tags;
 };
 
-// The modules of `text` (the file `path`; a UTF-8 byte order mark at its start is fine).
-// False with the first fault in `error`: "FILE:LINE: [NAME] key = value: why"; nothing is
-// taken from a file with a fault. A fault is whatever could never work: a key or value the
-// link options refuse, one missing, an IP text that is no IPv4 address, or two entries of
-// one module (NoModuleTwice by LinkKey).
-bool ParseInventory(const std::string& path, const std::string& text,
-                    std::vector<InventoryModule>& modules, std::string& error);
-
 // False when two of `modules` (of the file `path`) are one module: the same bus address on
 // the same link as `linkOf` names it (LinkKey, or the serial device behind it). `error` then
 // names both entries and their lines, since one would write the other's settings.
@@ -44,17 +36,8 @@ bool NoModuleTwice(const std::string& path, const std::vector<InventoryModule>& 
                    const std::function<std::string(const InventoryModule&)>& linkOf,
                    std::string& error);
 
-// The modules as an inventory file that ParseInventory reads back; `heading` becomes comment
-// lines at its top.
-std::string InventoryText(const std::vector<InventoryModule>& modules, const std::string& heading);
-
 // What the modules of one link share: two modules with the same key are served one after
 // another ("COM3", "RQ-1417 192.168.0.99:5000").
 std::string LinkKey(const InventoryModule& module);
-
-// The modules named by `only` (NAME,NAME,...; empty: all) that carry `tag` (empty: any), in
-// the order of the file. Throws UsageError for a name the inventory does not hold.
-std::vector<InventoryModule> SelectModules(const std::vector<InventoryModule>& modules,
-                                           const std::string& only, const std::string& tag);
 
 }  // namespace ctl

@@ -1,4 +1,4 @@
-#include "cli/Inventory.h"
+#include "cli/InventoryFile.h"
 
 #include <arpa/inet.h>
 
@@ -240,23 +240,6 @@ bool ParseInventory(const std::string& path, const std::string& text,
     return true;
 }
 
-bool NoModuleTwice(const std::string& path, const std::vector<InventoryModule>& modules,
-                   const std::function<std::string(const InventoryModule&)>& linkOf,
-                   std::string& error) {
-    std::map<std::pair<std::string, int>, const InventoryModule*> first;  // link and address
-    for (const InventoryModule& m : modules) {
-        const std::string link = linkOf(m);
-        const auto [at, added] = first.emplace(std::make_pair(link, m.Link.ModuleAddress), &m);
-        if (added) continue;
-        error =
-            Format(Tr("%s:%s: [%s] is the same module as [%s] (line %s): address %s on %s"),
-                   {path, std::to_string(m.Line), m.Name, at->second->Name,
-                    std::to_string(at->second->Line), std::to_string(m.Link.ModuleAddress), link});
-        return false;
-    }
-    return true;
-}
-
 std::string InventoryText(const std::vector<InventoryModule>& modules, const std::string& heading) {
     platform::IniFile file(std::string{});
     for (const InventoryModule& m : modules) {
@@ -295,12 +278,6 @@ std::string InventoryText(const std::vector<InventoryModule>& modules, const std
     text += file.Content();
     if (!text.empty() && text.back() != '\n') text += '\n';  // a file ends with its last line
     return text;
-}
-
-std::string LinkKey(const InventoryModule& module) {
-    // The ISA card's base and the LAN converter's address name the device; a COM port number
-    // names one serial device through the port map.
-    return LinkDescription(module.Link);
 }
 
 std::vector<InventoryModule> SelectModules(const std::vector<InventoryModule>& modules,

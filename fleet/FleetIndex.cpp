@@ -1,4 +1,4 @@
-#include "cli/FleetIndex.h"
+#include "fleet/FleetIndex.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "cli/Terminal.h"
 #include "platform/Cp1250.h"
+#include "service/Interrupt.h"
 #include "service/MessageText.h"
 
 namespace ctl {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/Inventory.h"
+#include "fleet/Inventory.h"
 
 namespace drivers {
 class PortMap;
@@ -41,6 +41,20 @@ const char* ResultText(ModuleOutcome::Kind result);
 using ModuleTask =
     std::function<void(const InventoryModule& module, ModuleLink& link, ModuleOutcome& outcome)>;
 
+// Where a fleet's progress is shown: a line for each link, its text set as the run goes.
+class FleetProgress {
+  public:
+    virtual ~FleetProgress() = default;
+    virtual void Begin(std::vector<std::string> lines) { (void)lines; }
+    virtual void Set(std::size_t line, const std::string& text) {
+        (void)line;
+        (void)text;
+    }
+    // Now and then while the workers run.
+    virtual void Tick() {}
+    virtual void End() {}
+};
+
 // Runs `task` on each module. The modules of one link are served one after another (one
 // serial device, however the port map names it; one LAN converter's address and port);
 // up to `jobs` links are served at the same time (0: as many as there are links, up to
@@ -51,22 +65,14 @@ using ModuleTask =
 // comes after an interrupt is NotStarted. The outcomes are in the order of `modules`.
 constexpr unsigned kDefaultJobs = 32;
 std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modules,
-                                        const ModuleTask& task, unsigned jobs);
+                                        const ModuleTask& task, unsigned jobs,
+                                        FleetProgress& progress);
 
 // The port map the serial libraries beside this program will read.
 drivers::PortMap PortMapInUse();
 // What the modules of one worker share: the serial device behind a serial link as the port
 // map gives it (links followed), or else the link itself (LinkKey).
 std::string DeviceKey(const InventoryModule& m, const drivers::PortMap& map);
-
-// The modules `command` works on: those of --inventory that --only and --tag select (a usage
-// error when the file is at fault or none is selected).
-std::vector<InventoryModule> SelectedModules(const std::string& command,
-                                             const CommandArguments& args);
-// --jobs N: how many links are served at the same time (0: not given, the default).
-unsigned FleetJobs(const CommandArguments& args);
-// A module's file in `dir`: its name and `extension` (".txt" for its backup).
-std::string ModuleFile(const std::string& dir, const std::string& name, const char* extension);
 
 // The summary: a table of the modules (or under `json` one object), then what failed besides
 // them (`otherFailures`: the index of a backup), then the exit code: 130 whenever the user

@@ -1,4 +1,4 @@
-#include "cli/Fleet.h"
+#include "fleet/Fleet.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,12 +19,11 @@
 #include <ostream>
 #include <sstream>
 
-#include "cli/Commands.h"
-#include "cli/Terminal.h"
 #include "drivers/PortMap.h"
 #include "platform/NumberConversion.h"
 #include "platform/ProgramDirectory.h"
 #include "service/Errors.h"
+#include "service/Interrupt.h"
 #include "service/Json.h"
 #include "service/MessageText.h"
 #include "service/ModuleLink.h"
@@ -299,7 +298,8 @@ std::string GroupLine(const std::vector<InventoryModule>& modules,
 }  // namespace
 
 std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modules,
-                                        const ModuleTask& task, unsigned jobs) {
+                                        const ModuleTask& task, unsigned jobs,
+                                        FleetProgress& progress) {
     std::vector<ModuleOutcome> outcomes(modules.size());
     std::vector<std::vector<std::size_t>> groups;  // by device, in the order of first appearance
     std::map<std::string, std::size_t> groupOf;
@@ -315,7 +315,12 @@ std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modu
     std::vector<std::string> waiting;
     for (const std::vector<std::size_t>& group : groups)
         waiting.push_back(GroupLine(modules, group, outcomes, 0, false));
-    ProgressLines progress(std::move(waiting));
+    progress.Begin(std::move(waiting));
+    // The lines go however the run ends.
+    struct Ending {
+        FleetProgress& Progress;
+        ~Ending() { Progress.End(); }
+    } ending{progress};
     // One link's modules served in this process.
     const auto serveHere = [&](std::size_t g) {
         for (std::size_t i = 0; i < groups[g].size(); ++i) {
@@ -386,7 +391,7 @@ std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modu
         progress.Tick();
     }
     if (servedHere > 0) {
-        progress.Clear();
+        progress.End();
         std::cerr << Format(Tr("no worker process could be started (%s); this process served %s "
                                "of the %s links itself, one after another"),
                             {refusal, std::to_string(servedHere), std::to_string(groups.size())})
