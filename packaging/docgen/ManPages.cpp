@@ -4,8 +4,8 @@
 #include <string>
 
 #include "cli/Help.h"
-#include "gateway/ModbusMap.h"
 #include "cli/Options.h"
+#include "gateway/ModbusMap.h"
 #include "packaging/docgen/Roff.h"
 #include "platform/Version.h"
 #include "sim/SimOptions.h"
