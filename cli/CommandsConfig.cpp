@@ -42,17 +42,6 @@ void SettingJson(JsonWriter& json, const rqlink::ConfigSetting& setting,
         json.String(rqlink::SettingText(setting, image));
 }
 
-Identity ReadIdentityOrFail(ModuleLink& link) {
-    Identity identity;
-    const uint8_t address = link.Data().ModuleAddress;
-    const uint8_t result = link.ReadIdentity(address, identity);
-    if (result != kResultOk)
-        link.Fail(
-            Format(Tr("no identity from the module at address %s"), {std::to_string(address)}),
-            result);
-    return identity;
-}
-
 // Said by restore and by set when either writes the address or the speed.
 const char* const kNextStartNote =
     Marked("a new address or speed takes effect at the module's next start");
@@ -115,7 +104,7 @@ int RunConfigShow(Context& context, const Words& words) {
     CommandArguments("config show", words).ExpectOperands(0, 0, "");
     ModuleLink link(context.Data);
     OpenLink(context, link);
-    const Identity identity = ReadIdentityOrFail(link);
+    const Identity identity = link.IdentityOrFail();
     rqlink::ConfigImage image{};
     ProgressBar bar(true);
     ReadConfigImage(link, rqlink::AllSettingAddresses(), image, bar);
@@ -148,7 +137,7 @@ int RunConfigBackup(Context& context, const Words& words) {
     ModuleLink link(context.Data);
     OpenLink(context, link);
     BackupHeader header;
-    header.Identity = ReadIdentityOrFail(link).Text();
+    header.Identity = link.IdentityOrFail().Text();
     header.Date = platform::IsoTimeNow();
     header.Address = context.Data.ModuleAddress;
     header.BaudRate = context.Data.BaudRate;

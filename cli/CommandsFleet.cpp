@@ -40,14 +40,6 @@ std::string BackupPath(const std::string& dir, const std::string& name) {
     return ModuleFile(dir, name, ".txt");
 }
 
-Identity IdentityOf(const InventoryModule& module, ModuleLink& link) {
-    Identity identity;
-    const uint8_t result = link.ReadIdentity(module.Link.ModuleAddress, identity);
-    if (result != kResultOk)
-        link.Fail("no identity from address " + std::to_string(module.Link.ModuleAddress), result);
-    return identity;
-}
-
 rqlink::ConfigImage ReadImage(ModuleLink& link) {
     rqlink::ConfigImage image{};
     ProgressBar quiet(false);
@@ -139,8 +131,8 @@ int RunFleetInfo(Context& context, const Words& words) {
     TerminalFleetProgress progress;
     const auto outcomes = RunOnModules(
         modules,
-        [](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
-            o.Detail = IdentityOf(m, link).Text();
+        [](const InventoryModule&, ModuleLink& link, ModuleOutcome& o) {
+            o.Detail = link.IdentityOrFail().Text();
         },
         FleetJobs(args), progress);
     return WriteSummary(context.Out, outcomes, context.Line.Json);
@@ -161,7 +153,7 @@ int RunFleetBackup(Context& context, const Words& words) {
         modules,
         [&](const InventoryModule& m, ModuleLink& link, ModuleOutcome& o) {
             BackupHeader header;
-            header.Identity = IdentityOf(m, link).Text();
+            header.Identity = link.IdentityOrFail().Text();
             header.Date = platform::IsoTimeNow();
             header.Address = m.Link.ModuleAddress;
             header.BaudRate = m.Link.BaudRate;

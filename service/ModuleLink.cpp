@@ -140,6 +140,16 @@ uint8_t ModuleLink::Request(uint8_t address, uint8_t command, uint8_t channel,
     return result;
 }
 
+Identity ModuleLink::IdentityOrFail() {
+    Identity identity;
+    const uint8_t address = data_.ModuleAddress;
+    const uint8_t result = ReadIdentity(address, identity);
+    if (result != kResultOk)
+        Fail(Format(Tr("no identity from the module at address %s"), {std::to_string(address)}),
+             result);
+    return identity;
+}
+
 uint8_t ModuleLink::ReadIdentity(uint8_t address, Identity& identity) {
     const rqlink::ModuleIdentity read =
         rqlink::ReadModuleIdentity(data_.Kind, handle_, address, heard_, Target().Retry);

@@ -53,6 +53,9 @@ class ModuleLink {
     }
     // The three identity requests; returns the Result of the first that failed (0: all done).
     uint8_t ReadIdentity(uint8_t address, Identity& identity);
+    // The identity of the link's module; throws Failure ("no identity from the module at
+    // address N" and the library's text) when it cannot be read.
+    Identity IdentityOrFail();
     // One configuration byte of the link's module; returns its Result.
     uint8_t ReadConfigByte(uint8_t address, uint8_t& value);
     // `heard` hears the Result of each request made through Request, ReadIdentity and

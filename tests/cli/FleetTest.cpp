@@ -252,7 +252,7 @@ TEST_P(Fleet, AnUnreachableModuleIsReportedAndTheOthersAreDone) {
     const std::string gone = Row(info, "gone");
     EXPECT_TRUE(Contains(gone, " failed ")) << info.Out;
     // What failed, with the library's own text after it.
-    EXPECT_TRUE(Contains(gone, "no identity from address 7: ") ||
+    EXPECT_TRUE(Contains(gone, "no identity from the module at address 7: ") ||
                 Contains(gone, "cannot open the link: "))
         << gone;
     EXPECT_TRUE(Contains(info.Out, "3 modules: 2 done, 1 failed")) << info.Out;
@@ -1253,7 +1253,7 @@ TEST(FleetWorkers, OneALinkUpTo32AtOnceAndEveryLinkTried) {
         std::string row;
         for (const std::string& line : Lines(r.Out))
             if (line.rfind(name, 0) == 0) row = line;
-        EXPECT_TRUE(Contains(row, "no identity from address 7")) << name << r.Out;
+        EXPECT_TRUE(Contains(row, "no identity from the module at address 7")) << name << r.Out;
     }
     EXPECT_EQ(most, 32u);
 }
