@@ -12,19 +12,26 @@ constexpr int kExitFailure = 1;  // the module or link failed, or `config diff` 
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;  // SIGINT, SIGTERM or SIGHUP ended it early
 
-class UsageError : public std::runtime_error {
+// The one exception family of the Qt-free layers below the programs (service/, report/,
+// gateway/, fleet/ and cli/'s commands): what a program catches to give its own form.
+class Error : public std::runtime_error {
   public:
-    explicit UsageError(const std::string& message) : std::runtime_error(message) {}
+    explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 
-class Failure : public std::runtime_error {
+class UsageError : public Error {
   public:
-    explicit Failure(const std::string& message) : std::runtime_error(message) {}
+    explicit UsageError(const std::string& message) : Error(message) {}
 };
 
-class Interruption : public std::runtime_error {
+class Failure : public Error {
   public:
-    explicit Interruption(const std::string& message) : std::runtime_error(message) {}
+    explicit Failure(const std::string& message) : Error(message) {}
+};
+
+class Interruption : public Error {
+  public:
+    explicit Interruption(const std::string& message) : Error(message) {}
 };
 
 }  // namespace ctl

@@ -117,6 +117,56 @@ std::vector<Violation> CheckIncludes(const std::string& root, const std::vector<
     return violations;
 }
 
+std::string LayerPicture(const std::vector<LayerRule>& rules) {
+    // A row's level: one above the highest row it may include (a file counts as its row's).
+    std::vector<int> level(rules.size(), -1);
+    const auto rowOf = [&](const std::string& name) -> int {
+        std::string place;
+        const LayerRule* rule = RuleOf(name, rules, place);
+        return rule == nullptr ? -1 : static_cast<int>(rule - rules.data());
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t r = 0; r < rules.size(); ++r) {
+            int highest = -1;
+            for (const std::string& allowed : rules[r].Allowed) {
+                const int below = rowOf(allowed);
+                if (below >= 0 && below != static_cast<int>(r))
+                    highest = std::max(highest, level[below]);
+            }
+            if (highest + 1 > level[r] && highest + 1 <= static_cast<int>(rules.size())) {
+                level[r] = highest + 1;
+                changed = true;
+            }
+        }
+    }
+    const int top = *std::max_element(level.begin(), level.end());
+    std::string picture;
+    for (int l = top; l >= 0; --l) {
+        std::string line;
+        for (std::size_t r = 0; r < rules.size(); ++r)
+            if (level[r] == l)
+                for (const std::string& place : rules[r].Places)
+                    line += (line.empty() ? "" : "  ") + place;
+        picture += line + "\n";
+    }
+    return picture;
+}
+
+std::string PagePicture(const std::string& page) {
+    const std::string begin = "<!-- layers picture: begin -->";
+    const std::string end = "<!-- layers picture: end -->";
+    const std::size_t from = page.find(begin);
+    const std::size_t to = page.find(end);
+    if (from == std::string::npos || to == std::string::npos || to < from) return std::string();
+    std::string block = page.substr(from + begin.size(), to - from - begin.size());
+    // Inside the fence only.
+    const std::size_t open = block.find("```\n");
+    const std::size_t close = block.rfind("```");
+    if (open == std::string::npos || close == std::string::npos || close <= open) return block;
+    return block.substr(open + 4, close - open - 4);
+}
+
 std::vector<std::string> SourceFiles(const std::string& root) {
     namespace fs = std::filesystem;
     std::vector<std::string> files;

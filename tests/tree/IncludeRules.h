@@ -32,6 +32,13 @@ struct Violation {
 std::vector<Violation> CheckIncludes(const std::string& root, const std::vector<std::string>& files,
                                      const std::vector<LayerRule>& rules);
 
+// The layers as a picture: a line for each level, the top first, each row's places on the
+// line above everything it may include.
+std::string LayerPicture(const std::vector<LayerRule>& rules);
+// The picture the page shows between "<!-- layers picture: begin -->" and
+// "<!-- layers picture: end -->" (inside a fenced block); empty when it has none.
+std::string PagePicture(const std::string& page);
+
 // The C++ sources and headers below `root`, build folders and hidden ones left out.
 std::vector<std::string> SourceFiles(const std::string& root);
 

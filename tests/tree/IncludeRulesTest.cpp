@@ -33,6 +33,16 @@ TEST(IncludeRules, EveryIncludeOfTheTreeIsOneItsFolderMayMake) {
                       << "\", which its row does not allow: " << v.Why;
 }
 
+TEST(IncludeRules, ThePagesPictureIsDrawnFromItsTable) {
+    const std::string page = ReadFile(RQ_SOURCE_DIR "/docs/DEVELOPING.md");
+    std::vector<LayerRule> rules;
+    std::string error;
+    ASSERT_TRUE(ParseLayerTable(page, rules, error)) << error;
+    EXPECT_EQ(tree_test::PagePicture(page), tree_test::LayerPicture(rules))
+        << "put this picture between the markers of docs/DEVELOPING.md:\n"
+        << tree_test::LayerPicture(rules);
+}
+
 const char kPage[] = R"(Prose before.
 <!-- layers: begin -->
 | folder | may include | why |
@@ -68,6 +78,8 @@ TEST(IncludeRules, APlantedWrongIncludeIsFoundWithFileLineAndRule) {
     ASSERT_EQ(rules.size(), 5u);
     EXPECT_EQ(rules[2].Places, (std::vector<std::string>{"app/", "tool/"}));
     EXPECT_EQ(rules[2].Allowed, (std::vector<std::string>{"lib/", "base/", "other/One.h"}));
+
+    EXPECT_EQ(tree_test::LayerPicture(rules), "app/inner/  main.cpp\napp/  tool/\nlib/\nbase/\n");
 
     std::vector<std::string> found;
     for (const Violation& v : tree_test::CheckIncludes(dir.Path(), files, rules))
