@@ -49,6 +49,17 @@ bool KeyValue(const std::string& v, uint32_t maxKey, uint32_t& key, ParseValue p
            parseValue(v.substr(eq + 1));
 }
 
+// A=V for a configuration cell (A 0-63, V 0-255) into `cells`, as the cell faults take it.
+bool ConfigCell(const std::string& v, std::map<uint8_t, uint8_t>& cells) {
+    uint32_t address = 0;
+    uint32_t value = 0;
+    if (!KeyValue(v, kConfigMemorySize - 1, address,
+                  [&](const std::string& s) { return ParseUnsigned(s, 255, value); }))
+        return false;
+    cells[static_cast<uint8_t>(address)] = static_cast<uint8_t>(value);
+    return true;
+}
+
 constexpr const char* kTransports = Marked("Transports");
 constexpr const char* kModule = Marked("Module");
 constexpr const char* kFaults = Marked("Faults (replies are counted from 1)");
@@ -212,29 +223,11 @@ const OptionSpec kOptions[] = {
     {kFaults, "--stuck-config", nullptr, "A=V",
      Marked("configuration address A (0-63) reads back V (0-255) whatever was written, a defective "
             "cell (may be repeated)"),
-     [](SimOptions& o, const std::string& v) {
-         uint32_t address = 0;
-         uint32_t value = 0;
-         if (!KeyValue(v, kConfigMemorySize - 1, address,
-                       [&](const std::string& s) { return ParseUnsigned(s, 255, value); })) {
-             return false;
-         }
-         o.Faults.StuckConfig[static_cast<uint8_t>(address)] = static_cast<uint8_t>(value);
-         return true;
-     }},
+     [](SimOptions& o, const std::string& v) { return ConfigCell(v, o.Faults.StuckConfig); }},
     {kFaults, "--fading-config", nullptr, "A=V",
      Marked("configuration address A (0-63) keeps a written byte only until it is read back, then "
             "holds V (0-255), a cell that loses what it took (may be repeated)"),
-     [](SimOptions& o, const std::string& v) {
-         uint32_t address = 0;
-         uint32_t value = 0;
-         if (!KeyValue(v, kConfigMemorySize - 1, address,
-                       [&](const std::string& s) { return ParseUnsigned(s, 255, value); })) {
-             return false;
-         }
-         o.Faults.FadingConfig[static_cast<uint8_t>(address)] = static_cast<uint8_t>(value);
-         return true;
-     }},
+     [](SimOptions& o, const std::string& v) { return ConfigCell(v, o.Faults.FadingConfig); }},
 
     {kOther, "--log", nullptr, "FILE",
      Marked("log every request and reply, one line each ('-': standard output)"),
