@@ -19,16 +19,6 @@ std::string ErrnoText(int error) {
     return std::strerror(error);
 }
 
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string BaseOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool ReadLink(const std::string& path, std::string& target) {
     std::vector<char> buffer(256);
     for (;;) {

@@ -13,6 +13,10 @@
 
 namespace platform {
 
+// "a/b/" and "c" of "a/b/c": the folder part with its slash ("" for a bare name) and the name.
+std::string DirectoryOf(const std::string& path);
+std::string BaseOf(const std::string& path);
+
 // A folder held open for saving into it. The descriptor only names the folder, so a folder
 // the user may write and enter but not list does as well as any.
 class HeldFolder {

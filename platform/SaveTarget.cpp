@@ -17,16 +17,6 @@ constexpr int kMaxLinkHops = 40;  // as the kernel allows
 // once more; a second time is no accident, and fails.
 constexpr int kAttempts = 2;
 
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string BaseOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool ReadLinkAt(int folder, const std::string& name, std::string& target) {
     std::vector<char> buffer(256);
     for (;;) {
