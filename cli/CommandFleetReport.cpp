@@ -17,7 +17,7 @@ namespace ctl {
 
 int RunFleetReport(Context& context, const Words& words) {
     const CommandArguments args("fleet report", words);
-    args.ExpectOperands(1, 1, "the DIR to write the reports to");
+    args.ExpectOperands(1, 1, Marked("the DIR to write the reports to"));
     const std::string dir = args.Operands().front();
     const std::vector<InventoryModule> modules = SelectedModules("fleet report", args);
     const report::ReportRequest request = ReportRequestOf("fleet report", args);
@@ -26,12 +26,13 @@ int RunFleetReport(Context& context, const Words& words) {
     std::optional<std::string> references = args.Value("--reference");
     std::error_code ignored;
     if (references && !std::filesystem::is_directory(*references, ignored))
-        throw UsageError("fleet report: --reference " + Printable(*references) +
-                         " is no folder (the DIR of a fleet backup)");
+        throw UsageError(
+            Format(Tr("fleet report: --reference %s is no folder (the DIR of a fleet backup)"),
+                   {Printable(*references)}));
     const report::Language language = ChooseReportLanguage("fleet report", args);
     std::error_code error;
     std::filesystem::create_directories(dir, error);
-    if (error) throw Failure("cannot create the folder " + dir + ": " + error.message());
+    if (error) throw Failure(Format(Tr("cannot create the folder %s: %s"), {dir, error.message()}));
     CatchInterrupt();
     TerminalFleetProgress progress;
     const auto outcomes = RunOnModules(
@@ -52,7 +53,7 @@ int RunFleetReport(Context& context, const Words& words) {
             // Only read so far: an interrupt leaves no report of this module.
             if (record.Stopped || Interrupted()) {
                 o.Result = ModuleOutcome::Interrupted;
-                o.Detail = "interrupted while gathering; no report was written";
+                o.Detail = Tr("interrupted while gathering; no report was written");
                 return;
             }
             const RenderedReport rendered = RenderReport(record, language, form);
@@ -61,10 +62,12 @@ int RunFleetReport(Context& context, const Words& words) {
             const std::string path = ModuleFile(dir, m.Name, extension);
             const std::string refused = SaveFolderFile(dir, m.Name + extension, rendered.Text);
             if (!refused.empty()) throw Failure(refused);
-            o.Detail = "wrote " + path + " (" + std::to_string(rendered.Findings) + " findings)";
+            o.Detail = Format(TrN("wrote %s (%s findings)", "wrote %s (%s findings)",
+                                  static_cast<unsigned long>(rendered.Findings)),
+                              {path, std::to_string(rendered.Findings)});
             if (!rendered.Complete) {
                 o.Result = ModuleOutcome::Failed;
-                o.Detail += "; some values could not be read, the report marks them";
+                o.Detail += Tr("; some values could not be read, the report marks them");
             }
         },
         FleetJobs(args), progress);

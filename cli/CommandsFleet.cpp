@@ -87,8 +87,8 @@ std::vector<rqlink::ConfigImage> RestoreImages(const std::string& source,
         rqlink::ConfigImage image{};
         std::string error;
         if (!ParseBackup(ReadInputFile("fleet restore", path), image, error))
-            throw UsageError("fleet restore: " + path + ": " + error +
-                             "; nothing was sent to any module");
+            throw UsageError(
+                Format(Tr("fleet restore: %s: %s; nothing was sent to any module"), {path, error}));
         images.push_back(image);
     }
     return images;
@@ -98,7 +98,8 @@ std::vector<rqlink::ConfigImage> RestoreImages(const std::string& source,
 
 std::vector<InventoryModule> SelectedModules(const std::string& command,
                                              const CommandArguments& args) {
-    if (!args.Has("--inventory")) throw UsageError(command + ": --inventory FILE is needed");
+    if (!args.Has("--inventory"))
+        throw UsageError(Format(Tr("%s: --inventory FILE is needed"), {command}));
     const std::string path = *args.Value("--inventory");
     std::vector<InventoryModule> modules;
     std::string error;
@@ -111,7 +112,8 @@ std::vector<InventoryModule> SelectedModules(const std::string& command,
         throw UsageError(command + ": " + error);
     const std::vector<InventoryModule> selected =
         SelectModules(modules, args.Value("--only").value_or(""), args.Value("--tag").value_or(""));
-    if (selected.empty()) throw UsageError(command + ": no module of " + path + " is selected");
+    if (selected.empty())
+        throw UsageError(Format(Tr("%s: no module of %s is selected"), {command, path}));
     return selected;
 }
 
@@ -140,12 +142,12 @@ int RunFleetInfo(Context& context, const Words& words) {
 
 int RunFleetBackup(Context& context, const Words& words) {
     const CommandArguments args("fleet backup", words);
-    args.ExpectOperands(1, 1, "the DIR to save to");
+    args.ExpectOperands(1, 1, Marked("the DIR to save to"));
     const std::string dir = args.Operands().front();
     const std::vector<InventoryModule> modules = SelectedModules("fleet backup", args);
     std::error_code error;
     std::filesystem::create_directories(dir, error);
-    if (error) throw Failure("cannot create the folder " + dir + ": " + error.message());
+    if (error) throw Failure(Format(Tr("cannot create the folder %s: %s"), {dir, error.message()}));
     // An interrupt waits for the file being saved, so none is left half written.
     ProtectWrites();
     TerminalFleetProgress progress;
@@ -162,7 +164,7 @@ int RunFleetBackup(Context& context, const Words& words) {
             const std::string refused =
                 SaveFolderFile(dir, m.Name + ".txt", BackupText(header, ReadImage(link)));
             if (!refused.empty()) throw Failure(refused);
-            o.Detail = header.Identity + " into " + path;
+            o.Detail = Format(Tr("%s into %s"), {header.Identity, path});
             o.Facts = {{"file", m.Name + ".txt"},
                        {"identity", header.Identity},
                        {"date", header.Date},
@@ -187,7 +189,7 @@ int RunFleetBackup(Context& context, const Words& words) {
 
 int RunFleetDiff(Context& context, const Words& words) {
     const CommandArguments args("fleet diff", words);
-    args.ExpectOperands(1, 1, "the DIR of the backups");
+    args.ExpectOperands(1, 1, Marked("the DIR of the backups"));
     const std::string dir = args.Operands().front();
     const std::vector<InventoryModule> modules = SelectedModules("fleet diff", args);
     CatchInterrupt();
@@ -208,12 +210,13 @@ int RunFleetDiff(Context& context, const Words& words) {
             for (const rqlink::ConfigSetting& s : rqlink::ConfigSettings()) {
                 if (rqlink::SettingEqual(s, module, file)) continue;
                 o.Items.push_back(s.Key);
-                o.Detail += (o.Detail.empty() ? "" : ", ") + s.Key + ": module " +
-                            rqlink::SettingText(s, module) + ", file " +
-                            rqlink::SettingText(s, file);
+                o.Detail +=
+                    (o.Detail.empty() ? "" : ", ") +
+                    Format(Tr("%s: module %s, file %s"),
+                           {s.Key, rqlink::SettingText(s, module), rqlink::SettingText(s, file)});
             }
             if (!o.Items.empty()) o.Result = ModuleOutcome::Differs;
-            if (o.Items.empty()) o.Detail = "as the file";
+            if (o.Items.empty()) o.Detail = Tr("as the file");
         },
         FleetJobs(args), progress);
     return WriteSummary(context.Out, outcomes, context.Line.Json);
@@ -221,7 +224,7 @@ int RunFleetDiff(Context& context, const Words& words) {
 
 int RunFleetRestore(Context& context, const Words& words) {
     const CommandArguments args("fleet restore", words);
-    args.ExpectOperands(1, 1, "the DIR of the backups, or one FILE for all");
+    args.ExpectOperands(1, 1, Marked("the DIR of the backups, or one FILE for all"));
     const std::vector<InventoryModule> modules = SelectedModules("fleet restore", args);
     const std::vector<rqlink::ConfigImage> images = RestoreImages(args.Operands().front(), modules);
     // Each module keeps its own bus address unless asked: one file written into many modules
@@ -253,7 +256,7 @@ int RunFleetRestore(Context& context, const Words& words) {
             ReadConfigImage(link, addresses, before, quiet);
             if (Interrupted()) {
                 o.Result = ModuleOutcome::NotStarted;
-                o.Detail = "interrupted before anything was written";
+                o.Detail = Tr("interrupted before anything was written");
                 return;
             }
             // A write cut short by an interrupt is recorded so; the module is partly done.
@@ -272,7 +275,7 @@ int RunFleetRestore(Context& context, const Words& words) {
 
 int RunFleetRead(Context& context, const Words& words) {
     const CommandArguments args("fleet read", words);
-    args.ExpectOperands(1, 1, "what to read: ain, din or status");
+    args.ExpectOperands(1, 1, Marked("what to read: ain, din or status"));
     const std::string what = args.Operands().front();
     CheckReadWhat("fleet read", what);
     const std::vector<InventoryModule> modules = SelectedModules("fleet read", args);
@@ -291,7 +294,7 @@ int RunFleetRead(Context& context, const Words& words) {
             if (Interrupted()) throw Interruption(Tr("interrupted before the reading was taken"));
             const std::string time = platform::IsoTimeNow();
             const Reading reading = source->Read();
-            if (!reading.Ok) throw Failure("read " + what + ": " + reading.Error);
+            if (!reading.Ok) throw Failure(Format(Tr("read %s: %s"), {what, reading.Error}));
             o.Detail = source->Text(reading, false);
             o.Detail.erase(0, o.Detail.find_first_not_of(' '));
             JsonWriter json;
@@ -381,7 +384,8 @@ bool SameName(const std::string& a, const std::string& b) {
 int RunFleetDiscover(Context& context, const Words& words) {
     const CommandArguments args("fleet discover", words);
     args.ExpectOperands(0, 0, "");
-    if (!args.Has("--inventory")) throw UsageError("fleet discover: --inventory FILE is needed");
+    if (!args.Has("--inventory"))
+        throw UsageError(Format(Tr("%s: --inventory FILE is needed"), {"fleet discover"}));
     const std::string path = *args.Value("--inventory");
     // The modules listed already stay as they are; the new ones are added after them.
     std::string existing;
@@ -482,9 +486,13 @@ int RunFleetDiscover(Context& context, const Words& words) {
         context.Out << json.EndObject().Text() << "\n";
     } else {
         for (const InventoryModule& m : added)
-            context.Out << "added [" << m.Name << "] address " << int(m.Link.ModuleAddress) << ", "
-                        << m.Link.BaudRate << " Bd\n";
-        context.Out << found << " found, " << added.size() << " added to " << path << "\n";
+            context.Out << Format(Tr("added [%s] address %s, %s Bd"),
+                                  {m.Name, std::to_string(m.Link.ModuleAddress),
+                                   std::to_string(m.Link.BaudRate)})
+                        << "\n";
+        context.Out << Format(Tr("%s found, %s added to %s"),
+                              {std::to_string(found), std::to_string(added.size()), path})
+                    << "\n";
     }
     if (!complete) return kExitInterrupted;
     return found == 0 || !failedLinks.empty() ? kExitFailure : kExitOk;

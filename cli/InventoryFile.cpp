@@ -108,8 +108,9 @@ void ApplyKey(const std::string& key, const std::string& value, InventoryModule&
     if (key == "kind") {
         const auto* found = std::find(std::begin(kKinds), std::end(kKinds), Lower(value));
         if (found == std::end(kKinds))
-            throw UsageError("the kind must be com, isa, pci, usb or lan" +
-                             DidYouMean(Lower(value), {std::begin(kKinds), std::end(kKinds)}));
+            throw UsageError(
+                Format(Tr("the kind must be com, isa, pci, usb or lan%s"),
+                       {DidYouMean(Lower(value), {std::begin(kKinds), std::end(kKinds)})}));
         options.Kind = static_cast<InterfaceKind>(found - std::begin(kKinds));
     } else if (key == "port") {
         FindLineOption("--com")->Apply(line, value);
@@ -118,11 +119,11 @@ void ApplyKey(const std::string& key, const std::string& value, InventoryModule&
         FindLineOption("--isa")->Apply(line, value);
         options.IsaBase = line.Link.IsaBase;
     } else if (key == "ip") {
-        if (value.empty()) throw UsageError("the IP address is empty");
+        if (value.empty()) throw UsageError(Tr("the IP address is empty"));
         CheckIpAddress(value);
         options.IpAddress = value;
     } else if (key == "udp-port") {
-        options.UdpPort = ParseNumber(value, 1, 65535, "the UDP port");
+        options.UdpPort = ParseNumber(value, 1, 65535, Tr("the UDP port"));
     } else if (key == "udp-timeout") {
         FindLineOption("--udp-timeout")->Apply(line, value);
         options.UdpTimeout = line.Link.UdpTimeout;
@@ -159,19 +160,20 @@ bool ParseInventory(const std::string& path, const std::string& text,
     const auto at = [&](std::size_t line) { return path + ":" + std::to_string(line) + ": "; };
     for (const platform::IniLine& line : file.Lines()) {
         if (line.LineKind == platform::IniLine::Unreadable) {
-            error = at(line.Number) + "\"" + Excerpt(line.Value, kShownText) +
-                    "\" is neither [NAME] nor key = value";
+            error = at(line.Number) + Format(Tr("\"%s\" is neither [NAME] nor key = value"),
+                                             {Excerpt(line.Value, kShownText)});
             return false;
         }
         if (line.LineKind == platform::IniLine::Section) {
             if (!ValidName(line.Name)) {
-                error = at(line.Number) + "[" + Excerpt(line.Name, kShownText) +
-                        "]: a module's name is 1-64 letters, digits, '.', '_' or '-', not "
-                        "starting with '.'";
+                error = at(line.Number) +
+                        Format(Tr("[%s]: a module's name is 1-64 letters, digits, '.', '_' or "
+                                  "'-', not starting with '.'"),
+                               {Excerpt(line.Name, kShownText)});
                 return false;
             }
             if (!names.insert(Lower(line.Name)).second) {
-                error = at(line.Number) + "[" + line.Name + "] is named twice";
+                error = at(line.Number) + Format(Tr("[%s] is named twice"), {line.Name});
                 return false;
             }
             pending.push_back(Pending{});
@@ -182,7 +184,7 @@ bool ParseInventory(const std::string& path, const std::string& text,
         const std::string key = Lower(line.Name);
         const std::string entry = key + " = " + Excerpt(line.Value, kShownText);
         if (pending.empty()) {
-            error = at(line.Number) + entry + ": a key before the first [NAME]";
+            error = at(line.Number) + Format(Tr("%s: a key before the first [NAME]"), {entry});
             return false;
         }
         Pending& current = pending.back();
@@ -192,11 +194,11 @@ bool ParseInventory(const std::string& path, const std::string& text,
         if (row == Keys().end()) {
             std::vector<std::string> known;
             for (const InventoryKey& k : Keys()) known.push_back(k.Name);
-            error = where + entry + ": unknown key" + DidYouMean(key, known);
+            error = where + Format(Tr("%s: unknown key%s"), {entry, DidYouMean(key, known)});
             return false;
         }
         if (!current.Seen.emplace(key, line.Number).second) {
-            error = where + entry + ": " + key + " is given twice";
+            error = where + Format(Tr("%s: %s is given twice"), {entry, key});
             return false;
         }
         try {
@@ -210,12 +212,13 @@ bool ParseInventory(const std::string& path, const std::string& text,
     for (Pending& p : pending) {
         const std::string where = at(p.Module.Line) + "[" + p.Module.Name + "]: ";
         if (!p.Options.Kind) {
-            error = where + "kind is missing (com, isa, pci, usb or lan)";
+            error = where + Tr("kind is missing (com, isa, pci, usb or lan)");
             return false;
         }
         for (const std::string& key : RequiredKeys(*p.Options.Kind)) {
             if (p.Seen.count(key) == 0) {
-                error = where + key + " is missing for kind = " + kKinds[*p.Options.Kind];
+                error = where +
+                        Format(Tr("%s is missing for kind = %s"), {key, kKinds[*p.Options.Kind]});
                 return false;
             }
         }
@@ -227,8 +230,8 @@ bool ParseInventory(const std::string& path, const std::string& text,
             const auto& kinds = row->Kinds;
             if (!kinds.empty() &&
                 std::find(kinds.begin(), kinds.end(), *p.Options.Kind) == kinds.end()) {
-                error = at(line) + "[" + p.Module.Name + "] " + key +
-                        ": not a key of kind = " + kKinds[*p.Options.Kind];
+                error = at(line) + "[" + p.Module.Name + "] " +
+                        Format(Tr("%s: not a key of kind = %s"), {key, kKinds[*p.Options.Kind]});
                 return false;
             }
         }
@@ -287,8 +290,8 @@ std::vector<InventoryModule> SelectModules(const std::vector<InventoryModule>& m
     for (const InventoryModule& m : modules) known.push_back(m.Name);
     for (const std::string& name : names) {
         if (std::find(known.begin(), known.end(), name) == known.end())
-            throw UsageError("--only: the inventory holds no module \"" + name + "\"" +
-                             DidYouMean(name, known));
+            throw UsageError(Format(Tr("--only: the inventory holds no module \"%s\"%s"),
+                                    {name, DidYouMean(name, known)}));
     }
     std::vector<InventoryModule> selected;
     for (const InventoryModule& m : modules) {

@@ -33,19 +33,23 @@ namespace ctl {
 const char* ResultText(ModuleOutcome::Kind result) {
     switch (result) {
         case ModuleOutcome::Done:
-            return "done";
+            return Marked("done");
         case ModuleOutcome::Differs:
-            return "differs";
+            return Marked("differs");
         case ModuleOutcome::Failed:
-            return "failed";
+            return Marked("failed");
         case ModuleOutcome::Partly:
-            return "partly done";
+            return Marked("partly done");
         case ModuleOutcome::Interrupted:
-            return "interrupted";
+            return Marked("interrupted");
         case ModuleOutcome::NotStarted:
             break;
     }
-    return "not started";
+    return Marked("not started");
+}
+
+const char* ShownResult(ModuleOutcome::Kind result) {
+    return Tr(ResultText(result));
 }
 
 namespace {
@@ -266,30 +270,62 @@ void Collect(Worker& worker, std::vector<ModuleOutcome>& outcomes) {
         o.Result = ModuleOutcome::Failed;
         o.Items.clear();
         o.Facts.clear();
-        o.Detail = "the worker for " + o.Link + " ended without saying how this module went";
+        o.Detail =
+            Format(Tr("the worker for %s ended without saying how this module went"), {o.Link});
     }
     worker.Decoded = worker.Modules.size();
+}
+
+// "N done", "N failed"... of a count of modules: in the summary's last line (`summary`) or a
+// link's finished progress line, which says "differs" and "not started" as the table does.
+std::string CountText(ModuleOutcome::Kind kind, std::size_t count, bool summary) {
+    const unsigned long n = count;
+    const char* pattern = nullptr;
+    switch (kind) {
+        case ModuleOutcome::Done:
+            pattern = TrN("%s done", "%s done", n);
+            break;
+        case ModuleOutcome::Differs:
+            pattern =
+                summary ? TrN("%s differ", "%s differ", n) : TrN("%s differs", "%s differs", n);
+            break;
+        case ModuleOutcome::Failed:
+            pattern = TrN("%s failed", "%s failed", n);
+            break;
+        case ModuleOutcome::Partly:
+            pattern = TrN("%s partly done", "%s partly done", n);
+            break;
+        case ModuleOutcome::Interrupted:
+            pattern = TrN("%s interrupted", "%s interrupted", n);
+            break;
+        case ModuleOutcome::NotStarted:
+            pattern = summary
+                          ? TrN("%s not started (interrupted)", "%s not started (interrupted)", n)
+                          : TrN("%s not started", "%s not started", n);
+            break;
+    }
+    return Format(pattern, {std::to_string(count)});
 }
 
 // A link's progress line: "RQ-1417 10.0.0.5:5000: 1 of 3 done, now press-b".
 std::string GroupLine(const std::vector<InventoryModule>& modules,
                       const std::vector<std::size_t>& group,
                       const std::vector<ModuleOutcome>& outcomes, std::size_t done, bool running) {
-    const std::string link = outcomes[group.front()].Link + ": ";
+    const std::string& link = outcomes[group.front()].Link;
     const std::string total = std::to_string(group.size());
     if (done < group.size() && running)
-        return link + std::to_string(done) + " of " + total + " done, now " +
-               modules[group[done]].Name;
+        return Format(Tr("%s: %s of %s done, now %s"),
+                      {link, std::to_string(done), total, modules[group[done]].Name});
     if (done == 0)
-        return link + "waiting (" + total + (group.size() == 1 ? " module)" : " modules)");
+        return Format(TrN("%s: waiting (%s module)", "%s: waiting (%s modules)", group.size()),
+                      {link, total});
     std::size_t counts[ModuleOutcome::NotStarted + 1] = {};
     for (const std::size_t k : group) ++counts[outcomes[k].Result];
-    std::string line = link + "finished";
+    std::string line = Format(Tr("%s: finished"), {link});
     const char* separator = ": ";
     for (int kind = ModuleOutcome::Done; kind <= ModuleOutcome::NotStarted; ++kind) {
         if (counts[kind] == 0) continue;
-        line += separator + std::to_string(counts[kind]) + " " +
-                ResultText(static_cast<ModuleOutcome::Kind>(kind));
+        line += separator + CountText(static_cast<ModuleOutcome::Kind>(kind), counts[kind], false);
         separator = ", ";
     }
     return line;
@@ -400,6 +436,21 @@ std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modu
     return outcomes;
 }
 
+namespace {
+
+// `text` filled with spaces to `width` columns, after it or before it.
+std::string PadRight(const std::string& text, std::size_t width) {
+    const std::size_t used = Utf8Width(text);
+    return used < width ? text + std::string(width - used, ' ') : text;
+}
+
+std::string PadLeft(const std::string& text, std::size_t width) {
+    const std::size_t used = Utf8Width(text);
+    return used < width ? std::string(width - used, ' ') + text : text;
+}
+
+}  // namespace
+
 int WriteSummary(std::ostream& out, const std::vector<ModuleOutcome>& outcomes, bool json,
                  const std::vector<std::string>& otherFailures) {
     std::size_t counts[ModuleOutcome::NotStarted + 1] = {};
@@ -441,39 +492,37 @@ int WriteSummary(std::ostream& out, const std::vector<ModuleOutcome>& outcomes, 
         out << w.Text() << "\n";
         return exitCode;
     }
-    std::size_t nameWidth = 6;
-    std::size_t linkWidth = 4;
+    // Widths in characters, not bytes: a Czech heading or word takes fewer columns than bytes.
+    const std::string heads[] = {Tr("MODULE"), Tr("LINK"), Tr("RESULT"), Tr("TIME"), Tr("DETAIL")};
+    std::size_t nameWidth = std::max<std::size_t>(6, Utf8Width(heads[0]));
+    std::size_t linkWidth = std::max<std::size_t>(4, Utf8Width(heads[1]));
+    std::size_t resultWidth = Utf8Width(heads[2]);
+    for (int kind = ModuleOutcome::Done; kind <= ModuleOutcome::NotStarted; ++kind)
+        resultWidth =
+            std::max(resultWidth, Utf8Width(ShownResult(static_cast<ModuleOutcome::Kind>(kind))));
+    const std::size_t timeWidth = std::max<std::size_t>(7, Utf8Width(heads[3]));
     for (const ModuleOutcome& o : outcomes) {
-        nameWidth = std::max(nameWidth, o.Name.size());
-        linkWidth = std::max(linkWidth, o.Link.size());
+        nameWidth = std::max(nameWidth, Utf8Width(o.Name));
+        linkWidth = std::max(linkWidth, Utf8Width(o.Link));
     }
-    out << std::left << std::setw(static_cast<int>(nameWidth)) << "MODULE"
-        << "  " << std::setw(static_cast<int>(linkWidth)) << "LINK"
-        << "  " << std::setw(11) << "RESULT"
-        << "  " << std::right << std::setw(7) << "TIME"
-        << "  DETAIL\n";
+    out << PadRight(heads[0], nameWidth) << "  " << PadRight(heads[1], linkWidth) << "  "
+        << PadRight(heads[2], resultWidth) << "  " << PadLeft(heads[3], timeWidth) << "  "
+        << heads[4] << "\n";
     for (const ModuleOutcome& o : outcomes) {
         std::ostringstream time;
         time << std::fixed << std::setprecision(2) << o.Seconds << " s";
-        out << std::left << std::setw(static_cast<int>(nameWidth)) << o.Name << "  "
-            << std::setw(static_cast<int>(linkWidth)) << o.Link << "  " << std::setw(11)
-            << ResultText(o.Result) << "  " << std::right << std::setw(7)
-            << (o.Result == ModuleOutcome::NotStarted ? "-" : time.str());
+        out << PadRight(o.Name, nameWidth) << "  " << PadRight(o.Link, linkWidth) << "  "
+            << PadRight(ShownResult(o.Result), resultWidth) << "  "
+            << PadLeft(o.Result == ModuleOutcome::NotStarted ? "-" : time.str(), timeWidth);
         if (!o.Detail.empty()) out << "  " << Printable(o.Detail);
         out << "\n";
     }
-    out << outcomes.size() << (outcomes.size() == 1 ? " module: " : " modules: ")
-        << counts[ModuleOutcome::Done] << " done";
-    if (counts[ModuleOutcome::Differs] != 0)
-        out << ", " << counts[ModuleOutcome::Differs] << " differ";
-    if (counts[ModuleOutcome::Failed] != 0)
-        out << ", " << counts[ModuleOutcome::Failed] << " failed";
-    if (counts[ModuleOutcome::Partly] != 0)
-        out << ", " << counts[ModuleOutcome::Partly] << " partly done";
-    if (counts[ModuleOutcome::Interrupted] != 0)
-        out << ", " << counts[ModuleOutcome::Interrupted] << " interrupted";
-    if (counts[ModuleOutcome::NotStarted] != 0)
-        out << ", " << counts[ModuleOutcome::NotStarted] << " not started (interrupted)";
+    out << Format(TrN("%s module", "%s modules", outcomes.size()),
+                  {std::to_string(outcomes.size())})
+        << ": " << CountText(ModuleOutcome::Done, counts[ModuleOutcome::Done], true);
+    for (int kind = ModuleOutcome::Differs; kind <= ModuleOutcome::NotStarted; ++kind)
+        if (counts[kind] != 0)
+            out << ", " << CountText(static_cast<ModuleOutcome::Kind>(kind), counts[kind], true);
     out << "\n";
     for (const std::string& failure : otherFailures)
         out << Format(Tr("failed: %s"), {Printable(failure)}) << "\n";

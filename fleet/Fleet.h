@@ -33,7 +33,10 @@ struct ModuleOutcome {
     std::vector<std::pair<std::string, std::string>> Facts;
 };
 
+// The result's word for programs (JSON): English whatever the user's language.
 const char* ResultText(ModuleOutcome::Kind result);
+// The same word for people (the summary table), in the user's language.
+const char* ShownResult(ModuleOutcome::Kind result);
 
 // The task on one module over its open link. A ctl::Failure it throws makes the module
 // Failed with the message, a ctl::Interruption Interrupted; it sets Differs or Partly itself;
