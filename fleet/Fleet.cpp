@@ -27,6 +27,7 @@
 #include "service/Json.h"
 #include "service/MessageText.h"
 #include "service/ModuleLink.h"
+#include "service/ModuleWrite.h"
 
 namespace ctl {
 
@@ -155,31 +156,9 @@ drivers::PortMap PortMapInUse() {
 // converter as the port map gives it, its links followed (COM1 and the USB converter may be
 // one adapter, a by-id link and its /dev/ttyUSB0 one device), or else the link itself.
 std::string DeviceKey(const InventoryModule& m, const drivers::PortMap& map) {
-    drivers::PortKind kind = drivers::PortKind::Com;
-    uint32_t number = 0;
-    switch (m.Link.Kind) {
-        case ikStandardCom:
-            number = m.Link.ComPortNumber;
-            break;
-        case ikIsaCard:
-            kind = drivers::PortKind::Isa;
-            number = m.Link.IsaBaseAddress;
-            break;
-        case ikPciCard:
-            kind = drivers::PortKind::Pci;
-            break;
-        case ikUsbConverter:
-            kind = drivers::PortKind::Usb;
-            break;
-        default:
-            return LinkKey(m);
-    }
-    std::string device;
     // A device the map cannot give fails in its worker, with the library's text.
-    if (drivers::ResolvePort(map, kind, number, device) != drivers::Result::Ok) return LinkKey(m);
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::canonical(device, error);
-    return "serial " + (error ? device : canonical.string());
+    const std::string device = SerialDeviceOf(m.Link, map);
+    return device.empty() ? LinkKey(m) : "serial " + device;
 }
 
 namespace {

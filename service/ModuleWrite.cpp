@@ -38,36 +38,6 @@ std::string CanonicalIp(const std::string& ip) {
     return ip;
 }
 
-// The serial device of a COM port, card or USB converter as the port map gives it, its
-// links followed; empty when the map gives none.
-std::string SerialDevice(const TData& data) {
-    drivers::PortKind kind = drivers::PortKind::Com;
-    uint32_t number = 0;
-    switch (data.Kind) {
-        case ikStandardCom:
-            number = data.ComPortNumber;
-            break;
-        case ikIsaCard:
-            kind = drivers::PortKind::Isa;
-            number = data.IsaBaseAddress;
-            break;
-        case ikPciCard:
-            kind = drivers::PortKind::Pci;
-            break;
-        case ikUsbConverter:
-            kind = drivers::PortKind::Usb;
-            break;
-        default:
-            return std::string();
-    }
-    std::string device;
-    if (drivers::ResolvePort(drivers::LoadPortMap(), kind, number, device) != drivers::Result::Ok)
-        return std::string();
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::canonical(device, error);
-    return error ? device : canonical.string();
-}
-
 std::string UserName() {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
@@ -89,12 +59,41 @@ std::string SinceText(const std::string& since) {
 
 }  // namespace
 
+std::string SerialDeviceOf(const TData& data, const drivers::PortMap& map) {
+    drivers::PortKind kind = drivers::PortKind::Com;
+    uint32_t number = 0;
+    switch (data.Kind) {
+        case ikStandardCom:
+            number = data.ComPortNumber;
+            break;
+        case ikIsaCard:
+            kind = drivers::PortKind::Isa;
+            number = data.IsaBaseAddress;
+            break;
+        case ikPciCard:
+            kind = drivers::PortKind::Pci;
+            break;
+        case ikUsbConverter:
+            kind = drivers::PortKind::Usb;
+            break;
+        default:
+            return std::string();
+    }
+    std::string device;
+    if (drivers::ResolvePort(map, kind, number, device) != drivers::Result::Ok)
+        return std::string();
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::canonical(device, error);
+    return error ? device : canonical.string();
+}
+
 std::string ModuleLockName(const TData& data) {
     std::string name;
     if (data.Kind == ikLanConverter) {
         name = "lan-" + platform::LockNamePart(CanonicalIp(data.IpAddress) + ":" +
                                                std::to_string(data.UdpPort));
-    } else if (const std::string device = SerialDevice(data); !device.empty()) {
+    } else if (const std::string device = SerialDeviceOf(data, drivers::LoadPortMap());
+               !device.empty()) {
         name = "serial-" + platform::LockNamePart(device);
     } else {
         char number[16];

@@ -16,7 +16,16 @@
 #include "link/Dekl.h"
 #include "platform/ModuleLock.h"
 
+namespace drivers {
+class PortMap;
+}
+
 namespace ctl {
+
+// The serial device of a COM port, card or USB converter as `map` gives it, its links
+// followed (so two names of one adapter give one device); empty when the map gives none or
+// the link is no serial one.
+std::string SerialDeviceOf(const TData& data, const drivers::PortMap& map);
 
 // The file name of the module's lock: the link's kind, its target and the bus address. A
 // serial interface is named by the device the port map gives it, links followed, so that two
