@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "platform/Cp1250.h"
+#include "platform/IniFile.h"
 #include "service/Interrupt.h"
 #include "service/MessageText.h"
 
@@ -34,52 +35,13 @@ constexpr auto kLockPoll = std::chrono::milliseconds(20);
 
 // The line rules are those of the program's settings files (platform/IniFile), so that an
 // index either of them wrote reads the same to both.
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
+using platform::TrimBlanks;
 
 // A line without its ending and the carriage returns before it.
 std::string_view Body(std::string_view line) {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
-}
-
-struct ParsedLine {
-    enum Kind { Other, Section, Key } LineKind = Other;
-    std::string_view Name;
-    std::size_t ValueStart = 0;  // where a key's value begins in the body
-};
-
-ParsedLine Parse(std::string_view body) {
-    ParsedLine parsed;
-    const std::string_view trimmed = Trim(body);
-    if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') return parsed;
-    if (trimmed[0] == '[') {
-        const std::size_t close = trimmed.find(']');
-        if (close == std::string_view::npos) return parsed;
-        parsed.LineKind = ParsedLine::Section;
-        parsed.Name = Trim(trimmed.substr(1, close - 1));
-        return parsed;
-    }
-    const std::size_t equals = body.find('=');
-    if (equals == std::string_view::npos) return parsed;
-    const std::string_view key = Trim(body.substr(0, equals));
-    if (key.empty()) return parsed;
-    std::size_t valueStart = equals + 1;
-    while (valueStart < body.size() && IsBlank(body[valueStart])) ++valueStart;
-    parsed.LineKind = ParsedLine::Key;
-    parsed.Name = key;
-    parsed.ValueStart = valueStart;
-    return parsed;
 }
 
 // The name as names compare: each Windows-1250 letter in lower case.
@@ -128,14 +90,14 @@ std::vector<Section> Sections(const std::vector<IndexEntry>& entries) {
     std::unordered_map<std::string, std::size_t> sectionAt;
     std::unordered_map<std::string, std::size_t> keyAt;  // folded "section\nkey"
     for (const IndexEntry& entry : entries) {
-        const std::string name(Trim(platform::Utf8ToCp1250(entry.Module)));
+        const std::string name(TrimBlanks(platform::Utf8ToCp1250(entry.Module)));
         if (!ValidSection(name)) continue;
         const std::string folded = Folded(name);
         const auto [at, added] = sectionAt.emplace(folded, sections.size());
         if (added) sections.push_back({name, {}});
         Section& section = sections[at->second];
         for (const auto& [key, value] : entry.Facts) {
-            const std::string keyBytes(Trim(platform::Utf8ToCp1250(key)));
+            const std::string keyBytes(TrimBlanks(platform::Utf8ToCp1250(key)));
             if (!ValidKey(keyBytes)) continue;
             const std::string valueBytes = SingleLine(platform::Utf8ToCp1250(value));
             const auto [k, keyAdded] =
@@ -368,20 +330,20 @@ std::string MergeIndex(std::string_view existing, const std::vector<IndexEntry>&
         std::unordered_map<std::string, std::size_t> KeyLine;  // folded key: its line
     };
     std::unordered_map<std::string, Place> places;
-    std::vector<ParsedLine> parsed(lines.size());
+    std::vector<platform::IniLineParts> parsed(lines.size());
     {
         Place* current = nullptr;
         bool first = false;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            parsed[i] = Parse(Body(lines[i]));
-            if (parsed[i].LineKind == ParsedLine::Section) {
-                const auto [at, added] = places.try_emplace(Folded(parsed[i].Name));
+            parsed[i] = platform::ParseIniLine(Body(lines[i]));
+            if (parsed[i].kind == platform::IniLineParts::Section) {
+                const auto [at, added] = places.try_emplace(Folded(parsed[i].name));
                 current = &at->second;
                 first = added;
                 if (first) current->InsertAt = i + 1;
-            } else if (parsed[i].LineKind == ParsedLine::Key && current != nullptr) {
+            } else if (parsed[i].kind == platform::IniLineParts::Key && current != nullptr) {
                 if (first) current->InsertAt = i + 1;
-                current->KeyLine.try_emplace(Folded(parsed[i].Name), i);
+                current->KeyLine.try_emplace(Folded(parsed[i].name), i);
             }
         }
     }
@@ -407,7 +369,7 @@ std::string MergeIndex(std::string_view existing, const std::vector<IndexEntry>&
             // Only the value changes; the key keeps its spelling and the line its ending.
             const std::string_view whole = lines[line->second];
             const std::string_view body = Body(whole);
-            replaced[line->second] = std::string(body.substr(0, parsed[line->second].ValueStart)) +
+            replaced[line->second] = std::string(body.substr(0, parsed[line->second].valueStart)) +
                                      value + std::string(whole.substr(body.size()));
             isReplaced[line->second] = true;
         }
@@ -443,7 +405,7 @@ std::string MergeIndex(std::string_view existing, const std::vector<IndexEntry>&
     if (lines.empty())
         for (const std::string& text : insertedAfter[0]) addAtEnd(text);
     for (const Section* section : added) {
-        if (!out.empty() && !Trim(lastBody).empty()) addAtEnd("");
+        if (!out.empty() && !TrimBlanks(lastBody).empty()) addAtEnd("");
         addAtEnd("[" + section->Name + "]");
         for (const auto& [key, value] : section->Keys) addAtEnd(key + "=" + value);
     }

@@ -10,19 +10,8 @@
 namespace platform {
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
 bool IsLineBreak(char c) {
     return c == '\r' || c == '\n';
-}
-
-std::string_view Trim(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
 }
 
 // A line without its ending and the carriage returns before it, so that a line reads the
@@ -62,39 +51,8 @@ std::string_view Unquoted(std::string_view value) {
     return value;
 }
 
-struct ParsedLine {
-    enum Kind { Other, Section, Key } kind = Other;
-    std::string_view name;       // section or key name, trimmed
-    std::string_view value;      // trimmed
-    std::size_t valueStart = 0;  // where the value begins in the body
-};
-
-ParsedLine Parse(std::string_view body) {
-    ParsedLine parsed;
-    const std::string_view trimmed = Trim(body);
-    if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') return parsed;
-    if (trimmed[0] == '[') {
-        const std::size_t close = trimmed.find(']');
-        if (close == std::string_view::npos) return parsed;
-        parsed.kind = ParsedLine::Section;
-        parsed.name = Trim(trimmed.substr(1, close - 1));
-        return parsed;
-    }
-    const std::size_t equals = body.find('=');
-    if (equals == std::string_view::npos) return parsed;
-    const std::string_view key = Trim(body.substr(0, equals));
-    if (key.empty()) return parsed;
-    std::size_t valueStart = equals + 1;
-    while (valueStart < body.size() && IsBlank(body[valueStart])) ++valueStart;
-    parsed.kind = ParsedLine::Key;
-    parsed.name = key;
-    parsed.value = Trim(body.substr(valueStart));
-    parsed.valueStart = valueStart;
-    return parsed;
-}
-
 std::string NameBytes(const std::string& name) {
-    return std::string(Trim(Utf8ToCp1250(name)));
+    return std::string(TrimBlanks(Utf8ToCp1250(name)));
 }
 
 bool HasLineBreak(std::string_view text) {
@@ -126,12 +84,48 @@ std::string SingleLine(std::string_view value) {
 
 }  // namespace
 
+bool IsIniBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsIniBlank(text[begin])) ++begin;
+    while (end > begin && IsIniBlank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+IniLineParts ParseIniLine(std::string_view body) {
+    IniLineParts parsed;
+    const std::string_view trimmed = TrimBlanks(body);
+    if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') return parsed;
+    if (trimmed[0] == '[') {
+        const std::size_t close = trimmed.find(']');
+        if (close == std::string_view::npos) return parsed;
+        parsed.kind = IniLineParts::Section;
+        parsed.name = TrimBlanks(trimmed.substr(1, close - 1));
+        return parsed;
+    }
+    const std::size_t equals = body.find('=');
+    if (equals == std::string_view::npos) return parsed;
+    const std::string_view key = TrimBlanks(body.substr(0, equals));
+    if (key.empty()) return parsed;
+    std::size_t valueStart = equals + 1;
+    while (valueStart < body.size() && IsIniBlank(body[valueStart])) ++valueStart;
+    parsed.kind = IniLineParts::Key;
+    parsed.name = key;
+    parsed.value = TrimBlanks(body.substr(valueStart));
+    parsed.valueStart = valueStart;
+    return parsed;
+}
+
 struct IniFile::Location {
     bool sectionFound = false;
     std::size_t insertAt = 0;  // after the last key line (or the header) of the first section
     bool keyFound = false;
     std::size_t keyLine = 0;
-    ParsedLine key;
+    IniLineParts key;
 };
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
@@ -173,18 +167,18 @@ std::vector<IniLine> IniFile::Lines() const {
     std::vector<IniLine> listed;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const std::string_view body = Body(lines_[i]);
-        const ParsedLine parsed = Parse(body);
+        const IniLineParts parsed = ParseIniLine(body);
         IniLine line;
         line.Number = i + 1;
-        if (parsed.kind == ParsedLine::Section) {
+        if (parsed.kind == IniLineParts::Section) {
             line.LineKind = IniLine::Section;
             line.Name = Cp1250ToUtf8(parsed.name);
-        } else if (parsed.kind == ParsedLine::Key) {
+        } else if (parsed.kind == IniLineParts::Key) {
             line.LineKind = IniLine::Key;
             line.Name = Cp1250ToUtf8(parsed.name);
             line.Value = Cp1250ToUtf8(Unquoted(parsed.value));
         } else {
-            const std::string_view trimmed = Trim(body);
+            const std::string_view trimmed = TrimBlanks(body);
             if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
             line.Value = Cp1250ToUtf8(trimmed);
         }
@@ -206,15 +200,15 @@ IniFile::Location IniFile::Find(const std::string& section, const std::string& k
     bool inMatching = false;  // inside a section of that name
     bool inFirst = false;     // inside the first one of them, where new keys go
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const ParsedLine parsed = Parse(Body(lines_[i]));
-        if (parsed.kind == ParsedLine::Section) {
+        const IniLineParts parsed = ParseIniLine(Body(lines_[i]));
+        if (parsed.kind == IniLineParts::Section) {
             inMatching = SameName(parsed.name, sectionBytes);
             inFirst = inMatching && !where.sectionFound;
             if (inFirst) {
                 where.sectionFound = true;
                 where.insertAt = i + 1;
             }
-        } else if (parsed.kind == ParsedLine::Key && inMatching) {
+        } else if (parsed.kind == IniLineParts::Key && inMatching) {
             if (inFirst) where.insertAt = i + 1;
             if (SameName(parsed.name, keyBytes)) {
                 where.keyFound = true;
@@ -293,7 +287,7 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
         InsertLine(where.insertAt, keyLine);
         return true;
     }
-    if (!lines_.empty() && !Trim(Body(lines_.back())).empty()) InsertLine(lines_.size(), "");
+    if (!lines_.empty() && !TrimBlanks(Body(lines_.back())).empty()) InsertLine(lines_.size(), "");
     InsertLine(lines_.size(), "[" + sectionBytes + "]");
     InsertLine(lines_.size(), keyLine);
     return true;

@@ -19,6 +19,19 @@ struct IniLine {
     std::string Value;       // a key's value as ReadString gives it; an unreadable line's text
 };
 
+// The line rules of every settings file: blanks are spaces and tabs, ';' and '#' begin a
+// comment line, "[NAME]" a section, "KEY = VALUE" a key.
+bool IsIniBlank(char c);
+std::string_view TrimBlanks(std::string_view text);
+struct IniLineParts {
+    enum Kind { Other, Section, Key } kind = Other;
+    std::string_view name;       // section or key name, trimmed
+    std::string_view value;      // trimmed
+    std::size_t valueStart = 0;  // where the value begins in the body
+};
+// One line without its ending, as bytes (Windows-1250 in the file).
+IniLineParts ParseIniLine(std::string_view body);
+
 class IniFile {
   public:
     // Reads the file when it exists. A missing file reads as empty; so does one that cannot
