@@ -15,6 +15,7 @@
 
 #include "platform/Cp1250.h"
 #include "platform/IniFile.h"
+#include "platform/ReplaceInFolder.h"
 #include "service/Interrupt.h"
 #include "service/MessageText.h"
 
@@ -28,9 +29,6 @@ namespace {
 // Far above the index of any plant (10,000 modules take about 2 MiB); a larger file is not
 // an index this program wrote.
 constexpr std::size_t kMaxIndexSize = std::size_t{64} << 20;
-// Temporary files ".index.ini.XXXXXX" beside the index.
-const char kTempPrefix[] = ".index.ini.";
-constexpr std::size_t kTempSuffixLength = 6;
 constexpr auto kLockPoll = std::chrono::milliseconds(20);
 
 // The line rules are those of the program's settings files (platform/IniFile), so that an
@@ -115,12 +113,6 @@ std::string ErrnoText(int error) {
     return std::strerror(error);
 }
 
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 // The index as it is now: its bytes (empty when there is none) and, when it exists, its
 // permission bits and owner. Refused without being opened when it is no regular file.
 struct ExistingIndex {
@@ -181,66 +173,15 @@ bool ReadIndex(const std::string& path, ExistingIndex& index, std::string& error
     return ok;
 }
 
-// Temporary files of saves that were killed: none of ours is being written while the lock
-// is held.
-void RemoveLeftovers(const std::string& dir) {
-    DIR* folder = ::opendir(dir.c_str());
-    if (folder == nullptr) return;
-    const std::size_t prefix = std::strlen(kTempPrefix);
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string_view name(entry->d_name);
-        if (name.size() != prefix + kTempSuffixLength || name.substr(0, prefix) != kTempPrefix)
-            continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode))
-            ::unlinkat(::dirfd(folder), entry->d_name, 0);
-    }
-    ::closedir(folder);
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes `bytes` to a new temporary file in `dir` and renames it over `path`; the file
-// keeps the permission bits (and, as far as this user may set them, the owner) of `before`.
+// Writes `bytes` as the index through a temporary file renamed over it (platform's one way of
+// saving whole); the file keeps the permission bits (and, as far as this user may set them,
+// the owner) of `before`, and a temporary file a killed save left is removed.
 bool WriteIndex(const std::string& dir, const std::string& path, const std::string& bytes,
                 const ExistingIndex& before, std::string& error) {
-    std::string temp = (std::filesystem::path(dir) / kTempPrefix).string() + "XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = Format(Tr("cannot write %s: %s"), {path, ErrnoText(errno)});
-        return false;
-    }
-    const auto fail = [&](int cause) {
-        ::unlink(temp.c_str());
-        error = Format(Tr("cannot write %s: %s"), {path, ErrnoText(cause)});
-        return false;
-    };
-    if (before.Exists) {
-        // Not being allowed to keep the owner is no reason to fail.
-        if (::fchown(fd, before.Stat.st_uid, before.Stat.st_gid) != 0) {
-        }
-    }
-    const mode_t mode = before.Exists ? before.Stat.st_mode & 07777 : NewFileMode();
-    if (!WriteAll(fd, bytes) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-        const int cause = errno;
-        ::close(fd);
-        return fail(cause);
-    }
-    if (::close(fd) != 0) return fail(errno);
-    // rename() replaces a link put at the index's place rather than write through it; such a
-    // link is still refused, as is anything but a regular file.
+    // rename() would replace a link put at the index's place rather than write through it;
+    // such a link is still refused, as is anything but a regular file.
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        ::unlink(temp.c_str());
         error = S_ISLNK(st.st_mode)
                     ? Format(Tr("%s is a symbolic link; the index is never written through one"),
                              {path})
@@ -249,13 +190,17 @@ bool WriteIndex(const std::string& dir, const std::string& path, const std::stri
                              {path});
         return false;
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
-    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    const platform::HeldFolder folder(dir);
+    if (!folder.Valid()) {
+        error = Format(Tr("cannot write %s: %s"), {path, ErrnoText(folder.Error())});
+        return false;
     }
-    return true;
+    bool temporary = false;
+    const int cause = platform::ReplaceInFolder(
+        folder, kIndexFileName, bytes, before.Exists ? &before.Stat : nullptr,
+        before.Exists ? platform::WhenTaken::Replace : platform::WhenTaken::Refuse, temporary);
+    if (cause != 0) error = Format(Tr("cannot write %s: %s"), {path, ErrnoText(cause)});
+    return cause == 0;
 }
 
 // The folder's lock, held while the file descriptor is open.
@@ -420,7 +365,6 @@ bool UpdateIndex(const std::string& dir, const std::vector<IndexEntry>& entries,
         return false;
     ExistingIndex before;
     if (!ReadIndex(path, before, error)) return false;
-    RemoveLeftovers(dir);
     return WriteIndex(dir, path, MergeIndex(before.Bytes, entries), before, error);
 }
 
