@@ -49,31 +49,9 @@ std::string Folded(std::string_view name) {
     return folded;
 }
 
-bool HasLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
+// A module's section needs a name, which a settings file's section may lack.
 bool ValidSection(std::string_view name) {
-    return !name.empty() && !HasLineBreak(name) && name.find(']') == std::string_view::npos;
-}
-
-bool ValidKey(std::string_view key) {
-    return !key.empty() && !HasLineBreak(key) && key.find('=') == std::string_view::npos &&
-           key[0] != '[' && key[0] != ';' && key[0] != '#';
-}
-
-// Each run of line breaks becomes one blank: a value never adds lines.
-std::string SingleLine(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const bool lineBreak = value[i] == '\r' || value[i] == '\n';
-        if (!lineBreak)
-            out += value[i];
-        else if (i == 0 || (value[i - 1] != '\r' && value[i - 1] != '\n'))
-            out += ' ';
-    }
-    return out;
+    return !name.empty() && platform::IniValidSection(name);
 }
 
 // An entry as the file holds it: names and values in Windows-1250, each module once and each
@@ -96,8 +74,8 @@ std::vector<Section> Sections(const std::vector<IndexEntry>& entries) {
         Section& section = sections[at->second];
         for (const auto& [key, value] : entry.Facts) {
             const std::string keyBytes(TrimBlanks(platform::Utf8ToCp1250(key)));
-            if (!ValidKey(keyBytes)) continue;
-            const std::string valueBytes = SingleLine(platform::Utf8ToCp1250(value));
+            if (!platform::IniValidKey(keyBytes)) continue;
+            const std::string valueBytes = platform::IniSingleLine(platform::Utf8ToCp1250(value));
             const auto [k, keyAdded] =
                 keyAt.emplace(folded + "\n" + Folded(keyBytes), section.Keys.size());
             if (keyAdded)

@@ -55,33 +55,6 @@ std::string NameBytes(const std::string& name) {
     return std::string(TrimBlanks(Utf8ToCp1250(name)));
 }
 
-bool HasLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
-bool ValidSection(std::string_view section) {
-    return !HasLineBreak(section) && section.find(']') == std::string_view::npos;
-}
-
-bool ValidKey(std::string_view key) {
-    return !key.empty() && !HasLineBreak(key) && key.find('=') == std::string_view::npos &&
-           key[0] != '[' && key[0] != ';' && key[0] != '#';
-}
-
-// Each run of line-break characters becomes one blank: a value cannot start new lines.
-std::string SingleLine(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (!IsLineBreak(value[i])) {
-            out += value[i];
-        } else if (i == 0 || !IsLineBreak(value[i - 1])) {
-            out += ' ';
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 bool IsIniBlank(char c) {
@@ -94,6 +67,32 @@ std::string_view TrimBlanks(std::string_view text) {
     while (begin < end && IsIniBlank(text[begin])) ++begin;
     while (end > begin && IsIniBlank(text[end - 1])) --end;
     return text.substr(begin, end - begin);
+}
+
+bool IniHasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+bool IniValidSection(std::string_view section) {
+    return !IniHasLineBreak(section) && section.find(']') == std::string_view::npos;
+}
+
+bool IniValidKey(std::string_view key) {
+    return !key.empty() && !IniHasLineBreak(key) && key.find('=') == std::string_view::npos &&
+           key[0] != '[' && key[0] != ';' && key[0] != '#';
+}
+
+std::string IniSingleLine(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (!IsLineBreak(value[i])) {
+            out += value[i];
+        } else if (i == 0 || !IsLineBreak(value[i - 1])) {
+            out += ' ';
+        }
+    }
+    return out;
 }
 
 IniLineParts ParseIniLine(std::string_view body) {
@@ -271,8 +270,8 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
     const std::string sectionBytes = NameBytes(section);
     const std::string keyBytes = NameBytes(key);
-    if (!ValidSection(sectionBytes) || !ValidKey(keyBytes)) return false;
-    const std::string valueBytes = SingleLine(Utf8ToCp1250(value));
+    if (!IniValidSection(sectionBytes) || !IniValidKey(keyBytes)) return false;
+    const std::string valueBytes = IniSingleLine(Utf8ToCp1250(value));
 
     const Location where = Find(section, key);
     if (where.keyFound) {

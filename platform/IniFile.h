@@ -29,6 +29,13 @@ struct IniLineParts {
     std::string_view value;      // trimmed
     std::size_t valueStart = 0;  // where the value begins in the body
 };
+// What a writer may put in a file, as bytes: a section name without a line break or ']', a
+// key without a line break or '=' that does not start like a section or a comment, and a
+// value on one line (each run of line breaks becomes one blank).
+bool IniHasLineBreak(std::string_view text);
+bool IniValidSection(std::string_view section);
+bool IniValidKey(std::string_view key);
+std::string IniSingleLine(std::string_view value);
 // One line without its ending, as bytes (Windows-1250 in the file).
 IniLineParts ParseIniLine(std::string_view body);
 
