@@ -5,46 +5,59 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
-#include <QSvgGenerator>
-#include <QTableWidget>
 #include <QVBoxLayout>
-#include <cerrno>
-#include <cmath>
-#include <cstring>
 
-#include "link/AinCsv.h"
-#include "platform/LocalTime.h"
 #include "studio/InputRange.h"
 #include "studio/LocaleNumber.h"
+#include "studio/TrendExport.h"
 
 namespace studio {
-
-namespace {
-
-const char* const kStatsHeaders[] = {"Vstup",  "Minimum",      "Maximum",
-                                     "Průměr", "Sm. odchylka", "Špička-špička"};
-constexpr int kStatsColumns = 6;
-
-QString Number(double value) {
-    return LocaleNumber(value, 'f', std::fabs(value) >= 100 ? 2 : 4);
-}
-
-}  // namespace
 
 TrendPage::TrendPage(StudioLink& link, QWidget* parent) : QWidget(parent), link_(link) {
     setObjectName(QStringLiteral("TrendPage"));
     units_.fill("V");
     view_ = new TrendView(store_, this);
+    // The widgets are made in the order the keyboard visits them.
+    QHBoxLayout* inputs = MakeInputs();
+    QHBoxLayout* controls = MakeControls();
+    CursorLabel = new QLabel(this);
+    CursorLabel->setObjectName(QStringLiteral("Cursor"));
+    CursorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    CursorLabel->setWordWrap(true);
+    StateLabel = new QLabel(this);
+    StateLabel->setObjectName(QStringLiteral("State"));
+    StatsTable = new TrendStatsTable(this);
 
+    // The plot's own keys, said where they are used; Alt+A takes the keyboard to it.
+    auto* plotLabel =
+        new QLabel(QStringLiteral("Gr&af: posun šipkami nebo tažením, zvětšení +/− nebo kolečkem, "
+                                  "kurzor Ctrl+šipkami nebo kliknutím, Home vše, End nejnovější"),
+                   this);
+    plotLabel->setObjectName(QStringLiteral("PlotKeys"));
+    plotLabel->setWordWrap(true);
+    plotLabel->setBuddy(view_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(inputs);
+    layout->addLayout(controls);
+    layout->addWidget(plotLabel);
+    layout->addWidget(view_, 1);
+    layout->addWidget(CursorLabel);
+    layout->addWidget(StatsTable);
+    layout->addWidget(StateLabel);
+    HearTheLink();
+    connect(view_, &TrendView::CursorMoved, this, &TrendPage::ShowCursor);
+    connect(view_, &TrendView::Redrawn, this, &TrendPage::ShowStats);
+    ShowState();
+}
+
+QHBoxLayout* TrendPage::MakeInputs() {
     auto* inputs = new QHBoxLayout;
     for (int input = 0; input < kTrendInputs; ++input) {
         auto* box = new QCheckBox(QStringLiteral("AIN&%1").arg(input), this);
@@ -71,7 +84,10 @@ TrendPage::TrendPage(StudioLink& link, QWidget* parent) : QWidget(parent), link_
     connect(LanesEdit, &QLineEdit::editingFinished, this, &TrendPage::LanesEdited);
     inputs->addWidget(lanesLabel);
     inputs->addWidget(LanesEdit, 1);
+    return inputs;
+}
 
+QHBoxLayout* TrendPage::MakeControls() {
     auto* controls = new QHBoxLayout;
     StartButton = new QPushButton(QStringLiteral("Sp&ustit"), this);
     StartButton->setObjectName(QStringLiteral("Start"));
@@ -94,6 +110,18 @@ TrendPage::TrendPage(StudioLink& link, QWidget* parent) : QWidget(parent), link_
     scaleLabel->setBuddy(ScaleCombo);
     connect(ScaleCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int index) { view_->SetAutoscale(index == 0); });
+    controls->addWidget(StartButton);
+    controls->addWidget(ClearButton);
+    controls->addWidget(intervalLabel);
+    controls->addWidget(IntervalSpin);
+    controls->addWidget(scaleLabel);
+    controls->addWidget(ScaleCombo);
+    controls->addStretch();
+    AddFileButtons(*controls);
+    return controls;
+}
+
+void TrendPage::AddFileButtons(QHBoxLayout& controls) {
     RecordButton = new QPushButton(QStringLiteral("&Záznam CSV…"), this);
     RecordButton->setObjectName(QStringLiteral("Record"));
     connect(RecordButton, &QPushButton::clicked, this, &TrendPage::ChooseRecording);
@@ -103,56 +131,12 @@ TrendPage::TrendPage(StudioLink& link, QWidget* parent) : QWidget(parent), link_
     SvgButton = new QPushButton(QStringLiteral("Export SV&G…"), this);
     SvgButton->setObjectName(QStringLiteral("ExportSvg"));
     connect(SvgButton, &QPushButton::clicked, this, [this] { ChooseExport(true); });
-    controls->addWidget(StartButton);
-    controls->addWidget(ClearButton);
-    controls->addWidget(intervalLabel);
-    controls->addWidget(IntervalSpin);
-    controls->addWidget(scaleLabel);
-    controls->addWidget(ScaleCombo);
-    controls->addStretch();
-    controls->addWidget(RecordButton);
-    controls->addWidget(PngButton);
-    controls->addWidget(SvgButton);
+    controls.addWidget(RecordButton);
+    controls.addWidget(PngButton);
+    controls.addWidget(SvgButton);
+}
 
-    CursorLabel = new QLabel(this);
-    CursorLabel->setObjectName(QStringLiteral("Cursor"));
-    CursorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    CursorLabel->setWordWrap(true);
-    StateLabel = new QLabel(this);
-    StateLabel->setObjectName(QStringLiteral("State"));
-    StatsTable = new QTableWidget(0, kStatsColumns, this);
-    StatsTable->setObjectName(QStringLiteral("Stats"));
-    QStringList headers;
-    for (const char* header : kStatsHeaders) headers << QString::fromUtf8(header);
-    StatsTable->setHorizontalHeaderLabels(headers);
-    StatsTable->verticalHeader()->hide();
-    StatsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    StatsTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    // Room for all six inputs without scrolling.
-    StatsTable->verticalHeader()->setDefaultSectionSize(StatsTable->fontMetrics().height() + 6);
-    StatsTable->setFixedHeight(StatsTable->horizontalHeader()->sizeHint().height() +
-                               kTrendInputs * StatsTable->verticalHeader()->defaultSectionSize() +
-                               2 * StatsTable->frameWidth());
-    StatsTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-    // The plot's own keys, said where they are used; Alt+A takes the keyboard to it.
-    auto* plotLabel =
-        new QLabel(QStringLiteral("Gr&af: posun šipkami nebo tažením, zvětšení +/− nebo kolečkem, "
-                                  "kurzor Ctrl+šipkami nebo kliknutím, Home vše, End nejnovější"),
-                   this);
-    plotLabel->setObjectName(QStringLiteral("PlotKeys"));
-    plotLabel->setWordWrap(true);
-    plotLabel->setBuddy(view_);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(inputs);
-    layout->addLayout(controls);
-    layout->addWidget(plotLabel);
-    layout->addWidget(view_, 1);
-    layout->addWidget(CursorLabel);
-    layout->addWidget(StatsTable);
-    layout->addWidget(StateLabel);
-
+void TrendPage::HearTheLink() {
     LinkWorker* worker = link_.Worker();
     connect(worker, &LinkWorker::SamplingStarted, this, &TrendPage::Started);
     connect(worker, &LinkWorker::SamplingStopped, this, &TrendPage::Stopped);
@@ -164,9 +148,6 @@ TrendPage::TrendPage(StudioLink& link, QWidget* parent) : QWidget(parent), link_
     connect(worker, &LinkWorker::Opened, this, [this] { LinkChanged(true); });
     connect(worker, &LinkWorker::Closed, this, [this] { LinkChanged(false); });
     connect(worker, &LinkWorker::OpenFailed, this, [this] { LinkChanged(false); });
-    connect(view_, &TrendView::CursorMoved, this, &TrendPage::ShowCursor);
-    connect(view_, &TrendView::Redrawn, this, &TrendPage::ShowStats);
-    ShowState();
 }
 
 TrendPage::~TrendPage() {
@@ -253,14 +234,9 @@ void TrendPage::Arrived(const QVector<TrendReading>& readings) {
         // A pass of a trend cleared while it was on its way.
         if (reading.Generation != generation_) continue;
         store_.Append(sample);
-        if (csv_ != nullptr) {
-            const std::string row =
-                platform::IsoTimeText(reading.Moment) + rqlink::AinCsvValues(reading.Ain) + "\n";
-            std::fputs(row.c_str(), csv_);
-            ++rowsWritten_;
-        }
+        recording_.Write(reading);
     }
-    if (csv_ != nullptr) std::fflush(csv_);
+    recording_.Flush();
     view_->SamplesAdded();
     ShowState();
     emit SamplesArrived(readings.size());
@@ -268,27 +244,15 @@ void TrendPage::Arrived(const QVector<TrendReading>& readings) {
 
 bool TrendPage::StartRecording(const QString& path, QString& error) {
     StopRecording();
-    std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "w");
-    if (file == nullptr) {
-        error = QStringLiteral("Soubor %1 nelze zapsat: %2")
-                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    csv_ = file;
-    csvPath_ = path;
-    rowsWritten_ = 0;
-    const std::string header = rqlink::AinCsvHeader(units_) + "\n";
-    std::fputs(header.c_str(), csv_);
-    std::fflush(csv_);
+    if (!recording_.Start(path, units_, error)) return false;
     RecordButton->setText(QStringLiteral("Ukončit &záznam"));
     ShowState();
     return true;
 }
 
 void TrendPage::StopRecording() {
-    if (csv_ == nullptr) return;
-    std::fclose(csv_);
-    csv_ = nullptr;
+    if (!recording_.Active()) return;
+    recording_.Stop();
     if (RecordButton != nullptr) RecordButton->setText(QStringLiteral("&Záznam CSV…"));
     ShowState();
 }
@@ -306,24 +270,11 @@ void TrendPage::ChooseRecording() {
 }
 
 bool TrendPage::ExportPng(const QString& path) const {
-    QImage image(view_->size() * view_->devicePixelRatio(), QImage::Format_ARGB32);
-    image.setDevicePixelRatio(view_->devicePixelRatio());
-    QPainter painter(&image);
-    view_->Draw(painter, QRect(QPoint(0, 0), view_->size()));
-    painter.end();
-    return image.save(path, "PNG");
+    return studio::ExportPng(*view_, path);
 }
 
 bool TrendPage::ExportSvg(const QString& path) const {
-    QSvgGenerator svg;
-    svg.setFileName(path);
-    svg.setSize(view_->size());
-    svg.setViewBox(QRect(QPoint(0, 0), view_->size()));
-    svg.setTitle(QStringLiteral("RQ-270 trend"));
-    QPainter painter;
-    if (!painter.begin(&svg)) return false;
-    view_->Draw(painter, QRect(QPoint(0, 0), view_->size()));
-    return painter.end();
+    return studio::ExportSvg(*view_, path);
 }
 
 void TrendPage::ChooseExport(bool svg) {
@@ -423,35 +374,7 @@ void TrendPage::ShowCursor() {
 }
 
 void TrendPage::ShowStats() {
-    const Reduction& reduction = view_->LastReduction();
-    int row = 0;
-    for (int input = 0; input < kTrendInputs; ++input) {
-        if (!view_->InputShown(input) || reduction.Inputs[input].empty()) continue;
-        const InputStats stats = SampleStore::Stats(reduction, input);
-        if (StatsTable->rowCount() <= row) StatsTable->setRowCount(row + 1);
-        const QString unit = view_->Unit(input);
-        const QString name = unit.isEmpty() ? QStringLiteral("AIN%1").arg(input)
-                                            : QStringLiteral("AIN%1 [%2]").arg(input).arg(unit);
-        const QString cells[kStatsColumns] = {name,
-                                              stats.Count ? Number(stats.Min) : QString(),
-                                              stats.Count ? Number(stats.Max) : QString(),
-                                              stats.Count ? Number(stats.Mean) : QString(),
-                                              stats.Count ? Number(stats.StdDev) : QString(),
-                                              stats.Count ? Number(stats.PeakToPeak()) : QString()};
-        for (int column = 0; column < kStatsColumns; ++column) {
-            QTableWidgetItem* item = StatsTable->item(row, column);
-            if (item == nullptr) {
-                item = new QTableWidgetItem;
-                StatsTable->setItem(row, column, item);
-            }
-            item->setText(cells[column]);
-            if (column == 0)
-                item->setForeground(TrendView::InputColour(
-                    input, palette().color(QPalette::Base).lightness() < 128));
-        }
-        ++row;
-    }
-    StatsTable->setRowCount(row);
+    StatsTable->ShowStats(*view_, palette().color(QPalette::Base).lightness() < 128);
     if (view_->HasCursor()) ShowCursor();
 }
 
@@ -472,8 +395,10 @@ void TrendPage::ShowState() {
             QStringLiteral(", %1 vzorků/s")
                 .arg(LocaleNumber(
                     static_cast<double>(store_.Size()) / store_.Time(store_.Size() - 1), 'f', 1));
-    if (csv_ != nullptr)
-        text += QStringLiteral(" – záznam do %1 (%2 řádků)").arg(csvPath_).arg(rowsWritten_);
+    if (recording_.Active())
+        text += QStringLiteral(" – záznam do %1 (%2 řádků)")
+                    .arg(recording_.Path())
+                    .arg(recording_.Rows());
     if (!lastError_.isEmpty()) text += QStringLiteral(" – chyba: ") + lastError_;
     StateLabel->setText(text);
 }

@@ -1,24 +1,25 @@
 #pragma once
 // The trend view's page: which inputs and lanes are drawn, the sampling (as fast as the link
-// allows or at an interval, paused and resumed), the scale, recording to CSV while watching,
-// exporting the plot as PNG and SVG, the cursor's readout and the statistics of the visible
-// span.
+// allows or at an interval, paused and resumed), the scale, the cursor's readout, and the
+// buttons and state of the recording to CSV (studio/TrendRecording), the exports as PNG and
+// SVG (studio/TrendExport) and the statistics of the visible span (studio/TrendStatsTable).
 #include <QWidget>
 #include <array>
-#include <cstdio>
 
 #include "studio/LinkWorker.h"
 #include "studio/SampleStore.h"
+#include "studio/TrendRecording.h"
+#include "studio/TrendStatsTable.h"
 #include "studio/TrendView.h"
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSettings;
 class QSpinBox;
-class QTableWidget;
 
 namespace studio {
 
@@ -40,7 +41,7 @@ class TrendPage : public QWidget {
     // Recording: the CSV file gets rq270ctl read ain --csv's header and a row per reading.
     bool StartRecording(const QString& path, QString& error);
     void StopRecording();
-    bool Recording() const { return csv_ != nullptr; }
+    bool Recording() const { return recording_.Active(); }
     bool ExportPng(const QString& path) const;
     bool ExportSvg(const QString& path) const;
     // The inputs shown, the lanes, the interval and the scale, kept for the next start.
@@ -60,12 +61,16 @@ class TrendPage : public QWidget {
     QPushButton* SvgButton = nullptr;
     QLabel* CursorLabel = nullptr;
     QLabel* StateLabel = nullptr;
-    QTableWidget* StatsTable = nullptr;
+    TrendStatsTable* StatsTable = nullptr;
 
   signals:
     void SamplesArrived(int count);
 
   private:
+    QHBoxLayout* MakeInputs();
+    QHBoxLayout* MakeControls();
+    void AddFileButtons(QHBoxLayout& controls);
+    void HearTheLink();
     void LinkChanged(bool open);
     void Started(const QVector<int>& configs);
     void Stopped(const QString& why);
@@ -87,9 +92,7 @@ class TrendPage : public QWidget {
     std::chrono::steady_clock::time_point origin_;
     std::array<const char*, kTrendInputs> units_{};
     QString lastError_;
-    std::FILE* csv_ = nullptr;
-    QString csvPath_;
-    uint64_t rowsWritten_ = 0;
+    TrendRecording recording_;
 };
 
 }  // namespace studio
