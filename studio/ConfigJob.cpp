@@ -43,13 +43,6 @@ class CountedOnly : public rqlink::TransferObserver {
     const std::atomic<bool>& stop_;
 };
 
-// "ain.0.range/ain.0.unit (adresa 0)".
-QString ItemName(uint8_t address) {
-    const QString keys = QString::fromStdString(rqlink::SettingKeysAt(address));
-    const QString where = QStringLiteral("adresa %1").arg(address);
-    return keys.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(keys, where);
-}
-
 // A configuration write as every writer of ours makes it: under the module's write lock
 // (refused at once while another program writes to the module), the old values of its bytes
 // read first, and its record in the log of writes, ended with the text the page is given.
@@ -99,10 +92,10 @@ class RecordedWrite {
         if (end.Outcome != rqlink::TransferEnd::Done) {
             worker.Count(end.Result);
             emit worker.ConfigWritten(
-                false, QString::fromStdString(
-                           ctl::Format(ctl::Tr("cannot read %s (nothing was written)"),
-                                       {ItemName(bytes.at(end.Item).Address).toStdString()})) +
-                           QStringLiteral(": ") + worker.ResultText(end.Result));
+                false,
+                QString::fromStdString(ctl::Format(ctl::Tr("cannot read %s (nothing was written)"),
+                                                   {ctl::ItemName(bytes.at(end.Item).Address)})) +
+                    QStringLiteral(": ") + worker.ResultText(end.Result));
             return false;
         }
         for (const rqlink::ConfigByte& b : bytes) before.at(b.Address) = b.Value;
@@ -153,7 +146,8 @@ void ConfigJob::Read(const std::vector<uint8_t>& addresses) {
     emit worker_.ConfigRead(
         image, false,
         QStringLiteral("%1 nelze přečíst: %2")
-            .arg(ItemName(bytes.at(end.Item).Address), worker_.ResultText(end.Result)));
+            .arg(QString::fromStdString(ctl::ItemName(bytes.at(end.Item).Address)),
+                 worker_.ResultText(end.Result)));
 }
 
 void ConfigJob::Write(const rqlink::ConfigImage& image, const std::vector<uint8_t>& addresses) {
