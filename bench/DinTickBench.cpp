@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
     form.findChild<QTimer*>(QStringLiteral("Timer1"))->stop();  // ticks come from here
     form.show();
     QCoreApplication::processEvents();
-    const QString okText =
-        QLatin1Char(' ') + QString::fromStdString(LinkResultText(link.data.Kind, kResultOk));
+    const QString okText = QLatin1Char(' ') + QString::fromStdString(rqlink::LinkResultText(
+                                                  link.data.Kind, kResultOk));
 
     struct Row {
         const char* name;

@@ -154,7 +154,7 @@ bool ReadBench() {
 
 bool AgeBench(uint32_t rate) {
     uint8_t code = 0;
-    TryBaudRateToCode(rate, code);
+    rqlink::TryBaudRateToCode(rate, code);
     SimProcess sim;
     if (!sim.Start({"--wire-time", "--address", "7", "--baud-code", std::to_string(code)})) {
         std::printf("rq270-sim: %s\n", sim.Error().c_str());

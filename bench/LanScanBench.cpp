@@ -42,7 +42,7 @@ void PrintWaits() {
 
 int Scan(uint32_t rate, const std::string& addresses) {
     uint8_t code = 0;
-    if (!TryBaudRateToCode(rate, code)) {
+    if (!rqlink::TryBaudRateToCode(rate, code)) {
         std::printf("--baud %u is not a speed of the bus\n", rate);
         return 1;
     }

@@ -217,7 +217,7 @@ int main() {
     const uint32_t opened = LinkOpen(ikLanConverter, &handle, LanParams(ip, sim.Port()));
     if (opened != 0 || LinkSetConfig(ikLanConverter, handle, 9600, kTimeoutMs, 2) != 0) {
         std::printf("the LAN link does not open: %s\n",
-                    LinkResultText(ikLanConverter, opened).c_str());
+                    rqlink::LinkResultText(ikLanConverter, opened).c_str());
         return 1;
     }
     // A second link of the same library, opened with the text trace on (the library reads

@@ -207,7 +207,8 @@ void TForm6::Status(const QString& text) {
 }
 
 void TForm6::StatusResult(uint8_t result) {
-    Status(QStringLiteral(" ") + QString::fromStdString(LinkResultText(Data->Kind, result)));
+    Status(QStringLiteral(" ") +
+           QString::fromStdString(rqlink::LinkResultText(Data->Kind, result)));
 }
 
 void TForm6::Append(const QString& line) {
@@ -356,7 +357,7 @@ void TForm6::ConfirmStep() {
 
     uint8_t bytes[4] = {};
     if (!ReadInput(LinkHandleCopy, CalibratedInput, result, bytes)) {
-        const QString text = QString::fromStdString(LinkResultText(Data->Kind, result));
+        const QString text = QString::fromStdString(rqlink::LinkResultText(Data->Kind, result));
         Status(QStringLiteral(" ") + text);
         Append(text);
         VypisKalibraceUkoncena();

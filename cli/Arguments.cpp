@@ -35,8 +35,9 @@ uint32_t ParseNumber(const std::string& text, uint32_t min, uint32_t max, const 
 uint32_t ParseRate(const std::string& text, const std::string& what) {
     uint32_t rate = 0;
     uint8_t code = 0;
-    if (rqlink::ParseWord(text, rate) && TryBaudRateToCode(rate, code)) return rate;
-    throw UsageError(Format(Tr("%s must be one of %s, not \"%s\""), {what, BaudRatesText(), text}));
+    if (rqlink::ParseWord(text, rate) && rqlink::TryBaudRateToCode(rate, code)) return rate;
+    throw UsageError(
+        Format(Tr("%s must be one of %s, not \"%s\""), {what, rqlink::BaudRatesText(), text}));
 }
 
 double ParseDecimal(const std::string& text, const std::string& what) {

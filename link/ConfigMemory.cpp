@@ -234,10 +234,10 @@ bool SetSettingText(const ConfigSetting& setting, std::string_view text, ConfigI
         case SettingKind::Baud: {
             int32_t rate = 0;
             if (platform::TryStrToInt(value, rate) && rate > 0 &&
-                TryBaudRateToCode(static_cast<uint32_t>(rate), byte)) {
+                rqlink::TryBaudRateToCode(static_cast<uint32_t>(rate), byte)) {
                 return true;
             }
-            error = "must be one of " + BaudRatesText();
+            error = "must be one of " + rqlink::BaudRatesText();
             return false;
         }
         case SettingKind::AinRange:

@@ -77,7 +77,7 @@ void SetDefaults(TData* data) {
     data->LinkParams.fill(0);
 }
 
-platform::SettingsFiles SettingsFilesIn(const std::string& directory) {
+platform::SettingsFiles rqlink::SettingsFilesIn(const std::string& directory) {
     if (directory.empty()) return platform::CurrentSettingsFiles();
     std::string path = directory;
     if (path.back() != '/') path += '/';
@@ -85,13 +85,13 @@ platform::SettingsFiles SettingsFilesIn(const std::string& directory) {
     return {path, path, false};
 }
 
-std::string SettingsFilePath(const std::string& directory) {
-    return SettingsFilesIn(directory).Write;
+std::string rqlink::SettingsFilePath(const std::string& directory) {
+    return rqlink::SettingsFilesIn(directory).Write;
 }
 
 bool ReadSettings(TData* data, const std::string& directory) {
     if (data == nullptr) return false;
-    const platform::IniFile file(SettingsFilesIn(directory).Read);
+    const platform::IniFile file(rqlink::SettingsFilesIn(directory).Read);
     const std::string interfaceText =
         file.ReadString(kConnectionSection, kInterfaceKey, kNoInterface);
     if (interfaceText == kNoInterface) return false;
@@ -124,7 +124,7 @@ bool ReadSettings(TData* data, const std::string& directory) {
 
 bool WriteSettings(const TData* data, const std::string& directory, std::string& error) {
     if (data == nullptr) return false;
-    const platform::SettingsFiles files = SettingsFilesIn(directory);
+    const platform::SettingsFiles files = rqlink::SettingsFilesIn(directory);
     if (files.Write.empty()) {
         // An installed program writes only per user, and this user has no folder for it.
         error = std::string(platform::kSettingsFileName) +
@@ -181,7 +181,7 @@ uint32_t BaudCodeToRate(uint8_t code) {
     return code < kBaudCodeCount ? kBaudTable[code].Rate : kBaudTable[kDefaultBaudCode].Rate;
 }
 
-bool TryBaudRateToCode(uint32_t rate, uint8_t& code) {
+bool rqlink::TryBaudRateToCode(uint32_t rate, uint8_t& code) {
     for (uint8_t c = 0; c < kBaudCodeCount; ++c) {
         if (kBaudTable[c].Rate == rate) {
             code = c;
@@ -193,11 +193,11 @@ bool TryBaudRateToCode(uint32_t rate, uint8_t& code) {
 
 uint8_t BaudRateToCode(uint32_t rate) {
     uint8_t code = kDefaultBaudCode;
-    TryBaudRateToCode(rate, code);
+    rqlink::TryBaudRateToCode(rate, code);
     return code;
 }
 
-std::string BaudRatesText() {
+std::string rqlink::BaudRatesText() {
     std::string text;
     for (uint8_t code = 0; code < kBaudCodeCount; ++code)
         text += (code == 0 ? "" : ", ") + std::to_string(kBaudTable[code].Rate);

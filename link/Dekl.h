@@ -82,9 +82,11 @@ void SetDefaults(TData* data);
 // otherwise where the running program keeps it (platform/SettingsLocation.h: an installed
 // program per user, with the site's default under etc/rq270/ until the user has a file;
 // from the build folder beside the program while its folder is writable).
+namespace rqlink {
 platform::SettingsFiles SettingsFilesIn(const std::string& directory);
 // The file written.
 std::string SettingsFilePath(const std::string& directory = std::string());
+}  // namespace rqlink
 bool ReadSettings(TData* data, const std::string& directory = std::string());
 // True when written. A per-user file starts as a copy of the site's default and gets its
 // folder made; with no folder for it (no home, no XDG_CONFIG_HOME) nothing is written. When the
@@ -96,10 +98,12 @@ bool WriteSettings(const TData* data, const std::string& directory = std::string
 
 uint32_t BaudCodeToRate(uint8_t code);
 uint8_t BaudRateToCode(uint32_t rate);
+namespace rqlink {
 // The code of `rate` when it is one of the nine speeds.
 bool TryBaudRateToCode(uint32_t rate, uint8_t& code);
 // The nine speeds as a list for messages: "600, 1200, ..., 115200".
 std::string BaudRatesText();
+}  // namespace rqlink
 uint32_t BaudCodeToTimeout(uint32_t code);
 constexpr int kBaudCodeCount = 9;
 

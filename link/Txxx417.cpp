@@ -9,11 +9,12 @@
 // ---------------------------------------------------------------------------------------------
 // File loader
 
-FileLibraryLoader::FileLibraryLoader(std::string directory) : directory_(std::move(directory)) {
+rqlink::FileLibraryLoader::FileLibraryLoader(std::string directory)
+    : directory_(std::move(directory)) {
     if (!directory_.empty() && directory_.back() != '/') directory_ += '/';
 }
 
-void* FileLibraryLoader::Load(const std::string& fileName) {
+void* rqlink::FileLibraryLoader::Load(const std::string& fileName) {
     auto* library = new platform::DynamicLibrary;
     if (!library->Load(directory_ + fileName)) {
         delete library;
@@ -22,11 +23,11 @@ void* FileLibraryLoader::Load(const std::string& fileName) {
     return library;
 }
 
-void* FileLibraryLoader::Symbol(void* module, const std::string& exportName) {
+void* rqlink::FileLibraryLoader::Symbol(void* module, const std::string& exportName) {
     return static_cast<platform::DynamicLibrary*>(module)->Symbol(exportName);
 }
 
-void FileLibraryLoader::Unload(void* module) {
+void rqlink::FileLibraryLoader::Unload(void* module) {
     delete static_cast<platform::DynamicLibrary*>(module);
 }
 
@@ -46,7 +47,7 @@ struct EntryPoints {
 };
 
 struct Adapter {
-    LibraryLoader* loader = nullptr;  // nullptr: the file loader
+    rqlink::LibraryLoader* loader = nullptr;  // nullptr: the file loader
     void* module = nullptr;
     EntryPoints entry;
     bool initFailed = false;  // the bound library holds no open link
@@ -63,8 +64,8 @@ Adapter& State() {
     return *adapter;
 }
 
-LibraryLoader& CurrentLoader() {
-    static FileLibraryLoader fileLoader;
+rqlink::LibraryLoader& CurrentLoader() {
+    static rqlink::FileLibraryLoader fileLoader;
     Adapter& adapter = State();
     return adapter.loader != nullptr ? *adapter.loader : fileLoader;
 }
@@ -108,11 +109,11 @@ uint32_t CallInit(uint8_t kind, void* init, uint32_t* handle, const LinkParamBlo
 
 }  // namespace
 
-void SetLibraryLoader(LibraryLoader* loader) {
+void rqlink::SetLibraryLoader(rqlink::LibraryLoader* loader) {
     Adapter& adapter = State();
     if (loader == adapter.loader) return;
     // The modules belong to the old loader; only it can release them.
-    LibraryLoader& old = CurrentLoader();
+    rqlink::LibraryLoader& old = CurrentLoader();
     if (adapter.module != nullptr) old.Unload(adapter.module);
     for (void* module : adapter.openLinks) old.Unload(module);
     adapter.openLinks.clear();
@@ -131,7 +132,7 @@ uint32_t LinkOpen(uint8_t kind, uint32_t* handle, const LinkParamBlock& params) 
     ForgetLibrary(adapter);
     if (!KindInRange(kind)) return kResultNotBound;
 
-    LibraryLoader& loader = CurrentLoader();
+    rqlink::LibraryLoader& loader = CurrentLoader();
     void* module = loader.Load(kInterfaceLibraryFiles[kind]);
     if (module == nullptr) return kResultLoadFailed + kind;
 
@@ -207,7 +208,7 @@ uint32_t LinkErrorText(uint8_t kind, uint32_t code, CharArray& text) {
     return kResultOk;
 }
 
-std::string LinkResultText(uint8_t kind, uint32_t code) {
+std::string rqlink::LinkResultText(uint8_t kind, uint32_t code) {
     CharArray text{};
     LinkErrorText(kind, code, text);
     return CharArrayToText(text);

@@ -21,6 +21,8 @@ static_assert(sizeof(RequestRecord) == 400 && sizeof(ReplyBuffer) == 400,
               "request and reply records are 100 32-bit words");
 static_assert(sizeof(LinkParamBlock) == 64, "the parameter block is 16 32-bit words");
 
+namespace rqlink {
+
 // How the adapter finds libraries. Production loads files (program directory first); tests
 // may hand in the entry points of an in-process module instead.
 class LibraryLoader {
@@ -50,6 +52,8 @@ class FileLibraryLoader : public LibraryLoader {
     std::string directory_;
 };
 
+}  // namespace rqlink
+
 uint32_t LinkOpen(uint8_t kind, uint32_t* handle, const LinkParamBlock& params);
 uint32_t LinkSetConfig(uint8_t kind, uint32_t handle, uint32_t speed, uint32_t timeMs,
                        uint32_t mode);
@@ -58,9 +62,11 @@ uint32_t LinkSend(uint8_t kind, uint32_t handle, const RequestRecord* request, R
 uint32_t LinkClose(uint8_t kind, uint32_t* handle);
 uint32_t LinkErrorText(uint8_t kind, uint32_t code, CharArray& text);
 
+namespace rqlink {
 // The text of a result code for a status line: LinkErrorText into a cleared array, then
 // CharArrayToText. Empty when no text can be had.
 std::string LinkResultText(uint8_t kind, uint32_t code);
+}  // namespace rqlink
 
 // One request and its reply. B0-B4 go out and come back; Result is 0 on success.
 void ModuleRequest(uint8_t Kind, uint32_t LinkHandle, uint8_t moduleAddress, uint8_t Command,

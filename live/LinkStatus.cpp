@@ -16,7 +16,7 @@ bool LinkUsableOrReport(const TData* data, QStatusBar* bar) {
 }
 
 QString ResultStatusText(uint8_t kind, uint8_t result) {
-    return QLatin1Char(' ') + QString::fromStdString(LinkResultText(kind, result));
+    return QLatin1Char(' ') + QString::fromStdString(rqlink::LinkResultText(kind, result));
 }
 
 namespace {

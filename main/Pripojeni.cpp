@@ -315,7 +315,7 @@ void TForm2::Button1Click() {
     // The library copies the IP text during Init; Data keeps it alive until then.
     Data->LinkParams = rqlink::LinkParamsFor(*Data, portOrBase);
     uint32_t result = LinkOpen(Data->Kind, &handle, Data->LinkParams);
-    QString resultText = QString::fromStdString(LinkResultText(Data->Kind, result));
+    QString resultText = QString::fromStdString(rqlink::LinkResultText(Data->Kind, result));
     if (result != kResultOk) {
         SetPanel(Utf8(kInitErrorPrefix) + resultText);
         Data->LinkReady = false;
@@ -325,7 +325,7 @@ void TForm2::Button1Click() {
     Data->LinkReady = true;
     const uint32_t rate = BaudCodeToRate(baudCode);
     result = LinkSetConfig(Data->Kind, handle, rate, BaudCodeToTimeout(baudCode), kLinkMode);
-    resultText = QString::fromStdString(LinkResultText(Data->Kind, result));
+    resultText = QString::fromStdString(rqlink::LinkResultText(Data->Kind, result));
     if (result != kResultOk) {
         SetPanel(Utf8(kInitErrorPrefix) + resultText);
         LinkClose(Data->Kind, &handle);
@@ -338,7 +338,7 @@ void TForm2::Button1Click() {
     // is asked for as it comes.
     const rqlink::ModuleIdentity read =
         rqlink::ReadModuleIdentity(Data->Kind, handle, address, [&](uint8_t status) {
-            resultText = QString::fromStdString(LinkResultText(Data->Kind, status));
+            resultText = QString::fromStdString(rqlink::LinkResultText(Data->Kind, status));
         });
     if (read.Result != kResultOk) {
         SetPanel(resultText);

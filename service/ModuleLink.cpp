@@ -166,12 +166,12 @@ uint8_t ModuleLink::ReadConfigByte(uint8_t address, uint8_t& value) {
 }
 
 std::string ModuleLink::ResultText(uint8_t result) const {
-    const std::string text = LinkResultText(data_.Kind, result);
+    const std::string text = rqlink::LinkResultText(data_.Kind, result);
     return text.empty() ? Format(Tr("result code %s"), {std::to_string(result)}) : text;
 }
 
 void ModuleLink::Fail(const std::string& what, uint32_t result) const {
-    std::string text = LinkResultText(data_.Kind, result);
+    std::string text = rqlink::LinkResultText(data_.Kind, result);
     if (text.empty()) text = Format(Tr("result code %s"), {std::to_string(result)});
     throw Failure(what + ": " + text);
 }

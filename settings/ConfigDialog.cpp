@@ -186,7 +186,8 @@ class ConfigDialog::TransferProgress : public rqlink::TransferObserver {
 
 void ConfigDialog::ShowTransferFailure(const rqlink::TransferEnd& end, uint8_t kind) {
     if (end.Outcome == rqlink::TransferEnd::Failed)
-        SetStatus(QStringLiteral(" ") + QString::fromStdString(LinkResultText(kind, end.Result)));
+        SetStatus(QStringLiteral(" ") +
+                  QString::fromStdString(rqlink::LinkResultText(kind, end.Result)));
     else if (end.Outcome == rqlink::TransferEnd::Mismatch)
         SetStatus(Utf8(kWriteMismatchText));
 }

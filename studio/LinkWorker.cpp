@@ -26,7 +26,7 @@ QString LinkWorker::ResultText(uint32_t result) const {
 }
 
 QString LinkWorker::KindResultText(uint8_t kind, uint32_t result) {
-    const std::string text = LinkResultText(kind, result);
+    const std::string text = rqlink::LinkResultText(kind, result);
     return text.empty() ? QStringLiteral("kód výsledku %1").arg(result)
                         : QString::fromStdString(text);
 }

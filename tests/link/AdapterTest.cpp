@@ -105,7 +105,7 @@ TEST(LinkOpen, FailedInitKeepsTheLibraryBoundUntilTheNextOpen) {
     EXPECT_EQ(LinkOpen(ikStandardCom, &handle, LinkParamBlock{}), drivers::rcPortMissing);
     EXPECT_EQ(module.LoadedCount(), 1);
     // Still bound: the library's own text of its failure is at hand.
-    EXPECT_EQ(LinkResultText(ikStandardCom, drivers::rcPortMissing),
+    EXPECT_EQ(rqlink::LinkResultText(ikStandardCom, drivers::rcPortMissing),
               drivers::ResultText(drivers::rcPortMissing));
 
     // The next open releases it before loading afresh, so it is never mapped twice.
@@ -321,7 +321,7 @@ TEST(LinkErrorText, LibraryCodesWithNothingBoundLeaveTheArrayAsItWas) {
         EXPECT_EQ(LinkErrorText(ikStandardCom, code, array), kResultNotBound) << code;
         EXPECT_EQ(array, before) << code;
     }
-    EXPECT_EQ(LinkResultText(ikStandardCom, 5), "");
+    EXPECT_EQ(rqlink::LinkResultText(ikStandardCom, 5), "");
 }
 
 TEST(LinkErrorText, LibraryCodesAskTheLibrary) {
@@ -339,15 +339,16 @@ TEST(LinkErrorText, LibraryCodesAskTheLibrary) {
 
     // The kind is only tested for its range.
     module.ClearLog();
-    EXPECT_EQ(LinkResultText(ikStandardCom, 4), drivers::ResultText(4));
+    EXPECT_EQ(rqlink::LinkResultText(ikStandardCom, 4), drivers::ResultText(4));
     CharArray array{};
     EXPECT_EQ(LinkErrorText(5, 4, array), kResultNotBound);
     EXPECT_EQ(module.Calls(), (std::vector<Call>{{"Error", {4}}}));
 }
 
 TEST(LinkResultText, AdapterCodesNeedNoLibrary) {
-    EXPECT_EQ(LinkResultText(ikStandardCom, 112), "chybná knihovna TPCI1417.DLL");
-    EXPECT_EQ(LinkResultText(ikStandardCom, 104), "chyba inicializace knihovny TRQ1417.DLL");
+    EXPECT_EQ(rqlink::LinkResultText(ikStandardCom, 112), "chybná knihovna TPCI1417.DLL");
+    EXPECT_EQ(rqlink::LinkResultText(ikStandardCom, 104),
+              "chyba inicializace knihovny TRQ1417.DLL");
 }
 
 }  // namespace

@@ -101,9 +101,9 @@ TEST(BaudTables, ValuesOutsideTheTablesGiveTheDefaults) {
 }
 
 TEST(SettingsFilePath, ProgramDirectoryOrTheGivenOne) {
-    EXPECT_EQ(SettingsFilePath(), platform::ProgramDirectory() + "W_rq270.ini");
-    EXPECT_EQ(SettingsFilePath("/tmp/a"), "/tmp/a/W_rq270.ini");
-    EXPECT_EQ(SettingsFilePath("/tmp/a/"), "/tmp/a/W_rq270.ini");
+    EXPECT_EQ(rqlink::SettingsFilePath(), platform::ProgramDirectory() + "W_rq270.ini");
+    EXPECT_EQ(rqlink::SettingsFilePath("/tmp/a"), "/tmp/a/W_rq270.ini");
+    EXPECT_EQ(rqlink::SettingsFilePath("/tmp/a/"), "/tmp/a/W_rq270.ini");
 }
 
 }  // namespace

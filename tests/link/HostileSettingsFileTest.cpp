@@ -18,7 +18,7 @@ TEST_P(HostileSettingsFile, IsReadOrRefusedInTime) {
     const hostile::File& file = GetParam();
     TempDir dir;
     ASSERT_TRUE(dir.Valid());
-    const std::string path = SettingsFilePath(dir.Path());
+    const std::string path = rqlink::SettingsFilePath(dir.Path());
     // The USB converter is no default, so reading it shows that the file was read.
     file.make(path, platform::Utf8ToCp1250("[Připojení]\nRozhraní=USB-1417\n"));
     const std::string before = hostile::Fingerprint(path);

@@ -26,12 +26,12 @@ bool IsMapped(const std::string& path) {
 class FilesFrom {
   public:
     explicit FilesFrom(const std::string& directory) : loader_(directory) {
-        SetLibraryLoader(&loader_);
+        rqlink::SetLibraryLoader(&loader_);
     }
-    ~FilesFrom() { SetLibraryLoader(nullptr); }
+    ~FilesFrom() { rqlink::SetLibraryLoader(nullptr); }
 
   private:
-    FileLibraryLoader loader_;
+    rqlink::FileLibraryLoader loader_;
 };
 
 TEST(LibraryFile, CompleteLibraryIsBoundUsedAndUnloaded) {
@@ -45,7 +45,7 @@ TEST(LibraryFile, CompleteLibraryIsBoundUsedAndUnloaded) {
     EXPECT_TRUE(IsMapped(path));
     EXPECT_EQ(LinkSetConfig(ikPciCard, handle, 9600, 200, 2), kResultOk);
     EXPECT_EQ(LinkSetConfig(ikPciCard, handle + 1, 9600, 200, 2), 6u);
-    EXPECT_EQ(LinkResultText(ikPciCard, 6), "chyba 6");
+    EXPECT_EQ(rqlink::LinkResultText(ikPciCard, 6), "chyba 6");
 
     uint8_t b0 = 5, b1 = 10, b2 = 20, b3 = 30, b4 = 40, result = 99;
     ReplyBuffer reply{};
@@ -66,7 +66,7 @@ TEST(LibraryFile, LibraryLackingAnExportIsFaultyAndUnloaded) {
     EXPECT_EQ(LinkOpen(ikPciCard, &handle, LinkParamBlock{}), 112u);
     EXPECT_EQ(handle, 0u);
     EXPECT_FALSE(IsMapped(path));
-    EXPECT_EQ(LinkResultText(ikPciCard, 112), "chybná knihovna TPCI1417.DLL");
+    EXPECT_EQ(rqlink::LinkResultText(ikPciCard, 112), "chybná knihovna TPCI1417.DLL");
     EXPECT_EQ(LinkSetConfig(ikPciCard, 42, 9600, 200, 2), kResultNotBound);
 }
 
@@ -81,12 +81,13 @@ TEST(LibraryFile, MissingFileGivesLoadFailedOfTheKind) {
     FilesFrom complete(kCompleteDir);
     uint32_t handle = 0;
     EXPECT_EQ(LinkOpen(ikUsbConverter, &handle, LinkParamBlock{}), 103u);
-    EXPECT_EQ(LinkResultText(ikStandardCom, 103), "chyba inicializace knihovny TUSB1417.DLL");
+    EXPECT_EQ(rqlink::LinkResultText(ikStandardCom, 103),
+              "chyba inicializace knihovny TUSB1417.DLL");
 }
 
 TEST(FileLibraryLoader, LoadsByPathWithOrWithoutTheTrailingSlash) {
     for (const std::string& directory : {kCompleteDir, kCompleteDir + "/"}) {
-        FileLibraryLoader loader(directory);
+        rqlink::FileLibraryLoader loader(directory);
         void* module = loader.Load("TPCI1417.DLL");
         ASSERT_NE(module, nullptr) << directory;
         EXPECT_NE(loader.Symbol(module, "TPCI1417_Send"), nullptr);

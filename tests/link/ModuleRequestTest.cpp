@@ -41,17 +41,17 @@ struct Script {
 };
 Script* gScript = nullptr;
 
-class ScriptedLibrary : public LibraryLoader {
+class ScriptedLibrary : public rqlink::LibraryLoader {
   public:
     explicit ScriptedLibrary(Script& script) {
         gScript = &script;
-        SetLibraryLoader(this);
+        rqlink::SetLibraryLoader(this);
         uint32_t handle = 0;
         EXPECT_EQ(LinkOpen(ikPciCard, &handle, LinkParamBlock{}), kResultOk);
         EXPECT_EQ(handle, 1u);
     }
     ~ScriptedLibrary() override {
-        SetLibraryLoader(nullptr);
+        rqlink::SetLibraryLoader(nullptr);
         gScript = nullptr;
     }
     void* Load(const std::string&) override { return this; }
@@ -135,7 +135,7 @@ TEST(ModuleRequest, UnpacksTheLowBytesOfTheReply) {
         EXPECT_EQ(bytes, c.Expected) << c.Name;
         EXPECT_EQ(script.Received.size(), 1u) << c.Name;
     }
-    EXPECT_EQ(LinkResultText(ikPciCard, 255), "neznámý chybový kód");
+    EXPECT_EQ(rqlink::LinkResultText(ikPciCard, 255), "neznámý chybový kód");
 }
 
 TEST(ModuleRequest, HandleZeroSendsNothingAndChangesNothing) {
@@ -165,7 +165,7 @@ TEST(ModuleRequest, ReadsTheIdentityFromTheModule) {
         Bytes sent{bytes.B0, 0, 0, 0, 0, 0};
         bytes = sent;
         Request(ikUsbConverter, handle, 1, ReadIdentity, part, bytes, reply);
-        ASSERT_EQ(bytes.Result, 0) << LinkResultText(ikUsbConverter, bytes.Result);
+        ASSERT_EQ(bytes.Result, 0) << rqlink::LinkResultText(ikUsbConverter, bytes.Result);
         for (uint8_t c : {bytes.B1, bytes.B2, bytes.B3, bytes.B4}) identity += char(c);
     }
     EXPECT_EQ(identity, "RQ-270  1.03");

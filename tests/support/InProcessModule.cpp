@@ -148,11 +148,11 @@ struct InProcessEntryPoints {
 
 InProcessModule::InProcessModule() {
     gCurrent = this;
-    SetLibraryLoader(this);
+    rqlink::SetLibraryLoader(this);
 }
 
 InProcessModule::~InProcessModule() {
-    SetLibraryLoader(nullptr);
+    rqlink::SetLibraryLoader(nullptr);
     gCurrent = nullptr;
 }
 

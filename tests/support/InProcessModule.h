@@ -12,7 +12,7 @@
 #include "link/Txxx417.h"
 #include "sim/ModuleModel.h"
 
-class InProcessModule : public LibraryLoader {
+class InProcessModule : public rqlink::LibraryLoader {
   public:
     InProcessModule();
     ~InProcessModule() override;  // restores the file loader

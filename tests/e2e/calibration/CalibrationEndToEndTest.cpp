@@ -85,7 +85,7 @@ TEST_P(CalibrationEndToEnd, TheInputReadsTheEnteredValueAfterwards) {
     ReplyBuffer reply{};
     ModuleRequest(data.Kind, data.LinkHandle, data.ModuleAddress, ReadConfig, 0, b0, b1, b2, b3, b4,
                   result, reply);
-    ASSERT_EQ(result, kResultOk) << LinkResultText(data.Kind, result);
+    ASSERT_EQ(result, kResultOk) << rqlink::LinkResultText(data.Kind, result);
     EXPECT_EQ(b3, c.constant);
 
     // The live reading now shows the entered value, within one count of its last decimal.

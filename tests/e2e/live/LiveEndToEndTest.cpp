@@ -88,7 +88,7 @@ class LiveEndToEnd : public testing::Test {
         }
         return ones;
     }
-    std::string OkStatus() const { return " " + LinkResultText(data.Kind, kResultOk); }
+    std::string OkStatus() const { return " " + rqlink::LinkResultText(data.Kind, kResultOk); }
 
     QTemporaryDir directory;
     SimProcess sim;

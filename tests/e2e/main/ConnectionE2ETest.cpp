@@ -48,7 +48,7 @@ TEST_F(ConnectionE2ETest, ConnectionFromTheMenuShowsTheModulesIdentity) {
         sim.Start({"--module-name", "E2E-MOD1", "--module-version", "2.10", "--address", "9"}))
         << sim.Error();
     QTemporaryDir dir;
-    const std::string settings = SettingsFilePath(dir.path().toStdString());
+    const std::string settings = rqlink::SettingsFilePath(dir.path().toStdString());
     {
         // The settings file as scripts/run writes it, in Windows-1250.
         std::ofstream out(settings, std::ios::binary);

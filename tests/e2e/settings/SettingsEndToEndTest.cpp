@@ -109,7 +109,7 @@ TEST_F(SettingsEndToEnd, NewAddressAndSpeedTakeEffectAtTheRestart) {
     Click(*form, 2);  // the old address gets no answer any more
     EXPECT_EQ(form->CurrentStatusText(),
               QStringLiteral(" ") +
-                  QString::fromStdString(LinkResultText(data.Kind, drivers::rcTimeout)));
+                  QString::fromStdString(rqlink::LinkResultText(data.Kind, drivers::rcTimeout)));
     EXPECT_EQ(Edit(*form, 1)->text(), QStringLiteral("1"));
 
     data.ModuleAddress = 7;

@@ -111,7 +111,9 @@ class CalibrationTest : public InProcessLinkTest {
     std::string Status() const {
         return StatusText(Find<QStatusBar>("StatusBar1"), 0).toStdString();
     }
-    std::string ResultStatus(uint32_t code) const { return " " + LinkResultText(kLinkKind, code); }
+    std::string ResultStatus(uint32_t code) const {
+        return " " + rqlink::LinkResultText(kLinkKind, code);
+    }
 
     // The handle of every Send the module saw, in order.
     std::vector<uint32_t> SendHandles() const {

@@ -161,7 +161,7 @@ TEST_F(KalibraceConfirm, AFailedReadingIsShownInStatusAndMemoAndCancels) {
 
     Click("Button2");
 
-    const std::string text = LinkResultText(kLinkKind, 1);
+    const std::string text = rqlink::LinkResultText(kLinkKind, 1);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(module.Requests(), std::vector<sim::Request>{ReadingRecord(3)});
     EXPECT_EQ(Status(), " " + text);

@@ -49,7 +49,7 @@ inline void Click(const QWidget* window, const char* button) {
     QTest::mouseClick(Find<QPushButton>(window, QString::fromLatin1(button)), Qt::LeftButton);
 }
 inline std::string ResultStatus(uint32_t code) {
-    return " " + LinkResultText(InProcessLinkTest::kLinkKind, code);
+    return " " + rqlink::LinkResultText(InProcessLinkTest::kLinkKind, code);
 }
 inline const std::string kNotInitialised = kLinkNotInitialisedText;
 

@@ -704,7 +704,7 @@ TEST_F(ConnectionDialogTest, FailedInitShowsTheLibraryTextAndTheNextAttemptRelea
 }
 
 // A library whose Init looks at the dialog: the user must have been told already.
-struct WatchingLibrary : LibraryLoader {
+struct WatchingLibrary : rqlink::LibraryLoader {
     static inline TForm2* dialog = nullptr;
     static inline int paints = 0;  // paint events of Panel1 so far
     static inline QString textAtInit;
@@ -742,7 +742,7 @@ class PaintCounter : public QObject {
 
 TEST(ConnectionDialogPanelTest, PanelIsRepaintedWithItsTextBeforeTheLibraryIsCalled) {
     WatchingLibrary library;
-    SetLibraryLoader(&library);
+    rqlink::SetLibraryLoader(&library);
     TData data;
     SetDefaults(&data);
     data.Kind = ikPciCard;
@@ -755,7 +755,7 @@ TEST(ConnectionDialogPanelTest, PanelIsRepaintedWithItsTextBeforeTheLibraryIsCal
     WatchingLibrary::dialog = &dialog;
 
     QTest::mouseClick(dialog.Button1, Qt::LeftButton);
-    SetLibraryLoader(nullptr);
+    rqlink::SetLibraryLoader(nullptr);
 
     EXPECT_EQ(WatchingLibrary::textAtInit, Utf8("Probíhá inicializace připojení"));
     EXPECT_GE(WatchingLibrary::paintsAtInit, 1) << "the panel was not repainted at once";

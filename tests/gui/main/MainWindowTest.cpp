@@ -71,7 +71,7 @@ class MainWindowTest : public ::testing::Test {
     void TearDown() override { TForm1::SetDataAllocator({}); }
 
     std::string Dir() const { return dir_.path().toStdString(); }
-    std::string SettingsPath() const { return SettingsFilePath(Dir()); }
+    std::string SettingsPath() const { return rqlink::SettingsFilePath(Dir()); }
 
     QTemporaryDir dir_;
 };
@@ -332,7 +332,7 @@ TEST_F(MainWindowTest, UnwritableSettingsStillCloseTheLinkAndReportTheFile) {
 
     // The message box names the file and the cause, as standard error does.
     EXPECT_EQ(boxName, QStringLiteral("SettingsNotSavedBox"));
-    EXPECT_TRUE(boxText.contains(QString::fromStdString(SettingsFilePath(missingDir))))
+    EXPECT_TRUE(boxText.contains(QString::fromStdString(rqlink::SettingsFilePath(missingDir))))
         << boxText.toStdString();
     EXPECT_TRUE(boxText.contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
         << boxText.toStdString();
@@ -340,7 +340,8 @@ TEST_F(MainWindowTest, UnwritableSettingsStillCloseTheLinkAndReportTheFile) {
     const std::vector<std::string> names = {"Done", "Unload"};
     EXPECT_EQ(module.CallNames(), names);
     EXPECT_EQ(module.LoadedCount(), 0);
-    EXPECT_NE(errors.str().find(SettingsFilePath(missingDir)), std::string::npos) << errors.str();
+    EXPECT_NE(errors.str().find(rqlink::SettingsFilePath(missingDir)), std::string::npos)
+        << errors.str();
 }
 
 // ---------------------------------------------------------------------------------------------

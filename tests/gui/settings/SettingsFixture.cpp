@@ -34,7 +34,7 @@ void DialogTest::Attach(ConfigDialog& dialog) {
 }
 
 QString DialogTest::FailureText(uint32_t code) const {
-    const std::string text = LinkResultText(data.Kind, code);
+    const std::string text = rqlink::LinkResultText(data.Kind, code);
     EXPECT_FALSE(text.empty()) << "no text for code " << code;
     return QStringLiteral(" ") + QString::fromStdString(text);
 }
