@@ -31,7 +31,7 @@
 
 namespace ctl {
 
-const char* ResultText(ModuleOutcome::Kind result) {
+const char* ResultWord(ModuleOutcome::Kind result) {
     switch (result) {
         case ModuleOutcome::Done:
             return Marked("done");
@@ -50,7 +50,7 @@ const char* ResultText(ModuleOutcome::Kind result) {
 }
 
 const char* ShownResult(ModuleOutcome::Kind result) {
-    return Tr(ResultText(result));
+    return Tr(ResultWord(result));
 }
 
 namespace {
@@ -450,7 +450,7 @@ int WriteSummary(std::ostream& out, const std::vector<ModuleOutcome>& outcomes, 
             w.BeginObject()
                 .String("name", o.Name)
                 .String("link", o.Link)
-                .String("result", ResultText(o.Result))
+                .String("result", ResultWord(o.Result))
                 .Fixed("seconds", o.Seconds, 2)
                 .String("detail", Printable(o.Detail));
             if (!o.Json.empty()) w.Key("reading").Written(o.Json);

@@ -34,7 +34,7 @@ struct ModuleOutcome {
 };
 
 // The result's word for programs (JSON): English whatever the user's language.
-const char* ResultText(ModuleOutcome::Kind result);
+const char* ResultWord(ModuleOutcome::Kind result);
 // The same word for people (the summary table), in the user's language.
 const char* ShownResult(ModuleOutcome::Kind result);
 
