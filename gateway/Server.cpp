@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/ModbusChecks.h"
 #include "gateway/ModbusFrames.h"
 #include "gateway/ModbusMap.h"
 #include "gateway/ServePoller.h"
@@ -41,11 +42,7 @@ constexpr auto kFrameDeadline = std::chrono::seconds(2);
 using Clock = std::chrono::steady_clock;
 
 constexpr uint8_t kWriteCoil = 0x05;
-constexpr uint8_t kWriteRegister = 0x06;
 constexpr uint8_t kWriteCoils = 0x0F;
-constexpr uint8_t kWriteRegisters = 0x10;
-constexpr uint8_t kMaskWriteRegister = 0x16;
-constexpr uint8_t kReadWriteRegisters = 0x17;
 
 std::mutex logMutex;
 
@@ -116,36 +113,31 @@ class Gateway {
             bool writable)
         : ctx_(ctx), mapping_(mapping), poller_(poller), unit_(unit), writable_(writable) {}
 
-    // Answers one whole request of `length` bytes; false when the connection is to be
-    // closed.
-    bool Answer(const uint8_t* query, int length, const std::string& peer) {
-        if (query[kTcpHeader - 1] != unit_)
-            return Reply(query, length, MODBUS_EXCEPTION_GATEWAY_TARGET);
-        const uint8_t function = query[kTcpHeader];
-        switch (function) {
-            case kWriteCoil:
-            case kWriteCoils:
-                if (!writable_) return Reply(query, length, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
-                return WriteCoils(query, length, peer);
-            case kWriteRegister:
-            case kWriteRegisters:
-            case kMaskWriteRegister:
-            case kReadWriteRegisters:
-                // There are no holding registers; without --writable a write is refused as
-                // every write is, before its address is looked at.
-                if (!writable_) return Reply(query, length, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
-                break;
-            default:
-                break;
-        }
-        return Reply(query, length, 0);
+    // Answers one whole request of `length` bytes on the connection `fd`; false when the
+    // connection is to be closed. Only requests that pass the protocol's checks reach
+    // libmodbus, whose own exception replies sleep and drop what the client sent next.
+    bool Answer(int fd, const uint8_t* query, int length, const std::string& peer) {
+        fd_ = fd;
+        // A lone module: its unit and the "no unit" 0xFF of Modbus TCP both address it.
+        const uint8_t unit = query[kTcpHeader - 1];
+        if (unit != unit_ && unit != 0xFF) return Exception(query, kGatewayTargetFailed);
+        const uint8_t* pdu = query + kTcpHeader;
+        const uint8_t refused =
+            RequestException(pdu, static_cast<std::size_t>(length - kTcpHeader), writable_);
+        if (refused != 0) return Exception(query, refused);
+        if (pdu[0] == kWriteCoil || pdu[0] == kWriteCoils) return WriteCoils(query, length, peer);
+        return Reply(query, length);
     }
 
   private:
-    // Refreshes the tables from the latest values, then answers (`exception` 0: the reply).
-    bool Reply(const uint8_t* query, int length, int exception) {
-        if (exception != 0)
-            return modbus_reply_exception(ctx_, query, static_cast<unsigned>(exception)) >= 0;
+    bool Exception(const uint8_t* query, uint8_t exception) {
+        const std::array<uint8_t, 9> reply = ExceptionReply(query, exception);
+        return send(fd_, reply.data(), reply.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(reply.size());
+    }
+
+    // Refreshes the tables from the latest values, then answers.
+    bool Reply(const uint8_t* query, int length) {
         uint32_t age = 0;
         const ModuleSnapshot snapshot = poller_.Latest(age);
         std::array<uint16_t, kInputRegisterCount> registers{};
@@ -160,23 +152,17 @@ class Gateway {
         return modbus_reply(ctx_, query, length, mapping_) >= 0;
     }
 
+    // A coil write the checks passed: the outputs it sets go to the module.
     bool WriteCoils(const uint8_t* query, int length, const std::string& peer) {
         const uint8_t* pdu = query + kTcpHeader;
         const uint32_t first = ModbusWord(pdu + 1);
         uint32_t mask = 0;
         uint32_t values = 0;
         if (pdu[0] == kWriteCoil) {
-            const uint16_t value = ModbusWord(pdu + 3);
-            // Anything else is refused by libmodbus with the right exception.
-            if (first >= kCoilCount || (value != 0xFF00 && value != 0))
-                return Reply(query, length, 0);
             mask = 1u << first;
-            values = value == 0xFF00 ? mask : 0;
+            values = ModbusWord(pdu + 3) == 0xFF00 ? mask : 0;
         } else {
             const uint32_t count = ModbusWord(pdu + 3);
-            if (count == 0 || first + count > kCoilCount || pdu[5] != (count + 7) / 8 ||
-                length < kTcpHeader + 6 + pdu[5])
-                return Reply(query, length, 0);
             for (uint32_t n = 0; n < count; ++n) {
                 mask |= 1u << (first + n);
                 if ((pdu[6 + n / 8] >> (n % 8)) & 1) values |= 1u << (first + n);
@@ -188,16 +174,17 @@ class Gateway {
                 break;
             case ServePoller::WriteOutcome::Busy:
                 LogLine(Format(Tr("the outputs written by %s were refused: %s"), {peer, error}));
-                return Reply(query, length, MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
+                return Exception(query, kServerDeviceBusy);
             case ServePoller::WriteOutcome::Failed:
                 LogLine(Format(Tr("the outputs written by %s failed: %s"), {peer, error}));
-                return Reply(query, length, MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
+                return Exception(query, kServerDeviceFailure);
         }
-        return Reply(query, length, 0);
+        return Reply(query, length);
     }
 
     modbus_t* ctx_;
     modbus_mapping_t* mapping_;
+    int fd_ = -1;  // the connection being answered
     ServePoller& poller_;
     const uint8_t unit_;
     const bool writable_;
@@ -267,7 +254,8 @@ int ServeModbusTcp(ModuleLink& link, const ServeSettings& settings) {
                     break;
             }
             modbus_set_socket(ctx.get(), c.Fd);
-            if (!gateway.Answer(c.Bytes.Frame(), static_cast<int>(c.Bytes.FrameLength()), c.Peer))
+            if (!gateway.Answer(c.Fd, c.Bytes.Frame(), static_cast<int>(c.Bytes.FrameLength()),
+                                c.Peer))
                 return false;
             c.Bytes.Consume();
             c.Begun = Clock::now();  // the next request's bytes, if any, came with this one

@@ -427,6 +427,74 @@ TEST_P(Serve, AMalformedRequestClosesOnlyItsConnection) {
     }
 }
 
+// Every request gets the protocol's answer, byte for byte, and an exception holds up nothing:
+// the request sent right behind it on the same connection is answered at once. A coil write
+// whose byte count does not match its quantity is refused and nothing is written.
+TEST_P(Serve, EachRequestGetsTheProtocolsAnswerAndAnExceptionDelaysNothing) {
+    StartModule();
+    StartGateway({"--poll", "600000", "--writable"});
+    {
+        const Client client = Connect();
+        ASSERT_TRUE(client);
+        Polled(client.get());
+    }
+    // Transaction 0x0102, unit 1 unless the case says otherwise; the reply's function code
+    // and exception code, or 0x00 for a normal reply.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> pdu;
+        uint8_t unit;
+        uint8_t function;
+        uint8_t exception;
+    };
+    const Case cases[] = {
+        {"ByteCountNotTheQuantitys", {0x0F, 0, 0, 0, 8, 2, 0xFF, 0}, 1, 0x8F, 0x03},
+        {"ReadExceptionStatus", {0x07}, 1, 0x87, 0x01},
+        {"Diagnostics", {0x08, 0, 0, 0x12, 0x34}, 1, 0x88, 0x01},
+        {"ReportServerId", {0x11}, 1, 0x91, 0x01},
+        {"FileRecord", {0x14, 7, 6, 0, 1, 0, 0, 0, 1}, 1, 0x94, 0x01},
+        {"FifoQueue", {0x18, 0, 0}, 1, 0x98, 0x01},
+        {"DeviceIdentification", {0x2B, 0x0E, 0x01, 0x00}, 1, 0xAB, 0x01},
+        {"UnknownCode", {0x41, 0, 0}, 1, 0xC1, 0x01},
+        {"CodeAbove0x80", {0x81, 0, 0, 0, 1}, 1, 0x81, 0x01},
+        {"QuantityZero", {0x04, 0, 0, 0, 0}, 1, 0x84, 0x03},
+        {"QuantityAboveTheMaximum", {0x04, 0, 0, 0, 126}, 1, 0x84, 0x03},
+        {"RangeOutOfTheMap", {0x04, 0, 50, 0, 10}, 1, 0x84, 0x02},
+        {"TooManyBits", {0x01, 0, 0, 0x07, 0xD1}, 1, 0x81, 0x03},
+        {"CoilValueNeitherOnNorOff", {0x05, 0, 3, 0x12, 0x34}, 1, 0x85, 0x03},
+        {"CoilOutOfTheMap", {0x05, 0, 32, 0xFF, 0}, 1, 0x85, 0x02},
+        {"NoHoldingRegisters", {0x03, 0, 0, 0, 1}, 1, 0x83, 0x02},
+        {"AnotherUnit", {0x04, 0, 0, 0, 1}, 2, 0x84, 0x0B},
+        {"TheNoUnitOfModbusTcp", {0x04, 0, 0, 0, 1}, 0xFF, 0x04, 0x00},
+    };
+    const std::vector<uint8_t> follow = {0x01, 0x03, 0, 0, 0, 6, 1, 0x04, 0, 0, 0, 1};
+    RawConnection raw(port_);
+    ASSERT_TRUE(raw.Connected());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> request = {
+            0x01, 0x02, 0, 0, 0, static_cast<uint8_t>(c.pdu.size() + 1), c.unit};
+        request.insert(request.end(), c.pdu.begin(), c.pdu.end());
+        // The next request comes in the same segment, right behind.
+        request.insert(request.end(), follow.begin(), follow.end());
+        raw.Send(request);
+        if (c.exception != 0) {
+            EXPECT_EQ(raw.Receive(9), (std::vector<uint8_t>{0x01, 0x02, 0, 0, 0, 3, c.unit,
+                                                            c.function, c.exception}));
+        } else {
+            const std::vector<uint8_t> reply = raw.Receive(11);
+            ASSERT_EQ(reply.size(), 11u);
+            EXPECT_EQ(std::vector<uint8_t>(reply.begin(), reply.begin() + 9),
+                      (std::vector<uint8_t>{0x01, 0x02, 0, 0, 0, 5, c.unit, 0x04, 2}));
+        }
+        const std::vector<uint8_t> next = raw.Receive(11);
+        ASSERT_EQ(next.size(), 11u) << "the request behind it was answered";
+        EXPECT_EQ(std::vector<uint8_t>(next.begin(), next.begin() + 9),
+                  (std::vector<uint8_t>{0x01, 0x03, 0, 0, 0, 5, 1, 0x04, 2}));
+    }
+    EXPECT_TRUE(Writes().empty()) << "no refused write reached the module";
+}
+
 TEST_P(Serve, AClientStoppingMidRequestDelaysNoOtherAndLosesItsConnection) {
     StartModule();
     StartGateway({"--poll", "600000"});

@@ -1,0 +1,108 @@
+#include "gateway/ModbusChecks.h"
+
+#include "gateway/ModbusFrames.h"
+#include "gateway/ModbusMap.h"
+
+namespace ctl {
+
+namespace {
+
+constexpr uint8_t kReadCoils = 0x01;
+constexpr uint8_t kReadDiscreteInputs = 0x02;
+constexpr uint8_t kReadHoldingRegisters = 0x03;
+constexpr uint8_t kReadInputRegisters = 0x04;
+constexpr uint8_t kWriteCoil = 0x05;
+constexpr uint8_t kWriteRegister = 0x06;
+constexpr uint8_t kWriteCoils = 0x0F;
+constexpr uint8_t kWriteRegisters = 0x10;
+constexpr uint8_t kMaskWriteRegister = 0x16;
+constexpr uint8_t kReadWriteRegisters = 0x17;
+
+// The protocol's largest quantities.
+constexpr uint32_t kMaxReadBits = 0x7D0;
+constexpr uint32_t kMaxReadRegisters = 0x7D;
+constexpr uint32_t kMaxWriteBits = 0x7B0;
+constexpr uint32_t kMaxWriteRegisters = 0x7B;
+constexpr uint32_t kMaxReadWriteRegisters = 0x79;
+
+// A read of `quantity` from `first` of a table of `size`: the quantity first, then the range.
+uint8_t ReadCheck(const uint8_t* pdu, std::size_t length, uint32_t maxQuantity, uint32_t size) {
+    if (length != 5) return kIllegalDataValue;
+    const uint32_t first = ModbusWord(pdu + 1);
+    const uint32_t quantity = ModbusWord(pdu + 3);
+    if (quantity == 0 || quantity > maxQuantity) return kIllegalDataValue;
+    return first + quantity > size ? kIllegalDataAddress : 0;
+}
+
+// A write of `quantity` units carried in a byte count: the quantity and byte count, then the
+// range.
+uint8_t WriteManyCheck(const uint8_t* pdu, std::size_t length, uint32_t maxQuantity,
+                       uint32_t bytesFor, uint32_t size) {
+    if (length < 6) return kIllegalDataValue;
+    const uint32_t first = ModbusWord(pdu + 1);
+    const uint32_t quantity = ModbusWord(pdu + 3);
+    const uint32_t count = pdu[5];
+    if (quantity == 0 || quantity > maxQuantity || count != bytesFor ||
+        length != 6 + static_cast<std::size_t>(count))
+        return kIllegalDataValue;
+    return first + quantity > size ? kIllegalDataAddress : 0;
+}
+
+}  // namespace
+
+uint8_t RequestException(const uint8_t* pdu, std::size_t length, bool writable) {
+    if (length == 0) return kIllegalFunction;
+    const uint8_t function = pdu[0];
+    const bool write = function == kWriteCoil || function == kWriteCoils ||
+                       function == kWriteRegister || function == kWriteRegisters ||
+                       function == kMaskWriteRegister || function == kReadWriteRegisters;
+    if (write && !writable) return kIllegalFunction;
+    switch (function) {
+        case kReadCoils:
+            return ReadCheck(pdu, length, kMaxReadBits, kCoilCount);
+        case kReadDiscreteInputs:
+            return ReadCheck(pdu, length, kMaxReadBits, kDiscreteInputCount);
+        case kReadInputRegisters:
+            return ReadCheck(pdu, length, kMaxReadRegisters, kInputRegisterCount);
+        case kReadHoldingRegisters:
+            return ReadCheck(pdu, length, kMaxReadRegisters, 0);
+        case kWriteCoil: {
+            if (length != 5) return kIllegalDataValue;
+            const uint32_t value = ModbusWord(pdu + 3);
+            if (value != 0x0000 && value != 0xFF00) return kIllegalDataValue;
+            return ModbusWord(pdu + 1) >= kCoilCount ? kIllegalDataAddress : 0;
+        }
+        case kWriteCoils: {
+            const uint32_t quantity = length >= 5 ? ModbusWord(pdu + 3) : 0;
+            return WriteManyCheck(pdu, length, kMaxWriteBits, (quantity + 7) / 8, kCoilCount);
+        }
+        case kWriteRegister:
+            return length != 5 ? kIllegalDataValue : kIllegalDataAddress;
+        case kWriteRegisters: {
+            const uint32_t quantity = length >= 5 ? ModbusWord(pdu + 3) : 0;
+            return WriteManyCheck(pdu, length, kMaxWriteRegisters, 2 * quantity, 0);
+        }
+        case kMaskWriteRegister:
+            return length != 7 ? kIllegalDataValue : kIllegalDataAddress;
+        case kReadWriteRegisters: {
+            if (length < 10) return kIllegalDataValue;
+            const uint32_t readQuantity = ModbusWord(pdu + 3);
+            const uint32_t writeQuantity = ModbusWord(pdu + 7);
+            if (readQuantity == 0 || readQuantity > kMaxReadRegisters || writeQuantity == 0 ||
+                writeQuantity > kMaxReadWriteRegisters || pdu[9] != 2 * writeQuantity ||
+                length != 10 + static_cast<std::size_t>(pdu[9]))
+                return kIllegalDataValue;
+            return kIllegalDataAddress;
+        }
+        default:
+            return kIllegalFunction;
+    }
+}
+
+std::array<uint8_t, 9> ExceptionReply(const uint8_t* query, uint8_t exception) {
+    return {query[0], query[1], 0,        0,
+            0,        3,        query[6], static_cast<uint8_t>(0x80 | (query[kMbapHeader] & 0x7F)),
+            exception};
+}
+
+}  // namespace ctl
