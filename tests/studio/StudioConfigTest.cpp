@@ -19,7 +19,7 @@
 #include "studio/ConfigPage.h"
 #include "studio/StudioLanguage.h"
 #include "studio/StudioWindow.h"
-#include "tests/studio/StudioFixture.h"
+#include "tests/studio/ConfigPageFixture.h"
 
 namespace studio_test {
 namespace {
@@ -51,34 +51,12 @@ std::vector<std::string> ReadFirst(const std::vector<uint8_t>& addresses) {
     return reads;
 }
 
-class StudioConfig : public StudioBothPaths {
+class StudioConfig : public ConfigPageFixture {
   protected:
     // The page's texts from rq270ctl's catalogue are Czech, as the program binds them.
     StudioConfig() {
         setenv("RQ270_LOCALEDIR", RQ_TEST_LOCALEDIR, 1);
         studio::SpeakCzech();
-    }
-    void Open(StudioWindow& window) {
-        window.show();
-        STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
-        window.Views->setCurrentWidget(window.Config);
-    }
-    void Done(ConfigPage& page) {
-        STUDIO_WAIT_FOR(!page.Busy(), kWaitMs) << page.StateLabel->text().toStdString();
-    }
-    static std::vector<std::string> Marked(const ConfigPage& page) {
-        std::vector<std::string> keys;
-        for (int row = 0; row < page.Table->rowCount(); ++row) {
-            if (!page.Table->item(row, ConfigPage::DiffColumn)->text().isEmpty())
-                keys.push_back(page.Table->item(row, ConfigPage::KeyColumn)->text().toStdString());
-        }
-        return keys;
-    }
-    static int RowOf(const ConfigPage& page, const std::string& key) {
-        for (int row = 0; row < page.Table->rowCount(); ++row)
-            if (page.Table->item(row, ConfigPage::KeyColumn)->text().toStdString() == key)
-                return row;
-        return -1;
     }
 };
 
@@ -222,9 +200,7 @@ TEST_P(StudioConfig, ARestoreWhoseByteIsLostAfterItsVerificationIsNotDone) {
     StudioWindow window(Settings());
     Open(window);
     ConfigPage& page = *window.Config;
-    page.Backup(QString::fromStdString(dir.File("module.rq270")));
-    Done(page);
-    ASSERT_TRUE(page.LoadFile(QString::fromStdString(dir.File("module.rq270"))));
+    BackUpAndLoad(page, "module.rq270");
     page.Restore();
     Done(page);
     EXPECT_TRUE(page.StateLabel->text().startsWith(
@@ -240,9 +216,7 @@ TEST_P(StudioConfig, AStoppedRestoreSaysHowFarItGot) {
     StudioWindow window(Settings());
     Open(window);
     ConfigPage& page = *window.Config;
-    page.Backup(QString::fromStdString(dir.File("module.rq270")));
-    Done(page);
-    ASSERT_TRUE(page.LoadFile(QString::fromStdString(dir.File("module.rq270"))));
+    BackUpAndLoad(page, "module.rq270");
     const std::size_t before = Requests().size();
     page.Restore();
     STUDIO_WAIT_FOR(page.Progress->value() >= 2, kWaitMs);

@@ -21,7 +21,7 @@
 #include "studio/ConfigPage.h"
 #include "studio/StudioWindow.h"
 #include "tests/cli/CtlProcess.h"
-#include "tests/studio/StudioFixture.h"
+#include "tests/studio/ConfigPageFixture.h"
 
 namespace studio_test {
 namespace {
@@ -35,16 +35,8 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-class StudioWriteLock : public StudioBothPaths {
+class StudioWriteLock : public ConfigPageFixture {
   protected:
-    void Open(StudioWindow& window) {
-        window.show();
-        STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
-        window.Views->setCurrentWidget(window.Config);
-    }
-    void Done(ConfigPage& page) {
-        STUDIO_WAIT_FOR(!page.Busy(), kWaitMs) << page.StateLabel->text().toStdString();
-    }
     std::string LockFile() const {
         return dir.File("run/rq270/" + ctl::ModuleLockName(Settings()));
     }
@@ -162,10 +154,7 @@ TEST_P(StudioWriteLock, ASettingAndAStoppedRestoreAreRecordedAsThePageSaysThem) 
     ConfigPage& page = *window.Config;
     page.Backup(QString::fromStdString(dir.File("module.rq270")));
     Done(page);
-    int row = -1;
-    for (int r = 0; r < page.Table->rowCount(); ++r)
-        if (page.Table->item(r, ConfigPage::KeyColumn)->text() == QStringLiteral("ain.0.range"))
-            row = r;
+    const int row = RowOf(page, "ain.0.range");
     ASSERT_GE(row, 0);
     page.Table->setCurrentCell(row, ConfigPage::KeyColumn);
     page.SetSelected(QStringLiteral("5V"));
