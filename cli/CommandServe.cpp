@@ -1,6 +1,8 @@
 // serve: the module's values to Modbus TCP clients (gateway/).
 #include <arpa/inet.h>
 
+#include <chrono>
+
 #include "cli/Commands.h"
 #include "service/Errors.h"
 #include "service/MessageText.h"
@@ -18,6 +20,8 @@ constexpr uint32_t kDefaultUnitId = 1;
 constexpr uint32_t kDefaultMaxClients = 8;
 constexpr uint32_t kMaxMaxClients = 100;
 constexpr uint32_t kMaxPollMs = 3600000;
+constexpr uint32_t kDefaultIdleTimeoutS = 60;
+constexpr uint32_t kMaxIdleTimeoutS = 86400;
 
 // PORT, IPV4:PORT or [IPV6]:PORT; only numeric addresses, so nothing is looked up.
 Listen ParseListen(const std::string& text) {
@@ -62,12 +66,22 @@ int RunServe(Context& context, const Words& words) {
         args.Has("--max-clients")
             ? ParseNumber(*args.Value("--max-clients"), 1, kMaxMaxClients, "--max-clients")
             : kDefaultMaxClients;
-    const bool writable = args.Has("--writable");
+    const uint32_t idleTimeoutS =
+        args.Has("--idle-timeout")
+            ? ParseNumber(*args.Value("--idle-timeout"), 0, kMaxIdleTimeoutS, "--idle-timeout")
+            : kDefaultIdleTimeoutS;
+    ServeSettings settings;
+    settings.Where = listen;
+    settings.Limits.MaxClients = maxClients;
+    settings.Limits.IdleTimeout = std::chrono::seconds(idleTimeoutS);
+    settings.Polling.PollMs = pollMs;
+    settings.Writable = args.Has("--writable");
 
     ProtectWrites();
     ModuleLink link(context.Data);
     OpenLink(context, link);
-    return ServeModbusTcp(link, {listen, unit, pollMs, maxClients, writable});
+    const ServedModule module{context.Data.ModuleAddress, static_cast<uint8_t>(unit)};
+    return ServeModbusTcp({{&link, {module}}}, settings);
 }
 
 #else

@@ -168,7 +168,11 @@ const std::vector<OptionSpec>& Options() {
         CommandOption("--writable", "", {"serve"},
                       Marked("let clients write the coils (the digital outputs)")),
         CommandOption("--max-clients", "N", {"serve"},
-                      Marked("at most N connections at once, 1-100 (default 8)")),
+                      Marked("at most N connections at once, 1-100 (default 8); at the\n"
+                             "limit, one silent for 10 s gives way to a new one")),
+        CommandOption("--idle-timeout", "S", {"serve"},
+                      Marked("close a connection silent for S seconds (default 60;\n"
+                             "0: never)")),
         CommandOption("--site", "TEXT", {"report", "fleet report"},
                       Marked("where the module is installed")),
         CommandOption("--technician", "TEXT", {"report", "fleet report"},

@@ -17,6 +17,8 @@ constexpr uint8_t kWriteCoils = 0x0F;
 constexpr uint8_t kWriteRegisters = 0x10;
 constexpr uint8_t kMaskWriteRegister = 0x16;
 constexpr uint8_t kReadWriteRegisters = 0x17;
+constexpr uint8_t kEncapsulated = 0x2B;
+constexpr uint8_t kReadDeviceIdentification = 0x0E;
 
 // The protocol's largest quantities.
 constexpr uint32_t kMaxReadBits = 0x7D0;
@@ -64,8 +66,8 @@ uint8_t RequestException(const uint8_t* pdu, std::size_t length, bool writable) 
             return ReadCheck(pdu, length, kMaxReadBits, kDiscreteInputCount);
         case kReadInputRegisters:
             return ReadCheck(pdu, length, kMaxReadRegisters, kInputRegisterCount);
-        case kReadHoldingRegisters:
-            return ReadCheck(pdu, length, kMaxReadRegisters, 0);
+        case kReadHoldingRegisters:  // the input registers again, for drivers that read only these
+            return ReadCheck(pdu, length, kMaxReadRegisters, kInputRegisterCount);
         case kWriteCoil: {
             if (length != 5) return kIllegalDataValue;
             const uint32_t value = ModbusWord(pdu + 3);
@@ -76,11 +78,19 @@ uint8_t RequestException(const uint8_t* pdu, std::size_t length, bool writable) 
             const uint32_t quantity = length >= 5 ? ModbusWord(pdu + 3) : 0;
             return WriteManyCheck(pdu, length, kMaxWriteBits, (quantity + 7) / 8, kCoilCount);
         }
-        case kWriteRegister:
-            return length != 5 ? kIllegalDataValue : kIllegalDataAddress;
+        case kWriteRegister: {
+            // Of the holding registers only the output word's two can be written.
+            if (length != 5) return kIllegalDataValue;
+            const uint32_t address = ModbusWord(pdu + 1);
+            return address == kRegDout || address == kRegDout + 1u ? 0 : kIllegalDataAddress;
+        }
         case kWriteRegisters: {
             const uint32_t quantity = length >= 5 ? ModbusWord(pdu + 3) : 0;
-            return WriteManyCheck(pdu, length, kMaxWriteRegisters, 2 * quantity, 0);
+            const uint8_t refused =
+                WriteManyCheck(pdu, length, kMaxWriteRegisters, 2 * quantity, kInputRegisterCount);
+            if (refused != 0) return refused;
+            const uint32_t first = ModbusWord(pdu + 1);
+            return first >= kRegDout && first + quantity <= kRegDout + 2u ? 0 : kIllegalDataAddress;
         }
         case kMaskWriteRegister:
             return length != 7 ? kIllegalDataValue : kIllegalDataAddress;
@@ -93,6 +103,11 @@ uint8_t RequestException(const uint8_t* pdu, std::size_t length, bool writable) 
                 length != 10 + static_cast<std::size_t>(pdu[9]))
                 return kIllegalDataValue;
             return kIllegalDataAddress;
+        }
+        case kEncapsulated: {
+            if (length < 2 || pdu[1] != kReadDeviceIdentification) return kIllegalFunction;
+            if (length != 4 || pdu[2] < 0x01 || pdu[2] > 0x04) return kIllegalDataValue;
+            return 0;
         }
         default:
             return kIllegalFunction;

@@ -17,9 +17,10 @@ constexpr uint8_t kServerDeviceBusy = 0x06;
 constexpr uint8_t kGatewayTargetFailed = 0x0B;
 
 // The exception the request `pdu` (function code first, `length` bytes) gets before it is
-// carried out; 0 when it may be. The gateway offers reading coils, discrete inputs and input
-// registers, and, when `writable`, writing coils; it holds no holding registers, so a read of
-// them or (when writable) a write to them is outside the map.
+// carried out; 0 when it may be. The gateway offers reading coils, discrete inputs, input
+// registers and the same registers as holding registers, Read Device Identification, and, when
+// `writable`, writing coils and the output word's two holding registers; a write to any other
+// register is outside the map.
 uint8_t RequestException(const uint8_t* pdu, std::size_t length, bool writable);
 
 // The exception reply to `query` (its MBAP header and function code): the same transaction

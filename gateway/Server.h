@@ -1,32 +1,42 @@
 #pragma once
-// The Modbus TCP gateway: the module's values to Modbus TCP clients from a poll thread's
-// latest reading (gateway/ServePoller), the outputs written from coils when allowed. Our own
-// sockets and framing (gateway/ModbusFrames), so that no client can make the loop wait on it;
-// libmodbus builds the replies.
+// The Modbus TCP gateway: the values of one or more modules to Modbus TCP clients, each module
+// at its own unit identifier, from the latest reading of its link's poll thread
+// (gateway/ServePoller); the outputs written from coils and the output word's registers when
+// allowed. The sockets (gateway/TcpConnections), the framing (gateway/ModbusFrames), the
+// checks (gateway/ModbusChecks) and the replies (gateway/ModbusReplies) are ours, so that no
+// client can make another wait.
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "service/ModuleLink.h"
+#include "gateway/ServePoller.h"
+#include "gateway/TcpConnections.h"
 
 namespace ctl {
 
-// Where the gateway listens: a numeric address and a TCP port.
-struct Listen {
-    std::string Address = "127.0.0.1";
-    uint32_t Port = 0;
-    bool Ipv6 = false;
+class ModuleLink;
+
+// A module served: its bus address on its link and the unit identifier that asks for it.
+struct ServedModule {
+    uint8_t Address = 0;
+    uint8_t Unit = 1;
+};
+
+// A link (open) and the modules behind it, polled by one thread.
+struct ServedLink {
+    ModuleLink* Link = nullptr;
+    std::vector<ServedModule> Modules;
 };
 
 struct ServeSettings {
     Listen Where;
-    uint32_t Unit = 1;        // the Modbus unit id answered
-    uint32_t PollMs = 0;      // 0: as fast as the link allows
-    uint32_t MaxClients = 8;  // connections served at once
-    bool Writable = false;    // coils write the outputs
+    ConnectionLimits Limits;
+    PollerSettings Polling;
+    bool Writable = false;  // coils and the output word write the outputs
 };
 
-// Serves the module of `link` (open) until an interrupt; throws Failure when it cannot set up
-// or listen. Returns the exit code.
-int ServeModbusTcp(ModuleLink& link, const ServeSettings& settings);
+// Serves the modules of `links` until an interrupt; throws Failure when it cannot set up or
+// listen. Returns the exit code.
+int ServeModbusTcp(const std::vector<ServedLink>& links, const ServeSettings& settings);
 
 }  // namespace ctl

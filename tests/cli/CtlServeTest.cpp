@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -191,6 +192,89 @@ TEST_P(Serve, CoilWritesReachTheModuleOnlyWhenWritable) {
     for (int n = 0; n < 16; ++n) EXPECT_EQ(coils[n], (0x0D00 >> n) & 1) << "coil " << n;
 }
 
+// The output word's two holding registers write the outputs, the whole word or one half of it;
+// the other holding registers are the input registers again, for drivers that read only those.
+TEST_P(Serve, TheOutputWordsRegistersWriteItAndTheHoldingRegistersMirrorTheInputs) {
+    StartModule();
+    StartGateway({"--poll", "600000", "--writable"});
+    const Client client = Connect();
+    ASSERT_TRUE(client);
+    Polled(client.get());
+    const uint16_t word[] = {0x1234, 0x5678};
+    EXPECT_EQ(modbus_write_registers(client.get(), ctl::kRegDout, 2, word), 2)
+        << modbus_strerror(errno);
+    EXPECT_EQ(modbus_write_register(client.get(), ctl::kRegDout + 1, 0x0001), 1)
+        << modbus_strerror(errno);
+    EXPECT_EQ(modbus_write_register(client.get(), ctl::kRegDout, 0xA000), 1)
+        << modbus_strerror(errno);
+    EXPECT_EQ(Writes(), (std::vector<std::string>{
+                            "address=7 command=1 channel=64 b=00 78 56 34 12",
+                            "address=7 command=1 channel=64 b=00 01 00 34 12",
+                            "address=7 command=1 channel=64 b=00 01 00 00 a0",
+                        }));
+    std::array<uint16_t, ctl::kInputRegisterCount> holding{};
+    ASSERT_EQ(modbus_read_registers(client.get(), 0, ctl::kInputRegisterCount, holding.data()),
+              ctl::kInputRegisterCount)
+        << modbus_strerror(errno);
+    const auto input = Registers(client.get());
+    EXPECT_EQ(Word32(&holding[ctl::kRegDout]), 0xA0000001u);
+    for (uint16_t n = 0; n < ctl::kInputRegisterCount; ++n)
+        if (n != ctl::kRegAgeMs && n != ctl::kRegAgeMs + 1)  // the age goes on between reads
+            EXPECT_EQ(holding[n], input[n]) << "register " << n;
+}
+
+// Read Device Identification: the module's name and version, the gateway's own name, in the
+// protocol's stream and individual access, byte for byte.
+TEST_P(Serve, TheDeviceIdentificationNamesTheModuleAndTheGateway) {
+    StartModule();
+    StartGateway({"--poll", "600000"});
+    {
+        const Client client = Connect();
+        ASSERT_TRUE(client);
+        Polled(client.get());
+    }
+    const auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    const auto object = [&](uint8_t id, const std::string& s) {
+        std::vector<uint8_t> bytes = {id, static_cast<uint8_t>(s.size())};
+        const auto t = text(s);
+        bytes.insert(bytes.end(), t.begin(), t.end());
+        return bytes;
+    };
+    const std::string gateway = "rq270ctl serve " + std::string(RQ_TEST_VERSION);
+    struct Case {
+        const char* name;
+        uint8_t code;
+        uint8_t first;
+        std::vector<std::vector<uint8_t>> objects;
+    };
+    const Case cases[] = {
+        {"Basic", 0x01, 0x00, {object(0, "RQ-270"), object(1, "RQ-270"), object(2, "1.03")}},
+        {"BasicFromAnObjectItDoesNotHoldStartsAgain",
+         0x01,
+         0x05,
+         {object(0, "RQ-270"), object(1, "RQ-270"), object(2, "1.03")}},
+        {"RegularFromTheProductName",
+         0x02,
+         0x04,
+         {object(4, "RQ-270 remote I/O module"), object(5, "RQ-270"), object(6, gateway)}},
+        {"TheUserApplicationAlone", 0x04, 0x06, {object(6, gateway)}},
+        {"TheRevisionAlone", 0x04, 0x02, {object(2, "1.03")}},
+    };
+    RawConnection raw(port_);
+    ASSERT_TRUE(raw.Connected());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        raw.Send({0x00, 0x09, 0, 0, 0, 5, 1, 0x2B, 0x0E, c.code, c.first});
+        std::vector<uint8_t> pdu = {
+            0x2B, 0x0E, c.code, 0x82, 0x00, 0x00, static_cast<uint8_t>(c.objects.size())};
+        for (const auto& o : c.objects) pdu.insert(pdu.end(), o.begin(), o.end());
+        std::vector<uint8_t> expected = {0x00, 0x09, 0, 0, 0, static_cast<uint8_t>(pdu.size() + 1),
+                                         1};
+        expected.insert(expected.end(), pdu.begin(), pdu.end());
+        EXPECT_EQ(raw.Receive(expected.size()), expected);
+    }
+}
+
 TEST_P(Serve, TwoClientsWritingDifferentCoilsBothTakeEffect) {
     StartModule();
     StartGateway({"--poll", "600000", "--writable"});
@@ -253,6 +337,42 @@ TEST_P(Serve, ASilentModuleKeepsItsValuesWithRisingAgeAndRecovers) {
     EXPECT_TRUE(Contains(end.Err, "rq270ctl serve: the module answers again\n")) << end.Err;
 }
 
+// A write waits for the module in the poll thread, never in the loop that answers: while the
+// module is silent and a client's write hangs on it, another client's reads are answered.
+TEST_P(Serve, AWriteToASilentModuleHoldsUpNoReader) {
+    StartModule();
+    StartGateway({"--poll", "600000", "--writable"});
+    const Client reader = Connect();
+    const Client writer = Connect();
+    ASSERT_TRUE(reader && writer);
+    Polled(reader.get());
+    std::array<uint8_t, 32> all{};
+    ASSERT_EQ(modbus_write_bits(writer.get(), 0, 32, all.data()), 32) << modbus_strerror(errno);
+
+    ASSERT_EQ(kill(sim.Pid(), SIGSTOP), 0);
+    std::atomic<bool> written{false};
+    int writeResult = 0;
+    int writeError = 0;
+    std::thread write([&] {
+        all[5] = 1;
+        writeResult = modbus_write_bits(writer.get(), 0, 32, all.data());
+        writeError = errno;
+        written = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the write is on the line
+    for (int n = 0; n < 20; ++n) {
+        std::array<uint16_t, 4> name{};
+        ASSERT_EQ(modbus_read_input_registers(reader.get(), ctl::kRegName, 4, name.data()), 4)
+            << modbus_strerror(errno);
+        EXPECT_EQ(name[0], 0x5251u);  // "RQ"
+    }
+    EXPECT_FALSE(written) << "the reads were answered while the write waited for the module";
+    ASSERT_EQ(kill(sim.Pid(), SIGCONT), 0);
+    write.join();
+    // Failed (04) or, when a retry reached the module after it woke, done.
+    EXPECT_TRUE(writeResult == 32 || writeError == EMBXSFAIL) << modbus_strerror(writeError);
+}
+
 // A register write of 127 registers: 267 bytes, more than the 260 of any Modbus TCP frame.
 std::vector<uint8_t> Oversized() {
     std::vector<uint8_t> bytes = {0, 1, 0, 0, 1, 5, 1, 0x10, 0, 0, 0, 127, 254};
@@ -312,7 +432,10 @@ TEST_P(Serve, EachRequestGetsTheProtocolsAnswerAndAnExceptionDelaysNothing) {
         {"ReportServerId", {0x11}, 1, 0x91, 0x01},
         {"FileRecord", {0x14, 7, 6, 0, 1, 0, 0, 0, 1}, 1, 0x94, 0x01},
         {"FifoQueue", {0x18, 0, 0}, 1, 0x98, 0x01},
-        {"DeviceIdentification", {0x2B, 0x0E, 0x01, 0x00}, 1, 0xAB, 0x01},
+        {"AnotherEncapsulatedInterface", {0x2B, 0x0D, 0x01, 0x00}, 1, 0xAB, 0x01},
+        {"DeviceIdentificationCodeOutOfRange", {0x2B, 0x0E, 0x05, 0x00}, 1, 0xAB, 0x03},
+        {"DeviceIdentificationTooLong", {0x2B, 0x0E, 0x01, 0x00, 0x00}, 1, 0xAB, 0x03},
+        {"AnIndividualObjectNotHeld", {0x2B, 0x0E, 0x04, 0x07}, 1, 0xAB, 0x02},
         {"UnknownCode", {0x41, 0, 0}, 1, 0xC1, 0x01},
         {"CodeAbove0x80", {0x81, 0, 0, 0, 1}, 1, 0x81, 0x01},
         {"QuantityZero", {0x04, 0, 0, 0, 0}, 1, 0x84, 0x03},
@@ -321,7 +444,22 @@ TEST_P(Serve, EachRequestGetsTheProtocolsAnswerAndAnExceptionDelaysNothing) {
         {"TooManyBits", {0x01, 0, 0, 0x07, 0xD1}, 1, 0x81, 0x03},
         {"CoilValueNeitherOnNorOff", {0x05, 0, 3, 0x12, 0x34}, 1, 0x85, 0x03},
         {"CoilOutOfTheMap", {0x05, 0, 32, 0xFF, 0}, 1, 0x85, 0x02},
-        {"NoHoldingRegisters", {0x03, 0, 0, 0, 1}, 1, 0x83, 0x02},
+        {"HoldingRegistersBeyondTheMap",
+         {0x03, 0, ctl::kInputRegisterCount - 1, 0, 2},
+         1,
+         0x83,
+         0x02},
+        {"ARegisterOtherThanTheOutputWord", {0x06, 0, ctl::kRegDin, 0, 1}, 1, 0x86, 0x02},
+        {"RegistersBeyondTheOutputWord",
+         {0x10, 0, ctl::kRegDout, 0, 3, 6, 0, 1, 0, 2, 0, 3},
+         1,
+         0x90,
+         0x02},
+        {"RegistersByteCountNotTheQuantitys",
+         {0x10, 0, ctl::kRegDout, 0, 2, 2, 0, 1},
+         1,
+         0x90,
+         0x03},
         {"AnotherUnit", {0x04, 0, 0, 0, 1}, 2, 0x84, 0x0B},
         {"TheNoUnitOfModbusTcp", {0x04, 0, 0, 0, 1}, 0xFF, 0x04, 0x00},
     };
