@@ -170,8 +170,8 @@ const std::vector<OptionSpec>& Options() {
         CommandOption("--max-clients", "N", {"serve"},
                       Marked("at most N connections at once, 1-100 (default 8); at the\n"
                              "limit, one silent for 10 s gives way to a new one")),
-        CommandOption("--idle-timeout", "S", {"serve"},
-                      Marked("close a connection silent for S seconds (default 60;\n"
+        CommandOption("--idle-timeout", "SECONDS", {"serve"},
+                      Marked("close a connection silent for SECONDS (default 60;\n"
                              "0: never)")),
         CommandOption("--site", "TEXT", {"report", "fleet report"},
                       Marked("where the module is installed")),

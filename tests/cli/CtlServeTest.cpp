@@ -107,12 +107,12 @@ TEST_P(Serve, EveryRegisterOfTheMapHoldsTheModulesValues) {
     ASSERT_EQ(modbus_read_bits(client.get(), 0, ctl::kCoilCount, coils.data()), ctl::kCoilCount);
     for (uint8_t coil : coils) EXPECT_EQ(coil, 0);
 
-    // Past the map, and holding registers (there are none): an exception, the link untouched.
+    // Past the map, of input and of holding registers: an exception, the link untouched.
     std::array<uint16_t, 2> beyond{};
     EXPECT_EQ(modbus_read_input_registers(client.get(), ctl::kInputRegisterCount, 1, beyond.data()),
               -1);
     EXPECT_EQ(errno, EMBXILADD);
-    EXPECT_EQ(modbus_read_registers(client.get(), 0, 1, beyond.data()), -1);
+    EXPECT_EQ(modbus_read_registers(client.get(), ctl::kInputRegisterCount, 1, beyond.data()), -1);
     EXPECT_EQ(errno, EMBXILADD);
     // Another unit identifier is not this gateway's module.
     modbus_set_slave(client.get(), 2);
@@ -218,9 +218,10 @@ TEST_P(Serve, TheOutputWordsRegistersWriteItAndTheHoldingRegistersMirrorTheInput
         << modbus_strerror(errno);
     const auto input = Registers(client.get());
     EXPECT_EQ(Word32(&holding[ctl::kRegDout]), 0xA0000001u);
-    for (uint16_t n = 0; n < ctl::kInputRegisterCount; ++n)
-        if (n != ctl::kRegAgeMs && n != ctl::kRegAgeMs + 1)  // the age goes on between reads
-            EXPECT_EQ(holding[n], input[n]) << "register " << n;
+    for (uint16_t n = 0; n < ctl::kInputRegisterCount; ++n) {
+        if (n == ctl::kRegAgeMs || n == ctl::kRegAgeMs + 1) continue;  // it goes on between reads
+        EXPECT_EQ(holding[n], input[n]) << "register " << n;
+    }
 }
 
 // Read Device Identification: the module's name and version, the gateway's own name, in the
