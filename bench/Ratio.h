@@ -9,7 +9,7 @@ using Seconds = std::chrono::duration<double>;
 inline bool PrintRatio(const char* what, Seconds measured, Seconds floor, double goal) {
     const double ratio = measured.count() / floor.count();
     const bool met = ratio <= goal;
-    std::printf("  %-44s %9.3f s  floor %9.3f s  ratio %5.3f  (goal <= %.1f) %s\n", what,
+    std::printf("  %-44s %9.3f s  floor %9.3f s  ratio %5.3f  (goal <= %.2f) %s\n", what,
                 measured.count(), floor.count(), ratio, goal, met ? "met" : "NOT met");
     return met;
 }

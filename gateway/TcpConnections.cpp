@@ -217,17 +217,19 @@ bool TcpConnections::Flush(Connection& c) {
 // false when its connection is to be closed.
 bool TcpConnections::Serve(Connection& c, const Handler& handle) {
     c.More = false;
+    // A read that took less than it had room for left the kernel nothing more to give.
+    bool drained = false;
     for (int frames = 0; !c.Waiting;) {
-        if (frames == kFramesPerTurn) {
-            c.More = true;
-            break;
-        }
         switch (c.In.Examine()) {
             case ModbusFrameBuffer::Next::Malformed:
                 c.Closing =
                     Format(Tr("closed the connection of %s: a malformed request"), {c.Peer});
                 return false;
             case ModbusFrameBuffer::Next::Frame: {
+                if (frames == kFramesPerTurn) {
+                    c.More = true;
+                    return Flush(c);
+                }
                 ++frames;
                 const Handled handled =
                     handle(c.Id, c.Peer, c.In.Frame(), c.In.FrameLength(), c.Out);
@@ -240,8 +242,10 @@ bool TcpConnections::Serve(Connection& c, const Handler& handle) {
             case ModbusFrameBuffer::Next::Incomplete:
                 break;
         }
+        if (drained) break;
         const bool begun = c.In.Started();
-        const ssize_t got = recv(c.Fd, c.In.Space(), c.In.SpaceLeft(), MSG_DONTWAIT);
+        const std::size_t room = c.In.SpaceLeft();
+        const ssize_t got = recv(c.Fd, c.In.Space(), room, MSG_DONTWAIT);
         if (got == 0) return false;  // the client closed
         if (got < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
@@ -250,6 +254,7 @@ bool TcpConnections::Serve(Connection& c, const Handler& handle) {
                     Format(Tr("closed the connection of %s: %s"), {c.Peer, std::strerror(errno)});
             return false;
         }
+        drained = static_cast<std::size_t>(got) < room;
         c.In.Took(static_cast<std::size_t>(got));
         c.Heard = Clock::now();
         if (!begun) c.Begun = c.Heard;
