@@ -66,6 +66,7 @@ expected=$work/expected
   echo "$datadir/doc/rq270/README.md"
   echo "$datadir/doc/rq270/ports.map.example"
   echo "$datadir/doc/rq270/examples/rq270ctl-serve.service"
+  echo "$datadir/doc/rq270/examples/rq270ctl-serve-serial.conf"
   echo "$datadir/rq270/rq270.lua"
   echo "$datadir/doc/rq270/copyright"
   echo "$datadir/doc/rq270/changelog.Debian.gz"
