@@ -18,7 +18,8 @@ TEST_P(FleetBus, BackupOfTwoModulesOnOneBusAsksEachAtItsOwnAddress) {
     // The oven's input 0 on the 4-20 mA range, its name its own; the press as it came.
     dir.Write("memory-8.txt", "0=6\n");
     StartBus({{8, {"--module-name", "Oven"}}});
-    dir.Write("plant.ini", InventoryEntry("press", 7) + InventoryEntry("oven", 8));
+    // The gateway's unit is nothing to a fleet command.
+    dir.Write("plant.ini", InventoryEntry("press", 7) + InventoryEntry("oven", 8) + "unit = 20\n");
     const CtlResult r = CtlProcess::Run(
         {"fleet", "backup", dir.File("backups"), "--inventory", dir.File("plant.ini")},
         Environment());
