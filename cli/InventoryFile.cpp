@@ -45,6 +45,7 @@ const std::vector<InventoryKey>& Keys() {
         {"baud", {}},
         {"timeout", {}},
         {"tags", {}},
+        {"unit", {}},
     };
     return keys;
 }
@@ -138,6 +139,8 @@ void ApplyKey(const std::string& key, const std::string& value, InventoryModule&
         module.TimeoutMs = line.Link.TimeoutMs;
     } else if (key == "tags") {
         module.Tags = SplitList(value);
+    } else if (key == "unit") {
+        module.Unit = static_cast<uint8_t>(ParseNumber(value, 1, 247, Tr("the Modbus unit")));
     }
 }
 
@@ -270,6 +273,7 @@ std::string InventoryText(const std::vector<InventoryModule>& modules, const std
             for (const std::string& t : m.Tags) tags += (tags.empty() ? "" : ", ") + t;
             file.WriteString(s, "tags", tags);
         }
+        if (m.Unit) file.WriteInteger(s, "unit", *m.Unit);
     }
     std::string text;
     std::size_t start = 0;

@@ -12,7 +12,8 @@ namespace ctl {
 // False with the first fault in `error`: "FILE:LINE: [NAME] key = value: why"; nothing is
 // taken from a file with a fault. A fault is whatever could never work: a key or value the
 // link options refuse, one missing, an IP text that is no IPv4 address, or two entries of
-// one module (NoModuleTwice by LinkKey).
+// one module (NoModuleTwice by LinkKey). A unit is checked as a number 1-247 here; that no two
+// modules share one is the gateway's check (CheckUnitsUnique), as only it serves by unit.
 bool ParseInventory(const std::string& path, const std::string& text,
                     std::vector<InventoryModule>& modules, std::string& error);
 

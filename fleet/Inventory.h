@@ -10,6 +10,7 @@
 //   address = 7
 //   baud = 19200
 //   tags = line1, cabinet-A
+//   unit = 17
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,7 +28,20 @@ struct InventoryModule {
     TData Link;                         // kind and its parameters, address and speed
     std::optional<uint32_t> TimeoutMs;  // the reply timeout; otherwise the speed's own
     std::vector<std::string> Tags;
+    // The Modbus unit identifier (1-247) the gateway serves the module at; without one, its
+    // bus address. Only the gateway reads it.
+    std::optional<uint8_t> Unit;
 };
+
+// The unit identifier `module` is served at: its own, or its bus address.
+uint32_t UnitOf(const InventoryModule& module);
+
+// False when the gateway cannot serve `modules` (of the file `path`) side by side: two at one
+// unit identifier, or one without a unit whose bus address is no unit (0, 248-255). `error`
+// then names the entries and their lines. A fleet command has no use for units, so only the
+// gateway asks.
+bool CheckUnitsUnique(const std::string& path, const std::vector<InventoryModule>& modules,
+                      std::string& error);
 
 // False when two of `modules` (of the file `path`) are one module: the same bus address on
 // the same link as `linkOf` names it (LinkKey, or the serial device behind it). `error` then

@@ -23,6 +23,11 @@ const char kConsoleHelp[] =
     "clear         clear the status register\n"
     "show          show the module's state\n"
     "restart       power cycle: new address and speed, outputs to their initial state\n"
+    "silent        the module stops answering, as one switched off\n"
+    "answer        the module answers again\n"
+    "module ADDRESS   the module at ADDRESS takes the commands that follow (the first\n"
+    "              until then)\n"
+    "modules       the modules on the bus, * before the one chosen\n"
     "quit          end the program\n";
 
 std::string Hex32(uint32_t value) {

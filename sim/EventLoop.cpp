@@ -9,9 +9,9 @@
 #include <csignal>
 #include <cstring>
 
+#include "sim/Bus.h"
 #include "sim/Console.h"
 #include "sim/PtyTransport.h"
-#include "sim/Server.h"
 
 namespace sim {
 
@@ -30,8 +30,8 @@ void OnSignal(int) {
 
 }  // namespace
 
-EventLoop::EventLoop(Server& server, DatagramTransport* udp, PtyTransport* pty, bool console)
-    : server_(server), udp_(udp), pty_(pty), console_(console) {}
+EventLoop::EventLoop(Bus& bus, DatagramTransport* udp, PtyTransport* pty, bool console)
+    : bus_(bus), udp_(udp), pty_(pty), console_(console) {}
 
 bool EventLoop::InstallSignalHandlers(std::string& error) {
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -97,19 +97,19 @@ void EventLoop::ServeUdp() {
     drivers::RequestFrame request;
     const drivers::FrameError error =
         drivers::DecodeRequestDatagram(bytes.data(), bytes.size(), transaction, request, &tag);
-    const bool logging = server_.Log().Enabled();
+    const bool logging = bus_.Log().Enabled();
     const std::string origin =
         logging ? "udp " + peer.Text() + " #" + std::to_string(transaction) : std::string();
     if (error != drivers::FrameError::None) {
-        server_.Rejected(origin, error, bytes.data(), bytes.size());
+        bus_.Rejected(origin, error, bytes.data(), bytes.size());
         return;
     }
     // Over UDP the converter's bus runs at the module's speed; the frame, not the
     // datagram, takes the line time.
-    const uint32_t rate = server_.Model().BaudRate();
+    const uint32_t rate = bus_.RateOf(request.Address);
     const Clock::time_point end =
         wireUdp_ ? wire_->RequestEnd(arrived, drivers::kRequestFrameSize, rate) : arrived;
-    const std::optional<Outgoing> reply = server_.Serve(origin, request, tag);
+    const std::optional<Outgoing> reply = bus_.Serve(origin, request, tag);
     if (!reply) return;
     Delayed out;
     out.Udp = true;
@@ -129,7 +129,8 @@ void EventLoop::ServeUdp() {
 
 void EventLoop::ServePty() {
     const Clock::time_point arrived = Clock::now();
-    const uint32_t moduleRate = server_.Model().BaudRate();
+    // The modules at the line's speed take its bytes; at another speed none understands them.
+    const uint32_t moduleRate = bus_.ListeningRate(pty_->LineRate());
     for (PtyTransport::Event& e : pty_->Read(moduleRate)) {
         // Whatever the module understood took its time on the line.
         const Clock::time_point end = wirePty_ && e.What != PtyTransport::Event::WrongSpeed
@@ -137,18 +138,19 @@ void EventLoop::ServePty() {
                                           : arrived;
         switch (e.What) {
             case PtyTransport::Event::WrongSpeed:
-                if (server_.Log().Enabled()) {
-                    server_.Log().Line("pty",
-                                       "ignored at " + std::to_string(e.LineRate) + " Bd (module " +
-                                           std::to_string(moduleRate) + " Bd): " +
-                                           TrafficLog::BytesText(e.Bytes.data(), e.Bytes.size()));
+                if (bus_.Log().Enabled()) {
+                    bus_.Log().Line("pty",
+                                    "ignored at " + std::to_string(e.LineRate) + " Bd (module " +
+                                        std::to_string(moduleRate) + " Bd): " +
+                                        TrafficLog::BytesText(e.Bytes.data(), e.Bytes.size()));
                 }
                 break;
             case PtyTransport::Event::Rejected:
-                server_.Rejected("pty", e.Error, e.Bytes.data(), e.Bytes.size());
+                bus_.Rejected("pty", e.Error, e.Bytes.data(), e.Bytes.size());
                 break;
             case PtyTransport::Event::Frame: {
-                const std::optional<Outgoing> reply = server_.Serve("pty", e.Request, e.Tag);
+                const std::optional<Outgoing> reply =
+                    bus_.Serve("pty", e.Request, e.Tag, moduleRate);
                 if (!reply) break;
                 Delayed out;
                 out.Bytes = OutgoingBytes(*reply);
@@ -182,7 +184,7 @@ bool EventLoop::ReadConsole() {
             std::fprintf(stdout, "? line longer than %zu characters dropped\n",
                          ConsoleLines::kMaxLine);
             std::fflush(stdout);
-        } else if (RunConsoleLine(line.Text, server_.Model(), stdout) == ConsoleResult::Quit) {
+        } else if (bus_.Console(line.Text, stdout) == ConsoleResult::Quit) {
             return false;
         }
     }

@@ -13,15 +13,15 @@
 
 namespace sim {
 
+class Bus;
 class PtyTransport;
-class Server;
 
 class EventLoop {
   public:
     // `udp` and `pty` may be null when not served. With `console`, standard input carries
     // console commands and its end quits; a terminal that can no longer be read (the
     // program went to the background) only turns the console off.
-    EventLoop(Server& server, DatagramTransport* udp, PtyTransport* pty, bool console);
+    EventLoop(Bus& bus, DatagramTransport* udp, PtyTransport* pty, bool console);
 
     // Catches SIGTERM, SIGINT and SIGHUP (they end Run) and ignores SIGPIPE, SIGTTIN and
     // SIGTTOU. Once, before Run.
@@ -52,7 +52,7 @@ class EventLoop {
     // How long poll may wait for the next reply that is due; nullptr: no reply is waiting.
     const struct timespec* PollTimeout(struct timespec& wait) const;
 
-    Server& server_;
+    Bus& bus_;
     DatagramTransport* udp_;
     PtyTransport* pty_;
     bool console_;

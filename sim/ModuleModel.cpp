@@ -56,8 +56,7 @@ uint32_t ModuleModel::ConfigWord(uint8_t base) const {
 }
 
 std::optional<Reply> ModuleModel::Handle(const Request& request) {
-    if (request.Address != busAddress_ && alsoAnswered_.count(request.Address) == 0)
-        return std::nullopt;
+    if (!Answers(request.Address)) return std::nullopt;
     const uint8_t channel = request.Channel;
     Reply reply;
     switch (request.Command) {

@@ -69,6 +69,11 @@ class ModuleModel {
     // Answers bus address `address` too, from the same memory and inputs: like modules on one
     // bus, for trying many modules behind one link.
     void AlsoAnswer(uint8_t address) { alsoAnswered_.insert(address); }
+    const std::set<uint8_t>& AlsoAnswered() const { return alsoAnswered_; }
+    // Whether a request to `address` is the module's: its own address or one it also answers.
+    bool Answers(uint8_t address) const {
+        return address == busAddress_ || alsoAnswered_.count(address) != 0;
+    }
     uint32_t BaudRate() const { return baudRate_; }
 
     // Physical analog input: volts on the voltage ranges, amperes on the current ranges,

@@ -59,6 +59,13 @@ void Server::FadeCell(const drivers::RequestFrame& request, const std::optional<
 std::optional<Outgoing> Server::Serve(const std::string& origin,
                                       const drivers::RequestFrame& request, uint8_t tag) {
     if (log_.Enabled()) log_.Line(origin, TrafficLog::RequestText(request));
+    if (silent_ && model_.Answers(request.Address)) {
+        if (log_.Enabled()) {
+            log_.Line(origin, "no reply: the module at address " + std::to_string(request.Address) +
+                                  " is silent");
+        }
+        return std::nullopt;
+    }
     const ConfigImage before = model_.ConfigMemory();
     const std::optional<Reply> reply = model_.Handle(request);
     FadeCell(request, reply);

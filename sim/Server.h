@@ -43,6 +43,9 @@ class Server {
     FaultInjector& Faults() { return faults_; }
     // The last error of saving the configuration file (empty when none).
     const std::string& SaveError() const { return saveError_; }
+    // A silent module takes no request and answers none, as one switched off.
+    void SetSilent(bool silent) { silent_ = silent; }
+    bool Silent() const { return silent_; }
 
   private:
     // A fading cell of the fault plan falls to its value after the read-back of a write.
@@ -54,6 +57,7 @@ class Server {
     std::string configFile_;
     std::string saveError_;
     std::set<uint8_t> fading_;  // fading cells written and not yet read back
+    bool silent_ = false;
 };
 
 }  // namespace sim

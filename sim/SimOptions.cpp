@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <set>
 
 #include "link/Dekl.h"
 #include "platform/MessageCatalogue.h"
@@ -124,12 +125,25 @@ const OptionSpec kOptions[] = {
             "address kept in FILE"),
      [](SimOptions& o, const std::string& v) { return Byte(v, o.Address); }},
     {kModule, "--also-address", nullptr, "N",
-     Marked("answer bus address N (0-255) as well, from the same memory and inputs: like modules "
-            "on one bus behind one link (may be repeated)"),
+     Marked("answer bus address N (0-255) as well, from the same memory and inputs (may be "
+            "repeated); --module puts a module of its own on the bus"),
      [](SimOptions& o, const std::string& v) {
          std::optional<uint8_t> address;
          if (!Byte(v, address)) return false;
          o.AlsoAddresses.push_back(*address);
+         return true;
+     }},
+    {kModule, "--module", nullptr, "ADDRESS",
+     Marked("a further module on the same transport at bus address ADDRESS (0-255), with its own "
+            "memory, identity, inputs, outputs, status register and faults, as modules on one "
+            "bus: the Module and Faults options after it describe it, up to the next --module "
+            "(those before the first --module describe the first module). It starts with the "
+            "factory memory at the first module's speed; no two modules may answer one address "
+            "(may be repeated)"),
+     [](SimOptions& o, const std::string& v) {
+         ModuleOptions module;
+         if (!Byte(v, module.Address)) return false;
+         o.Modules.push_back(std::move(module));
          return true;
      }},
     {kModule, "--baud-code", nullptr, "N",
@@ -229,6 +243,14 @@ const OptionSpec kOptions[] = {
             "holds V (0-255), a cell that loses what it took (may be repeated)"),
      [](SimOptions& o, const std::string& v) { return ConfigCell(v, o.Faults.FadingConfig); }},
 
+    {kFaults, "--silent", nullptr, nullptr,
+     Marked("the module answers nothing, as one switched off; the other modules on the bus still "
+            "answer"),
+     [](SimOptions& o, const std::string&) {
+         o.Silent = true;
+         return true;
+     }},
+
     {kOther, "--log", nullptr, "FILE",
      Marked("log every request and reply, one line each ('-': standard output)"),
      [](SimOptions& o, const std::string& v) { return Text(v, o.LogFile); }},
@@ -254,8 +276,9 @@ const OptionSpec kOptions[] = {
 };
 
 const char* const kIntroduction = Marked(
-    "Usage: rq270-sim [options]\n"
-    "A virtual RQ-270 module. It serves the bus protocol over UDP and/or a pseudo-terminal.\n"
+    "Usage: rq270-sim [options] [--module ADDRESS [module options]]...\n"
+    "A virtual RQ-270 module, or several on one bus (--module). It serves the bus protocol over\n"
+    "UDP and/or a pseudo-terminal.\n"
     "When it listens it prints one line and flushes standard output:\n"
     "  ready udp=ADDRESS:PORT pty=PATH   (only the parts that are served)\n");
 
@@ -263,7 +286,9 @@ const char* const kClosing = Marked(
     "Console commands: ain N VALUE, ain N SHAPE:AMPLITUDE:PERIOD[:OFFSET], din WORD (still\n"
     "inputs), din-walk PERIOD, din-count PERIOD, status WORD (sets bits), clear (clears the\n"
     "status register), show, restart (power cycle: new address and speed, outputs to their\n"
-    "initial state), help, quit. A line longer than 4096 characters is dropped whole.\n"
+    "initial state), silent, answer (the module stops and starts answering), help, quit.\n"
+    "With several modules they act on the first, or on the one chosen by module ADDRESS;\n"
+    "modules lists them. A line longer than 4096 characters is dropped whole.\n"
     "SIGTERM, SIGINT and SIGHUP end the program cleanly.\n");
 
 // Help lines: the option in the first columns, its text from kTextColumn, wrapped to kWidth.
@@ -353,6 +378,35 @@ const Retired* FindRetired(const std::vector<std::string>& args, size_t i) {
     return nullptr;
 }
 
+// The options that describe one module: after a --module, they describe that module.
+bool DescribesAModule(const OptionSpec& declared) {
+    return (declared.Group == kModule || declared.Group == kFaults) &&
+           std::strcmp(declared.Name, "--module") != 0;
+}
+
+// Applies an option to the module it describes. A row writes the first module's fields of the
+// options, so a further module's are put there for it and taken back.
+bool Apply(const OptionSpec& declared, const std::string& value, SimOptions& o) {
+    if (o.Modules.empty() || !DescribesAModule(declared)) return declared.Apply(o, value);
+    SimOptions further;
+    static_cast<ModuleOptions&>(further) = o.Modules.back();
+    const bool ok = declared.Apply(further, value);
+    o.Modules.back() = static_cast<const ModuleOptions&>(further);
+    return ok;
+}
+
+// Two modules that kept their memory in one file would overwrite each other's.
+bool OneFileAModule(const SimOptions& o, std::string& error) {
+    std::set<std::string> files;
+    if (!o.ConfigFile.empty()) files.insert(o.ConfigFile);
+    for (const ModuleOptions& module : o.Modules) {
+        if (module.ConfigFile.empty() || files.insert(module.ConfigFile).second) continue;
+        error = Format(Tr("two modules keep their memory in %s (--config)"), {module.ConfigFile});
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const std::vector<OptionSpec>& DeclaredOptions() {
@@ -382,16 +436,16 @@ bool ParseOptions(const std::vector<std::string>& args, SimOptions& o, std::stri
             return false;
         }
         if (declared->ValueName == nullptr) {
-            declared->Apply(o, std::string());
+            Apply(*declared, std::string(), o);
         } else if (i + 1 >= args.size()) {
             error = Format(Tr("option %s needs a value"), {name});
             return false;
-        } else if (!declared->Apply(o, args[++i])) {
+        } else if (!Apply(*declared, args[++i], o)) {
             error = Format(Tr("bad value \"%s\" of option %s"), {args[i], name});
             return false;
         }
     }
-    return true;
+    return OneFileAModule(o, error);
 }
 
 }  // namespace sim

@@ -11,11 +11,10 @@
 
 namespace sim {
 
-struct SimOptions {
-    std::string BindAddress = "127.0.0.1";
-    std::optional<uint16_t> UdpPort;  // 0: any free port
-    bool Pty = false;
-    std::string PtyLink;
+// What describes one module on the bus: its memory, identity, inputs and faults. The options
+// of the Module and Faults groups fill it: those before the first --module the first module's,
+// those after --module ADDRESS that module's.
+struct ModuleOptions {
     std::optional<uint8_t> Address;
     std::vector<uint8_t> AlsoAddresses;  // answered as well (--also-address)
     std::optional<uint8_t> BaudCode;
@@ -28,7 +27,18 @@ struct SimOptions {
     double DinPeriod = 1;                           // seconds a step
     std::optional<uint32_t> Status;
     FaultPlan Faults;
-    std::string LogFile;  // "-" for standard output
+    bool Silent = false;  // answers nothing, as a module switched off
+};
+
+// The first module's options are the program's own (o.Address, o.Faults...); further modules
+// on the same transport follow in Modules.
+struct SimOptions : ModuleOptions {
+    std::string BindAddress = "127.0.0.1";
+    std::optional<uint16_t> UdpPort;  // 0: any free port
+    bool Pty = false;
+    std::string PtyLink;
+    std::vector<ModuleOptions> Modules;  // --module ADDRESS and the options after it
+    std::string LogFile;                 // "-" for standard output
     bool Console = false;
     bool Help = false;
     bool ShowVersion = false;  // --version: the program's own

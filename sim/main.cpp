@@ -4,12 +4,14 @@
 #include <clocale>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Cp1250.h"
 #include "platform/MessageCatalogue.h"
 #include "platform/Version.h"
+#include "sim/Bus.h"
 #include "sim/ConfigFile.h"
 #include "sim/DatagramTransport.h"
 #include "sim/EventLoop.h"
@@ -26,10 +28,12 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-// The configuration memory at power-on: the file's (or the factory's), then the address
-// and speed of the command line.
-bool PrepareConfig(const sim::SimOptions& options, sim::ModuleModel& model, std::string& error) {
+// The configuration memory at power-on: the file's (or the factory's, at `busBaudCode` when
+// given), then the address and speed of the command line.
+bool PrepareConfig(const sim::ModuleOptions& options, std::optional<uint8_t> busBaudCode,
+                   sim::ModuleModel& model, std::string& error) {
     sim::ConfigImage memory = sim::ModuleModel::FactoryConfig();
+    if (busBaudCode) memory[kBaudCodeAddress] = *busBaudCode;
     bool save = false;
     if (!options.ConfigFile.empty()) {
         const sim::ConfigLoad load = sim::LoadConfigFile(options.ConfigFile, memory, error);
@@ -53,7 +57,7 @@ bool PrepareConfig(const sim::SimOptions& options, sim::ModuleModel& model, std:
     return true;
 }
 
-void SetInputs(const sim::SimOptions& options, sim::ModuleModel& model) {
+void SetInputs(const sim::ModuleOptions& options, sim::ModuleModel& model) {
     if (options.ModuleName || options.ModuleVersion) {
         model.SetIdentity(
             options.ModuleName ? platform::Utf8ToCp1250(*options.ModuleName) : model.Name(),
@@ -92,11 +96,21 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    sim::ModuleModel model;
-    if (!PrepareConfig(options, model, error)) return Fail(error);
-    SetInputs(options, model);
-
     sim::TrafficLog log;
+    sim::Bus bus(log);
+    // The first module, then those put on the bus beside it, new ones at its speed.
+    std::vector<const sim::ModuleOptions*> modules = {&options};
+    for (const sim::ModuleOptions& further : options.Modules) modules.push_back(&further);
+    std::optional<uint8_t> busBaudCode;
+    for (const sim::ModuleOptions* module : modules) {
+        auto model = std::make_unique<sim::ModuleModel>();
+        if (!PrepareConfig(*module, busBaudCode, *model, error)) return Fail(error);
+        SetInputs(*module, *model);
+        if (!busBaudCode) busBaudCode = model->ConfigByte(kBaudCodeAddress);
+        bus.Add(std::move(model), module->Faults, module->ConfigFile).SetSilent(module->Silent);
+    }
+    if (!bus.OneModuleAnAddress(error)) return Fail(error);
+
     if (!log.Open(options.LogFile, error)) return Fail(error);
     if (!sim::EventLoop::InstallSignalHandlers(error)) return Fail(error);
 
@@ -111,7 +125,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<sim::PtyTransport> pty;
     if (options.Pty) {
         pty = std::make_unique<sim::PtyTransport>();
-        if (!pty->Open(model.BaudRate(), options.PtyLink, error)) return Fail(error);
+        if (!pty->Open(bus.Module(0).Model().BaudRate(), options.PtyLink, error))
+            return Fail(error);
     }
 
     std::string ready = "ready";
@@ -120,12 +135,11 @@ int main(int argc, char** argv) {
     std::printf("%s\n", ready.c_str());
     std::fflush(stdout);
 
-    sim::Server server(model, options.Faults, log, options.ConfigFile);
     // A terminal is read only by its foreground job: started in the background ("&"),
     // the program leaves what is typed there to the shell.
     const bool console =
         options.Console || (isatty(STDIN_FILENO) != 0 && tcgetpgrp(STDIN_FILENO) == getpgrp());
-    sim::EventLoop loop(server, udp.get(), pty.get(), console);
+    sim::EventLoop loop(bus, udp.get(), pty.get(), console);
     loop.SetWireTime(std::chrono::milliseconds(options.TurnaroundMs), options.WireTimeOnPty(),
                      options.WireTimeOnUdp());
     return loop.Run();

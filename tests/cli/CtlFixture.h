@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -55,6 +56,32 @@ class CtlTest : public ::testing::TestWithParam<Path> {
         if (GetParam() == Path::Pty) args.push_back("--pty");
         ASSERT_TRUE(sim.Start(args, GetParam() == Path::Udp)) << sim.Error();
         if (GetParam() == Path::Pty) dir.Write("ports.map", "COM1=" + sim.PtyPath() + "\n");
+    }
+    // Further modules on the module's transport, as on one bus: one module of its own at each
+    // address of `further` (its memory in MemoryPath(address), its options after it, e.g.
+    // {8, {"--silent"}}), beside the module at 7, which takes `extra` as StartModule does.
+    // Every module logs into the one traffic log; RequestsTo(address) picks a module's out.
+    struct BusModule {
+        int Address = 0;
+        std::vector<std::string> Options;  // its own options of the Module and Faults groups
+    };
+    void StartBus(const std::vector<BusModule>& further, std::vector<std::string> extra = {}) {
+        for (const BusModule& module : further) {
+            extra.insert(extra.end(), {"--module", std::to_string(module.Address), "--config",
+                                       MemoryPath(module.Address)});
+            extra.insert(extra.end(), module.Options.begin(), module.Options.end());
+        }
+        StartModule(extra);
+    }
+    // An inventory entry [name] for the module at `address` on the path's link at `speed`.
+    std::string InventoryEntry(const std::string& name, int address) const {
+        std::string entry = "[" + name + "]\n";
+        entry += GetParam() == Path::Udp
+                     ? "kind = lan\nip = 127.0.0.1\nudp-port = " + std::to_string(sim.Port()) +
+                           "\nudp-timeout = 300\n"
+                     : "kind = com\nport = 1\n";
+        return entry + "address = " + std::to_string(address) +
+               "\nbaud = " + std::to_string(speed) + "\n";
     }
     // The link options of the path, at the module's address and speed (0: `speed`); over UDP
     // with a UDP timeout of 300 ms unless `udpTimeout` is false.
@@ -113,17 +140,37 @@ class CtlTest : public ::testing::TestWithParam<Path> {
     CtlResult Ctl(const std::vector<std::string>& command, uint32_t baud = 0) const {
         return CtlProcess::Run(Args(command, baud), Environment());
     }
+    // Ctl, at the module of `address` on a bus (StartBus).
+    CtlResult CtlAt(int address, const std::vector<std::string>& command) const {
+        std::vector<std::string> args = Args(command);
+        *(std::find(args.begin(), args.end(), "--address") + 1) = std::to_string(address);
+        return CtlProcess::Run(args, Environment());
+    }
     std::string LogPath() const { return dir.File("traffic.log"); }
     std::string MemoryPath() const { return dir.File("memory.txt"); }
+    // The file of the memory of the module at `address` on a bus (StartBus).
+    std::string MemoryPath(int address) const {
+        return address == 7 ? MemoryPath() : dir.File("memory-" + std::to_string(address) + ".txt");
+    }
     // The requests the module received so far, "address=7 command=102 channel=0 b=..." each.
     std::vector<std::string> Requests() const {
         return test_support::LoggedRequests(dir.Read("traffic.log"));
     }
+    // The requests to bus address `address` alone.
+    std::vector<std::string> RequestsTo(int address) const {
+        std::vector<std::string> to;
+        for (const std::string& request : Requests())
+            if (request.rfind("address=" + std::to_string(address) + " ", 0) == 0)
+                to.push_back(request);
+        return to;
+    }
     // The module's configuration memory as it keeps it in its file ("ADDRESS=VALUE" lines).
-    std::array<int, 64> Memory() const {
+    std::array<int, 64> Memory() const { return Memory(7); }
+    // That of the module at `address` on a bus.
+    std::array<int, 64> Memory(int address) const {
         std::array<int, 64> memory{};
         memory.fill(-1);
-        for (const std::string& line : Lines(dir.Read("memory.txt"))) {
+        for (const std::string& line : Lines(ReadFileBytes(MemoryPath(address)))) {
             const std::size_t equals = line.find('=');
             if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
             const int address = std::stoi(line.substr(0, equals));

@@ -235,6 +235,104 @@ TEST(Inventory, OneDeviceUnderTwoNamesIsOneLink) {
               "/dev/ttyUSB0");
 }
 
+// The Modbus unit the gateway serves a module at: a number 1-247, checked as the file is read,
+// and the module's bus address where none is given.
+TEST(InventoryUnit, IsANumber1To247OrTheBusAddress) {
+    const std::string entry = "[m1]\nkind = com\nport = 1\naddress = 7\nbaud = 9600\n";
+    const std::string refused = "plant.ini:6: [m1] unit = ";
+    const struct {
+        const char* name;
+        std::string lines;
+        int unit;           // UnitOf; 0: refused
+        std::string error;  // the start of the error
+    } cases[] = {
+        {"None", "", 7, ""},
+        {"Lowest", "unit = 1\n", 1, ""},
+        {"Highest", "unit = 247\n", 247, ""},
+        {"Hexadecimal", "unit = 0x20\n", 32, ""},
+        {"CaseOfTheKey", "UNIT = 12\n", 12, ""},
+        {"Zero", "unit = 0\n", 0, refused + "0: the Modbus unit must be a number 1-247, not \"0\""},
+        {"Reserved", "unit = 248\n", 0,
+         refused + "248: the Modbus unit must be a number 1-247, not \"248\""},
+        {"Negative", "unit = -1\n", 0, refused + "-1: the Modbus unit must be a number 1-247"},
+        {"Word", "unit = seven\n", 0, refused + "seven: the Modbus unit must be a number 1-247"},
+        {"TwoNumbers", "unit = 7 8\n", 0, refused + "7 8: the Modbus unit must be a number 1-247"},
+        {"Empty", "unit =\n", 0, refused + ": the Modbus unit must be a number 1-247"},
+        {"Twice", "unit = 3\nunit = 4\n", 0, "plant.ini:7: [m1] unit = 4: unit is given twice"},
+        {"Misspelt", "unti = 3\n", 0,
+         "plant.ini:6: [m1] unti = 3: unknown key, did you mean \"unit\"?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ctl::InventoryModule> modules;
+        std::string error;
+        const bool read = ctl::ParseInventory("plant.ini", entry + c.lines, modules, error);
+        EXPECT_EQ(read, c.unit != 0) << error;
+        if (!read) {
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+            continue;
+        }
+        ASSERT_EQ(modules.size(), 1u);
+        EXPECT_EQ(modules[0].Unit.has_value(), !c.lines.empty());
+        EXPECT_EQ(ctl::UnitOf(modules[0]), static_cast<uint32_t>(c.unit));
+        EXPECT_EQ(modules[0].Link.ModuleAddress, 7);  // the unit is no address
+    }
+}
+
+TEST(InventoryUnit, WhatItWritesKeepsTheUnit) {
+    const std::vector<ctl::InventoryModule> modules =
+        Read(std::string(kPlant) + "unit = 17\n");  // the last module's
+    ASSERT_EQ(modules.size(), 4u);
+    const std::string text = ctl::InventoryText(modules, "");
+    EXPECT_EQ(text.substr(text.size() - 8), "unit=17\n") << text;
+    const std::vector<ctl::InventoryModule> again = Read(text);
+    ASSERT_EQ(again.size(), 4u);
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_FALSE(again[k].Unit.has_value()) << k;
+    EXPECT_EQ(again[3].Unit, uint8_t{17});
+}
+
+// What the gateway asks before it serves a plant: each module at a unit of its own, named with
+// both entries when two share one. A fleet command reads such a file as any other.
+TEST(InventoryUnit, TheGatewayServesEachModuleAtAUnitOfItsOwn) {
+    const auto lan = [](const std::string& name, const std::string& ip, int address,
+                        const std::string& unit) {
+        return "[" + name + "]\nkind = lan\nip = " + ip +
+               "\nudp-port = 5000\naddress = " + std::to_string(address) + "\nbaud = 9600\n" +
+               (unit.empty() ? "" : "unit = " + unit + "\n");
+    };
+    const std::string hint = " (a module without unit = is served at its bus address)";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string error;  // empty: served
+    } cases[] = {
+        {"AddressesOfTheirOwn", lan("a", "10.0.0.5", 7, "") + lan("b", "10.0.0.5", 8, ""), ""},
+        {"OneAddressOnTwoLinksWithUnits",
+         lan("a", "10.0.0.5", 7, "1") + lan("b", "10.0.0.6", 7, "2"), ""},
+        {"OneAddressOnTwoLinks", lan("a", "10.0.0.5", 7, "") + lan("b", "10.0.0.6", 7, ""),
+         "plant.ini:7: [b] and [a] (line 1) are both served at Modbus unit 7" + hint},
+        {"AUnitThatIsAnotherAddress", lan("a", "10.0.0.5", 7, "") + lan("b", "10.0.0.5", 8, "7"),
+         "plant.ini:7: [b] and [a] (line 1) are both served at Modbus unit 7" + hint},
+        {"OneUnitTwice",
+         lan("a", "10.0.0.5", 7, "5") + lan("b", "10.0.0.5", 8, "9") + lan("c", "10.0.0.6", 9, "5"),
+         "plant.ini:15: [c] and [a] (line 1) are both served at Modbus unit 5"},
+        {"AddressZeroWithAUnit", lan("a", "10.0.0.5", 0, "3"), ""},
+        {"AddressZero", lan("a", "10.0.0.5", 0, ""),
+         "plant.ini:1: [a] has no unit, and its bus address 0 is no Modbus unit identifier "
+         "(1-247): give it unit = N"},
+        {"AReservedAddress", lan("a", "10.0.0.5", 7, "") + lan("b", "10.0.0.5", 250, ""),
+         "plant.ini:7: [b] has no unit, and its bus address 250 is no Modbus unit identifier "
+         "(1-247): give it unit = N"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ctl::InventoryModule> modules = Read(c.text);
+        std::string error;
+        EXPECT_EQ(ctl::CheckUnitsUnique("plant.ini", modules, error), c.error.empty()) << error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST(Inventory, SelectsByNameAndTagInTheOrderOfTheFile) {
     const std::vector<ctl::InventoryModule> modules = Read(kPlant);
     const auto names = [](const std::vector<ctl::InventoryModule>& selected) {
