@@ -169,7 +169,8 @@ const std::vector<OptionSpec>& Options() {
                       Marked("let clients write the coils (the digital outputs)")),
         CommandOption("--max-clients", "N", {"serve"},
                       Marked("at most N connections at once, 1-100 (default 8); at the\n"
-                             "limit, one silent for 10 s gives way to a new one")),
+                             "limit, the one silent longest gives way to a new one\n"
+                             "if silent for half the idle timeout (at most 10 s)")),
         CommandOption("--idle-timeout", "SECONDS", {"serve"},
                       Marked("close a connection silent for SECONDS (default 60;\n"
                              "0: never)")),

@@ -33,7 +33,7 @@ constexpr std::size_t kMaxUnsent = 64 * 1024;
 constexpr int kSendBuffer = 64 * 1024;
 // Requests answered from one connection before the others get their turn.
 constexpr int kFramesPerTurn = 64;
-// At the limit of clients, a connection silent this long (or for the idle timeout, when
+// At the limit of clients, a connection silent this long (or for half the idle timeout, when
 // shorter) gives way to a new one.
 constexpr auto kGiveWayAfter = std::chrono::seconds(10);
 // Keepalive: a peer that vanished without closing is found within about a minute.
@@ -161,9 +161,10 @@ void TcpConnections::Accept(std::vector<Connection>& clients) {
             clients.begin(), clients.end(), [](const Connection& c) { return !c.Close; }));
         if (open >= limits_.MaxClients) {
             // The connection silent longest gives way, if it has been silent long enough.
-            auto giveWay = limits_.IdleTimeout.count() > 0
-                               ? std::min<Clock::duration>(kGiveWayAfter, limits_.IdleTimeout)
-                               : Clock::duration(kGiveWayAfter);
+            const Clock::duration giveWay =
+                limits_.IdleTimeout.count() > 0
+                    ? std::min<Clock::duration>(kGiveWayAfter, limits_.IdleTimeout / 2)
+                    : Clock::duration(kGiveWayAfter);
             Connection* oldest = nullptr;
             for (Connection& c : clients)
                 if (!c.Close && !c.Waiting && c.Unsent() == 0 && !c.In.Started() &&

@@ -113,8 +113,6 @@ TEST_P(ServePeer, PymodbusParsesTheProtocolsAnswerToEachRequestOfTheTable) {
 }
 
 TEST_P(ServePeer, AClientNeverReadingItsRepliesDelaysNoOtherAndLosesItsConnection) {
-    // Needs the non-blocking server.
-    GTEST_SKIP() << "the server still blocks on a client that does not read its replies";
     StartModule();
     StartGateway({"--poll", "600000"});
     const Client good = Connect();
@@ -177,10 +175,14 @@ TEST_P(ServePeer, AClientNeverReadingItsRepliesDelaysNoOtherAndLosesItsConnectio
 }
 
 TEST_P(ServePeer, WhenEveryPlaceIsTakenTheConnectionIdleLongestGivesWay) {
-    // Needs the non-blocking server's --idle-timeout.
-    GTEST_SKIP() << "serve has no --idle-timeout yet";
     StartModule();
-    StartGateway({"--poll", "600000", "--max-clients", "8", "--idle-timeout", "1"});
+    StartGateway({"--poll", "600000", "--max-clients", "8", "--idle-timeout", "2"});
+    {
+        const Client first = Connect();  // once it listens and has polled
+        ASSERT_TRUE(first);
+        Polled(first.get());
+        modbus_close(first.get());  // modbus_free alone would leave its place taken
+    }
     std::vector<std::unique_ptr<RawConnection>> idle;
     for (uint16_t k = 0; k < 8; ++k) {
         SCOPED_TRACE(k);
@@ -197,7 +199,8 @@ TEST_P(ServePeer, WhenEveryPlaceIsTakenTheConnectionIdleLongestGivesWay) {
         EXPECT_EQ(reply, AddressReply(k, 7));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // All eight idle past the timeout: a ninth client is served, in the place of the first.
+    // All eight silent for half the idle timeout: a ninth client is served, in the place of the
+    // one silent longest.
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     const Client ninth = Connect();
     ASSERT_TRUE(ninth);
@@ -209,6 +212,8 @@ TEST_P(ServePeer, WhenEveryPlaceIsTakenTheConnectionIdleLongestGivesWay) {
     // The others keep theirs.
     idle[1]->Send(AddressRead(100));
     EXPECT_EQ(idle[1]->Receive(11), AddressReply(100, 7));
+    // Past the idle timeout the silent ones are closed.
+    EXPECT_TRUE(idle[2]->ClosedByServer());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, ServePeer, ::testing::Values(Path::Udp, Path::Pty), PathName);
