@@ -2,8 +2,10 @@
 #include <arpa/inet.h>
 
 #include "cli/Commands.h"
+#include "link/ConfigMemory.h"
 #include "service/Errors.h"
 #include "service/MessageText.h"
+#include "service/OutputFile.h"
 #ifdef RQ_HAVE_GATEWAY
 #include "gateway/Server.h"
 #endif
@@ -18,6 +20,10 @@ constexpr uint32_t kDefaultUnitId = 1;
 constexpr uint32_t kDefaultMaxClients = 8;
 constexpr uint32_t kMaxMaxClients = 100;
 constexpr uint32_t kMaxPollMs = 3600000;
+constexpr uint32_t kMaxConfigEveryS = 86400;
+constexpr uint32_t kMinStaleMs = 100;
+constexpr uint32_t kMaxStaleMs = 86400000;
+constexpr uint32_t kMaxWatchdogS = 86400;
 
 // PORT, IPV4:PORT or [IPV6]:PORT; only numeric addresses, so nothing is looked up.
 Listen ParseListen(const std::string& text) {
@@ -46,6 +52,41 @@ Listen ParseListen(const std::string& text) {
     return listen;
 }
 
+// --config-every, --stale, --state, --output-watchdog and --safe-outputs into `settings`.
+void ParseValueOptions(const CommandArguments& args, ServeSettings& settings) {
+    if (args.Has("--config-every"))
+        settings.ConfigEveryMs = 1000 * ParseNumber(*args.Value("--config-every"), 1,
+                                                    kMaxConfigEveryS, "--config-every");
+    if (args.Has("--stale")) {
+        settings.StaleMs = ParseNumber(*args.Value("--stale"), kMinStaleMs, kMaxStaleMs, "--stale");
+        if (settings.PollMs != 0 && *settings.StaleMs <= settings.PollMs)
+            throw UsageError(Format(Tr("--stale must be longer than --poll (%s ms): every value "
+                                       "would go stale between two polls"),
+                                    {std::to_string(settings.PollMs)}));
+    }
+    if (args.Has("--state")) {
+        settings.StateFile = *args.Value("--state");
+        if (settings.StateFile.empty() || settings.StateFile == "-")
+            throw UsageError(Tr("--state needs the name of a file"));
+        // It is replaced at each write: refused now rather than at the first write.
+        CheckOutputFile("serve --state", settings.StateFile, true);
+    }
+    if (args.Has("--output-watchdog")) {
+        if (!settings.Writable) throw UsageError(Tr("--output-watchdog needs --writable"));
+        settings.WatchdogS =
+            ParseNumber(*args.Value("--output-watchdog"), 1, kMaxWatchdogS, "--output-watchdog");
+    }
+    if (args.Has("--safe-outputs")) {
+        if (!settings.WatchdogS)
+            throw UsageError(
+                Tr("--safe-outputs is the word of --output-watchdog, which is not given"));
+        if (!rqlink::ParseWord(*args.Value("--safe-outputs"), settings.SafeOutputs))
+            throw UsageError(Format(Tr("--safe-outputs: \"%s\" is not a 32-bit word (decimal, or "
+                                       "hexadecimal after 0x)"),
+                                    {*args.Value("--safe-outputs")}));
+    }
+}
+
 }  // namespace
 
 int RunServe(Context& context, const Words& words) {
@@ -63,11 +104,18 @@ int RunServe(Context& context, const Words& words) {
             ? ParseNumber(*args.Value("--max-clients"), 1, kMaxMaxClients, "--max-clients")
             : kDefaultMaxClients;
     const bool writable = args.Has("--writable");
+    ServeSettings settings;
+    settings.Where = listen;
+    settings.Unit = unit;
+    settings.PollMs = pollMs;
+    settings.MaxClients = maxClients;
+    settings.Writable = writable;
+    ParseValueOptions(args, settings);
 
     ProtectWrites();
     ModuleLink link(context.Data);
     OpenLink(context, link);
-    return ServeModbusTcp(link, {listen, unit, pollMs, maxClients, writable});
+    return ServeModbusTcp(link, settings);
 }
 
 #else

@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -109,9 +110,14 @@ using Modbus = std::unique_ptr<modbus_t, void (*)(modbus_t*)>;
 
 class Gateway {
   public:
-    Gateway(modbus_t* ctx, modbus_mapping_t* mapping, ServePoller& poller, uint8_t unit,
-            bool writable)
-        : ctx_(ctx), mapping_(mapping), poller_(poller), unit_(unit), writable_(writable) {}
+    Gateway(modbus_t* ctx, modbus_mapping_t* mapping, ServePoller& poller, uint8_t module,
+            uint8_t unit, bool writable)
+        : ctx_(ctx),
+          mapping_(mapping),
+          poller_(poller),
+          module_(module),
+          unit_(unit),
+          writable_(writable) {}
 
     // Answers one whole request of `length` bytes on the connection `fd`; false when the
     // connection is to be closed. Only requests that pass the protocol's checks reach
@@ -136,12 +142,22 @@ class Gateway {
                static_cast<ssize_t>(reply.size());
     }
 
-    // Refreshes the tables from the latest values, then answers.
+    // Refreshes the tables from the latest values, then answers; a read of a value that is
+    // not served as data (stale, not read, outputs unknown) gets its exception instead.
     bool Reply(const uint8_t* query, int length) {
-        uint32_t age = 0;
-        const ModuleSnapshot snapshot = poller_.Latest(age);
+        const ModuleSnapshot snapshot = poller_.Latest(module_);
+        const uint8_t* pdu = query + kTcpHeader;
+        const uint8_t function = pdu[0];
+        if (function == 0x01 || function == 0x02 || function == 0x04) {
+            const MapTable table = function == 0x01   ? MapTable::Coil
+                                   : function == 0x02 ? MapTable::DiscreteInput
+                                                      : MapTable::InputRegister;
+            const uint8_t refused =
+                ReadException(table, ModbusWord(pdu + 1), ModbusWord(pdu + 3), snapshot);
+            if (refused != 0) return Exception(query, refused);
+        }
         std::array<uint16_t, kInputRegisterCount> registers{};
-        FillInputRegisters(snapshot, age, registers);
+        FillInputRegisters(snapshot, registers);
         std::copy(registers.begin(), registers.end(), mapping_->tab_input_registers);
         std::array<uint8_t, kDiscreteInputCount> inputs{};
         FillDiscreteInputs(snapshot, inputs);
@@ -168,10 +184,19 @@ class Gateway {
                 if ((pdu[6 + n / 8] >> (n % 8)) & 1) values |= 1u << (first + n);
             }
         }
-        std::string error;
-        switch (poller_.WriteOutputs(mask, values, error)) {
+        // Waited for here; the poll thread does it between two of its requests.
+        std::promise<std::pair<ServePoller::WriteOutcome, std::string>> written;
+        poller_.SubmitWrite(module_, mask, values,
+                            [&written](ServePoller::WriteOutcome outcome, const std::string& e) {
+                                written.set_value({outcome, e});
+                            });
+        const auto [outcome, error] = written.get_future().get();
+        switch (outcome) {
             case ServePoller::WriteOutcome::Written:
                 break;
+            case ServePoller::WriteOutcome::Unknown:
+                LogLine(Format(Tr("the outputs written by %s were refused: %s"), {peer, error}));
+                return Exception(query, kServerDeviceFailure);
             case ServePoller::WriteOutcome::Busy:
                 LogLine(Format(Tr("the outputs written by %s were refused: %s"), {peer, error}));
                 return Exception(query, kServerDeviceBusy);
@@ -186,6 +211,7 @@ class Gateway {
     modbus_mapping_t* mapping_;
     int fd_ = -1;  // the connection being answered
     ServePoller& poller_;
+    const uint8_t module_;  // the bus address served
     const uint8_t unit_;
     const bool writable_;
 };
@@ -214,13 +240,21 @@ int ServeModbusTcp(ModuleLink& link, const ServeSettings& settings) {
                              {asked + ":" + std::to_string(listen.Port), std::strerror(errno)}));
     }
 
-    ServePoller poller(link, pollMs, LogLine);
+    PollerSettings polling;
+    polling.PollMs = pollMs;
+    polling.ConfigEveryMs = settings.ConfigEveryMs;
+    polling.StaleMs = settings.StaleMs;
+    polling.StateFile = settings.StateFile;
+    polling.WatchdogS = settings.WatchdogS;
+    polling.SafeOutputs = settings.SafeOutputs;
+    const uint8_t module = link.Data().ModuleAddress;
+    ServePoller poller(link, {module}, polling, LogLine);
     poller.Start();
     LogLine(Format(writable ? Tr("serving Modbus TCP on %s, unit %s, outputs writable")
                             : Tr("serving Modbus TCP on %s, unit %s, read-only"),
                    {where, std::to_string(unit)}));
 
-    Gateway gateway(ctx.get(), mapping.get(), poller, static_cast<uint8_t>(unit), writable);
+    Gateway gateway(ctx.get(), mapping.get(), poller, module, static_cast<uint8_t>(unit), writable);
     struct Client {
         int Fd;
         std::string Peer;

@@ -4,6 +4,7 @@
 // sockets and framing (gateway/ModbusFrames), so that no client can make the loop wait on it;
 // libmodbus builds the replies.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "service/ModuleLink.h"
@@ -23,6 +24,12 @@ struct ServeSettings {
     uint32_t PollMs = 0;      // 0: as fast as the link allows
     uint32_t MaxClients = 8;  // connections served at once
     bool Writable = false;    // coils write the outputs
+    // The poll thread's (gateway/ServePoller.h, PollerSettings).
+    uint32_t ConfigEveryMs = 10000;
+    std::optional<uint32_t> StaleMs;
+    std::string StateFile;
+    std::optional<uint32_t> WatchdogS;
+    uint32_t SafeOutputs = 0;
 };
 
 // Serves the module of `link` (open) until an interrupt; throws Failure when it cannot set up
