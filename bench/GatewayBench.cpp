@@ -121,6 +121,13 @@ bool ReadBench() {
     modbus_t* toReference = Connect(referencePort);
     bool met = false;
     if (toGateway != nullptr && toReference != nullptr) {
+        // The first whole poll: until then a read of the values is refused (exception 0x0B).
+        std::array<uint16_t, ctl::kInputRegisterCount> first{};
+        for (const auto end = BenchClock::now() + std::chrono::seconds(30);
+             BenchClock::now() < end &&
+             modbus_read_input_registers(toGateway, 0, ctl::kInputRegisterCount, first.data()) !=
+                 ctl::kInputRegisterCount;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         Samples viaGateway;
         Samples inMemory;
         std::vector<double> gatewayMedians;
