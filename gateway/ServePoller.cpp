@@ -111,8 +111,9 @@ std::string ServePoller::About(const Module& m) const {
 }
 
 ModuleSnapshot ServePoller::Latest(uint8_t address) const {
-    const auto now = Clock::now();
     const std::lock_guard<std::mutex> lock(mutex_);
+    // Under the lock, so that no value read meanwhile is younger than now.
+    const auto now = Clock::now();
     const Module* m = Find(address);
     if (m == nullptr) {
         ModuleSnapshot none;
