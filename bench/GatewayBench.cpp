@@ -212,14 +212,13 @@ bool ReadBench() {
     if (std::count(toGateway.begin(), toGateway.end(), nullptr) == 0 &&
         std::count(toReference.begin(), toReference.end(), nullptr) == 0 && rawGateway >= 0 &&
         rawReference >= 0) {
-        // The gateway answers from its first whole poll on.
-        std::array<uint16_t, 2> age{};
-        for (int k = 0; k < 500; ++k) {
-            if (modbus_read_input_registers(toGateway[0], ctl::kRegAgeMs, 2, age.data()) == 2 &&
-                Word32(age.data()) != ctl::kAgeUnknown)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        // The first whole poll: until then a read of the values is refused (exception 0x0B).
+        std::array<uint16_t, ctl::kInputRegisterCount> first{};
+        for (const auto end = BenchClock::now() + std::chrono::seconds(30);
+             BenchClock::now() < end &&
+             modbus_read_input_registers(toGateway[0], 0, ctl::kInputRegisterCount, first.data()) !=
+                 ctl::kInputRegisterCount;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         char what[120];
         std::snprintf(what, sizeof what, "a read of the %d input registers, one client",
                       ctl::kInputRegisterCount);

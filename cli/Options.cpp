@@ -133,15 +133,15 @@ const std::vector<OptionSpec>& Options() {
                       Marked("leave the module's bus address as it is")),
         CommandOption("--inventory", "FILE",
                       {"fleet info", "fleet backup", "fleet diff", "fleet restore", "fleet read",
-                       "fleet report", "fleet discover"},
+                       "fleet report", "fleet discover", "serve"},
                       Marked("the plant's modules (one [NAME] section each)")),
         CommandOption("--only", "NAME,...",
                       {"fleet info", "fleet backup", "fleet diff", "fleet restore", "fleet read",
-                       "fleet report"},
+                       "fleet report", "serve"},
                       Marked("only the modules named")),
         CommandOption("--tag", "TAG",
                       {"fleet info", "fleet backup", "fleet diff", "fleet restore", "fleet read",
-                       "fleet report"},
+                       "fleet report", "serve"},
                       Marked("only the modules with TAG among their tags")),
         CommandOption(
             "--jobs", "N",
@@ -174,6 +174,22 @@ const std::vector<OptionSpec>& Options() {
         CommandOption("--idle-timeout", "SECONDS", {"serve"},
                       Marked("close a connection silent for SECONDS (default 60;\n"
                              "0: never)")),
+        CommandOption("--config-every", "SECONDS", {"serve"},
+                      Marked("read the identity, units and ranges again every SECONDS,\n"
+                             "1-86400 (default 10), and after every failed poll")),
+        CommandOption("--stale", "MS", {"serve"},
+                      Marked("a value older than MS ms, 100-86400000, is not served:\n"
+                             "reading it gets exception 0x0B (default: three poll\n"
+                             "intervals plus a round trip on the line, at least 1 s)")),
+        CommandOption("--state", "FILE", {"serve"},
+                      Marked("keep the output word last written in FILE, so that after\n"
+                             "a restart a coil write keeps the other outputs (without\n"
+                             "it, coils are refused until all 32 are written at once)")),
+        CommandOption("--output-watchdog", "SECONDS", {"serve"},
+                      Marked("with --writable: when no client has written for SECONDS,\n"
+                             "1-86400, the outputs go to --safe-outputs")),
+        CommandOption("--safe-outputs", "WORD", {"serve"},
+                      Marked("the output word of --output-watchdog (default 0)")),
         CommandOption("--site", "TEXT", {"report", "fleet report"},
                       Marked("where the module is installed")),
         CommandOption("--technician", "TEXT", {"report", "fleet report"},

@@ -244,8 +244,9 @@ int ServeModbusTcp(const std::vector<ServedLink>& links, const ServeSettings& se
     for (const ServedLink& link : links) {
         std::vector<uint8_t> addresses;
         for (const ServedModule& module : link.Modules) addresses.push_back(module.Address);
-        pollers.push_back(
-            std::make_unique<ServePoller>(*link.Link, addresses, settings.Polling, LogLine));
+        PollerSettings polling = settings.Polling;
+        polling.StateFile = link.StateFile;
+        pollers.push_back(std::make_unique<ServePoller>(*link.Link, addresses, polling, LogLine));
         for (const ServedModule& module : link.Modules) {
             units[module.Unit] = {pollers.back().get(), module.Address};
             unitList += (unitList.empty() ? "" : ", ") + std::to_string(module.Unit);

@@ -6,6 +6,7 @@
 // checks (gateway/ModbusChecks) and the replies (gateway/ModbusReplies) are ours, so that no
 // client can make another wait.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct ServedModule {
 struct ServedLink {
     ModuleLink* Link = nullptr;
     std::vector<ServedModule> Modules;
+    std::string StateFile;  // where its modules' output words are kept ("": nowhere)
 };
 
 struct ServeSettings {

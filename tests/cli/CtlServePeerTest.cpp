@@ -70,8 +70,7 @@ struct Socket {
 class ServePeer : public Serve {};
 
 // Each request of the script's table, read-only and --writable: pymodbus parses every reply
-// and its bytes are the table's. Of the writes only the two good ones reach the module; the
-// coil write whose byte count does not match its quantity sends nothing.
+// and its bytes are the table's. Of the writes only the good ones reach the module.
 TEST_P(ServePeer, PymodbusParsesTheProtocolsAnswerToEachRequestOfTheTable) {
     if (!HavePymodbus()) GTEST_SKIP() << "python3-pymodbus is not installed (scripts/setup)";
     StartModule({"--din", "0x8000A501", "--status", "0x00000104"});
@@ -91,10 +90,21 @@ TEST_P(ServePeer, PymodbusParsesTheProtocolsAnswerToEachRequestOfTheTable) {
             ASSERT_TRUE(client);
             Polled(client.get());
         }
-        std::vector<std::string> script = {
-            kPython,    RQ_SERVE_CONFORMANCE, std::to_string(port_), "--din", Hex(word),
-            "--status", "0x00000104",         "--address",           "7",     "--baud",
-            "115200"};
+        std::vector<std::string> script = {kPython,
+                                           RQ_SERVE_CONFORMANCE,
+                                           std::to_string(port_),
+                                           "--din",
+                                           Hex(word),
+                                           "--status",
+                                           "0x00000104",
+                                           "--address",
+                                           "7",
+                                           "--baud",
+                                           "115200",
+                                           "--registers",
+                                           std::to_string(ctl::kInputRegisterCount),
+                                           "--version",
+                                           RQ_TEST_VERSION};
         if (writable) script.push_back("--writable");
         const CtlResult table = CtlProcess::RunProgram(script, {}, 60000);
         std::cout << table.Out;
@@ -106,9 +116,14 @@ TEST_P(ServePeer, PymodbusParsesTheProtocolsAnswerToEachRequestOfTheTable) {
             EXPECT_TRUE(Writes().empty());
         }
     }
+    // The refused writes sent nothing: neither a coil before the word was known nor a byte
+    // count that does not match its quantity.
     EXPECT_EQ(Writes(), (std::vector<std::string>{
+                            "address=7 command=1 channel=64 b=00 00 00 00 00",
                             "address=7 command=1 channel=64 b=00 08 00 00 00",
                             "address=7 command=1 channel=64 b=00 08 0d 00 00",
+                            "address=7 command=1 channel=64 b=00 09 0d 00 00",
+                            "address=7 command=1 channel=64 b=00 08 0d 34 12",
                         }));
 }
 

@@ -68,6 +68,8 @@ TEST_P(ServeSandbox, EverySystemCallOfTheGatewayIsOneTheExampleUnitAllows) {
         std::array<uint8_t, ctl::kDiscreteInputCount> bits{};
         EXPECT_EQ(modbus_read_input_bits(client.get(), 0, ctl::kDiscreteInputCount, bits.data()),
                   ctl::kDiscreteInputCount);
+        // The whole word first: until then a write of some coils is refused.
+        EXPECT_TRUE(WriteAllCoils(client.get(), 0));
         EXPECT_EQ(modbus_write_bit(client.get(), 3, 1), 1) << modbus_strerror(errno);
         const uint8_t four[] = {1, 0, 1, 1};
         EXPECT_EQ(modbus_write_bits(client.get(), 8, 4, four), 4) << modbus_strerror(errno);
@@ -88,7 +90,7 @@ TEST_P(ServeSandbox, EverySystemCallOfTheGatewayIsOneTheExampleUnitAllows) {
     ASSERT_EQ(kill(gateway, SIGTERM), 0);
     const CtlResult end = traced.Wait(30000);
     EXPECT_EQ(end.ExitCode, 0) << end.Err;
-    EXPECT_EQ(Writes().size(), 2u);
+    EXPECT_EQ(Writes().size(), 3u);
 
     const CtlResult check =
         CtlProcess::RunProgram({"/bin/bash", RQ_UNIT_ALLOWS_TRACE, RQ_SERVE_UNIT, trace});

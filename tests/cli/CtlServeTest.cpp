@@ -1,7 +1,7 @@
 // rq270ctl serve against rq270-sim over UDP and a pseudo-terminal, with libmodbus clients (and
 // mbpoll) on loopback: the register map holds the module's values, writes need --writable and reach
-// the module as one WriteChannel of the whole word, a silent module leaves its last values with a
-// rising age, and a bad client or one too many loses only its own connection.
+// the module as one WriteChannel of the whole word, a silent module's values are refused once
+// stale while its age rises, and a bad client or one too many loses only its own connection.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -93,6 +93,8 @@ TEST_P(Serve, EveryRegisterOfTheMapHoldsTheModulesValues) {
     EXPECT_EQ(Word32(&r[ctl::kRegBaud]), 115200u);
     EXPECT_LT(Word32(&r[ctl::kRegAgeMs]), 60000u);
     EXPECT_EQ(Word32(&r[ctl::kRegFailedPolls]), 0u);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(r[ctl::kRegQuality + i], 0) << "AIN" << i << " good";
+    EXPECT_EQ(Word32(&r[ctl::kRegIdentityChanges]), 0u);
 
     // The same words as bits, in both tables.
     std::array<uint8_t, ctl::kDiscreteInputCount> bits{};
@@ -102,10 +104,11 @@ TEST_P(Serve, EveryRegisterOfTheMapHoldsTheModulesValues) {
         EXPECT_EQ(bits[ctl::kBitDin + n], (Word32(&r[ctl::kRegDin]) >> n) & 1) << "DIN" << n;
         EXPECT_EQ(bits[ctl::kBitStatus + n], (0x104u >> n) & 1) << "status bit " << n;
     }
+    // Nothing written and no state file: the outputs are unknown, so the coils are not served.
     std::array<uint8_t, ctl::kCoilCount> coils{};
-    coils.fill(9);
-    ASSERT_EQ(modbus_read_bits(client.get(), 0, ctl::kCoilCount, coils.data()), ctl::kCoilCount);
-    for (uint8_t coil : coils) EXPECT_EQ(coil, 0);
+    EXPECT_EQ(
+        Refusal(modbus_read_bits(client.get(), 0, ctl::kCoilCount, coils.data()), ctl::kCoilCount),
+        EMBXGTAR);
 
     // Past the map, of input and of holding registers: an exception, the link untouched.
     std::array<uint16_t, 2> beyond{};
@@ -173,6 +176,7 @@ TEST_P(Serve, CoilWritesReachTheModuleOnlyWhenWritable) {
     const Client client = Connect();
     ASSERT_TRUE(client);
     Polled(client.get());
+    ASSERT_TRUE(WriteAllCoils(client.get(), 0)) << modbus_strerror(errno);
     EXPECT_EQ(modbus_write_bit(client.get(), 3, 1), 1) << modbus_strerror(errno);
     const uint8_t four[] = {1, 0, 1, 1};
     EXPECT_EQ(modbus_write_bits(client.get(), 8, 4, four), 4) << modbus_strerror(errno);
@@ -181,6 +185,7 @@ TEST_P(Serve, CoilWritesReachTheModuleOnlyWhenWritable) {
     EXPECT_EQ(modbus_write_bit(client.get(), 32, 1), -1);
     EXPECT_EQ(errno, EMBXILADD);
     EXPECT_EQ(Writes(), (std::vector<std::string>{
+                            "address=7 command=1 channel=64 b=00 00 00 00 00",
                             "address=7 command=1 channel=64 b=00 08 00 00 00",
                             "address=7 command=1 channel=64 b=00 08 0d 00 00",
                             "address=7 command=1 channel=64 b=00 00 0d 00 00",
@@ -279,6 +284,10 @@ TEST_P(Serve, TheDeviceIdentificationNamesTheModuleAndTheGateway) {
 TEST_P(Serve, TwoClientsWritingDifferentCoilsBothTakeEffect) {
     StartModule();
     StartGateway({"--poll", "600000", "--writable"});
+    {
+        const Client client = Connect();
+        ASSERT_TRUE(client && WriteAllCoils(client.get(), 0));
+    }
     const auto writeEight = [this](int first, bool& ok) {
         const Client client = Connect();
         ok = static_cast<bool>(client);
@@ -294,14 +303,15 @@ TEST_P(Serve, TwoClientsWritingDifferentCoilsBothTakeEffect) {
     EXPECT_TRUE(firstOk);
     EXPECT_TRUE(secondOk);
     const std::vector<std::string> writes = Writes();
-    ASSERT_EQ(writes.size(), 16u);
+    ASSERT_EQ(writes.size(), 17u);
     EXPECT_EQ(writes.back(), "address=7 command=1 channel=64 b=00 ff 00 ff 00");
     const Client client = Connect();
     ASSERT_TRUE(client);
-    EXPECT_EQ(Word32(&Registers(client.get())[ctl::kRegDout]), 0x00FF00FFu);
+    // The writes went before the first pass's requests: its end is waited for.
+    EXPECT_EQ(Word32(&Polled(client.get())[ctl::kRegDout]), 0x00FF00FFu);
 }
 
-TEST_P(Serve, ASilentModuleKeepsItsValuesWithRisingAgeAndRecovers) {
+TEST_P(Serve, ASilentModulesValuesAreRefusedOnceStaleWhileItsAgeRisesAndItRecovers) {
     StartModule({"--ain", "0=2.5", "--din", "0x00000F0F"});
     StartGateway({"--poll", "100"});
     const Client client = Connect();
@@ -310,22 +320,28 @@ TEST_P(Serve, ASilentModuleKeepsItsValuesWithRisingAgeAndRecovers) {
     ASSERT_EQ(Word32(&live[ctl::kRegFailedPolls]), 0u);
 
     ASSERT_EQ(kill(sim.Pid(), SIGSTOP), 0);
-    const auto silent = RegistersWhen(client.get(), [](const auto& r) {
+    const auto silent = CountersWhen(client.get(), [](const auto& r) {
         return Word32(&r[ctl::kRegFailedPolls]) >= 2 && Word32(&r[ctl::kRegAgeMs]) >= 500;
     });
-    const auto later = RegistersWhen(client.get(), [&](const auto& r) {
+    const auto later = CountersWhen(client.get(), [&](const auto& r) {
         return Word32(&r[ctl::kRegAgeMs]) > Word32(&silent[ctl::kRegAgeMs]) &&
-               Word32(&r[ctl::kRegFailedPolls]) > Word32(&silent[ctl::kRegFailedPolls]);
+               Word32(&r[ctl::kRegFailedPolls]) > Word32(&silent[ctl::kRegFailedPolls]) &&
+               Word32(&r[ctl::kRegAgeMs]) > 1000;
     });
-    // The values stay those of the last poll.
-    EXPECT_TRUE(std::equal(&live[0], &live[ctl::kRegAgeMs], &later[0]));
+    // Older than the default limit of 1 s at this speed: the values are not served.
+    std::array<uint16_t, ctl::kInputRegisterCount> r{};
+    EXPECT_EQ(
+        Refusal(modbus_read_input_registers(client.get(), 0, ctl::kInputRegisterCount, r.data()),
+                ctl::kInputRegisterCount),
+        EMBXGTAR);
 
     ASSERT_EQ(kill(sim.Pid(), SIGCONT), 0);
     const uint32_t failed = Word32(&later[ctl::kRegFailedPolls]);
     const auto back = RegistersWhen(client.get(), [&](const auto& r) {
         return Word32(&r[ctl::kRegAgeMs]) < 400 && Word32(&r[ctl::kRegFailedPolls]) >= failed;
     });
-    EXPECT_EQ(Float(&back[ctl::kRegAinFloat]), Float(&live[ctl::kRegAinFloat]));
+    // The values are those of the module again.
+    EXPECT_TRUE(std::equal(&live[0], &live[ctl::kRegAgeMs], &back[0]));
     // The counter stays put once polls succeed again.
     const uint32_t settled = Word32(&back[ctl::kRegFailedPolls]);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -441,7 +457,7 @@ TEST_P(Serve, EachRequestGetsTheProtocolsAnswerAndAnExceptionDelaysNothing) {
         {"CodeAbove0x80", {0x81, 0, 0, 0, 1}, 1, 0x81, 0x01},
         {"QuantityZero", {0x04, 0, 0, 0, 0}, 1, 0x84, 0x03},
         {"QuantityAboveTheMaximum", {0x04, 0, 0, 0, 126}, 1, 0x84, 0x03},
-        {"RangeOutOfTheMap", {0x04, 0, 50, 0, 10}, 1, 0x84, 0x02},
+        {"RangeOutOfTheMap", {0x04, 0, 60, 0, 10}, 1, 0x84, 0x02},
         {"TooManyBits", {0x01, 0, 0, 0x07, 0xD1}, 1, 0x81, 0x03},
         {"CoilValueNeitherOnNorOff", {0x05, 0, 3, 0x12, 0x34}, 1, 0x85, 0x03},
         {"CoilOutOfTheMap", {0x05, 0, 32, 0xFF, 0}, 1, 0x85, 0x02},
@@ -616,6 +632,7 @@ TEST_P(Serve, ACoilWriteWhileAnotherProgramWritesIsBusyAndSendsNothing) {
     const Client client = Connect();
     ASSERT_TRUE(client);
     Polled(client.get());
+    ASSERT_TRUE(WriteAllCoils(client.get(), 0)) << modbus_strerror(errno);
     {
         platform::ModuleLock held;
         HoldModuleLock(held, "rq270ctl");
@@ -624,11 +641,13 @@ TEST_P(Serve, ACoilWriteWhileAnotherProgramWritesIsBusyAndSendsNothing) {
         const uint8_t two[] = {1, 1};
         EXPECT_EQ(modbus_write_bits(client.get(), 8, 2, two), -1);
         EXPECT_EQ(errno, EMBXSBUSY) << modbus_strerror(errno);
-        EXPECT_TRUE(Writes().empty());
+        EXPECT_EQ(Writes().size(), 1u);
     }
     EXPECT_EQ(modbus_write_bit(client.get(), 3, 1), 1) << modbus_strerror(errno);
-    EXPECT_EQ(Writes(),
-              std::vector<std::string>{"address=7 command=1 channel=64 b=00 08 00 00 00"});
+    EXPECT_EQ(Writes(), (std::vector<std::string>{
+                            "address=7 command=1 channel=64 b=00 00 00 00 00",
+                            "address=7 command=1 channel=64 b=00 08 00 00 00",
+                        }));
     pid_t restorer = 0;
     if (GetParam() == Path::Udp) {
         // A restore of rq270ctl beside the gateway: refused while it writes, the gateway's
@@ -646,6 +665,7 @@ TEST_P(Serve, ACoilWriteWhileAnotherProgramWritesIsBusyAndSendsNothing) {
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
         EXPECT_EQ(modbus_write_bit(client.get(), 4, 1), 1) << modbus_strerror(errno);
         EXPECT_EQ(Writes(), (std::vector<std::string>{
+                                "address=7 command=1 channel=64 b=00 00 00 00 00",
                                 "address=7 command=1 channel=64 b=00 08 00 00 00",
                                 "address=7 command=1 channel=64 b=00 18 00 00 00",
                             }));
@@ -668,16 +688,20 @@ TEST_P(Serve, ACoilWriteWhileAnotherProgramWritesIsBusyAndSendsNothing) {
     std::vector<std::string> serve;
     for (const std::string& line : Lines(WritesLog()))
         if (Contains(line, "\"command\": \"serve\"")) serve.push_back(line);
-    ASSERT_EQ(serve.size(), GetParam() == Path::Udp ? 2u : 1u) << WritesLog();
+    ASSERT_EQ(serve.size(), GetParam() == Path::Udp ? 3u : 2u) << WritesLog();
     EXPECT_TRUE(Contains(serve[0],
                          "\"items\": [{\"key\": \"dout\", \"old\": null, \"new\": "
-                         "\"0x00000008\"}], \"outcome\": \"done\""))
+                         "\"0x00000000\"}], \"outcome\": \"done\""))
         << serve[0];
-    if (serve.size() > 1) {
-        EXPECT_TRUE(Contains(serve[1],
+    EXPECT_TRUE(Contains(serve[1],
+                         "\"items\": [{\"key\": \"dout\", \"old\": \"0x00000000\", \"new\": "
+                         "\"0x00000008\"}], \"outcome\": \"done\""))
+        << serve[1];
+    if (serve.size() > 2) {
+        EXPECT_TRUE(Contains(serve[2],
                              "{\"key\": \"dout\", \"old\": \"0x00000008\", \"new\": "
                              "\"0x00000018\"}"))
-            << serve[1];
+            << serve[2];
     }
 }
 

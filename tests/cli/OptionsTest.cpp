@@ -38,6 +38,7 @@ std::string SampleValue(const OptionSpec& option) {
         {"cs|en", "en"},
         {"NAME", "press-a"},
         {"DATE", "2027-01-02"},
+        {"WORD", "0x0000000F"},
     };
     const auto found = samples.find(option.Value);
     if (found == samples.end()) ADD_FAILURE() << option.Name << ": no sample " << option.Value;

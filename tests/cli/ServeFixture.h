@@ -45,6 +45,12 @@ inline float Float(const uint16_t* at) {
     return value;
 }
 
+// 0 when a libmodbus read gave `result` = the `count` asked, otherwise the errno it left
+// (EMBXGTAR for exception 0x0B, a value not served as data).
+inline int Refusal(int result, int count) {
+    return result == count ? 0 : errno;
+}
+
 using Client = std::unique_ptr<modbus_t, void (*)(modbus_t*)>;
 
 // A plain TCP connection, for what a libmodbus client would never send.
@@ -141,25 +147,92 @@ class Serve : public CtlTest {
             << modbus_strerror(errno);
         return r;
     }
-    // The input registers once `done` holds for them; fails the test after the bound.
+    // The input registers once a read of them is answered and `done` holds for them; fails
+    // the test after the bound.
     std::array<uint16_t, ctl::kInputRegisterCount> RegistersWhen(
         modbus_t* client,
         const std::function<bool(const std::array<uint16_t, ctl::kInputRegisterCount>&)>& done)
         const {
         std::array<uint16_t, ctl::kInputRegisterCount> r{};
         for (const auto end = Clock::now() + kBound; Clock::now() < end;) {
-            r = Registers(client);
+            if (modbus_read_input_registers(client, 0, ctl::kInputRegisterCount, r.data()) ==
+                    ctl::kInputRegisterCount &&
+                done(r))
+                return r;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "the registers did not come to the state waited for";
+        return r;
+    }
+    // The registers once a read of them all is answered: every value read once (until then
+    // the read gets exception 0x0B).
+    std::array<uint16_t, ctl::kInputRegisterCount> Polled(modbus_t* client) const {
+        std::array<uint16_t, ctl::kInputRegisterCount> r{};
+        for (const auto end = Clock::now() + kBound; Clock::now() < end;) {
+            if (modbus_read_input_registers(client, 0, ctl::kInputRegisterCount, r.data()) ==
+                    ctl::kInputRegisterCount &&
+                Word32(&r[ctl::kRegAgeMs]) != ctl::kAgeUnknown)
+                return r;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "no read of the whole map was answered";
+        return r;
+    }
+    // The registers from the age on, which are always served, once `done` holds for them
+    // (`r` indexed as the whole map); fails the test after the bound.
+    std::array<uint16_t, ctl::kInputRegisterCount> CountersWhen(
+        modbus_t* client,
+        const std::function<bool(const std::array<uint16_t, ctl::kInputRegisterCount>&)>& done)
+        const {
+        std::array<uint16_t, ctl::kInputRegisterCount> r{};
+        constexpr int kFrom = ctl::kRegAgeMs;
+        constexpr int kCount = ctl::kInputRegisterCount - kFrom;
+        for (const auto end = Clock::now() + kBound; Clock::now() < end;) {
+            EXPECT_EQ(modbus_read_input_registers(client, kFrom, kCount, &r[kFrom]), kCount)
+                << modbus_strerror(errno);
             if (done(r)) return r;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ADD_FAILURE() << "the registers did not come to the state waited for";
         return r;
     }
-    // The registers after the first whole poll.
-    std::array<uint16_t, ctl::kInputRegisterCount> Polled(modbus_t* client) const {
-        return RegistersWhen(
-            client, [](const auto& r) { return Word32(&r[ctl::kRegAgeMs]) != ctl::kAgeUnknown; });
+    // A write of all 32 coils, which sets the output word even while it is unknown; true when
+    // the gateway answered it.
+    bool WriteAllCoils(modbus_t* client, uint32_t word) const {
+        std::array<uint8_t, ctl::kCoilCount> bits{};
+        for (int n = 0; n < ctl::kCoilCount; ++n) bits[n] = (word >> n) & 1;
+        return modbus_write_bits(client, 0, ctl::kCoilCount, bits.data()) == ctl::kCoilCount;
     }
+
+    // The module as StartModule starts it, where it can be started again by RestartModule:
+    // on its UDP port, or behind a symbolic link that the port map names instead of its
+    // pseudo-terminal.
+    void StartLastingModule(std::vector<std::string> extra = {}) {
+        if (GetParam() == Path::Pty) extra.insert(extra.end(), {"--pty-link", ModuleLinkPath()});
+        StartModule(extra);
+        if (GetParam() == Path::Pty) dir.Write("ports.map", "COM1=" + ModuleLinkPath() + "\n");
+        lastingPort_ = sim.Port();
+    }
+    // Stops the module and starts it at the same place with `extra` (its configuration memory
+    // kept in its file): a module power-cycled, or another one put in its place.
+    void RestartModule(std::vector<std::string> extra = {}) {
+        ASSERT_TRUE(sim.Running());
+        sim.Stop();
+        if (GetParam() == Path::Udp)
+            extra.insert(extra.end(), {"--udp-port", std::to_string(lastingPort_)});
+        StartLastingModule(extra);
+    }
+    // rq270ctl `command` to the module over UDP on either path, beside a gateway that holds
+    // the pseudo-terminal (on that path the module must serve UDP too: "--udp-port", "0").
+    CtlResult CtlOverUdp(const std::vector<std::string>& command) const {
+        std::vector<std::string> args = {"--lan",         "127.0.0.1:" + std::to_string(sim.Port()),
+                                         "--udp-timeout", "300",
+                                         "--address",     "7",
+                                         "--baud",        std::to_string(speed)};
+        args.insert(args.end(), command.begin(), command.end());
+        return CtlProcess::Run(args, Environment());
+    }
+    std::string ModuleLinkPath() const { return dir.File("module.tty"); }
     std::vector<std::string> Writes() const {
         std::vector<std::string> writes;
         for (const std::string& request : Requests())
@@ -168,6 +241,7 @@ class Serve : public CtlTest {
     }
 
     int port_ = 0;
+    uint16_t lastingPort_ = 0;  // the UDP port a restarted module keeps
     CtlProcess gateway_;
     bool gatewayStarted_ = false;
 };

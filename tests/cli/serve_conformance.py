@@ -8,11 +8,11 @@ A new row goes into table(): a name, the request (pymodbus' own class, or Pdu("h
 pymodbus would not send), the expected reply (Reply("hex") byte for byte, Refused(code), or
 Registers(count)), and with writable= what a gateway started with --writable answers instead.
 
-Usage: serve_conformance.py PORT [--writable] [--din WORD] [--status WORD] [--address N]
-                            [--baud RATE]
-The gateway serves a module whose digital inputs and status register are --din and --status,
-at bus address --address and speed --baud, unit identifier 1; --writable when it was started
-so. The table's writes then reach the module, and the caller checks the module's log for them.
+Usage: serve_conformance.py PORT --registers N --version V [--writable] [--din WORD]
+                            [--status WORD] [--address N] [--baud RATE]
+The gateway (rq270ctl of version V, N input registers) serves a module whose digital inputs
+and status register are --din and --status, at bus address --address and speed --baud, unit
+identifier 1, its outputs never written before; --writable when it was started so. The table's writes then reach the module, and the caller checks the module's log for them.
 """
 import argparse
 import struct
@@ -38,24 +38,45 @@ def bits(word):
     return struct.pack("<I", word).hex(" ")
 
 
-def table(din, status, address, baud):
+def table(din, status, address, baud, registers, version):
     """The requests and what the gateway answers them."""
-    # Status, inputs, outputs (none written yet), and rq270-sim's name and version.
+    # Status, inputs, outputs (0 while not written), and rq270-sim's name and version.
     identity = b"RQ-270  " + b"1.03"
     registers36to47 = (struct.pack(">II", status, din) + bytes(4) + identity).hex(" ")
+    gateway = f"rq270ctl serve {version}".encode()
+    last = registers - 1
     return [
-        # Reads in range.
-        Row("read coils 0-31", ReadCoilsRequest(0, 32), Reply("01 04 " + bits(0))),
+        # Reads in range, of input registers and of the same as holding registers.
         Row("read discrete inputs 0-63", ReadDiscreteInputsRequest(0, 64),
             Reply("02 08 " + bits(din) + " " + bits(status))),
-        Row("read input registers 0-54", ReadInputRegistersRequest(0, 55), Registers(55)),
+        Row(f"read input registers 0-{last}", ReadInputRegistersRequest(0, registers),
+            Registers(registers)),
         Row("read input registers 36-47", ReadInputRegistersRequest(36, 12),
             Reply("04 18 " + registers36to47)),
         Row("read input registers 48-50", ReadInputRegistersRequest(48, 3),
             Reply("04 06 " + struct.pack(">HI", address, baud).hex(" "))),
+        Row(f"read holding registers 0-{last}", ReadHoldingRegistersRequest(0, registers),
+            Registers(registers)),
+        Row("read holding registers 36-47", ReadHoldingRegistersRequest(36, 12),
+            Reply("03 18 " + registers36to47)),
         Row("unit 0xFF, the no unit of Modbus TCP", ReadInputRegistersRequest(48, 1),
             Reply(f"04 02 00 {address:02x}"), unit=0xFF),
         Row("another unit", ReadInputRegistersRequest(48, 1), Refused(0x0B), unit=2),
+        # The output word is not known until the gateway wrote it whole: no coil is served.
+        Row("read coils 0-31, the word not known", ReadCoilsRequest(0, 32), Refused(0x0B)),
+        # Device identification: the module's name and version, the gateway's own name.
+        Row("device identification, basic", ReadDeviceInformationRequest(0x01, 0x00),
+            Reply("2b 0e 01 82 00 00 03" + Obj(0, b"RQ-270") + Obj(1, b"RQ-270")
+                  + Obj(2, b"1.03"))),
+        Row("device identification, regular from 4", ReadDeviceInformationRequest(0x02, 0x04),
+            Reply("2b 0e 02 82 00 00 03" + Obj(4, b"RQ-270 remote I/O module")
+                  + Obj(5, b"RQ-270") + Obj(6, gateway))),
+        Row("device identification, object 6 alone", ReadDeviceInformationRequest(0x04, 0x06),
+            Reply("2b 0e 04 82 00 00 01" + Obj(6, gateway))),
+        Row("device identification, object 7 alone", ReadDeviceInformationRequest(0x04, 0x07),
+            Refused(0x02)),
+        Row("device identification, code 5", Pdu("2b 0e 05 00"), Refused(0x03)),
+        Row("encapsulated interface 0x0D", Pdu("2b 0d 01 00"), Refused(0x01)),
         # The quantity first: 0 and above the protocol's maximum; at the maximum, the range.
         Row("read coils, quantity 0", ReadCoilsRequest(0, 0), Refused(0x03)),
         Row("read coils, quantity 2000", ReadCoilsRequest(0, 2000), Refused(0x02)),
@@ -68,11 +89,15 @@ def table(din, status, address, baud):
             Refused(0x02)),
         Row("read input registers, quantity 126", ReadInputRegistersRequest(0, 126),
             Refused(0x03)),
+        Row("read holding registers, quantity 0", ReadHoldingRegistersRequest(0, 0),
+            Refused(0x03)),
         # Ranges outside the map.
         Row("read coils 30-33", ReadCoilsRequest(30, 4), Refused(0x02)),
         Row("read discrete inputs 60-67", ReadDiscreteInputsRequest(60, 8), Refused(0x02)),
-        Row("read input registers 50-59", ReadInputRegistersRequest(50, 10), Refused(0x02)),
-        Row("read holding registers (none)", ReadHoldingRegistersRequest(0, 1), Refused(0x02)),
+        Row(f"read input registers {last - 4}-{last + 5}",
+            ReadInputRegistersRequest(last - 4, 10), Refused(0x02)),
+        Row(f"read holding registers {last}-{last + 1}", ReadHoldingRegistersRequest(last, 2),
+            Refused(0x02)),
         # Functions the gateway does not offer.
         Row("read exception status", ReadExceptionStatusRequest(), Refused(0x01)),
         Row("diagnostics, return query data", ReturnQueryDataRequest(0x1234), Refused(0x01)),
@@ -81,9 +106,14 @@ def table(din, status, address, baud):
             ReadFileRecordRequest([FileRecord(file_number=1, record_number=0, record_length=1)]),
             Refused(0x01)),
         Row("read FIFO queue", ReadFifoQueueRequest(0), Refused(0x01)),
-        Row("read device identification", ReadDeviceInformationRequest(1, 0), Refused(0x01)),
         Row("unknown function 0x41", Pdu("41 00 00"), Refused(0x01)),
-        # Writes: illegal function unless --writable, then the protocol's checks.
+        Row("function 0x81", Pdu("81 00 00 00 01"), Refused(0x01)),
+        # Writes: illegal function unless --writable, then the protocol's checks; while the
+        # output word is not known only a write of all 32 coils is taken.
+        Row("write coil 3 on, the word not known", WriteSingleCoilRequest(3, True),
+            Refused(0x01), writable=Refused(0x04)),
+        Row("write coils 0-31 off", WriteMultipleCoilsRequest(0, [False] * 32), Refused(0x01),
+            writable=Reply("0f 00 00 00 20")),
         Row("write coil 3 on", WriteSingleCoilRequest(3, True), Refused(0x01),
             writable=Reply("05 00 03 ff 00")),
         Row("write coil 32", WriteSingleCoilRequest(32, True), Refused(0x01),
@@ -96,14 +126,28 @@ def table(din, status, address, baud):
             writable=Refused(0x03)),
         Row("write coils 30-33", WriteMultipleCoilsRequest(30, [True] * 4), Refused(0x01),
             writable=Refused(0x02)),
-        Row("write register (none)", WriteSingleRegisterRequest(0, 1), Refused(0x01),
+        # The output word's two holding registers, 40 the high half, 41 the low.
+        Row("write register 41", WriteSingleRegisterRequest(41, 0x0D09), Refused(0x01),
+            writable=Reply("06 00 29 0d 09")),
+        Row("write registers 40-41", WriteMultipleRegistersRequest(40, [0x1234, 0x0D08]),
+            Refused(0x01), writable=Reply("10 00 28 00 02")),
+        Row("write register 0", WriteSingleRegisterRequest(0, 1), Refused(0x01),
             writable=Refused(0x02)),
-        Row("write registers (none)", WriteMultipleRegistersRequest(0, [1, 2]), Refused(0x01),
+        Row("write registers 39-40", WriteMultipleRegistersRequest(39, [1, 2]), Refused(0x01),
             writable=Refused(0x02)),
+        Row("write registers 40-41, byte count 2", Pdu("10 00 28 00 02 02 00 01"),
+            Refused(0x01), writable=Refused(0x03)),
         # What the writes left.
-        Row("read coils 0-31 after the writes", ReadCoilsRequest(0, 32), Reply("01 04 " + bits(0)),
-            writable=Reply("01 04 " + bits(0x00000D08))),
+        Row("read coils 0-31 after the writes", ReadCoilsRequest(0, 32), Refused(0x0B),
+            writable=Reply("01 04 " + bits(0x12340D08))),
+        Row("read holding registers 40-41 after the writes", ReadHoldingRegistersRequest(40, 2),
+            Reply("03 04 00 00 00 00"), writable=Reply("03 04 12 34 0d 08")),
     ]
+
+
+def Obj(number, text):
+    """An object of a device identification reply: its number, length and text."""
+    return " " + (bytes([number, len(text)]) + text).hex(" ")
 
 
 class Row:
@@ -236,13 +280,15 @@ def main():
     parser.add_argument("--status", type=lambda v: int(v, 0), default=0)
     parser.add_argument("--address", type=int, default=7)
     parser.add_argument("--baud", type=int, default=115200)
+    parser.add_argument("--registers", type=int, required=True)
+    parser.add_argument("--version", required=True)
     args = parser.parse_args()
 
     client = Peer("127.0.0.1", port=args.port, timeout=5, retries=0)
     if not client.connect():
         print(f"cannot connect to 127.0.0.1:{args.port}")
         return 1
-    rows = table(args.din, args.status, args.address, args.baud)
+    rows = table(args.din, args.status, args.address, args.baud, args.registers, args.version)
     failures = 0
     for row in rows:
         expected = row.writable if args.writable else row.expected
