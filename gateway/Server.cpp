@@ -247,11 +247,11 @@ int ServeModbusTcp(const std::vector<ServedLink>& links, const ServeSettings& se
         PollerSettings polling = settings.Polling;
         polling.StateFile = link.StateFile;
         pollers.push_back(std::make_unique<ServePoller>(*link.Link, addresses, polling, LogLine));
-        for (const ServedModule& module : link.Modules) {
+        for (const ServedModule& module : link.Modules)
             units[module.Unit] = {pollers.back().get(), module.Address};
-            unitList += (unitList.empty() ? "" : ", ") + std::to_string(module.Unit);
-        }
     }
+    for (const auto& [unit, target] : units)
+        unitList += (unitList.empty() ? "" : ", ") + std::to_string(unit);
     for (const auto& poller : pollers) poller->Start();
     const bool one = units.size() == 1;
     LogLine(Format(settings.Writable
