@@ -235,6 +235,32 @@ TEST_P(ServeValues, AFailedPollIsFollowedByTheIdentityAndConfiguration) {
     EXPECT_TRUE(Contains(stopped.Err, "rq270ctl serve: the module answers again\n")) << stopped.Err;
 }
 
+// A poll that fails at its last request, the status register: the inputs are fresh, but the
+// status is of the pass before, and the data's age is that of the status.
+TEST_P(ServeValues, ThePollsAgeIsThatOfItsOldestValueAfterAPollFailedLate) {
+    // Replies 25 and 26: the status of the second pass, and the read of it asked once more.
+    StartModule({"--drop-reply", "25", "--drop-reply", "26"});
+    StartGateway({"--poll", "2000", "--config-every", "3600"});
+    const Client client = Connect();
+    ASSERT_TRUE(client);
+    const Map first = Polled(client.get());
+    EXPECT_LT(Word32(&first[ctl::kRegAgeMs]), 2000u);
+    const Map failed = CountersWhen(
+        client.get(), [](const Map& r) { return Word32(&r[ctl::kRegFailedPolls]) != 0; });
+    EXPECT_EQ(Word32(&failed[ctl::kRegFailedPolls]), 1u);
+    // The status was read a poll interval before the pass that failed.
+    EXPECT_GE(Word32(&failed[ctl::kRegAgeMs]), 2000u);
+    EXPECT_LT(Word32(&failed[ctl::kRegAgeMs]), 6000u);
+    Stop();
+    const std::vector<std::string> requests = Masked(Requests());
+    const std::vector<std::string> second = Pass(7);
+    const std::vector<std::string> expected =
+        Joined({IdentityAndConfig(7), Pass(7), second, {second.back()}});
+    ASSERT_GE(requests.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(requests.begin(), requests.begin() + expected.size()),
+              expected);
+}
+
 // `config set` while serving: within --config-every the unit and range registers say the new
 // configuration and the float is the value in the new unit, as rq270ctl read gives it.
 TEST_P(ServeValues, AChangedUnitAndRangeAreServedWithinConfigEvery) {

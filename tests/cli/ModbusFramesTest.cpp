@@ -42,18 +42,23 @@ TEST(ModbusFrames, WholeRequestsComeOutHoweverTheBytesArrive) {
     const Bytes coils = {0, 2, 0, 0, 0, 9, 1, 0x0F, 0, 8, 0, 12, 2, 0xFF, 0x0F};
     const Bytes unknown = {0, 3, 0, 0, 0, 4, 1, 0x2B, 0x0E, 1};
     const Bytes readWrite = {0, 4, 0, 0, 0, 15, 1, 0x17, 0, 0, 0, 1, 0, 0, 0, 2, 4, 1, 2, 3, 4};
-    for (const Bytes* b : {&coils, &unknown, &readWrite})
+    // Requests of the function code alone: the server's id, the exception status.
+    const Bytes serverId = {0, 5, 0, 0, 0, 2, 1, 0x11};
+    const Bytes exceptionStatus = {0, 6, 0, 0, 0, 2, 1, 0x07};
+    for (const Bytes* b : {&coils, &unknown, &readWrite, &serverId, &exceptionStatus})
         stream.insert(stream.end(), b->begin(), b->end());
     for (std::size_t piece : {1u, 2u, 7u, 13u, 300u}) {
         SCOPED_TRACE("pieces of " + std::to_string(piece));
         ModbusFrameBuffer buffer;
         std::vector<Bytes> frames;
         EXPECT_EQ(Feed(buffer, stream, piece, frames), Next::Incomplete);
-        ASSERT_EQ(frames.size(), 4u);
+        ASSERT_EQ(frames.size(), 6u);
         EXPECT_EQ(frames[0], ReadRequest(1));
         EXPECT_EQ(frames[1], coils);
         EXPECT_EQ(frames[2], unknown);
         EXPECT_EQ(frames[3], readWrite);
+        EXPECT_EQ(frames[4], serverId);
+        EXPECT_EQ(frames[5], exceptionStatus);
         EXPECT_FALSE(buffer.Started());
     }
 }
@@ -65,6 +70,7 @@ TEST(ModbusFrames, AStreamNoRequestCanBeIsToldAtOnce) {
     } cases[] = {
         {"another protocol identifier", {0, 1, 0x12, 0x34}},
         {"a length below unit and function", {0, 1, 0, 0, 0, 1, 1, 4}},
+        {"a server id request with a byte more", {0, 1, 0, 0, 0, 3, 1, 0x11, 0}},
         {"a length above any frame", {0, 1, 0, 0, 0x01, 0x05, 1, 0x10}},
         {"a read whose header promises more", {0, 1, 0, 0, 0, 40, 1, 4}},
         {"a read whose header promises less", {0, 1, 0, 0, 0, 3, 1, 4}},

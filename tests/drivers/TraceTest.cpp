@@ -1,12 +1,15 @@
-// The trace's own parts: how a frame reads in a text line, and the packet capture as Wireshark
-// reads it with the dissector we ship.
+// The trace's own parts: how a frame reads in a text line, the packet capture as Wireshark
+// reads it with the dissector we ship, and the monitor's percentiles of the round trips.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "drivers/Frame.h"
 #include "drivers/LinkMonitor.h"
@@ -109,4 +112,51 @@ TEST(PacketCapture, OpensInTsharkWithOurDissectorShowingAKnownExchange) {
         "3,0x00000001,0x5a,0x3c,7,200,,0,0x11,0x31,0,,,dropped: bad CRC\n"
         "4,0x00000001,0x5a,0x3c,7,200,,0,0x11,0x31,1,1,,taken\n",
         output);
+}
+
+namespace {
+
+// The median and 99th percentile of round trips that last about `ms` each, in the order
+// given: each a request begun, held for its time and ended well.
+LinkStats RoundTripsOf(const std::vector<int>& ms) {
+    LinkMonitor monitor("udp 127.0.0.1:5000");
+    const RequestBytes request = EncodeRequest({7, ReadIdentity, 0, {}}, 0x10);
+    for (const int wait : ms) {
+        monitor.Begin(request.data(), request.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        monitor.End(Result::Ok);
+    }
+    return monitor.Stats();
+}
+
+}  // namespace
+
+// The rank of a percentile is rounded to the nearest sample: of two, the median is the larger.
+// The waits lie 20 ms apart, so that a sleep that overruns does not leave its band.
+TEST(LinkMonitorRoundTrips, TheMedianAndP99AreTheSamplesOfTheRoundedRank) {
+    struct Case {
+        const char* name;
+        std::vector<int> ms;
+        int median;  // the wait whose round trip it is; 0: none
+        int p99;
+    };
+    const Case cases[] = {
+        {"None", {}, 0, 0},
+        {"One", {21}, 21, 21},
+        {"TwoTheLargerOfThem", {41, 1}, 41, 41},
+        {"ThreeTheMiddleAndTheLargest", {41, 1, 21}, 21, 41},
+        {"FourTheThirdAndTheLargest", {21, 61, 1, 41}, 41, 61},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LinkStats stats = RoundTripsOf(c.ms);
+        EXPECT_EQ(stats.RoundTrips, c.ms.size());
+        const auto inBand = [](uint32_t us, int ms) {
+            if (ms == 0) return us == 0;
+            return us >= static_cast<uint32_t>(ms) * 1000 &&
+                   us < static_cast<uint32_t>(ms + 20) * 1000;
+        };
+        EXPECT_TRUE(inBand(stats.RoundTripMedianUs, c.median)) << stats.RoundTripMedianUs << " us";
+        EXPECT_TRUE(inBand(stats.RoundTripP99Us, c.p99)) << stats.RoundTripP99Us << " us";
+    }
 }

@@ -214,6 +214,17 @@ TEST_P(WriteAccountTest, SaysWhatTheModuleHoldsAfterTheWrite) {
         changed.emplace_back(s.Key, s.Held.value_or(""));
     EXPECT_EQ(changed, c.changed);
     EXPECT_EQ(module.Requests(), c.requests);
+    // The last byte written and verified is the module's write of that number, as its log
+    // has it; before the first, none.
+    std::vector<rqlink::ConfigByte> written;
+    for (const sim::Request& r : module.Requests())
+        if (r.Command == WriteConfig) written.push_back({r.B[1], r.B[3]});
+    if (c.verified == 0) {
+        EXPECT_FALSE(a.Last.has_value());
+    } else {
+        ASSERT_GE(written.size(), c.verified);
+        EXPECT_EQ(a.Last, written[c.verified - 1]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, WriteAccountTest, ::testing::ValuesIn(kCases),

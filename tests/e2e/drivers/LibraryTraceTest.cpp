@@ -91,6 +91,20 @@ TEST_P(LibraryTrace, AGarbledLineShowsInTheTraceAndTheCountersAgree) {
     EXPECT_EQ(3u, LinesWith(lines, "crc=bad | dropped: bad CRC"));
     EXPECT_EQ(3u, LinesWith(lines, " == result 2 (chyba kontrolního součtu (CRC) v odpovědi"));
     EXPECT_EQ(6u, LinesWith(lines, " == result 0 (bez chyby) after "));
+    // Each result line counts the drops of its own request only: the spoilt reply of every
+    // third, none of the others (and on a serial line the search for a start byte after it).
+    std::vector<std::string> tails;
+    for (const std::string& line : lines) {
+        const size_t result = line.find(" == result ");
+        const size_t ms = line.find(" ms", result);
+        if (result != std::string::npos && ms != std::string::npos)
+            tails.push_back(line.substr(ms + 3));
+    }
+    const std::string clean = "; dropped 0";
+    const std::string spoilt =
+        std::string("; dropped 1 (bad CRC 1)") + (GetParam().Udp ? "" : "; resynchronised 1");
+    EXPECT_EQ(tails, (std::vector<std::string>{clean, clean, spoilt, clean, clean, spoilt, clean,
+                                               clean, spoilt}));
     EXPECT_EQ(9u, stats[lsRequests]);
     EXPECT_EQ(6u, stats[lsSuccesses]);
     EXPECT_EQ(3u, stats[lsFailures]);
