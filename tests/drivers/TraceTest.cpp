@@ -132,7 +132,7 @@ LinkStats RoundTripsOf(const std::vector<int>& ms) {
 }  // namespace
 
 // The rank of a percentile is rounded to the nearest sample: of two, the median is the larger.
-// The waits lie 20 ms apart, so that a sleep that overruns does not leave its band.
+// The waits lie 30 ms apart, so that a sleep that overruns does not leave its band.
 TEST(LinkMonitorRoundTrips, TheMedianAndP99AreTheSamplesOfTheRoundedRank) {
     struct Case {
         const char* name;
@@ -142,10 +142,10 @@ TEST(LinkMonitorRoundTrips, TheMedianAndP99AreTheSamplesOfTheRoundedRank) {
     };
     const Case cases[] = {
         {"None", {}, 0, 0},
-        {"One", {21}, 21, 21},
-        {"TwoTheLargerOfThem", {41, 1}, 41, 41},
-        {"ThreeTheMiddleAndTheLargest", {41, 1, 21}, 21, 41},
-        {"FourTheThirdAndTheLargest", {21, 61, 1, 41}, 41, 61},
+        {"One", {31}, 31, 31},
+        {"TwoTheLargerOfThem", {61, 1}, 61, 61},
+        {"ThreeTheMiddleAndTheLargest", {61, 1, 31}, 31, 61},
+        {"FourTheThirdAndTheLargest", {31, 91, 1, 61}, 61, 91},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +154,7 @@ TEST(LinkMonitorRoundTrips, TheMedianAndP99AreTheSamplesOfTheRoundedRank) {
         const auto inBand = [](uint32_t us, int ms) {
             if (ms == 0) return us == 0;
             return us >= static_cast<uint32_t>(ms) * 1000 &&
-                   us < static_cast<uint32_t>(ms + 20) * 1000;
+                   us < static_cast<uint32_t>(ms + 30) * 1000;
         };
         EXPECT_TRUE(inBand(stats.RoundTripMedianUs, c.median)) << stats.RoundTripMedianUs << " us";
         EXPECT_TRUE(inBand(stats.RoundTripP99Us, c.p99)) << stats.RoundTripP99Us << " us";
