@@ -521,6 +521,65 @@ TEST_P(StudioConfig, ACutRestoreSaysHowFarItGotAndShowsOnlyWhatWasRead) {
     }
 }
 
+// The module unplugged while a restore runs (rq270-sim ended): the page says how far it got,
+// the bar stays at the bytes written and verified, which are the file's in the module's
+// memory, and nothing of the module is shown as known.
+TEST_P(StudioConfig, AModuleUnpluggedDuringARestoreLeavesItsAccountAndNothingKnown) {
+    // Slow replies, so that the module goes while the restore runs.
+    StartModule({"--delay-ms", "15"});
+    StudioWindow window(Settings());
+    Open(window);
+    ConfigPage& page = *window.Config;
+    BackUpAndLoad(page, "module.txt");
+    dir.Write("other.txt", OtherFile(dir.Read("module.txt")));
+    ASSERT_TRUE(page.LoadFile(QString::fromStdString(dir.File("other.txt"))));
+    rqlink::ConfigImage file{};
+    std::string error;
+    ASSERT_TRUE(ctl::ParseBackup(dir.Read("other.txt"), file, error)) << error;
+    page.Restore();
+    STUDIO_WAIT_FOR(page.Progress->value() >= 5, kWaitMs);
+    sim.Stop();
+    Done(page);
+
+    const QString said = page.StateLabel->text();
+    const QRegularExpression account(
+        QStringLiteral("^Nedokončeno: zápis .* selhal \\(.*\\); (\\d+) z 33 bajtů před ním je "
+                       "zapsáno a ověřeno, žádný po něm; modul ten bajt \\(\\d+\\) mohl, ale "
+                       "nemusel přijmout"));
+    const QRegularExpressionMatch match = account.match(said);
+    ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("; modul poté nelze přečíst: ")))
+        << said.toStdString();
+    const int verified = match.captured(1).toInt();
+    EXPECT_GE(verified, 5);
+    EXPECT_EQ(page.Progress->value(), verified);
+    const std::vector<uint8_t> addresses = rqlink::AllSettingAddresses();
+    const rqlink::ConfigImage memory = MemoryOf(dir.Read("memory.txt"));
+    for (int k = 0; k < verified; ++k)
+        EXPECT_EQ(memory[addresses[static_cast<std::size_t>(k)]],
+                  file[addresses[static_cast<std::size_t>(k)]])
+            << "item " << k;
+    std::vector<std::string> all;
+    for (const rqlink::ConfigSetting& s : rqlink::ConfigSettings()) {
+        all.push_back(s.Key);
+        EXPECT_EQ(page.Table->item(RowOf(page, s.Key), ConfigPage::ModuleColumn)->text(),
+                  QStringLiteral("neznámá"))
+            << s.Key;
+    }
+    EXPECT_EQ(page.UnknownKeys(), all);
+    EXPECT_TRUE(Marked(page).empty());
+    // Nothing unknown is written from: a single setting waits for a read.
+    const std::size_t before = Requests().size();
+    page.Table->setCurrentCell(RowOf(page, "ain.0.unit"), ConfigPage::KeyColumn);
+    EXPECT_TRUE(page.ValueEdit->text().isEmpty());
+    page.SetSelected(QStringLiteral("%"));
+    EXPECT_FALSE(page.Busy());
+    EXPECT_TRUE(page.StateLabel->text().startsWith(
+        QStringLiteral("ain.0.unit: hodnota v modulu není známa")))
+        << page.StateLabel->text().toStdString();
+    EXPECT_EQ(Requests().size(), before);
+}
+
 // The meanings are Czech as the windows are, also where the user's locale is not (here "C"),
 // and stay Czech after a commissioning report made in English.
 TEST_P(StudioConfig, TheMeaningsAreCzechWhateverTheLocale) {
