@@ -148,10 +148,14 @@ TEST_P(StudioSavedFiles, ABackupNamedWithoutASuffixGetsThatOfTheBackups) {
     } cases[] = {{"modul", "modul.txt"}, {"stara.rq270", "stara.rq270"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
+        // The dialog is looked for while it runs; the timer goes with this case.
         bool answered = false;
-        std::function<void()> answer = [&] {
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) return QTimer::singleShot(20, answer);
+            if (dialog == nullptr) return;
+            poll.stop();
             // Typed as a user types it, in the test's folder.
             dialog->setDirectory(QString::fromStdString(dir.File("")));
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -159,9 +163,10 @@ TEST_P(StudioSavedFiles, ABackupNamedWithoutASuffixGetsThatOfTheBackups) {
             name->setText(QString::fromUtf8(c.typed));
             QTest::keyClick(name, Qt::Key_Return);
             answered = true;
-        };
-        QTimer::singleShot(0, answer);
+        });
+        poll.start();
         QTest::mouseClick(page.BackupButton, Qt::LeftButton);
+        poll.stop();
         EXPECT_TRUE(answered);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !page.Busy(); }, kWaitMs));
         const std::string saved = dir.File(c.saved);
