@@ -299,7 +299,6 @@ void ConfigPage::Arrived(const rqlink::ConfigImage& image, bool ok, const QStrin
                       QStringLiteral("; co nešlo přečíst, je v tabulce neznámé"));
         afterText_.clear();
         ShowState();
-        emit Finished();
         return;
     }
     ShowTable();
@@ -343,7 +342,6 @@ void ConfigPage::Written(bool ok, const QString& text) {
         afterText_.clear();
         pending_ = Pending::None;
         ShowState();
-        emit Finished();
         return;
     }
     Read(Pending::Check);
