@@ -27,7 +27,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string BackupText(const BackupHeader& header, const rqlink::ConfigImage& image) {
     std::ostringstream out;
-    out << "# RQ-270 configuration, saved by rq270ctl config backup\n"
+    out << "# RQ-270 configuration, saved by " << header.SavedBy << "\n"
         << "# module:  " << header.Identity << "\n"
         << "# read:    " << header.Date << " from address " << static_cast<int>(header.Address);
     if (header.BaudRate != 0) out << " at " << header.BaudRate << " Bd";

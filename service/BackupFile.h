@@ -12,6 +12,8 @@ struct BackupHeader {
     std::string Date;       // ISO 8601
     uint8_t Address = 0;    // where it was read
     uint32_t BaudRate = 0;  // at what speed (0: not a serial link)
+    // The program that saved it.
+    std::string SavedBy = "rq270ctl config backup";
 };
 
 std::string BackupText(const BackupHeader& header, const rqlink::ConfigImage& image);

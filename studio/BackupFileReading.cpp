@@ -17,4 +17,16 @@ bool ReadBackupFile(const QString& path, rqlink::ConfigImage& image, QString& er
     return ok;
 }
 
+QString BackupFileSuffix() {
+    return QStringLiteral("txt");
+}
+
+QString BackupSaveFilter() {
+    return QStringLiteral("Záloha nastavení RQ-270 (*.txt);;Všechny soubory (*)");
+}
+
+QString BackupOpenFilter() {
+    return QStringLiteral("Záloha nastavení RQ-270 (*.txt *.rq270);;Všechny soubory (*)");
+}
+
 }  // namespace studio

@@ -8,6 +8,7 @@
 #include "service/MessageText.h"
 #include "service/ModuleWrite.h"
 #include "service/WriteStory.h"
+#include "studio/ByteCount.h"
 #include "studio/LinkWorker.h"
 
 namespace studio {
@@ -138,8 +139,7 @@ void ConfigJob::Read(const std::vector<uint8_t>& addresses) {
     const std::size_t read = end.Outcome == rqlink::TransferEnd::Done ? bytes.size() : end.Item;
     for (std::size_t i = 0; i < read; ++i) image.at(bytes[i].Address) = bytes[i].Value;
     if (end.Outcome == rqlink::TransferEnd::Done) {
-        emit worker_.ConfigRead(image, true,
-                                QStringLiteral("Načteno %1 bajtů nastavení").arg(bytes.size()));
+        emit worker_.ConfigRead(image, true, BytesReadText(static_cast<int>(bytes.size())));
         return;
     }
     worker_.Count(end.Result);
@@ -170,8 +170,9 @@ void ConfigJob::Write(const rqlink::ConfigImage& image, const std::vector<uint8_
     for (std::size_t k = 0; checked && k < (end.Checking ? end.Item : bytes.size()); ++k)
         worker_.Count(kResultOk);
     if (end.Outcome == rqlink::TransferEnd::Done) {
+        const int count = static_cast<int>(bytes.size());
         emit worker_.ConfigWritten(
-            true, QStringLiteral("Zapsáno a ověřeno %1 z %1 bajtů").arg(bytes.size()));
+            true, QStringLiteral("Zapsáno a ověřeno %1 z %1 %2").arg(count).arg(BytesOf(count)));
         return;
     }
     Unfinished(image, bytes, end);

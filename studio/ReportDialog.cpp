@@ -88,8 +88,7 @@ ReportDialog::ReportDialog(QWidget* parent) : QDialog(parent) {
     addRow(QStringLiteral("&Poznámka"), Note, Note);
     addRow(QStringLiteral("Tre&nd"), TrendSeconds, TrendSeconds);
     addRow(QStringLiteral("&Reference"),
-           WithBrowse(Reference, QStringLiteral("Vy&brat…"), false,
-                      QStringLiteral("Záloha konfigurace (*.txt);;Všechny soubory (*)"), this),
+           WithBrowse(Reference, QStringLiteral("Vy&brat…"), false, BackupOpenFilter(), this),
            Reference);
     addRow(QStringLiteral("&Jazyk"), Language, Language);
     addRow(QStringLiteral("&Soubor"),

@@ -2,6 +2,8 @@
 // What the tests of the studio's configuration page share: the window opened on the page,
 // waiting for a transfer to end, and the page's table read back.
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <string>
@@ -32,7 +34,8 @@ class ConfigPageFixture : public StudioBothPaths {
     static std::vector<std::string> Marked(const studio::ConfigPage& page) {
         std::vector<std::string> keys;
         for (int row = 0; row < page.Table->rowCount(); ++row) {
-            if (!page.Table->item(row, studio::ConfigPage::DiffColumn)->text().isEmpty())
+            if (page.Table->item(row, studio::ConfigPage::DiffColumn)->text() ==
+                QStringLiteral("≠"))
                 keys.push_back(
                     page.Table->item(row, studio::ConfigPage::KeyColumn)->text().toStdString());
         }
@@ -44,6 +47,26 @@ class ConfigPageFixture : public StudioBothPaths {
             if (page.Table->item(row, studio::ConfigPage::KeyColumn)->text().toStdString() == key)
                 return row;
         return -1;
+    }
+    // The question the restore button asks, once it is shown.
+    static QMessageBox* Question(studio::ConfigPage& page) {
+        QMessageBox* box = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                box = page.findChild<QMessageBox*>(QStringLiteral("RestoreQuestion"));
+                return box != nullptr && box->isVisible();
+            },
+            5000);
+        EXPECT_TRUE(shown) << "no question before the restore";
+        return shown ? box : nullptr;
+    }
+    // The restore button pressed and its question answered with "Obnovit".
+    static void RestoreAsked(studio::ConfigPage& page) {
+        QTest::mouseClick(page.RestoreButton, Qt::LeftButton);
+        QMessageBox* box = Question(page);
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("RestoreYes")),
+                          Qt::LeftButton);
     }
     // The module backed up to the file `name` in the test's folder, then loaded as the file
     // to compare and restore.

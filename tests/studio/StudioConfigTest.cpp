@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "link/ConfigMemory.h"
 #include "service/BackupFile.h"
@@ -92,7 +94,7 @@ TEST_P(StudioConfig, BackupChangeCompareRestoreCompare) {
     rqlink::ConfigImage image{};
     std::string error;
     ASSERT_TRUE(ctl::ParseBackup(dir.Read("module.rq270"), image, error)) << error;
-    QTest::mouseClick(page.RestoreButton, Qt::LeftButton);
+    RestoreAsked(page);
     Done(page);
     const std::vector<uint8_t> addresses = rqlink::AllSettingAddresses();
     const int count = static_cast<int>(addresses.size());
@@ -100,6 +102,7 @@ TEST_P(StudioConfig, BackupChangeCompareRestoreCompare) {
         QStringLiteral("Zapsáno a ověřeno %1 z %1 bajtů").arg(count)))
         << page.StateLabel->text().toStdString();
     EXPECT_EQ(page.Progress->value(), count);
+    EXPECT_EQ(page.Progress->text(), QStringLiteral("zapsáno a ověřeno %1 z %1 bajtů").arg(count));
     const std::vector<std::string> all = Requests();
     std::vector<std::string> expected = ReadFirst(addresses);
     for (const uint8_t a : addresses)
@@ -265,7 +268,7 @@ TEST_P(StudioConfig, ASingleSettingIsWrittenAndVerified) {
     page.ValueEdit->setText(QStringLiteral("5V"));
     QTest::mouseClick(page.SetButton, Qt::LeftButton);
     Done(page);
-    EXPECT_TRUE(page.StateLabel->text().startsWith(QStringLiteral("Zapsáno a ověřeno 1 z 1 bajtů")))
+    EXPECT_TRUE(page.StateLabel->text().startsWith(QStringLiteral("Zapsáno a ověřeno 1 z 1 bajtu")))
         << page.StateLabel->text().toStdString();
     EXPECT_EQ(page.Table->item(row, ConfigPage::ModuleColumn)->text(), QStringLiteral("5V"));
     const std::vector<std::string> all = Requests();
@@ -277,6 +280,304 @@ TEST_P(StudioConfig, ASingleSettingIsWrittenAndVerified) {
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before),
                                        all.begin() + static_cast<long>(before + 3)),
               expected);
+}
+
+// A file of two settings other than the module's: ain.2.range and din.negation.
+std::string OtherFile(const std::string& backup) {
+    rqlink::ConfigImage image{};
+    std::string error;
+    EXPECT_TRUE(ctl::ParseBackup(backup, image, error)) << error;
+    EXPECT_TRUE(
+        rqlink::SetSettingText(*rqlink::FindSetting("ain.2.range"), "4-20mA", image, error));
+    EXPECT_TRUE(
+        rqlink::SetSettingText(*rqlink::FindSetting("din.negation"), "0x12345678", image, error));
+    return ctl::BackupText({}, image);
+}
+
+// The module's memory as rq270-sim keeps it in its file ("A=V" lines).
+rqlink::ConfigImage MemoryOf(const std::string& text) {
+    rqlink::ConfigImage image{};
+    for (const std::string& line : Lines(text)) {
+        const std::size_t equals = line.find('=');
+        if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
+        const int address = std::stoi(line.substr(0, equals));
+        if (address >= 0 && address < kConfigAddressCount)
+            image.at(static_cast<std::size_t>(address)) =
+                static_cast<uint8_t>(std::stoi(line.substr(equals + 1)));
+    }
+    return image;
+}
+
+int Writes(const std::vector<std::string>& requests, std::size_t from) {
+    int writes = 0;
+    for (std::size_t k = from; k < requests.size(); ++k)
+        writes += requests[k].find("command=103") != std::string::npos ? 1 : 0;
+    return writes;
+}
+
+// The restore button asks first, naming the module and the settings that change; Escape,
+// Return and "Zrušit" send nothing; "Obnovit" writes.
+TEST_P(StudioConfig, ARestoreAsksFirstAndOnlyItsYesWrites) {
+    StartModule();
+    StudioWindow window(Settings());
+    Open(window);
+    ConfigPage& page = *window.Config;
+    BackUpAndLoad(page, "module.txt");
+    const QString file = QString::fromStdString(dir.File("other.txt"));
+    dir.Write("other.txt", OtherFile(dir.Read("module.txt")));
+    ASSERT_TRUE(page.LoadFile(file));
+    const int settings = static_cast<int>(rqlink::ConfigSettings().size());
+    const std::size_t before = Requests().size();
+    const struct {
+        const char* name;
+        std::function<void(QMessageBox&)> answer;
+    } cancels[] = {
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+        {"Return", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }},
+        {"Zrusit",
+         [](QMessageBox& box) {
+             QTest::mouseClick(box.findChild<QPushButton*>(QStringLiteral("RestoreNo")),
+                               Qt::LeftButton);
+         }},
+    };
+    for (const auto& c : cancels) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(page.RestoreButton, Qt::LeftButton);
+        QMessageBox* box = Question(page);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(),
+                  QStringLiteral("Přepsat nastavení modulu RQ-270   v.1.03 na adrese 1 "
+                                 "nastavením ze souboru %1?")
+                      .arg(file));
+        EXPECT_TRUE(box->informativeText().startsWith(
+            QStringLiteral("Podle posledního čtení modulu se změní 2 z %1 nastavení: ain.2.range, "
+                           "din.negation.")
+                .arg(settings)))
+            << box->informativeText().toStdString();
+        const QPointer<QMessageBox> asked(box);
+        c.answer(*box);
+        STUDIO_WAIT_FOR(asked.isNull(), kWaitMs);
+        // Room for a request that must not come.
+        QTest::qWait(300);
+        EXPECT_FALSE(page.Busy());
+        EXPECT_EQ(Requests().size(), before);
+        EXPECT_EQ(Marked(page), (std::vector<std::string>{"ain.2.range", "din.negation"}));
+    }
+    RestoreAsked(page);
+    Done(page);
+    const int count = static_cast<int>(rqlink::AllSettingAddresses().size());
+    EXPECT_TRUE(page.StateLabel->text().startsWith(
+        QStringLiteral("Zapsáno a ověřeno %1 z %1 bajtů").arg(count)))
+        << page.StateLabel->text().toStdString();
+    EXPECT_EQ(Writes(Requests(), before), count);
+    EXPECT_TRUE(Marked(page).empty());
+}
+
+// Return in the value field presses nothing, the value changed or not; only "Zapsat a ověřit"
+// writes.
+TEST_P(StudioConfig, ReturnInTheValueFieldWritesNothing) {
+    StartModule();
+    StudioWindow window(Settings());
+    Open(window);
+    ConfigPage& page = *window.Config;
+    page.ReadModule();
+    Done(page);
+    const int row = RowOf(page, "ain.0.range");
+    page.Table->setCurrentCell(row, ConfigPage::KeyColumn);
+    const QString held = page.Table->item(row, ConfigPage::ModuleColumn)->text();
+    const QString other =
+        held == QStringLiteral("5V") ? QStringLiteral("10V") : QStringLiteral("5V");
+    const std::size_t before = Requests().size();
+    page.ValueEdit->setFocus();
+    for (const QString& text : {held, other}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(text.toStdString() + (key == Qt::Key_Return ? " Return" : " Enter"));
+            page.ValueEdit->setText(text);
+            QTest::keyClick(page.ValueEdit, key);
+            QTest::qWait(200);
+            EXPECT_FALSE(page.Busy());
+            EXPECT_EQ(Requests().size(), before);
+        }
+    }
+    EXPECT_EQ(page.Table->item(row, ConfigPage::ModuleColumn)->text(), held);
+    QTest::mouseClick(page.SetButton, Qt::LeftButton);
+    Done(page);
+    EXPECT_EQ(page.Table->item(row, ConfigPage::ModuleColumn)->text(), other);
+    EXPECT_EQ(Writes(Requests(), before), 1);
+}
+
+// A restore cut at the write of din.negation's second byte (that write's reply is lost):
+// the module then stops answering for the rest of the restore, or for the account of the
+// half-written word and part of the read after it, or answers again at once. The page says
+// how far the restore got in rq270ctl's words, the bar stays at the bytes written, and the
+// table holds what the module's memory holds where it was read and "neznámá" elsewhere.
+TEST_P(StudioConfig, ACutRestoreSaysHowFarItGotAndShowsOnlyWhatWasRead) {
+    const std::vector<uint8_t> addresses = rqlink::AllSettingAddresses();
+    const std::vector<uint8_t> word =
+        rqlink::SettingAddresses(*rqlink::FindSetting("din.negation"));
+    std::size_t cut = 0;  // the item of din.negation's second byte
+    while (addresses[cut] != word.at(1)) ++cut;
+    // After the identity (3), the page's backup and the reads before the write (33 each), the
+    // reply of the cut item's write.
+    const int written = 3 + 2 * static_cast<int>(addresses.size()) + 2 * static_cast<int>(cut) + 1;
+    const int count = static_cast<int>(addresses.size());
+    const struct {
+        const char* name;
+        std::vector<int> lost;  // replies lost after the write's, counted from it
+        std::size_t readBack;   // bytes the read after the restore gets
+        const char* word;       // what is said of din.negation
+    } cases[] = {
+        // The write, the word's read and the first read after it, each read asked twice.
+        {"TheModuleStopsAnswering",
+         {0, 1, 2, 3, 4},
+         0,
+         "din.negation může být zapsáno napůl: co z něj modul drží, nelze přečíst zpět"},
+        {"TheReadAfterItFailsPartway",
+         {0, 1, 2, 8, 9},
+         5,
+         "din.negation může být zapsáno napůl: co z něj modul drží, nelze přečíst zpět"},
+        {"OneReplyIsLost", {0}, addresses.size(), "din.negation je zapsáno napůl: modul drží "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.Stop();
+        std::remove(dir.File("memory.txt").c_str());
+        std::vector<std::string> faults;
+        for (const int k : c.lost) {
+            faults.push_back("--drop-reply");
+            faults.push_back(std::to_string(written + k));
+        }
+        StartModule(faults);
+        StudioWindow window(Settings());
+        Open(window);
+        ConfigPage& page = *window.Config;
+        BackUpAndLoad(page, "module.txt");
+        dir.Write("other.txt", OtherFile(dir.Read("module.txt")));
+        ASSERT_TRUE(page.LoadFile(QString::fromStdString(dir.File("other.txt"))));
+        rqlink::ConfigImage file{};
+        std::string error;
+        ASSERT_TRUE(ctl::ParseBackup(dir.Read("other.txt"), file, error)) << error;
+        const std::size_t before = Requests().size();
+        RestoreAsked(page);
+        Done(page);
+
+        const QString said = page.StateLabel->text();
+        for (const QString& part :
+             {QStringLiteral("Nedokončeno: zápis din.negation (konfigurační adresa %1) selhal (")
+                  .arg(word.at(1)),
+              QStringLiteral("; %1 z %2 bajtů před ním je zapsáno a ověřeno, žádný po něm; modul "
+                             "ten bajt (%3) mohl, ale nemusel přijmout; ")
+                  .arg(cut)
+                  .arg(count)
+                  .arg(file[word.at(1)]),
+              QString::fromUtf8(c.word)})
+            EXPECT_TRUE(said.contains(part))
+                << said.toStdString() << "\n  lacks " << part.toStdString();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Nedokončeno: "))) << said.toStdString();
+        EXPECT_EQ(said.contains(QStringLiteral("; modul poté nelze přečíst: ")),
+                  c.readBack < addresses.size())
+            << said.toStdString();
+        // The bar: the bytes written and verified.
+        EXPECT_EQ(page.Progress->value(), static_cast<int>(cut));
+        EXPECT_EQ(page.Progress->text(),
+                  QStringLiteral("zapsáno a ověřeno %1 z %2 bajtů").arg(cut).arg(count));
+        EXPECT_EQ(Writes(Requests(), before), static_cast<int>(cut) + 1);
+
+        // The table against the module's memory: a setting is shown when every byte of it was
+        // read after the restore, "neznámá" otherwise.
+        const rqlink::ConfigImage memory = MemoryOf(dir.Read("memory.txt"));
+        std::vector<bool> read(kConfigAddressCount, false);
+        for (std::size_t k = 0; k < c.readBack; ++k) read[addresses[k]] = true;
+        std::vector<std::string> unknown;
+        for (const rqlink::ConfigSetting& s : rqlink::ConfigSettings()) {
+            bool known = true;
+            for (const uint8_t a : rqlink::SettingAddresses(s)) known = known && read[a];
+            const int row = RowOf(page, s.Key);
+            const QString shown = page.Table->item(row, ConfigPage::ModuleColumn)->text();
+            const QString mark = page.Table->item(row, ConfigPage::DiffColumn)->text();
+            if (!known) unknown.push_back(s.Key);
+            EXPECT_EQ(shown, known ? QString::fromStdString(rqlink::SettingText(s, memory))
+                                   : QStringLiteral("neznámá"))
+                << s.Key;
+            EXPECT_EQ(mark, !known                                  ? QStringLiteral("?")
+                            : rqlink::SettingEqual(s, memory, file) ? QString()
+                                                                    : QStringLiteral("≠"))
+                << s.Key;
+        }
+        EXPECT_EQ(page.UnknownKeys(), unknown);
+        // The restore reached din.negation: what came before it is the file's, the word's
+        // first byte among it.
+        EXPECT_EQ(memory[word.at(0)], file[word.at(0)]);
+        EXPECT_EQ(memory[2], file[2]);
+
+        // Once the module answers, a read shows all of it.
+        page.ReadModule();
+        Done(page);
+        EXPECT_TRUE(page.UnknownKeys().empty()) << page.StateLabel->text().toStdString();
+        for (const rqlink::ConfigSetting& s : rqlink::ConfigSettings())
+            EXPECT_EQ(page.Table->item(RowOf(page, s.Key), ConfigPage::ModuleColumn)->text(),
+                      QString::fromStdString(rqlink::SettingText(s, memory)))
+                << s.Key;
+    }
+}
+
+// The module unplugged while a restore runs (rq270-sim ended): the page says how far it got,
+// the bar stays at the bytes written and verified, which are the file's in the module's
+// memory, and nothing of the module is shown as known.
+TEST_P(StudioConfig, AModuleUnpluggedDuringARestoreLeavesItsAccountAndNothingKnown) {
+    // Slow replies, so that the module goes while the restore runs.
+    StartModule({"--delay-ms", "15"});
+    StudioWindow window(Settings());
+    Open(window);
+    ConfigPage& page = *window.Config;
+    BackUpAndLoad(page, "module.txt");
+    dir.Write("other.txt", OtherFile(dir.Read("module.txt")));
+    ASSERT_TRUE(page.LoadFile(QString::fromStdString(dir.File("other.txt"))));
+    rqlink::ConfigImage file{};
+    std::string error;
+    ASSERT_TRUE(ctl::ParseBackup(dir.Read("other.txt"), file, error)) << error;
+    page.Restore();
+    STUDIO_WAIT_FOR(page.Progress->value() >= 5, kWaitMs);
+    sim.Stop();
+    Done(page);
+
+    const QString said = page.StateLabel->text();
+    const QRegularExpression account(
+        QStringLiteral("^Nedokončeno: zápis .* selhal \\(.*\\); (\\d+) z 33 bajtů před ním je "
+                       "zapsáno a ověřeno, žádný po něm; modul ten bajt \\(\\d+\\) mohl, ale "
+                       "nemusel přijmout"));
+    const QRegularExpressionMatch match = account.match(said);
+    ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("; modul poté nelze přečíst: ")))
+        << said.toStdString();
+    const int verified = match.captured(1).toInt();
+    EXPECT_GE(verified, 5);
+    EXPECT_EQ(page.Progress->value(), verified);
+    const std::vector<uint8_t> addresses = rqlink::AllSettingAddresses();
+    const rqlink::ConfigImage memory = MemoryOf(dir.Read("memory.txt"));
+    for (int k = 0; k < verified; ++k)
+        EXPECT_EQ(memory[addresses[static_cast<std::size_t>(k)]],
+                  file[addresses[static_cast<std::size_t>(k)]])
+            << "item " << k;
+    std::vector<std::string> all;
+    for (const rqlink::ConfigSetting& s : rqlink::ConfigSettings()) {
+        all.push_back(s.Key);
+        EXPECT_EQ(page.Table->item(RowOf(page, s.Key), ConfigPage::ModuleColumn)->text(),
+                  QStringLiteral("neznámá"))
+            << s.Key;
+    }
+    EXPECT_EQ(page.UnknownKeys(), all);
+    EXPECT_TRUE(Marked(page).empty());
+    // Nothing unknown is written from: a single setting waits for a read.
+    const std::size_t before = Requests().size();
+    page.Table->setCurrentCell(RowOf(page, "ain.0.unit"), ConfigPage::KeyColumn);
+    EXPECT_TRUE(page.ValueEdit->text().isEmpty());
+    page.SetSelected(QStringLiteral("%"));
+    EXPECT_FALSE(page.Busy());
+    EXPECT_TRUE(page.StateLabel->text().startsWith(
+        QStringLiteral("ain.0.unit: hodnota v modulu není známa")))
+        << page.StateLabel->text().toStdString();
+    EXPECT_EQ(Requests().size(), before);
 }
 
 // The meanings are Czech as the windows are, also where the user's locale is not (here "C"),

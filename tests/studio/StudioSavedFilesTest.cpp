@@ -5,9 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTimer>
 #include <cstdlib>
 #include <functional>
 
@@ -126,7 +131,53 @@ TEST_P(StudioSavedFiles, ABackupGoesWhereTheUserPickedItThroughTheirOwnLinkOnly)
             EXPECT_TRUE(QTest::qWaitFor([&] { return !page.Busy(); }, kWaitMs));
             return page.StateLabel->text();
         },
-        "# RQ-270 configuration");
+        "# RQ-270 configuration, saved by rq270-studio\n");
+}
+
+// The backup dialog gives a name typed without a suffix that of rq270ctl's backups (and asks
+// about that file); a name with a suffix of its own keeps it. What is saved rq270ctl reads.
+TEST_P(StudioSavedFiles, ABackupNamedWithoutASuffixGetsThatOfTheBackups) {
+    StartModule();
+    StudioWindow window(Settings());
+    Open(window);
+    window.Views->setCurrentWidget(window.Config);
+    ConfigPage& page = *window.Config;
+    const struct {
+        const char* typed;
+        const char* saved;
+    } cases[] = {{"modul", "modul.txt"}, {"stara.rq270", "stara.rq270"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // The dialog is looked for while it runs; the timer goes with this case.
+        bool answered = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            poll.stop();
+            // Typed as a user types it, in the test's folder.
+            dialog->setDirectory(QString::fromStdString(dir.File("")));
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name == nullptr) return dialog->reject();
+            name->setText(QString::fromUtf8(c.typed));
+            QTest::keyClick(name, Qt::Key_Return);
+            answered = true;
+        });
+        poll.start();
+        QTest::mouseClick(page.BackupButton, Qt::LeftButton);
+        poll.stop();
+        EXPECT_TRUE(answered);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page.Busy(); }, kWaitMs));
+        const std::string saved = dir.File(c.saved);
+        EXPECT_EQ(page.StateLabel->text(),
+                  QStringLiteral("Záloha uložena do ") + QString::fromStdString(saved));
+        EXPECT_EQ(ReadFileBytes(saved).rfind("# RQ-270 configuration, saved by rq270-studio\n", 0),
+                  0u);
+        std::string out;
+        EXPECT_EQ(CtlBeside(window, "config diff " + saved, &out), 0) << out;
+    }
+    EXPECT_NE(::access(dir.File("modul").c_str(), F_OK), 0);
 }
 
 TEST_P(StudioSavedFiles, AReportGoesWhereTheUserPickedItThroughTheirOwnLinkOnly) {

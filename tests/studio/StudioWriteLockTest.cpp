@@ -102,7 +102,7 @@ TEST_P(StudioWriteLock, ARestoreWhileAnotherProgramWritesIsRefusedNamingItAndWri
         other = ::getpid();
     }
     const std::size_t before = Requests().size();
-    QTest::mouseClick(page.RestoreButton, Qt::LeftButton);
+    RestoreAsked(page);
     Done(page);
     const std::string said = page.StateLabel->text().toStdString();
     EXPECT_TRUE(Contains(said, "rq270ctl (")) << said;
