@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -308,4 +309,65 @@ TEST(SharedPacketCapture, TenThousandFramesRacedInByTwoProcessesReadBackIntact) 
     EXPECT_NE(std::string::npos, output.find("Number of interfaces in file: 2\n")) << output;
     ASSERT_TRUE(RunCommand("capinfos -M -c " + path + " 2>&1", output)) << output;
     EXPECT_NE(std::string::npos, output.find("Number of packets:   10000\n")) << output;
+}
+
+// What a writer finds in the file or what happens to it between two frames: a file that is no
+// capture is left alone; what a writer could not finish, an emptied file and a last section
+// in the other byte order still give a capture that tshark reads whole.
+TEST(SharedPacketCapture, CopesWithWhatItFindsInTheFile) {
+    if (!HaveTools()) GTEST_SKIP() << "tshark or capinfos is not installed";
+    const std::string bigEndianSection(
+        "\x0A\x0D\x0D\x0A\x00\x00\x00\x1C\x1A\x2B\x3C\x4D"
+        "\x00\x01\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+        "\x00\x00\x00\x1C",
+        28);
+    // A packet block's first 20 of its 48 bytes, as a full disk leaves it.
+    const std::string cutOff(
+        "\x06\x00\x00\x00\x30\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00",
+        20);
+    struct Case {
+        const char* name;
+        std::string before;  // the file's content before the link opens it
+        bool opens;
+        std::function<void(const std::string& path)> between;  // after the first frame
+        // Section, interface name and module address of each frame.
+        const char* frames;
+    };
+    const auto nothing = [](const std::string&) {};
+    const Case cases[] = {
+        {"a text trace under the capture's name", "12.5 udp 127.0.0.1:5000 -> a5 3c\n", false,
+         nothing, ""},
+        {"a block cut off", "", true,
+         [&](const std::string& path) { WriteFileBytes(path, ReadFileBytes(path) + cutOff); },
+         "1\tudp 127.0.0.1:5000\t1\n1\tudp 127.0.0.1:5000\t2\n"},
+        {"emptied while open", "", true,
+         [](const std::string& path) { ASSERT_EQ(0, truncate(path.c_str(), 0)); },
+         "1\tudp 127.0.0.1:5000\t2\n"},
+        {"a last section in the other byte order", bigEndianSection, true, nothing,
+         "2\tudp 127.0.0.1:5000\t1\n2\tudp 127.0.0.1:5000\t2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir directory;
+        const std::string path = directory.File("trace.pcapng");
+        if (!c.before.empty()) WriteFileBytes(path, c.before);
+        LinkMonitor monitor("udp 127.0.0.1:5000");
+        monitor.TraceTo(path);
+        ASSERT_EQ(c.opens, monitor.Tracing());
+        for (uint8_t address : {1, 2}) {
+            const RequestBytes request = EncodeRequest({address, ReadStatus, 0, {}}, address);
+            monitor.Begin(request.data(), request.size());
+            if (address == 1) c.between(path);
+        }
+        if (!c.opens) {
+            EXPECT_EQ(c.before, ReadFileBytes(path));
+            continue;
+        }
+        std::string output;
+        const std::string command = Tshark(
+            directory, path, "-e frame.section_number -e frame.interface_name -e rq270.address");
+        ASSERT_TRUE(RunCommand(command, output)) << command << "\n" << directory.Read("errors.txt");
+        EXPECT_EQ(c.frames, output);
+    }
 }
