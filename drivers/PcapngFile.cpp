@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "drivers/TraceSink.h"
@@ -210,7 +211,7 @@ bool PcapngFile::CatchUp(off_t size) {
     return true;
 }
 
-void PcapngFile::Append(uint64_t stampUs, bool inbound, const uint8_t* bytes, size_t size,
+void PcapngFile::Append(bool inbound, const uint8_t* bytes, size_t size,
                         const std::string& comment) {
     if (foreign_) return;
     FileLock lock(fd_);
@@ -249,6 +250,10 @@ void PcapngFile::Append(uint64_t stampUs, bool inbound, const uint8_t* bytes, si
         interface.AppendTo(out);
         ownInterface_ = interfaces_++;
     }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const uint64_t stampUs =
+        static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000;
     Block packet(kEnhancedPacket);
     packet.U32(static_cast<uint32_t>(ownInterface_));
     packet.U32(static_cast<uint32_t>(stampUs >> 32));

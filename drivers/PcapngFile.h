@@ -28,10 +28,10 @@ class PcapngFile {
     PcapngFile(const PcapngFile&) = delete;
     PcapngFile& operator=(const PcapngFile&) = delete;
 
-    // One frame: its time in microseconds since the epoch, its direction (true: in) and a
-    // comment (what became of it; none when empty).
-    void Append(uint64_t stampUs, bool inbound, const uint8_t* bytes, size_t size,
-                const std::string& comment);
+    // One frame: its direction (true: in) and a comment (what became of it; none when empty).
+    // Its time is taken under the lock, so the file's frames are in the order of their times
+    // whoever wrote them (a frame waits for the lock microseconds at most).
+    void Append(bool inbound, const uint8_t* bytes, size_t size, const std::string& comment);
 
   private:
     PcapngFile(int fd, std::string name, std::string description);

@@ -76,11 +76,7 @@ class PcapngSink : public TraceSink {
 
     void Frame(bool inbound, const uint8_t* bytes, size_t size, bool,
                const std::string& verdict) override {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        const uint64_t stamp = static_cast<uint64_t>(now.tv_sec) * 1000000u +
-                               static_cast<uint64_t>(now.tv_nsec) / 1000;
-        file_->Append(stamp, inbound, bytes, size, verdict);
+        file_->Append(inbound, bytes, size, verdict);
     }
     void Note(char, const std::string&) override {
         // The capture holds frames; the outcome and the line's events are in the text trace.

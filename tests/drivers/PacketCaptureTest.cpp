@@ -202,7 +202,7 @@ TEST(SharedPacketCapture, KeepsEachLinkOfEachProcessOnItsOwnInterfaceAndPairsWit
     };
     const std::vector<std::string> lines = Lines(output);
     ASSERT_EQ(std::size(rows), lines.size()) << output;
-    double previous[3] = {0, 0, 0};
+    double previous = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         const Row& row = rows[i];
         const std::vector<std::string> got = Fields(lines[i]);
@@ -218,13 +218,13 @@ TEST(SharedPacketCapture, KeepsEachLinkOfEachProcessOnItsOwnInterfaceAndPairsWit
         EXPECT_EQ(row.address, got[5]) << lines[i];
         EXPECT_EQ(row.requestIn, got[6]) << lines[i];
         EXPECT_EQ(row.responseIn, got[7]) << lines[i];
-        // The time of the frame: within the run, and never earlier than its link's last one.
+        // The time of the frame: within the run, and never earlier than the frame before it,
+        // whichever process wrote that.
         const double stamp = std::atof(got[8].c_str());
         EXPECT_LE(before - 1e-6, stamp) << lines[i];
         EXPECT_GE(after + 1e-6, stamp) << lines[i];
-        double& last = previous[std::atoi(row.interface)];
-        EXPECT_LE(last, stamp) << lines[i];
-        last = stamp;
+        EXPECT_LE(previous, stamp) << lines[i];
+        previous = stamp;
     }
 
     // capinfos: one section's three interfaces, each with its name and its frames.
@@ -307,6 +307,8 @@ TEST(SharedPacketCapture, TenThousandFramesRacedInByTwoProcessesReadBackIntact) 
     EXPECT_LT(took, std::chrono::seconds(1));  // a guard: it takes some 50 ms
     EXPECT_LT(output.size(), 100u * 1000u);
     EXPECT_NE(std::string::npos, output.find("Number of interfaces in file: 2\n")) << output;
+    // Frames in the order of their times, whichever process wrote them.
+    EXPECT_NE(std::string::npos, output.find("Strict time order:   True\n")) << output;
     ASSERT_TRUE(RunCommand("capinfos -M -c " + path + " 2>&1", output)) << output;
     EXPECT_NE(std::string::npos, output.find("Number of packets:   10000\n")) << output;
 }
