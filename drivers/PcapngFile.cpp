@@ -148,6 +148,18 @@ std::unique_ptr<PcapngFile> PcapngFile::Open(int fd, std::string name, std::stri
     return file;
 }
 
+PcapngFile::Known PcapngFile::Remember() const {
+    return {scanned_, inSection_, nativeSection_, interfaces_, ownInterface_};
+}
+
+void PcapngFile::Restore(const Known& known) {
+    scanned_ = known.scanned;
+    inSection_ = known.inSection;
+    nativeSection_ = known.nativeSection;
+    interfaces_ = known.interfaces;
+    ownInterface_ = known.ownInterface;
+}
+
 void PcapngFile::Forget() {
     scanned_ = 0;
     inSection_ = false;
@@ -221,6 +233,7 @@ void PcapngFile::Append(bool inbound, const uint8_t* bytes, size_t size,
         foreign_ = true;  // someone wrote something else into it: leave it alone
         return;
     }
+    const Known known = Remember();
     std::vector<uint8_t> out;
     if (!inSection_ || !nativeSection_) {
         // An empty file, or one whose last section is in the other byte order (written on
@@ -270,7 +283,9 @@ void PcapngFile::Append(bool inbound, const uint8_t* bytes, size_t size,
     if (WriteAll(fd_, out)) {
         scanned_ = status.st_size + static_cast<off_t>(out.size());
     } else {
-        Forget();  // the next append reads the file anew and cuts off what this one left
+        // The next append reads on from where this one began, takes what of it made whole
+        // blocks and cuts off the rest.
+        Restore(known);
     }
 }
 

@@ -37,6 +37,15 @@ class PcapngFile {
     PcapngFile(int fd, std::string name, std::string description);
     // Reads the blocks from scanned_ up to `size`. False when they are no pcapng.
     bool CatchUp(off_t size);
+    struct Known {
+        off_t scanned;
+        bool inSection;
+        bool nativeSection;
+        uint32_t interfaces;
+        int64_t ownInterface;
+    };
+    Known Remember() const;
+    void Restore(const Known& known);
     void Forget();
     bool ReadAt(off_t offset, void* data, size_t size) const;
 

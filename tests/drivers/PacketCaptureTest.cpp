@@ -2,12 +2,14 @@
 // one section, an interface for each link of each process, every frame on its own link's
 // interface, replies paired with requests of their own link only.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -372,4 +374,37 @@ TEST(SharedPacketCapture, CopesWithWhatItFindsInTheFile) {
         ASSERT_TRUE(RunCommand(command, output)) << command << "\n" << directory.Read("errors.txt");
         EXPECT_EQ(c.frames, output);
     }
+}
+
+// A frame that finds no room on the disk (here: the file size limit) is lost, and what of it
+// reached the file is cut off before the next frame, which lands whole.
+TEST(SharedPacketCapture, LosesAFrameWithoutRoomAndNothingElse) {
+    if (!HaveTools()) GTEST_SKIP() << "tshark or capinfos is not installed";
+    TempDir directory;
+    const std::string path = directory.File("full.pcapng");
+    LinkMonitor monitor("udp 127.0.0.1:5000");
+    monitor.TraceTo(path);
+    ASSERT_TRUE(monitor.Tracing());
+    const auto send = [&monitor](uint8_t address) {
+        const RequestBytes request = EncodeRequest({address, ReadStatus, 0, {}}, address);
+        monitor.Begin(request.data(), request.size());
+    };
+    send(1);
+    rlimit saved{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+    const auto size = static_cast<rlim_t>(ReadFileBytes(path).size());
+    rlimit tight = saved;
+    tight.rlim_cur = size + 20;  // room for a part of the next packet block only
+    void (*const handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &tight));
+    send(2);
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &saved));
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(size + 20, ReadFileBytes(path).size()) << "the frame got in in part";
+    send(3);
+
+    std::string output;
+    const std::string command = Tshark(directory, path, "-e frame.interface_name -e rq270.address");
+    ASSERT_TRUE(RunCommand(command, output)) << command << "\n" << directory.Read("errors.txt");
+    EXPECT_EQ("udp 127.0.0.1:5000\t1\nudp 127.0.0.1:5000\t3\n", output);
 }
