@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <vector>
 
+#include "drivers/PcapngFile.h"
 #include "protocol/FrameText.h"
 
 namespace drivers {
@@ -67,98 +67,29 @@ class TextSink : public FileSink {
     std::string link_;
 };
 
-// pcapng blocks in the writer's own byte order (the section header's magic tells readers).
-class Block {
+// Frames into a capture shared with the other links of this and other processes: the link is
+// an interface of the file's one section, told apart from a link of the same name in another
+// process by the process it belongs to.
+class PcapngSink : public TraceSink {
   public:
-    explicit Block(uint32_t type) : type_(type) {}
-    void U16(uint16_t v) { Raw(&v, sizeof v); }
-    void U32(uint32_t v) { Raw(&v, sizeof v); }
-    void U64(uint64_t v) { Raw(&v, sizeof v); }
-    void Raw(const void* data, size_t size) {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        body_.insert(body_.end(), bytes, bytes + size);
-    }
-    void Pad() {
-        while (body_.size() % 4 != 0) body_.push_back(0);
-    }
-    void Option(uint16_t code, const void* data, size_t size) {
-        U16(code);
-        U16(static_cast<uint16_t>(size));
-        Raw(data, size);
-        Pad();
-    }
-    void EndOfOptions() { U32(0); }
-    // Type, total length, body, total length.
-    void AppendTo(std::vector<uint8_t>& out) const {
-        const auto total = static_cast<uint32_t>(body_.size() + 12);
-        Append(out, type_);
-        Append(out, total);
-        out.insert(out.end(), body_.begin(), body_.end());
-        Append(out, total);
-    }
-
-  private:
-    static void Append(std::vector<uint8_t>& out, uint32_t v) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&v);
-        out.insert(out.end(), bytes, bytes + sizeof v);
-    }
-    uint32_t type_;
-    std::vector<uint8_t> body_;
-};
-
-// Every frame goes out as a section of its own (section header, the link as its interface,
-// the packet) in one write, so frames of links that share the file never land in another
-// link's section, however their writes interleave.
-class PcapngSink : public FileSink {
-  public:
-    PcapngSink(int fd, std::string link) : FileSink(fd), link_(std::move(link)) {}
+    explicit PcapngSink(std::unique_ptr<PcapngFile> file) : file_(std::move(file)) {}
 
     void Frame(bool inbound, const uint8_t* bytes, size_t size, bool,
                const std::string& verdict) override {
-        std::vector<uint8_t> out;
-        Block section(0x0A0D0D0A);
-        section.U32(0x1A2B3C4D);
-        section.U16(1);
-        section.U16(0);
-        section.U64(~uint64_t{0});  // length not known
-        section.AppendTo(out);
-
-        Block interface(0x00000001);
-        interface.U16(kPcapngLinkType);
-        interface.U16(0);
-        interface.U32(0);                                 // no snapshot limit
-        interface.Option(2, link_.data(), link_.size());  // if_name
-        const uint8_t microseconds = 6;
-        interface.Option(9, &microseconds, 1);  // if_tsresol
-        interface.EndOfOptions();
-        interface.AppendTo(out);
-
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        const uint64_t stamp = static_cast<uint64_t>(now.tv_sec) * 1000000u +
-                               static_cast<uint64_t>(now.tv_nsec) / 1000;
-        Block packet(0x00000006);
-        packet.U32(0);  // the interface of this section
-        packet.U32(static_cast<uint32_t>(stamp >> 32));
-        packet.U32(static_cast<uint32_t>(stamp));
-        packet.U32(static_cast<uint32_t>(size));
-        packet.U32(static_cast<uint32_t>(size));
-        packet.Raw(bytes, size);
-        packet.Pad();
-        const uint32_t flags = inbound ? 1u : 2u;  // epb_flags: direction
-        packet.Option(2, &flags, sizeof flags);
-        if (!verdict.empty()) packet.Option(1, verdict.data(), verdict.size());  // opt_comment
-        packet.EndOfOptions();
-        packet.AppendTo(out);
-        Put(out.data(), out.size());
+        file_->Append(inbound, bytes, size, verdict);
     }
     void Note(char, const std::string&) override {
         // The capture holds frames; the outcome and the line's events are in the text trace.
     }
 
   private:
-    std::string link_;
+    std::unique_ptr<PcapngFile> file_;
 };
+
+// "rq270ctl, process 1234": the interface's description.
+std::string ThisProcess() {
+    return std::string(program_invocation_short_name) + ", process " + std::to_string(getpid());
+}
 
 bool EndsWith(const std::string& text, const char* suffix) {
     const size_t size = std::strlen(suffix);
@@ -169,13 +100,19 @@ bool EndsWith(const std::string& text, const char* suffix) {
 
 std::unique_ptr<TraceSink> OpenTraceSink(const std::string& path, const std::string& link,
                                          std::string& error) {
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    // A capture is read too: a writer learns from it which interfaces the file has already.
+    const bool capture = EndsWith(path, ".pcapng");
+    const int fd =
+        open(path.c_str(),
+             (capture ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) {
         error = std::strerror(errno);
         return nullptr;
     }
-    if (EndsWith(path, ".pcapng")) return std::make_unique<PcapngSink>(fd, link);
-    return std::make_unique<TextSink>(fd, link);
+    if (!capture) return std::make_unique<TextSink>(fd, link);
+    std::unique_ptr<PcapngFile> file = PcapngFile::Open(fd, link, ThisProcess(), error);
+    if (!file) return nullptr;
+    return std::make_unique<PcapngSink>(std::move(file));
 }
 
 }  // namespace drivers

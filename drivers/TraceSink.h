@@ -1,7 +1,8 @@
 #pragma once
 // Where a link's trace goes: a text file, one line per event, or a pcapng packet capture of
-// the frames. Either is opened for appending and every event is one write() of whole lines or
-// whole blocks, so several links (of one process or of several) can share one file.
+// the frames. Either is opened for appending, so several links (of one process or of several)
+// can share one file: a text event is one write() of whole lines, a frame is appended under
+// the capture's lock (drivers/PcapngFile.h).
 #include <cstddef>
 #include <cstdint>
 #include <memory>

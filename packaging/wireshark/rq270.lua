@@ -1,8 +1,8 @@
 -- Wireshark dissector for the RQ-270 bus frames in the packet captures the interface libraries
 -- write (RQ270_TRACE=FILE.pcapng, link type USER0). Shows the fields of requests and replies,
--- checks the CRC and pairs each reply with its request by link and tag.
+-- checks the CRC and pairs each reply with its request of the same link, tag and command.
 --
---   tshark -X lua_script:/usr/share/rq270/rq270.lua -r trace.pcapng -V
+--   tshark -X lua_script:/usr/share/rq270/rq270.lua -r trace.pcapng -2 -R rq270 -V
 --   or copy it to ~/.local/lib/wireshark/plugins/ for Wireshark itself.
 
 local rq270 = Proto("rq270", "RQ-270 bus frame")
@@ -38,7 +38,11 @@ local e_size = ProtoExpert.new("rq270.size", "Not a 12-byte frame", expert.group
                                expert.severity.ERROR)
 rq270.experts = { e_crc, e_size }
 
-local interface_name = Field.new("frame.interface_name")
+-- Each link of each process is an interface of its own in the capture, so a reply is paired
+-- only with a request of its own interface: two links may well use the same tag at once.
+-- Wireshark fills in the frame's fields only on a pass that builds the protocol tree, which
+-- its first pass does not always do (tshark's only with a read filter, -R).
+local interface_id = Field.new("frame.interface_id")
 
 local bits = bit32 or bit
 local band, bxor, rshift = bits.band, bits.bxor, bits.rshift
@@ -59,14 +63,17 @@ local function crc16(tvb, length)
     return crc
 end
 
--- Pairing, filled on the first pass: the latest request of each link and tag, and what each
--- frame is paired with.
+-- Pairing, filled in frame order on the first pass that knows each frame's interface: the
+-- latest request of each interface, tag and command, and what each frame is paired with.
+-- A frame seen without its interface is left unpaired rather than paired with another link.
 local open_requests = {}
 local paired = {}
+local last_recorded = 0
 
 function rq270.init()
     open_requests = {}
     paired = {}
+    last_recorded = 0
 end
 
 function rq270.dissector(tvb, pinfo, tree)
@@ -101,12 +108,13 @@ function rq270.dissector(tvb, pinfo, tree)
 
     local tag = tvb(1, 1):uint()
     local command = tvb(3, 1):uint()
-    local name = interface_name()
-    local key = (name and tostring(name) or "") .. "/" .. tag .. "/" .. command
-    if not pinfo.visited and good then
-        if request then
+    local interface = interface_id()
+    if interface ~= nil and pinfo.number > last_recorded then
+        last_recorded = pinfo.number
+        local key = tostring(interface.value) .. "/" .. tag .. "/" .. command
+        if good and request then
             open_requests[key] = pinfo.number
-        elseif open_requests[key] ~= nil and kinds[start] then
+        elseif good and open_requests[key] ~= nil and kinds[start] then
             local asked = open_requests[key]
             paired[pinfo.number] = asked
             if paired[asked] == nil then paired[asked] = pinfo.number end

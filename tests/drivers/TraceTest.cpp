@@ -94,10 +94,12 @@ TEST(PacketCapture, OpensInTsharkWithOurDissectorShowingAKnownExchange) {
         monitor.End(Result::Ok);
     }
     // A script named with -X runs also for root, where tshark leaves out the plugin folders
-    // scripts; -2 makes the first pass pair the frames, so the request shows its reply too.
+    // scripts; -2 makes the first pass pair the frames, so the request shows its reply too, and
+    // the read filter -R makes that pass build the tree that tells the dissector each frame's
+    // interface.
     const std::string command =
         "tshark -X lua_script:" + std::string(RQ_SOURCE_DIR) + "/packaging/wireshark/rq270.lua" +
-        " -r " + path + " -2 -T fields -E separator=, -e frame.number" +
+        " -r " + path + " -2 -R rq270 -T fields -E separator=, -e frame.number" +
         " -e frame.packet_flags_direction -e rq270.start -e rq270.tag -e rq270.address" +
         " -e rq270.command -e rq270.channel -e rq270.status -e rq270.b0 -e rq270.b1" +
         " -e rq270.crc.good -e rq270.request_in -e rq270.response_in -e frame.comment" + " 2>" +
