@@ -202,6 +202,10 @@ uint32_t LibSend(uint32_t handle, const uint32_t* request, uint32_t* reply, uint
             ReplyFrame answer;
             const Result code = Transact(*link->transport, frame, answer,
                                          static_cast<int>(std::min(timeout, kMaxTimeoutMs)));
+            // The medium says what a timeout may mean on it (Error gets only the code).
+            if (code == Result::Timeout) {
+                SetResultDetail(Result::Timeout, link->transport->TimeoutText());
+            }
             if (code == Result::Ok) {
                 for (int i = 0; i < 4; ++i) reply[i] = answer.Data[i];
                 *extra = answer.Extra;
