@@ -181,17 +181,15 @@ Result UdpTransport::Unreachable(int error) const {
     char address[INET_ADDRSTRLEN] = "?";
     inet_ntop(AF_INET, &peer_.sin_addr, address, sizeof address);
     const std::string port = std::to_string(ntohs(peer_.sin_port));
-    std::string text;
+    // The texts fit the 99 characters of Error's array with any address and port.
+    std::string text = std::string("LAN konvertor je nedostupný: ");
     if (error == ECONNREFUSED) {
-        text = std::string("LAN konvertor je nedostupný: na adrese ") + address +
-               " nic nepřijímá UDP port " + port +
-               " (konvertor je vypnutý nebo má jinou adresu či port)";
+        text += std::string("na ") + address + " nic nepřijímá UDP port " + port +
+                " (vypnutý, jiný port)";
     } else if (error == ENETUNREACH) {
-        text = std::string("LAN konvertor je nedostupný: k adrese ") + address +
-               " nevede žádná síťová cesta (počítač není v síti konvertoru)";
+        text += std::string("k adrese ") + address + " nevede síťová cesta (počítač v jiné síti)";
     } else {
-        text = std::string("LAN konvertor je nedostupný: počítač ") + address +
-               " v síti neodpovídá (konvertor je vypnutý, odpojený nebo má jinou adresu)";
+        text += std::string("počítač ") + address + " v síti neodpovídá (vypnutý nebo jiná adresa)";
     }
     SetResultDetail(Result::Unreachable, text);
     return Result::Unreachable;
