@@ -85,7 +85,7 @@ struct ScanRun {
     std::vector<uint32_t> Rates;
     // The waits in the order the probes waited them: each with the index of its speed in
     // Rates and the number of probes that waited it.
-    std::vector<uint32_t> Waits;
+    std::vector<std::chrono::microseconds> Waits;
     std::vector<std::size_t> WaitRates;
     std::vector<std::size_t> WaitProbes;
     // Through a LAN converter, the network's margin from the round trips of the modules that

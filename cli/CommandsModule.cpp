@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/Scan.h"
 #include "cli/Terminal.h"
+#include "link/LinkWait.h"
 #include "link/Txxx417.h"
 #include "platform/LocalTime.h"
 #include "platform/NumberConversion.h"
@@ -33,10 +34,24 @@ namespace {
 
 // "scanned 256 addresses at 1 speed (256 probes, each waiting up to 60 ms) in 15.4 s: 1
 // module found", or how far an interrupted scan got.
+// Whole milliseconds as they are, a fraction with one decimal.
+int WaitDecimals(std::chrono::microseconds wait) {
+    return wait % std::chrono::milliseconds(1) == std::chrono::microseconds(0) ? 0 : 1;
+}
+
+std::string WaitText(std::chrono::microseconds wait) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(WaitDecimals(wait)) << wait.count() / 1000.0;
+    std::string ms = text.str();
+    std::replace(ms.begin(), ms.end(), '.', platform::LocaleDecimalSeparator());
+    return ms;
+}
+
 std::string ScanSummary(std::size_t addresses, std::size_t speeds, std::size_t done,
-                        std::size_t total, bool complete, const std::vector<uint32_t>& waits,
-                        double seconds, std::size_t found,
-                        std::optional<std::chrono::microseconds> margin, std::size_t roundTrips) {
+                        std::size_t total, bool complete,
+                        const std::vector<std::chrono::microseconds>& waits, double seconds,
+                        std::size_t found, std::optional<std::chrono::microseconds> margin,
+                        std::size_t roundTrips) {
     // `pattern` is the form of TrN for `n`.
     const auto counted = [](const char* pattern, std::size_t n) {
         return Format(pattern, {std::to_string(n)});
@@ -44,8 +59,8 @@ std::string ScanSummary(std::size_t addresses, std::size_t speeds, std::size_t d
     std::string waited;
     if (!waits.empty()) {
         const auto [least, most] = std::minmax_element(waits.begin(), waits.end());
-        std::string ms = std::to_string(*least);
-        if (*most != *least) ms += "-" + std::to_string(*most);
+        std::string ms = WaitText(*least);
+        if (*most != *least) ms += "-" + WaitText(*most);
         waited = Format(Tr(", each waiting up to %s ms"), {ms});
     }
     if (margin) {
@@ -231,16 +246,24 @@ ScanRun ScanLink(Context& context, const CommandArguments& args,
     for (std::size_t r = 0; r < run.Rates.size(); ++r) {
         if (Interrupted()) break;
         const uint32_t rate = run.Rates[r];
-        uint32_t wait = 0;
+        std::chrono::microseconds wait{0};
         for (int address = range.First; address <= range.Last && !Interrupted(); ++address) {
-            const uint32_t now = ProbeWaitMs(rule, rate);
-            if (!open) {
-                link.Open(rate, now);
-                open = true;
-            } else if (now != wait || address == range.First) {
-                link.SetSpeed(rate, now);
+            const std::chrono::microseconds now = rqlink::ProbeWait(rule, rate);
+            if (now != wait || address == range.First) {
+                if (!open) {
+                    link.Open(rate, ProbeWaitMs(rule, rate));
+                    open = true;
+                } else {
+                    link.SetSpeed(rate, ProbeWaitMs(rule, rate));
+                }
+                // A wait of a fraction of a millisecond goes to a library that takes it; one
+                // that does not waits the whole milliseconds above.
+                wait = now;
+                if (now % std::chrono::milliseconds(1) != std::chrono::microseconds(0) &&
+                    !rqlink::LinkSetWait(data.Kind, link.Target().Handle, now)) {
+                    wait = std::chrono::milliseconds(ProbeWaitMs(rule, rate));
+                }
             }
-            wait = now;
             if (run.Waits.empty() || run.WaitRates.back() != r || run.Waits.back() != wait) {
                 run.Waits.push_back(wait);
                 run.WaitRates.push_back(r);
@@ -318,7 +341,7 @@ int RunScan(Context& context, const Words& words) {
         for (std::size_t i = 0; i < run.Waits.size(); ++i) {
             json.BeginObject()
                 .Int("baud", run.Rates[run.WaitRates[i]])
-                .Int("ms", run.Waits[i])
+                .Fixed("ms", run.Waits[i].count() / 1000.0, WaitDecimals(run.Waits[i]))
                 .Int("probes", static_cast<int64_t>(run.WaitProbes[i]))
                 .EndObject();
         }

@@ -40,17 +40,20 @@ std::chrono::microseconds MeasuredNetMargin(std::vector<std::chrono::microsecond
     return std::max(kMinMeasuredNetMargin, *middle * kNetMarginMedians);
 }
 
-uint32_t ProbeWaitMs(const ProbeWaitRule& rule, uint32_t rate) {
+std::chrono::microseconds ProbeWait(const ProbeWaitRule& rule, uint32_t rate) {
+    using std::chrono::milliseconds;
     // The LAN library waits its UDP timeout whatever the reply timeout says.
-    if (rule.Lan && rule.UdpTimeoutMs) return *rule.UdpTimeoutMs;
-    if (rule.TimeoutMs) return *rule.TimeoutMs;
+    if (rule.Lan && rule.UdpTimeoutMs) return milliseconds(*rule.UdpTimeoutMs);
+    if (rule.TimeoutMs) return milliseconds(*rule.TimeoutMs);
     if (rule.Lan && rule.MeasuredMargin && !rule.NetMarginGiven) {
         const std::chrono::microseconds line = WireTime(kProbeBytes, rate);
-        const std::chrono::microseconds wait =
-            line + line * kMarginPercent / 100 + kProbeTurnaround + *rule.MeasuredMargin;
-        return static_cast<uint32_t>((wait.count() + 999) / 1000);
+        return line + line * kMarginPercent / 100 + kProbeTurnaround + *rule.MeasuredMargin;
     }
-    return ProbeTimeoutMs(rate) + (rule.Lan ? rule.NetMarginMs : 0);
+    return milliseconds(ProbeTimeoutMs(rate) + (rule.Lan ? rule.NetMarginMs : 0));
+}
+
+uint32_t ProbeWaitMs(const ProbeWaitRule& rule, uint32_t rate) {
+    return static_cast<uint32_t>((ProbeWait(rule, rate).count() + 999) / 1000);
 }
 
 }  // namespace rqlink

@@ -54,7 +54,10 @@ struct ProbeWaitRule {
 };
 // A wait the options fix, or what a reply at `rate` needs (ProbeTimeoutMs), through a LAN
 // converter with the network's margin added; with a measured margin, the line time with its 5 %,
-// the turnaround and that margin.
+// the turnaround and that margin. ProbeWait rounded up to whole milliseconds.
 uint32_t ProbeWaitMs(const ProbeWaitRule& rule, uint32_t rate);
+// The same to the microsecond: with a measured margin it need not be whole milliseconds (the
+// LAN library takes it through LinkSetWait, link/LinkWait.h).
+std::chrono::microseconds ProbeWait(const ProbeWaitRule& rule, uint32_t rate);
 
 }  // namespace rqlink

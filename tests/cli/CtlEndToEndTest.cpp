@@ -578,16 +578,16 @@ TEST_P(CtlLanScan, ProbesWaitTheLineTimeAndFindTheModule) {
                          "\"probe_waits\": [{\"baud\": 19200, \"ms\": 24, \"probes\": 3}, "))
         << r.Out;
     // Once the module at 7 has answered, its round trips give the network's margin: the probe
-    // of 8 waits the line time with its 5 %, the turnaround and that margin (at least 1 ms):
-    // 17 ms at 19200 Bd on loopback, a little more on a loaded machine.
+    // of 8 waits the line time with its 5 %, the turnaround and that margin (at least 1 ms), to
+    // the tenth of a millisecond: 16.1 ms at 19200 Bd on loopback, more on a loaded machine.
     std::smatch measured;
     ASSERT_TRUE(
         std::regex_search(r.Out, measured,
-                          std::regex("\\{\"baud\": 19200, \"ms\": ([0-9]+), \"probes\": 1\\}\\], "
+                          std::regex("\\{\"baud\": 19200, \"ms\": ([0-9.]+), \"probes\": 1\\}\\], "
                                      "\"net_margin_ms\": ([0-9.]+), \"round_trips\": 3,")))
         << r.Out;
-    EXPECT_GE(std::stoi(measured[1]), 17);
-    EXPECT_LT(std::stoi(measured[1]), 24);
+    EXPECT_GE(std::stod(measured[1]), 16.1);
+    EXPECT_LT(std::stod(measured[1]), 24.0);
     EXPECT_GE(std::stod(measured[2]), 1.0);
     EXPECT_TRUE(Contains(r.Err, "each waiting up to " + measured[1].str() +
                                     "-24 ms, the network's "
