@@ -2,6 +2,7 @@
 // request ends at its deadline, a converter the network reports unreachable ends at once with
 // a code of its own.
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include "drivers/ResultCodes.h"
 #include "platform/Cp1250.h"
 #include "protocol/ParamBlock.h"
+#include "protocol/WaitExport.h"
 #include "tests/drivers/LibraryFile.h"
 
 using namespace drivers;
@@ -83,6 +85,7 @@ class LanLink {
     LanLink& operator=(const LanLink&) = delete;
 
     uint32_t Opened() const { return opened_; }
+    uint32_t Handle() const { return handle_; }
     // A request for the identity; the code, and how long the call took.
     uint32_t Send(Ms& took) {
         std::array<uint32_t, kRecordWords> request{};
@@ -176,4 +179,42 @@ TEST(LanLibraryWaits, ASerialLibrarysTimeoutTextNamesTheModuleOnly) {
     LibraryFile library("TCOM417");
     ASSERT_TRUE(library.Complete());
     EXPECT_EQ(ResultText(Result::Timeout), TextOf(library, rcTimeout));
+}
+
+// The optional SetWait: a wait to the microsecond, until the next SetConfig sets whole
+// milliseconds again; a wait of 0 or above 600 s and an unknown handle are refused.
+TEST(LanLibraryWaits, SetWaitWaitsToTheMicrosecondUntilTheNextSetConfig) {
+    LibraryFile library("TRQ1417");
+    ASSERT_TRUE(library.Complete());
+    const auto setWait = reinterpret_cast<TSetWaitFn>(dlsym(library.module, "TRQ1417_SetWait"));
+    ASSERT_NE(setWait, nullptr);
+    SilentConverter converter;
+    ASSERT_NE(0, converter.Port());
+    LanLink link(library, converter.Port(), 40);
+    ASSERT_EQ(rcOk, link.Opened());
+    const struct {
+        uint32_t us;
+        double waitMs;
+    } cases[] = {{1500, 1.5}, {5200, 5.2}, {12345, 12.345}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.us) + " us");
+        ASSERT_EQ(rcOk, setWait(link.Handle(), c.us));
+        double best = 1e9;
+        for (int t = 0; t < 3; ++t) {
+            Ms took{};
+            EXPECT_EQ(rcTimeout, link.Send(took));
+            EXPECT_GE(took.count(), c.waitMs) << "ended before its deadline";
+            best = std::min(best, took.count());
+        }
+        EXPECT_LE(best, c.waitMs + 2.0);
+    }
+    // SetConfig's 40 ms again.
+    ASSERT_EQ(rcOk, library.SetConfig(link.Handle(), 115200, 40, 2));
+    Ms took{};
+    EXPECT_EQ(rcTimeout, link.Send(took));
+    EXPECT_GE(took.count(), 40.0);
+
+    EXPECT_EQ(rcInvalidArgument, setWait(link.Handle(), 0));
+    EXPECT_EQ(rcInvalidArgument, setWait(link.Handle(), 600000001));
+    EXPECT_EQ(rcInvalidHandle, setWait(link.Handle() + 1, 1000));
 }
