@@ -3,11 +3,14 @@
 // rq270ctl through the real TRQ1417.DLL with the scan's own probe wait (no --udp-timeout).
 // Prints, from one run:
 // - the wait the scan gives a probe at each speed against that probe's floor (request +
-//   turnaround + reply on the line): the best ratio a scan at that speed can reach, since
-//   almost every probe of a scan meets silence and waits all of it;
+//   turnaround + reply on the line), before any round trip is timed and with the least margin
+//   measured from them (1 ms): the best ratio a scan at that speed can reach, since almost
+//   every probe of a scan meets silence and waits all of it;
 // - the scan of 256 addresses (--addresses A-B for a part) at one speed (--baud, default
 //   2400) with the module at address 7, floor = every exchange's line time and turnaround
-//   (each probe and the found module's two further identity requests), goal 1.2x.
+//   (each probe and the found module's two further identity requests), goal 1.5x at
+//   115200 Bd, 1.1x at 2400 Bd and below, 1.2x between. The probes before the module's reply
+//   wait without a measured margin; the rest with the margin of its round trips.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,21 +25,31 @@
 
 namespace {
 
-constexpr double kGoal = 1.2;
+double Goal(uint32_t rate) {
+    if (rate >= 115200) return 1.5;
+    return rate <= 2400 ? 1.1 : 1.2;
+}
 // Every found module costs two more requests than a probe: the rest of its identity.
 constexpr int kIdentityRequestsAfterProbe = 2;
 
 void PrintWaits() {
-    std::printf("a probe's wait through the LAN converter (net margin %u ms) against its floor:\n",
-                ctl::kDefaultNetMarginMs);
-    ctl::ProbeWaitRule rule;
-    rule.Lan = true;
+    std::printf(
+        "a probe's wait through the LAN converter against its floor: unmeasured (net margin %u "
+        "ms), and with the least measured margin (%lld ms):\n",
+        ctl::kDefaultNetMarginMs,
+        static_cast<long long>(rqlink::kMinMeasuredNetMargin.count() / 1000));
+    ctl::ProbeWaitRule unmeasured;
+    unmeasured.Lan = true;
+    ctl::ProbeWaitRule measured = unmeasured;
+    measured.MeasuredMargin = rqlink::kMinMeasuredNetMargin;
     for (const uint32_t rate : ctl::ParseBauds("all")) {
-        const double wait = ctl::ProbeWaitMs(rule, rate);
+        const double before = ctl::ProbeWaitMs(unmeasured, rate);
+        const double wait = ctl::ProbeWaitMs(measured, rate);
         const double floor =
             std::chrono::duration<double, std::milli>(ctl::ProbeFloor(rate)).count();
-        std::printf("  %6u Bd  wait %4.0f ms  floor %7.3f ms  ratio %5.3f%s\n", rate, wait, floor,
-                    wait / floor, wait / floor <= kGoal ? "" : "  (above the goal at best)");
+        std::printf("  %6u Bd  wait %4.0f ms, measured %4.0f ms  floor %7.3f ms  ratio %5.3f%s\n",
+                    rate, before, wait, floor, wait / floor,
+                    wait / floor <= Goal(rate) ? "" : "  (above the goal at best)");
     }
 }
 
@@ -74,7 +87,7 @@ int Scan(uint32_t rate, const std::string& addresses) {
     const Seconds floor = Seconds(ctl::ProbeFloor(rate)) * exchanges;
     const std::string what = std::to_string(ctl::ParseAddressRange(addresses).Count()) +
                              " addresses at " + std::to_string(rate) + " Bd";
-    const bool met = PrintRatio(what.c_str(), Seconds(std::stod(seconds[1])), floor, kGoal);
+    const bool met = PrintRatio(what.c_str(), Seconds(std::stod(seconds[1])), floor, Goal(rate));
     return found && met ? 0 : 1;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,7 +83,15 @@ struct FoundModule {
 struct ScanRun {
     std::vector<FoundModule> Found;
     std::vector<uint32_t> Rates;
-    std::vector<uint32_t> Waits;  // of each speed scanned
+    // The waits in the order the probes waited them: each with the index of its speed in
+    // Rates and the number of probes that waited it.
+    std::vector<std::chrono::microseconds> Waits;
+    std::vector<std::size_t> WaitRates;
+    std::vector<std::size_t> WaitProbes;
+    // Through a LAN converter, the network's margin from the round trips of the modules that
+    // answered (ProbeWaitRule), once there are any.
+    std::optional<std::chrono::microseconds> MeasuredMargin;
+    std::size_t RoundTrips = 0;
     AddressRange Range;
     std::size_t Done = 0;  // probes
     std::size_t Total = 0;

@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/Scan.h"
 #include "cli/Terminal.h"
+#include "link/LinkWait.h"
 #include "link/Txxx417.h"
 #include "platform/LocalTime.h"
 #include "platform/NumberConversion.h"
@@ -33,9 +34,24 @@ namespace {
 
 // "scanned 256 addresses at 1 speed (256 probes, each waiting up to 60 ms) in 15.4 s: 1
 // module found", or how far an interrupted scan got.
+// Whole milliseconds as they are, a fraction with one decimal.
+int WaitDecimals(std::chrono::microseconds wait) {
+    return wait % std::chrono::milliseconds(1) == std::chrono::microseconds(0) ? 0 : 1;
+}
+
+std::string WaitText(std::chrono::microseconds wait) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(WaitDecimals(wait)) << wait.count() / 1000.0;
+    std::string ms = text.str();
+    std::replace(ms.begin(), ms.end(), '.', platform::LocaleDecimalSeparator());
+    return ms;
+}
+
 std::string ScanSummary(std::size_t addresses, std::size_t speeds, std::size_t done,
-                        std::size_t total, bool complete, const std::vector<uint32_t>& waits,
-                        double seconds, std::size_t found) {
+                        std::size_t total, bool complete,
+                        const std::vector<std::chrono::microseconds>& waits, double seconds,
+                        std::size_t found, std::optional<std::chrono::microseconds> margin,
+                        std::size_t roundTrips) {
     // `pattern` is the form of TrN for `n`.
     const auto counted = [](const char* pattern, std::size_t n) {
         return Format(pattern, {std::to_string(n)});
@@ -43,9 +59,18 @@ std::string ScanSummary(std::size_t addresses, std::size_t speeds, std::size_t d
     std::string waited;
     if (!waits.empty()) {
         const auto [least, most] = std::minmax_element(waits.begin(), waits.end());
-        std::string ms = std::to_string(*least);
-        if (*most != *least) ms += "-" + std::to_string(*most);
+        std::string ms = WaitText(*least);
+        if (*most != *least) ms += "-" + WaitText(*most);
         waited = Format(Tr(", each waiting up to %s ms"), {ms});
+    }
+    if (margin) {
+        std::ostringstream marginMs;
+        marginMs << std::fixed << std::setprecision(1) << margin->count() / 1000.0;
+        std::string text = marginMs.str();
+        std::replace(text.begin(), text.end(), '.', platform::LocaleDecimalSeparator());
+        waited += Format(TrN(", the network's margin %s ms from %s round trip",
+                             ", the network's margin %s ms from %s round trips", roundTrips),
+                         {text, std::to_string(roundTrips)});
     }
     const std::string what =
         Format(Tr("%s at %s"), {counted(TrN("%s address", "%s addresses", addresses), addresses),
@@ -175,6 +200,7 @@ ProbeWaitRule ScanWaitRule(const Context& context, const CommandArguments& args,
         }
         rule.NetMarginMs =
             ParseNumber(*args.Value("--net-margin"), 0, kMaxNetMarginMs, "--net-margin");
+        rule.NetMarginGiven = true;
     }
     return rule;
 }
@@ -191,42 +217,89 @@ ScanRun ScanLink(Context& context, const CommandArguments& args,
     run.Rates = args.Has("--bauds") ? ParseBauds(*args.Value("--bauds"))
                 : serial            ? ParseBauds("all")
                                     : std::vector<uint32_t>{data.BaudRate};
-    const ProbeWaitRule rule = ScanWaitRule(context, args, data);
+    ProbeWaitRule rule = ScanWaitRule(context, args, data);
 
     CatchInterrupt();
+    // The LAN library opened with no UDP timeout of its own waits what each speed's setting
+    // gives, so a wait changes without opening the link anew.
+    struct KeptUdpTimeout {
+        TData& Data;
+        const uint32_t Ms;
+        ~KeptUdpTimeout() { Data.UdpTimeout = Ms; }
+    } kept{data, data.UdpTimeout};
+    if (!serial) data.UdpTimeout = 0;
     ModuleLink link(data);
     // An address that does not answer is what a scan finds out, not a lost reply.
     link.RetryTimedOutReads(false);
+    // Each request's end, so that the round trips of the modules that answer give the network's
+    // margin.
+    std::vector<std::chrono::steady_clock::time_point> ends;
+    link.HearEachResult([&](uint8_t result) {
+        if (result == kResultOk) ends.push_back(std::chrono::steady_clock::now());
+    });
+    std::vector<std::chrono::microseconds> beyondLine;
     bool open = false;
     ProgressBar bar(true);
     run.Range = range;
     run.Total = run.Rates.size() * range.Count();
     const auto start = std::chrono::steady_clock::now();
-    for (const uint32_t rate : run.Rates) {
+    for (std::size_t r = 0; r < run.Rates.size(); ++r) {
         if (Interrupted()) break;
-        const uint32_t wait = ProbeWaitMs(rule, rate);
-        run.Waits.push_back(wait);
-        // The LAN library waits the UDP timeout it was opened with, not the reply timeout of
-        // the speed: a new wait opens the link anew.
-        if (!serial && data.UdpTimeout != wait) {
-            data.UdpTimeout = wait;
-            open = false;
-        }
-        if (open) {
-            link.SetSpeed(rate, wait);
-        } else {
-            link.Open(rate, wait);
-            open = true;
-        }
+        const uint32_t rate = run.Rates[r];
+        std::chrono::microseconds wait{0};
         for (int address = range.First; address <= range.Last && !Interrupted(); ++address) {
+            const std::chrono::microseconds now = rqlink::ProbeWait(rule, rate);
+            if (now != wait || address == range.First) {
+                if (!open) {
+                    link.Open(rate, ProbeWaitMs(rule, rate));
+                    open = true;
+                } else {
+                    link.SetSpeed(rate, ProbeWaitMs(rule, rate));
+                }
+                // A wait of a fraction of a millisecond goes to a library that takes it; one
+                // that does not waits the whole milliseconds above.
+                wait = now;
+                if (now % std::chrono::milliseconds(1) != std::chrono::microseconds(0) &&
+                    !rqlink::LinkSetWait(data.Kind, link.Target().Handle, now)) {
+                    wait = std::chrono::milliseconds(ProbeWaitMs(rule, rate));
+                }
+            }
+            if (run.Waits.empty() || run.WaitRates.back() != r || run.Waits.back() != wait) {
+                run.Waits.push_back(wait);
+                run.WaitRates.push_back(r);
+                run.WaitProbes.push_back(0);
+            }
+            ++run.WaitProbes.back();
             bar.Show(run.Done, run.Total,
                      std::to_string(rate) + " Bd, address " + std::to_string(address));
             Identity identity;
             const uint8_t a = static_cast<uint8_t>(address);
-            if (link.ReadIdentity(a, identity) == kResultOk) {
+            ends.clear();
+            const auto asked = std::chrono::steady_clock::now();
+            const uint8_t result = link.ReadIdentity(a, identity);
+            if (result == kResultOk) {
                 run.Found.push_back({a, rate, identity});
                 bar.Clear();
                 found(run.Found.back());
+                auto from = asked;
+                for (const auto end : ends) {
+                    beyondLine.push_back(rqlink::BeyondTheLine(
+                        std::chrono::duration_cast<std::chrono::microseconds>(end - from), rate));
+                    from = end;
+                }
+                // A margin the options give, or a wait they fix, is kept as given.
+                const bool measured =
+                    !serial && !rule.NetMarginGiven && !rule.TimeoutMs && !rule.UdpTimeoutMs;
+                if (measured && !beyondLine.empty()) {
+                    rule.MeasuredMargin = rqlink::MeasuredNetMargin(beyondLine);
+                    run.MeasuredMargin = rule.MeasuredMargin;
+                    run.RoundTrips = beyondLine.size();
+                }
+            } else if (result == rqlink::kResultUnreachable) {
+                // Nothing on the network takes the converter's datagrams: every address would
+                // say the same.
+                bar.Clear();
+                link.Fail(Tr("the LAN converter cannot be reached"), result);
             }
             ++run.Done;
         }
@@ -234,7 +307,8 @@ ScanRun ScanLink(Context& context, const CommandArguments& args,
     bar.Clear();
     run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cerr << ScanSummary(range.Count(), run.Rates.size(), run.Done, run.Total, run.Complete(),
-                             run.Waits, run.Seconds, run.Found.size())
+                             run.Waits, run.Seconds, run.Found.size(), run.MeasuredMargin,
+                             run.RoundTrips)
               << "\n";
     return run;
 }
@@ -264,9 +338,19 @@ int RunScan(Context& context, const Words& words) {
             .Int("probes_planned", static_cast<int64_t>(run.Total))
             .Key("probe_waits")
             .BeginArray();
-        for (std::size_t i = 0; i < run.Waits.size(); ++i)
-            json.BeginObject().Int("baud", run.Rates[i]).Int("ms", run.Waits[i]).EndObject();
-        json.EndArray().Fixed("seconds", run.Seconds, 3).Bool("complete", run.Complete());
+        for (std::size_t i = 0; i < run.Waits.size(); ++i) {
+            json.BeginObject()
+                .Int("baud", run.Rates[run.WaitRates[i]])
+                .Fixed("ms", run.Waits[i].count() / 1000.0, WaitDecimals(run.Waits[i]))
+                .Int("probes", static_cast<int64_t>(run.WaitProbes[i]))
+                .EndObject();
+        }
+        json.EndArray();
+        if (run.MeasuredMargin) {
+            json.Fixed("net_margin_ms", run.MeasuredMargin->count() / 1000.0, 3)
+                .Int("round_trips", static_cast<int64_t>(run.RoundTrips));
+        }
+        json.Fixed("seconds", run.Seconds, 3).Bool("complete", run.Complete());
         context.Out << json.EndObject().Text() << "\n";
     }
     if (!run.Complete()) return kExitInterrupted;

@@ -2,13 +2,15 @@
 // The exports of an interface library. A library's source defines its Init by hand (the
 // arguments differ by kind) and the six others with RQ_LIBRARY_EXPORTS(prefix); both are
 // checked against the function types the program binds (protocol/LibraryExports.h). The
-// macro adds the optional Stats (protocol/LinkStats.h), which the program never binds.
+// macro adds the optional Stats (protocol/LinkStats.h) and SetWait (protocol/WaitExport.h),
+// which the program never binds.
 #include <cstdint>
 #include <type_traits>
 
 #include "drivers/LibraryCore.h"
 #include "protocol/LibraryExports.h"
 #include "protocol/LinkStats.h"
+#include "protocol/WaitExport.h"
 
 #define RQ_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -42,10 +44,14 @@
                                                  uint32_t count) {                        \
         return drivers::LibStats(handle, words, count);                                   \
     }                                                                                     \
+    RQ_EXPORT uint32_t RQ_STDCALL prefix##_SetWait(uint32_t handle, uint32_t us) {        \
+        return drivers::LibSetWait(handle, us);                                           \
+    }                                                                                     \
     RQ_CHECK_EXPORT(prefix##_Version, TVersionFn);                                        \
     RQ_CHECK_EXPORT(prefix##_SetConfig, TSetConfigFn);                                    \
     RQ_CHECK_EXPORT(prefix##_GetConfig, TGetConfigFn);                                    \
     RQ_CHECK_EXPORT(prefix##_Send, TSendFn);                                              \
     RQ_CHECK_EXPORT(prefix##_Done, TDoneFn);                                              \
     RQ_CHECK_EXPORT(prefix##_Error, TErrorFn);                                            \
-    RQ_CHECK_EXPORT(prefix##_Stats, TStatsFn)
+    RQ_CHECK_EXPORT(prefix##_Stats, TStatsFn);                                            \
+    RQ_CHECK_EXPORT(prefix##_SetWait, TSetWaitFn)

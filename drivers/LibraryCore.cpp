@@ -38,6 +38,7 @@ struct Link {
     uint32_t timeMs = kDefaultTimeoutMs;
     uint32_t mode = 0;
     uint32_t udpTimeoutMs = 0;  // LAN only; 0 = timeMs
+    uint32_t waitUs = 0;        // SetWait's, until the next SetConfig; 0 = none
 };
 
 class LinkTable {
@@ -163,6 +164,7 @@ uint32_t LibSetConfig(uint32_t handle, uint32_t speed, uint32_t timeMs, uint32_t
         link->speed = speed;
         link->timeMs = timeMs != 0 ? timeMs : kDefaultTimeoutMs;
         link->mode = mode;
+        link->waitUs = 0;
         return Result::Ok;
     });
 }
@@ -199,9 +201,15 @@ uint32_t LibSend(uint32_t handle, const uint32_t* request, uint32_t* reply, uint
 
             std::lock_guard<std::mutex> lock(link->mutex);
             const uint32_t timeout = link->udpTimeoutMs != 0 ? link->udpTimeoutMs : link->timeMs;
+            const std::chrono::microseconds wait =
+                link->waitUs != 0 ? std::chrono::microseconds(link->waitUs)
+                                  : std::chrono::milliseconds(std::min(timeout, kMaxTimeoutMs));
             ReplyFrame answer;
-            const Result code = Transact(*link->transport, frame, answer,
-                                         static_cast<int>(std::min(timeout, kMaxTimeoutMs)));
+            const Result code = Transact(*link->transport, frame, answer, wait);
+            // The medium says what a timeout may mean on it (Error gets only the code).
+            if (code == Result::Timeout) {
+                SetResultDetail(Result::Timeout, link->transport->TimeoutText());
+            }
             if (code == Result::Ok) {
                 for (int i = 0; i < 4; ++i) reply[i] = answer.Data[i];
                 *extra = answer.Extra;
@@ -209,6 +217,19 @@ uint32_t LibSend(uint32_t handle, const uint32_t* request, uint32_t* reply, uint
             return code;
         },
         result);
+}
+
+uint32_t LibSetWait(uint32_t handle, uint32_t microseconds) {
+    return Guarded([&] {
+        if (microseconds == 0 || microseconds > kMaxTimeoutMs * 1000) {
+            return Result::InvalidArgument;
+        }
+        const std::shared_ptr<Link> link = Links().Find(handle);
+        if (!link) return Result::InvalidHandle;
+        std::lock_guard<std::mutex> lock(link->mutex);
+        link->waitUs = microseconds;
+        return Result::Ok;
+    });
 }
 
 uint32_t LibDone(uint32_t* handle) {

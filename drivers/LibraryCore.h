@@ -29,5 +29,7 @@ uint32_t LibDone(uint32_t* handle);
 uint32_t LibError(uint32_t code, uint32_t* text);
 // The optional export: the link's health counters (protocol/LinkStats.h).
 uint32_t LibStats(uint32_t handle, uint32_t* words, uint32_t count);
+// The optional export: the link's reply wait to the microsecond (protocol/WaitExport.h).
+uint32_t LibSetWait(uint32_t handle, uint32_t microseconds);
 
 }  // namespace drivers

@@ -1,5 +1,6 @@
 #include "drivers/Protocol.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -29,7 +30,7 @@ void Note(Result& failure, Result code) {
 }
 
 Result Exchange(Transport& transport, LinkMonitor* monitor, const RequestFrame& request,
-                ReplyFrame& reply, int timeoutMs) {
+                ReplyFrame& reply, std::chrono::microseconds timeout) {
     const uint8_t tag = transport.NextTag();
     const RequestBytes bytes = EncodeRequest(request, tag);
     if (monitor != nullptr) monitor->Begin(bytes.data(), bytes.size());
@@ -38,7 +39,7 @@ Result Exchange(Transport& transport, LinkMonitor* monitor, const RequestFrame& 
     if (sent != Result::Ok) return sent;
 
     const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+        Clock::now() + std::max(timeout, std::chrono::microseconds(0));
     Result failure = Result::Timeout;
     std::vector<uint8_t> received;
     for (;;) {
@@ -92,11 +93,16 @@ Result Exchange(Transport& transport, LinkMonitor* monitor, const RequestFrame& 
 }  // namespace
 
 Result Transact(Transport& transport, const RequestFrame& request, ReplyFrame& reply,
-                int timeoutMs) {
+                std::chrono::microseconds timeout) {
     LinkMonitor* monitor = transport.Monitor();
-    const Result code = Exchange(transport, monitor, request, reply, timeoutMs);
+    const Result code = Exchange(transport, monitor, request, reply, timeout);
     if (monitor != nullptr) monitor->End(code);
     return code;
+}
+
+Result Transact(Transport& transport, const RequestFrame& request, ReplyFrame& reply,
+                int timeoutMs) {
+    return Transact(transport, request, reply, std::chrono::milliseconds(timeoutMs));
 }
 
 }  // namespace drivers

@@ -1,5 +1,6 @@
 #pragma once
 // One request and its reply over a transport.
+#include <chrono>
 #include <cstdint>
 
 #include "drivers/Frame.h"
@@ -22,5 +23,8 @@ constexpr int kSendSlackMs = 200;
 // address, Result::CrcError, Result::MalformedReply, Result::Timeout), or the transport's own code.
 Result Transact(Transport& transport, const RequestFrame& request, ReplyFrame& reply,
                 int timeoutMs);
+// The same with a wait to the microsecond.
+Result Transact(Transport& transport, const RequestFrame& request, ReplyFrame& reply,
+                std::chrono::microseconds timeout);
 
 }  // namespace drivers

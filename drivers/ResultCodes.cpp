@@ -39,6 +39,8 @@ constexpr Entry kTexts[] = {
     {Result::InvalidUdpPort, "neplatný UDP port"},
     {Result::SocketError, "nelze vytvořit síťové spojení"},
     {Result::NetworkError, "chyba síťové komunikace"},
+    {Result::Unreachable,
+     "LAN konvertor je nedostupný (na jeho adrese a portu nic nepřijímá nebo k němu nevede cesta)"},
 };
 
 struct Detail {

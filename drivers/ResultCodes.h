@@ -34,6 +34,7 @@ enum class Result : uint32_t {
     InvalidUdpPort = 31,       // UDP port 0 or above 65535
     SocketError = 32,          // socket cannot be created or connected
     NetworkError = 33,         // sending or receiving failed
+    Unreachable = 34,          // the network refused the converter's address or port
 };
 
 // The word an export returns or fills in for `code`.
@@ -67,6 +68,7 @@ constexpr uint32_t rcInvalidIpAddress = Word(Result::InvalidIpAddress);
 constexpr uint32_t rcInvalidUdpPort = Word(Result::InvalidUdpPort);
 constexpr uint32_t rcSocketError = Word(Result::SocketError);
 constexpr uint32_t rcNetworkError = Word(Result::NetworkError);
+constexpr uint32_t rcUnreachable = Word(Result::Unreachable);
 
 // The text of a code; a code without a text of its own gets "neznámý chybový kód".
 const char* ResultText(Result code);

@@ -20,6 +20,10 @@ uint32_t RandomSeed() {
 
 Transport::Transport() : tag_(static_cast<uint8_t>(RandomSeed())) {}
 
+const char* Transport::TimeoutText() const {
+    return ResultText(Result::Timeout);
+}
+
 bool IsBusSpeed(uint32_t baud) {
     for (uint32_t speed : {600u, 1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u}) {
         if (speed == baud) return true;

@@ -33,6 +33,8 @@ class Transport {
     // quiet for a moment, at most until `limit`.
     virtual void Drain(Clock::time_point limit) = 0;
     virtual void Close() = 0;
+    // What Error says of a request that timed out on this medium.
+    virtual const char* TimeoutText() const;
 
     // The tag of the next request: a byte that changes with every request, starting from a
     // random value for each link.

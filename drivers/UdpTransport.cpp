@@ -1,9 +1,10 @@
 #include "drivers/UdpTransport.h"
 
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,8 +26,12 @@ constexpr size_t kDatagramBuffer = 512;
 // Datagrams discarded before a request at most; a flood beyond it is left to the numbers.
 constexpr int kMaxFlushed = 256;
 
-// The longest a kernel tick lasts on the systems we run on (250 Hz).
-constexpr int kKernelTickMs = 4;
+// What a request through the converter that got no reply says: a module that does not answer
+// behind a working converter and a converter that does not pass the request on look the same
+// on the network.
+constexpr const char* kSilentText =
+    "modul neodpověděl v nastaveném čase (nebo neodpovídá LAN konvertor; po síti to nelze "
+    "rozlišit)";
 
 }  // namespace
 
@@ -43,13 +48,23 @@ UdpTransport::~UdpTransport() {
 
 Result UdpTransport::Open() {
     Close();
-    // Blocking, with a receive timeout: a reply that comes at once costs one call to take.
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    waitMs_ = -1;
+    // Non-blocking: every wait is a poll to its deadline, which the kernel keeps to a fraction of
+    // a millisecond, where a socket's receive timeout ends at a later tick of the kernel.
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd_ < 0) return Result::SocketError;
+    // The network's word that the converter cannot be reached (an ICMP port, host or network
+    // unreachable) comes in the error queue, so a request ends at once instead of at its
+    // deadline; without it the kernel passes on only a refused port.
+    const int on = 1;
+    if (setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0) {
+        Close();
+        return Result::SocketError;
+    }
     // Connected: the kernel then delivers only datagrams from the converter.
     if (connect(fd_, reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_) != 0) {
+        const int error = errno;
         Close();
+        if (IsUnreachable(error)) return Unreachable(error);
         return Result::SocketError;
     }
     return Result::Ok;
@@ -79,6 +94,8 @@ Result UdpTransport::Send(const uint8_t* frame, size_t size) {
         const ssize_t sent = send(fd_, datagram, total, 0);
         if (sent == static_cast<ssize_t>(total)) return Result::Ok;
         if (sent < 0 && (errno == EINTR || errno == ECONNREFUSED)) continue;
+        // No route to the converter's address: the network says so before anything goes out.
+        if (sent < 0 && IsUnreachable(errno)) return Unreachable(errno);
         break;
     }
     return Result::NetworkError;
@@ -89,46 +106,27 @@ bool UdpTransport::FromConverter(const sockaddr_in& source) const {
            source.sin_port == peer_.sin_port;
 }
 
-bool UdpTransport::SetWait(int ms) {
-    if (ms == waitMs_) return true;
-    timeval wait{};
-    wait.tv_sec = ms / 1000;
-    wait.tv_usec = (ms % 1000) * 1000;
-    if (setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return false;
-    waitMs_ = ms;
-    return true;
-}
-
 Result UdpTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) {
     if (fd_ < 0) return Result::SocketError;
     uint8_t datagram[kDatagramBuffer];
     for (;;) {
-        // A blocking receive with the socket's timeout takes a reply that comes in time with
-        // one call, but the kernel rounds that timeout up to its next tick (up to 4 ms late,
-        // which a scan pays on every silent address). So it waits only up to a tick before
-        // the deadline, and poll, which keeps the deadline to the millisecond, waits the rest.
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return Result::Timeout;
-        int flags = MSG_TRUNC;
-        if (left > kKernelTickMs) {
-            if (!SetWait(static_cast<int>(left - kKernelTickMs))) return Result::NetworkError;
-        } else {
-            const PollResult ready = PollUntil(fd_, POLLIN, deadline);
-            if (ready == PollResult::Deadline) return Result::Timeout;
-            if (ready == PollResult::Failed) return Result::NetworkError;
-            flags |= MSG_DONTWAIT;
-        }
+        const PollResult ready = PollUntil(fd_, POLLIN, deadline);
+        if (ready == PollResult::Deadline) return Result::Timeout;
+        if (ready == PollResult::Failed) return Result::NetworkError;
+        // The network's report that the converter cannot be reached ends the wait at once.
+        const int refused = TakeNetworkError();
+        if (IsUnreachable(refused)) return Unreachable(refused);
         sockaddr_in source{};
         socklen_t sourceSize = sizeof source;
-        const ssize_t got = recvfrom(fd_, datagram, sizeof datagram, flags,
+        const ssize_t got = recvfrom(fd_, datagram, sizeof datagram, MSG_TRUNC | MSG_DONTWAIT,
                                      reinterpret_cast<sockaddr*>(&source), &sourceSize);
         if (got < 0) {
-            // EAGAIN: the wait ran out (the loop checks the deadline). ECONNREFUSED: nobody
-            // listens at the converter's port yet; keep waiting as for a silent converter.
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ||
-                errno == ECONNREFUSED) {
-                continue;
+            // EAGAIN: woken for nothing to read; the poll goes on to the deadline.
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            if (IsUnreachable(errno)) {
+                const int error = errno;
+                TakeNetworkError();
+                return Unreachable(error);
             }
             return Result::NetworkError;
         }
@@ -151,8 +149,60 @@ Result UdpTransport::Receive(std::vector<uint8_t>& frame, Clock::time_point dead
     }
 }
 
+int UdpTransport::TakeNetworkError() {
+    int error = 0;
+    for (int n = 0; n < kMaxFlushed; ++n) {
+        sock_extended_err* report = nullptr;
+        alignas(cmsghdr) uint8_t control[256];
+        msghdr message{};
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) {
+            if (errno == EINTR) continue;
+            return error;  // the queue is empty
+        }
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) {
+                report = reinterpret_cast<sock_extended_err*>(CMSG_DATA(c));
+            }
+        }
+        // The latest report counts: the queue holds those of earlier datagrams before it.
+        if (report != nullptr) error = static_cast<int>(report->ee_errno);
+    }
+    return error;
+}
+
+bool UdpTransport::IsUnreachable(int error) {
+    return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH ||
+           error == EHOSTDOWN || error == ENONET;
+}
+
+Result UdpTransport::Unreachable(int error) const {
+    char address[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &peer_.sin_addr, address, sizeof address);
+    const std::string port = std::to_string(ntohs(peer_.sin_port));
+    // The texts fit the 99 characters of Error's array with any address and port.
+    std::string text = std::string("LAN konvertor je nedostupný: ");
+    if (error == ECONNREFUSED) {
+        text += std::string("na ") + address + " nic nepřijímá UDP port " + port +
+                " (vypnutý, jiný port)";
+    } else if (error == ENETUNREACH) {
+        text += std::string("k adrese ") + address + " nevede síťová cesta (počítač v jiné síti)";
+    } else {
+        text += std::string("počítač ") + address + " v síti neodpovídá (vypnutý nebo jiná adresa)";
+    }
+    SetResultDetail(Result::Unreachable, text);
+    return Result::Unreachable;
+}
+
+const char* UdpTransport::TimeoutText() const {
+    return kSilentText;
+}
+
 void UdpTransport::Flush() {
     if (fd_ < 0) return;
+    // Reports of the network about earlier datagrams are forgotten with them.
+    TakeNetworkError();
     uint8_t datagram[kDatagramBuffer];
     for (int n = 0; n < kMaxFlushed; ++n) {
         sockaddr_in source{};

@@ -4,7 +4,8 @@
 // it from the last one); a reply counts only when it comes from the converter's own address
 // and port and carries the current number. Datagrams waiting before a request goes out are
 // discarded; late, duplicated and foreign ones are dropped and the wait goes on to the
-// deadline, so one timeout never leaves the link one reply behind.
+// deadline, so one timeout never leaves the link one reply behind. When the network reports
+// that the converter cannot be reached, the request ends at once with Result::Unreachable.
 #include <netinet/in.h>
 
 #include <array>
@@ -29,6 +30,7 @@ class UdpTransport : public Transport {
     Result Receive(std::vector<uint8_t>& frame, Clock::time_point deadline) override;
     void Drain(Clock::time_point limit) override;
     void Close() override;
+    const char* TimeoutText() const override;
 
     uint16_t Transaction() const { return transaction_; }
 
@@ -40,13 +42,17 @@ class UdpTransport : public Transport {
                      bool flushed) const;
     // `number` is that of a request this transport sent (lately).
     bool SentEarlier(uint16_t number) const;
-    // The socket's receive timeout; -1 until set.
-    bool SetWait(int ms);
+    // Empties the socket's error queue; the error of its latest report from the network, 0
+    // when there was none.
+    int TakeNetworkError();
+    // ICMP port, host or network unreachable, or no route.
+    static bool IsUnreachable(int error);
+    // Result::Unreachable, with a detail that names the address and what the network said.
+    Result Unreachable(int error) const;
 
     sockaddr_in peer_{};
     int fd_ = -1;
     uint16_t transaction_ = 0;
-    int waitMs_ = -1;
     std::mt19937 numbers_;
     // The numbers of the latest requests, so that a late reply is told from a foreign one.
     std::array<uint16_t, 16> recent_{};

@@ -1,5 +1,7 @@
 #include "link/ProbeWait.h"
 
+#include <algorithm>
+
 #include "protocol/FrameLayout.h"
 #include "protocol/WireTime.h"
 
@@ -27,11 +29,31 @@ uint32_t ProbeTimeoutMs(uint32_t rate) {
     return static_cast<uint32_t>((timeout.count() + 999) / 1000);
 }
 
-uint32_t ProbeWaitMs(const ProbeWaitRule& rule, uint32_t rate) {
+std::chrono::microseconds BeyondTheLine(std::chrono::microseconds took, uint32_t rate) {
+    return std::max(std::chrono::microseconds(0), took - ProbeFloor(rate));
+}
+
+std::chrono::microseconds MeasuredNetMargin(std::vector<std::chrono::microseconds> beyondLine) {
+    if (beyondLine.empty()) return kMinMeasuredNetMargin;
+    const auto middle = beyondLine.begin() + static_cast<long>(beyondLine.size() / 2);
+    std::nth_element(beyondLine.begin(), middle, beyondLine.end());
+    return std::max(kMinMeasuredNetMargin, *middle * kNetMarginMedians);
+}
+
+std::chrono::microseconds ProbeWait(const ProbeWaitRule& rule, uint32_t rate) {
+    using std::chrono::milliseconds;
     // The LAN library waits its UDP timeout whatever the reply timeout says.
-    if (rule.Lan && rule.UdpTimeoutMs) return *rule.UdpTimeoutMs;
-    if (rule.TimeoutMs) return *rule.TimeoutMs;
-    return ProbeTimeoutMs(rate) + (rule.Lan ? rule.NetMarginMs : 0);
+    if (rule.Lan && rule.UdpTimeoutMs) return milliseconds(*rule.UdpTimeoutMs);
+    if (rule.TimeoutMs) return milliseconds(*rule.TimeoutMs);
+    if (rule.Lan && rule.MeasuredMargin && !rule.NetMarginGiven) {
+        const std::chrono::microseconds line = WireTime(kProbeBytes, rate);
+        return line + line * kMarginPercent / 100 + kProbeTurnaround + *rule.MeasuredMargin;
+    }
+    return milliseconds(ProbeTimeoutMs(rate) + (rule.Lan ? rule.NetMarginMs : 0));
+}
+
+uint32_t ProbeWaitMs(const ProbeWaitRule& rule, uint32_t rate) {
+    return static_cast<uint32_t>((ProbeWait(rule, rate).count() + 999) / 1000);
 }
 
 }  // namespace rqlink

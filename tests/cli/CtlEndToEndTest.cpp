@@ -176,13 +176,14 @@ TEST_P(CtlTest, ScanWaitsForASlowModuleOnlyWithTimeout) {
     EXPECT_TRUE(Contains(quick.Out,
                          "\"modules\": [], \"probes\": 1, \"probes_planned\": 1, "
                          "\"probe_waits\": [{\"baud\": 19200, \"ms\": " +
-                             quickWait + "}]"))
+                             quickWait + ", \"probes\": 1}]"))
         << quick.Out;
     EXPECT_TRUE(Contains(quick.Err, "each waiting up to " + quickWait + " ms")) << quick.Err;
 
     const CtlResult patient = scan({"--timeout", "300"});
     ASSERT_EQ(patient.ExitCode, 0) << patient.Err;
-    EXPECT_TRUE(Contains(patient.Out, "\"probe_waits\": [{\"baud\": 19200, \"ms\": 300}]"))
+    EXPECT_TRUE(
+        Contains(patient.Out, "\"probe_waits\": [{\"baud\": 19200, \"ms\": 300, \"probes\": 1}]"))
         << patient.Out;
     EXPECT_TRUE(Contains(patient.Out, "{\"address\": 7, \"baud\": 19200")) << patient.Out;
     // The first scan gave up after the first request; the second read the whole identity.
@@ -574,8 +575,24 @@ TEST_P(CtlLanScan, ProbesWaitTheLineTimeAndFindTheModule) {
                          "{\"modules\": [{\"address\": 7, \"baud\": 19200, \"identity\": "
                          "\"RQ-270   v.1.03\", \"name\": \"RQ-270\", \"version\": \"1.03\"}], "
                          "\"probes\": 4, \"probes_planned\": 4, "
-                         "\"probe_waits\": [{\"baud\": 19200, \"ms\": 24}]"))
+                         "\"probe_waits\": [{\"baud\": 19200, \"ms\": 24, \"probes\": 3}, "))
         << r.Out;
+    // Once the module at 7 has answered, its round trips give the network's margin: the probe
+    // of 8 waits the line time with its 5 %, the turnaround and that margin (at least 1 ms), to
+    // the tenth of a millisecond: 16.1 ms at 19200 Bd on loopback, more on a loaded machine.
+    std::smatch measured;
+    ASSERT_TRUE(
+        std::regex_search(r.Out, measured,
+                          std::regex("\\{\"baud\": 19200, \"ms\": ([0-9.]+), \"probes\": 1\\}\\], "
+                                     "\"net_margin_ms\": ([0-9.]+), \"round_trips\": 3,")))
+        << r.Out;
+    EXPECT_GE(std::stod(measured[1]), 16.1);
+    EXPECT_LT(std::stod(measured[1]), 24.0);
+    EXPECT_GE(std::stod(measured[2]), 1.0);
+    EXPECT_TRUE(Contains(r.Err, "each waiting up to " + measured[1].str() +
+                                    "-24 ms, the network's "
+                                    "margin "))
+        << r.Err;
     const std::vector<std::string> probes = {
         "address=5 command=200 channel=0 b=00 00 00 00 00",
         "address=6 command=200 channel=0 b=00 00 00 00 00",
@@ -591,16 +608,17 @@ TEST_P(CtlLanScan, ProbesWaitTheLineTimeAndFindTheModule) {
     ASSERT_EQ(one.ExitCode, 0) << one.Err;
     EXPECT_TRUE(Contains(one.Out,
                          "\"probes\": 1, \"probes_planned\": 1, "
-                         "\"probe_waits\": [{\"baud\": 19200, \"ms\": 59}]"))
+                         "\"probe_waits\": [{\"baud\": 19200, \"ms\": 59, \"probes\": 1}]"))
         << one.Out;
     EXPECT_EQ(Requests().size(), probes.size() + 3);
 
-    // Each speed its own wait: the link is opened anew with it as the UDP timeout.
+    // Each speed its own wait, set with the speed.
     const CtlResult two = scan({"--addresses", "6", "--bauds", "9600,19200"});
     EXPECT_EQ(two.ExitCode, 1) << two.Err;
     EXPECT_TRUE(Contains(two.Out,
                          "\"probes\": 2, \"probes_planned\": 2, \"probe_waits\": [{\"baud\": "
-                         "9600, \"ms\": 37}, {\"baud\": 19200, \"ms\": 24}]"))
+                         "9600, \"ms\": 37, \"probes\": 1}, {\"baud\": 19200, \"ms\": 24, "
+                         "\"probes\": 1}]"))
         << two.Out;
     EXPECT_TRUE(Contains(two.Err, "each waiting up to 24-37 ms")) << two.Err;
     EXPECT_EQ(Requests().size(), probes.size() + 3 + 2);

@@ -51,6 +51,12 @@ TEST_P(CtlLanguageTest, MessagesAreCzechUnderACzechLocaleAndEnglishUnderC) {
         GetParam() == Path::Udp ? std::vector<std::string>{"--address", "8", "info"}
                                 : std::vector<std::string>{"--baud", "9600", "info"};
     const std::string where = GetParam() == Path::Udp ? "8, 19200 Bd" : "7, 9600 Bd";
+    // Through the LAN converter the silence may be the converter's too.
+    const std::string noReply =
+        GetParam() == Path::Udp
+            ? "modul neodpověděl v nastaveném čase (nebo neodpovídá LAN konvertor; po síti to "
+              "nelze rozlišit)"
+            : "modul neodpověděl v nastaveném čase";
     const std::string settings = std::to_string(rqlink::ConfigSettings().size());
     // A usage error ends with where to read more.
     const std::string kTry[] = {"Try rq270ctl --help, or rq270ctl COMMAND --help.\n",
@@ -83,10 +89,8 @@ TEST_P(CtlLanguageTest, MessagesAreCzechUnderACzechLocaleAndEnglishUnderC) {
          true,
          1,
          false,
-         {"rq270ctl: no identity from the module at address " + where +
-              ": modul neodpověděl v nastaveném čase\n",
-          "rq270ctl: modul na adrese " + where +
-              " neposlal identifikaci: modul neodpověděl v nastaveném čase\n"}},
+         {"rq270ctl: no identity from the module at address " + where + ": " + noReply + "\n",
+          "rq270ctl: modul na adrese " + where + " neposlal identifikaci: " + noReply + "\n"}},
         // Saved once in each language: the second replaces the first.
         {"finished backup",
          {"config", "backup", backup, "--force"},

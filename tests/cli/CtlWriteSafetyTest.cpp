@@ -219,8 +219,8 @@ TEST_P(CtlWrite, ACalibrationThatFailsPutsTheInputBack) {
          {"writing ain.2.range/ain.2.unit (configuration address 2) failed: modul neodpověděl",
           "put back ain.2.range = 4-20mA, ain.2.unit = V,mA; could not put back cal.2.voltage "
           "(configuration address 22) = 11 (writing cal.2.voltage (configuration address 22) "
-          "failed: modul neodpověděl v nastaveném čase); set by hand: rq270ctl config set "
-          "mem.22=11"},
+          "failed: modul neodpověděl v nastaveném čase",
+          "); set by hand: rq270ctl config set mem.22=11"},
          {putBack[0], putBack[1], putBack[2], putBack[3], putBack[3], putBack[7], putBack[8],
           putBack[9], putBack[10], putBack[10]}},
         // The range's write is taken but its reply lost: a write is never asked again, the

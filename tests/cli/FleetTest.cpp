@@ -1,9 +1,12 @@
 // The fleet commands against several rq270-sim, one per module, over UDP (each its own LAN
 // converter) and over pseudo-terminals (each its own COM port through the port map).
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1224,15 +1227,20 @@ TEST_P(FleetSerial, DiscoverKnowsAModuleListedUnderAnotherNameOfItsDevice) {
 INSTANTIATE_TEST_SUITE_P(Serial, FleetSerial, ::testing::Values(Path::Pty), PathName);
 
 // Without --jobs one worker serves each link, up to 32 at once, and the other links wait for
-// one to end: 40 LAN converters that never answer (loopback addresses nobody serves), each
-// waited for to its timeout, each tried.
+// one to end: 40 LAN converters that never answer (one socket on every loopback address takes
+// their datagrams and passes nothing on), each waited for to its timeout, each tried.
 TEST(FleetWorkers, OneALinkUpTo32AtOnceAndEveryLinkTried) {
     TempDir dir;
     ASSERT_TRUE(dir.Valid());
-    SimProcess stopped;
-    ASSERT_TRUE(stopped.Start({"--address", "7"}, true)) << stopped.Error();
-    const uint16_t port = stopped.Port();
-    stopped.Stop();
+    const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t size = sizeof any;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&any), size), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&any), &size), 0);
+    const uint16_t port = ntohs(any.sin_port);
     constexpr int kLinks = 40;
     std::string plant;
     for (int k = 0; k < kLinks; ++k)
@@ -1256,6 +1264,7 @@ TEST(FleetWorkers, OneALinkUpTo32AtOnceAndEveryLinkTried) {
         EXPECT_TRUE(Contains(row, "no identity from the module at address 7")) << name << r.Out;
     }
     EXPECT_EQ(most, 32u);
+    close(silent);
 }
 
 }  // namespace

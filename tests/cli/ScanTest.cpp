@@ -1,6 +1,10 @@
 // What a scan probes and how long each probe waits: what a reply at the speed needs, with a
 // small margin, never a fixed figure.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -8,7 +12,10 @@
 #include <vector>
 
 #include "cli/Scan.h"
+#include "drivers/ResultCodes.h"
 #include "service/Errors.h"
+#include "tests/cli/CtlProcess.h"
+#include "tests/support/SimProcess.h"
 
 namespace {
 
@@ -105,6 +112,129 @@ TEST(Scan, AProbeThroughALanConverterWaitsTheReplysTimeAndTheNetworksMargin) {
             << c.margin;
     }
     EXPECT_EQ(ctl::ProbeWaitRule{}.NetMarginMs, ctl::kDefaultNetMarginMs);
+}
+
+// Once modules have answered through the LAN converter, their round trips give the margin:
+// four times the median of what they took beyond the line and the turnaround, never under 1 ms,
+// in the place of both the network's and the scheduling's fixed margins. A margin or a wait the
+// options give stays as given.
+TEST(Scan, ALanProbesMarginComesFromTheRoundTripsOfTheSession) {
+    using std::chrono::milliseconds;
+    const microseconds floor19200 = ctl::ProbeFloor(19200);  // 14.5 ms
+    const struct {
+        const char* name;
+        std::vector<microseconds> took;  // the round trips at 19200 Bd
+        microseconds margin;
+    } margins[] = {
+        {"none yet", {}, milliseconds(1)},
+        {"on loopback",
+         {floor19200 + microseconds(90), floor19200 + microseconds(120)},
+         milliseconds(1)},
+        {"a median of 0.5 ms beyond the line",
+         {floor19200 + microseconds(400), floor19200 + microseconds(500),
+          floor19200 + microseconds(9000)},
+         milliseconds(2)},
+        {"faster than the line's floor", {floor19200 - microseconds(300)}, milliseconds(1)},
+    };
+    for (const auto& m : margins) {
+        std::vector<microseconds> beyond;
+        for (const microseconds took : m.took) beyond.push_back(rqlink::BeyondTheLine(took, 19200));
+        EXPECT_EQ(rqlink::MeasuredNetMargin(beyond), m.margin) << m.name;
+    }
+
+    const std::optional<uint32_t> none;
+    const struct {
+        uint32_t rate;
+        microseconds measured;
+        std::optional<uint32_t> timeout;  // --timeout
+        bool marginGiven;                 // --net-margin 5
+        uint32_t waitMs;
+    } cases[] = {
+        // 24 bytes at the speed and 5 %, 2 ms turnaround, the margin; whole milliseconds up.
+        {115200, milliseconds(1), none, false, 6},
+        {19200, milliseconds(1), none, false, 17},
+        {2400, milliseconds(1), none, false, 108},
+        {19200, milliseconds(2), none, false, 18},
+        {19200, microseconds(7500), none, false, 23},
+        // What the options give wins.
+        {19200, milliseconds(1), none, true, 24},
+        {19200, milliseconds(1), 300, false, 300},
+    };
+    for (const auto& c : cases) {
+        ctl::ProbeWaitRule rule;
+        rule.Lan = true;
+        rule.MeasuredMargin = c.measured;
+        rule.TimeoutMs = c.timeout;
+        rule.NetMarginGiven = c.marginGiven;
+        EXPECT_EQ(ctl::ProbeWaitMs(rule, c.rate), c.waitMs)
+            << c.rate << " Bd, margin " << c.measured.count() << " us";
+        rule.Lan = false;  // a serial line has no network
+        EXPECT_EQ(ctl::ProbeWaitMs(rule, c.rate), c.timeout.value_or(ctl::ProbeTimeoutMs(c.rate)));
+    }
+    EXPECT_EQ(rqlink::kResultUnreachable, drivers::rcUnreachable);
+}
+
+// A port on loopback where nothing listens: bound for its number, then closed.
+uint16_t PortWhereNothingListens() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    uint16_t port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) close(fd);
+    return port;
+}
+
+// Nothing listens at the converter's port: the network says so, and the command ends at once
+// with the code and text of an unreachable converter, not with a silent module after its
+// wait; a scan stops at its first probe instead of asking every address. With a wait of 5 s
+// a probe, at once is far below 4 s.
+TEST(Scan, NothingListeningAtTheConvertersPortEndsTheCommandAtOnce) {
+    const uint16_t port = PortWhereNothingListens();
+    ASSERT_NE(0, port);
+    const std::vector<std::string> link = {"--lan", "127.0.0.1:" + std::to_string(port),
+                                           "--udp-timeout", "5000"};
+    const struct {
+        const char* name;
+        std::vector<std::string> command;
+        const char* says;
+    } cases[] = {
+        {"info", {"info"}, "no identity from the module at address"},
+        {"scan", {"scan", "--addresses", "0-255"}, "the LAN converter cannot be reached"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = link;
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        const auto start = std::chrono::steady_clock::now();
+        const CtlResult r = CtlProcess::Run(args, {"LC_ALL=C"}, 30000);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.ExitCode, 1) << r.Err;
+        EXPECT_LT(took, std::chrono::seconds(4));
+        EXPECT_NE(r.Err.find("LAN konvertor je nedostupný"), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find("UDP port " + std::to_string(port)), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find(c.says), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Err.find("modul neodpověděl"), std::string::npos) << r.Err;
+    }
+}
+
+// A module that does not answer behind a converter that works: code 1 as before, and its text
+// says that the converter may be the silent one, which the network cannot tell.
+TEST(Scan, ASilentModuleThroughTheConverterIsCodeOneNamingBoth) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--address", "7"})) << sim.Error();
+    const CtlResult r = CtlProcess::Run({"--lan", "127.0.0.1:" + std::to_string(sim.Port()),
+                                         "--address", "8", "--udp-timeout", "50", "info"},
+                                        {"LC_ALL=C"}, 30000);
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_NE(r.Err.find("modul neodpověděl v nastaveném čase (nebo neodpovídá LAN konvertor"),
+              std::string::npos)
+        << r.Err;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/Cp1250.h"
 #include "protocol/LinkStats.h"
 #include "protocol/ParamBlock.h"
+#include "protocol/WaitExport.h"
 #include "tests/drivers/LibraryFile.h"
 #include "tests/drivers/PtyPeer.h"
 #include "tests/support/TempDir.h"
@@ -77,6 +78,7 @@ TEST(LibraryFiles, EachExportsExactlyItsSevenFunctionsAndItsStatistics) {
         std::set<std::string> expected;
         for (const char* suffix : kExportSuffixes) expected.insert(std::string(prefix) + suffix);
         expected.insert(std::string(prefix) + kStatsExportSuffix);
+        expected.insert(std::string(prefix) + kSetWaitExportSuffix);
         EXPECT_EQ(expected, DynamicSymbols(LibraryFile::Path(prefix))) << prefix;
         LibraryFile library(prefix);
         EXPECT_TRUE(library.Complete()) << prefix << ": " << dlerror();

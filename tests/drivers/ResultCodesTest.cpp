@@ -37,6 +37,7 @@ const Result kCodes[] = {
     Result::InvalidUdpPort,
     Result::SocketError,
     Result::NetworkError,
+    Result::Unreachable,
 };
 const std::string kUnknown = "neznámý chybový kód";
 
@@ -66,7 +67,7 @@ TEST(ResultCodes, KnownTextsSayWhatHappened) {
 }
 
 TEST(ResultCodes, CodesWithoutATextGetTheUnknownText) {
-    for (uint32_t code : {9u, 11u, 19u, 34u, 99u, 100u, 255u, 256u, 0xFFFFFFFFu}) {
+    for (uint32_t code : {9u, 11u, 19u, 35u, 99u, 100u, 255u, 256u, 0xFFFFFFFFu}) {
         EXPECT_EQ(kUnknown, ResultText(static_cast<Result>(code))) << code;
         EXPECT_EQ(kUnknown, ResultText(code)) << code;  // as a word from a caller
     }

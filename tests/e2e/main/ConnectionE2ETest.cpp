@@ -27,7 +27,10 @@
 
 namespace {
 
-const char* const kTimeoutText = "modul neodpověděl v nastaveném čase";
+// Through the LAN converter a silent module and a silent converter look the same.
+const char* const kTimeoutText =
+    "modul neodpověděl v nastaveném čase (nebo neodpovídá LAN konvertor; po síti to nelze "
+    "rozlišit)";
 
 class ConnectionE2ETest : public ConnectionFixture {
   protected:
@@ -78,7 +81,7 @@ TEST_F(ConnectionE2ETest, ConnectionFromTheMenuShowsTheModulesIdentity) {
     EXPECT_NE(bytes.find("Rozhran\xED=RQ-1417"), std::string::npos);
 }
 
-TEST_F(ConnectionE2ETest, NoModuleListeningShowsTheTimeoutTextAfterTheUdpTimeout) {
+TEST_F(ConnectionE2ETest, NoModuleListeningShowsTheUnreachableTextAtOnce) {
     // A port that a module served a moment ago and nobody serves now.
     SimProcess sim;
     ASSERT_TRUE(sim.Start({})) << sim.Error();
@@ -90,12 +93,15 @@ TEST_F(ConnectionE2ETest, NoModuleListeningShowsTheTimeoutTextAfterTheUdpTimeout
     Connect(*dialog, port, "1");
     const auto waited = std::chrono::steady_clock::now() - start;
 
-    EXPECT_EQ(dialog->Panel1->text(), Utf8(kTimeoutText));
+    // The network refuses the datagrams: the converter cannot be reached, said at once.
+    const std::string unreachable =
+        "LAN konvertor je nedostupný: na 127.0.0.1 nic nepřijímá UDP port " + std::to_string(port) +
+        " (vypnutý, jiný port)";
+    EXPECT_EQ(dialog->Panel1->text(), Utf8(unreachable.c_str()));
     EXPECT_FALSE(data_.LinkUsable());
     EXPECT_EQ(data_.UdpTimeout, 1000u);
-    // The library waited for the whole timeout rather than giving up early.
-    EXPECT_GE(waited, std::chrono::milliseconds(900));
-    EXPECT_LT(waited, std::chrono::seconds(30));
+    // Far below the UDP timeout of 1000 ms.
+    EXPECT_LT(waited, std::chrono::milliseconds(500));
 }
 
 struct WrongAddressCase {
