@@ -1,6 +1,6 @@
 // rq270ctl and rq270-sim in the user's language: under cs_CZ.UTF-8 their messages come from the
 // Czech catalogue the build compiled (found through RQ270_LOCALEDIR), under C they are English,
-// and the libraries' Czech texts are the same in both. What is written for programs (the
+// the texts of the libraries' result codes included. What is written for programs (the
 // backup file, CSV, JSON) is the same whatever the locale.
 #include <gtest/gtest.h>
 
@@ -77,14 +77,14 @@ TEST_P(CtlLanguageTest, MessagesAreCzechUnderACzechLocaleAndEnglishUnderC) {
          false,
          {"rq270ctl: config backup: missing the FILE to save to\n" + kTry[0],
           "rq270ctl: config backup: chybí soubor FILE, kam uložit\n" + kTry[1]}},
-        // The library's text is Czech in both.
+        // The library's Czech text of the result gives way to its English one under C.
         {"link failure",
          silent,
          true,
          1,
          false,
          {"rq270ctl: no identity from the module at address " + where +
-              ": modul neodpověděl v nastaveném čase\n",
+              ": the module did not answer within the time set\n",
           "rq270ctl: modul na adrese " + where +
               " neposlal identifikaci: modul neodpověděl v nastaveném čase\n"}},
         // Saved once in each language: the second replaces the first.
