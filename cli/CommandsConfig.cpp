@@ -278,7 +278,7 @@ int RunConfigSet(Context& context, const Words& words) {
         }
         std::string why;
         if (!rqlink::SetSettingText(*setting, value, scratch, why))
-            throw UsageError("config set: " + key + "=" + value + ": " + why);
+            throw UsageError("config set: " + key + "=" + value + ": " + Tr(why));
         changes.push_back({setting, setting->Address, value});
     }
 
