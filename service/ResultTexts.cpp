@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "drivers/ResultCodes.h"
 #include "link/Dekl.h"
 #include "link/Txxx417.h"
 #include "protocol/UnknownCode.h"
@@ -12,42 +11,38 @@ namespace ctl {
 
 namespace {
 
-using drivers::Result;
-
 struct English {
-    Result Code;
+    uint32_t Code;  // as the library's export hands it out
     const char* Text;
 };
 
-// One line per code the libraries give a text for (drivers/ResultCodes.cpp); the Czech
-// catalogue translates each into the library's own text.
+// One line per code the libraries give a text for (1-99 are theirs); the Czech catalogue
+// translates each into the library's own text.
 constexpr English kEnglish[] = {
-    {Result::Ok, Marked("no error")},
-    {Result::Timeout, Marked("the module did not answer within the time set")},
-    {Result::CrcError, Marked("checksum (CRC) error in the module's answer")},
-    {Result::ForeignAddress, Marked("the answer came from a module with another address")},
-    {Result::Refused, Marked("the module refused the command")},
-    {Result::MalformedReply, Marked("the module's answer is malformed")},
-    {Result::InvalidHandle, Marked("invalid link handle")},
-    {Result::InvalidArgument, Marked("invalid argument of a library call")},
-    {Result::TooManyLinks, Marked("too many open links")},
-    {Result::NotAvailable, Marked("operation not available")},
-    {Result::PortMissing, Marked("the port was not found (no such device)")},
-    {Result::PortPermission,
-     Marked("no access to the port (the user must belong to the group dialout)")},
-    {Result::PortBusy, Marked("the port is used by another program")},
-    {Result::PortOpenFailed, Marked("the port cannot be opened")},
-    {Result::PortSetupFailed, Marked("the port's parameters cannot be set")},
-    {Result::UnsupportedSpeed, Marked("the port does not offer the speed chosen")},
-    {Result::DeviceNotConfigured,
-     Marked("the port map (ports.map) names no device for this interface")},
-    {Result::IoError, Marked("error reading or writing the port")},
-    {Result::PortMapBadLine, Marked("a faulty line in the port map (ports.map)")},
-    {Result::PortMapUnreadable, Marked("the port map (ports.map) cannot be read")},
-    {Result::InvalidIpAddress, Marked("invalid IP address")},
-    {Result::InvalidUdpPort, Marked("invalid UDP port")},
-    {Result::SocketError, Marked("the network link cannot be made")},
-    {Result::NetworkError, Marked("network communication error")},
+    {0, Marked("no error")},
+    {1, Marked("the module did not answer within the time set")},
+    {2, Marked("checksum (CRC) error in the module's answer")},
+    {3, Marked("the answer came from a module with another address")},
+    {4, Marked("the module refused the command")},
+    {5, Marked("the module's answer is malformed")},
+    {6, Marked("invalid link handle")},
+    {7, Marked("invalid argument of a library call")},
+    {8, Marked("too many open links")},
+    {10, Marked("operation not available")},
+    {20, Marked("the port was not found (no such device)")},
+    {21, Marked("no access to the port (the user must belong to the group dialout)")},
+    {22, Marked("the port is used by another program")},
+    {23, Marked("the port cannot be opened")},
+    {24, Marked("the port's parameters cannot be set")},
+    {25, Marked("the port does not offer the speed chosen")},
+    {26, Marked("the port map (ports.map) names no device for this interface")},
+    {27, Marked("error reading or writing the port")},
+    {28, Marked("a faulty line in the port map (ports.map)")},
+    {29, Marked("the port map (ports.map) cannot be read")},
+    {30, Marked("invalid IP address")},
+    {31, Marked("invalid UDP port")},
+    {32, Marked("the network link cannot be made")},
+    {33, Marked("network communication error")},
 };
 
 const char* const kUnknownCode = Marked("unknown error code");
@@ -61,9 +56,8 @@ std::string EnglishText(uint32_t code, const std::string& library) {
         return Format(kLoadFailed, {kInterfaceLibraryFiles[code - kResultLoadFailed]});
     if (code >= kResultFaultyLibrary && code < kResultFaultyLibrary + kInterfaceKindCount)
         return Format(kFaultyLibrary, {kInterfaceLibraryFiles[code - kResultFaultyLibrary]});
-    for (const English& entry : kEnglish)
-        if (drivers::Word(entry.Code) == code) return entry.Text;
-    return std::string();
+    const char* text = EnglishResultText(code);
+    return text != nullptr ? text : std::string();
 }
 
 // Whether the session's messages come from the Czech catalogue: then the library's Czech text
@@ -74,6 +68,12 @@ bool SessionIsCzech() {
 }
 
 }  // namespace
+
+const char* EnglishResultText(uint32_t code) {
+    for (const English& entry : kEnglish)
+        if (entry.Code == code) return entry.Text;
+    return nullptr;
+}
 
 std::string SessionResultText(uint8_t kind, uint32_t code) {
     const std::string library = rqlink::LinkResultText(kind, code);
