@@ -26,7 +26,8 @@ rqlink::ConfigImage ReadBackupFile(const std::string& command, const std::string
     rqlink::ConfigImage image{};
     std::string error;
     if (!ParseBackup(ReadInputFile(command, path), image, error))
-        throw UsageError(command + ": " + path + ": " + error + "; nothing was sent to the module");
+        throw UsageError(
+            Format(Tr("%s: %s: %s; nothing was sent to the module"), {command, path, error}));
     return image;
 }
 

@@ -167,11 +167,13 @@ ProbeWaitRule ScanWaitRule(const Context& context, const CommandArguments& args,
     // known to be there, at least a second, far too long for each silent address.
     rule.UdpTimeoutMs = context.Line.Link.UdpTimeout;
     if (args.Has("--net-margin")) {
-        if (serial) throw UsageError(command + ": --net-margin is for a LAN converter (--lan)");
+        if (serial)
+            throw UsageError(
+                Format(Tr("%s: --net-margin is for a LAN converter (--lan)"), {command}));
         if (rule.TimeoutMs || rule.UdpTimeoutMs) {
-            throw UsageError(command +
-                             ": --net-margin adds to the time a reply needs; --timeout and "
-                             "--udp-timeout set the whole wait instead");
+            throw UsageError(Format(Tr("%s: --net-margin adds to the time a reply needs; "
+                                       "--timeout and --udp-timeout set the whole wait instead"),
+                                    {command}));
         }
         rule.NetMarginMs =
             ParseNumber(*args.Value("--net-margin"), 0, kMaxNetMarginMs, "--net-margin");
@@ -219,8 +221,9 @@ ScanRun ScanLink(Context& context, const CommandArguments& args,
             open = true;
         }
         for (int address = range.First; address <= range.Last && !Interrupted(); ++address) {
-            bar.Show(run.Done, run.Total,
-                     std::to_string(rate) + " Bd, address " + std::to_string(address));
+            bar.Show(
+                run.Done, run.Total,
+                Format(Tr("%s Bd, address %s"), {std::to_string(rate), std::to_string(address)}));
             Identity identity;
             const uint8_t a = static_cast<uint8_t>(address);
             if (link.ReadIdentity(a, identity) == kResultOk) {

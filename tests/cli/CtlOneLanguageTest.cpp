@@ -130,6 +130,7 @@ TEST_P(CtlOneLanguage, EveryErrorIsWholeInTheSessionsLanguage) {
     StartModule();
     const std::string inventory = dir.File("plant.ini");
     dir.Write("plant.ini", "[a]\nlink = lan\nip = 127.0.0.1\nport = x\n");
+    dir.Write("bad.txt", "address = 300\n");
     const ErrorCase cases[] = {
         {"unknown command", {"flet", "info"}, false, 2},
         {"unknown option", {"read", "ain", "--cont", "2"}, false, 2},
@@ -148,6 +149,8 @@ TEST_P(CtlOneLanguage, EveryErrorIsWholeInTheSessionsLanguage) {
         {"what to read", {"read", "bogus"}, true, 2},
         {"backup folder", {"config", "restore", dir.File("")}, true, 2},
         {"backup missing", {"config", "diff", dir.File("none.txt")}, true, 2},
+        {"backup's value", {"config", "restore", dir.File("bad.txt")}, true, 2},
+        {"net margin", {"scan", "--net-margin", "3", "--timeout", "50"}, true, 2},
         {"audit date", {"audit", "--since", "x"}, false, 2},
         {"lock wait", {"config", "set", "address=7", "--lock-wait", "x"}, true, 2},
         {"scan speeds", {"scan", "--bauds", "7"}, true, 2},
