@@ -26,8 +26,9 @@ std::string UnknownOption(const std::string& option, const std::string& command)
 uint32_t ParseNumber(const std::string& text, uint32_t min, uint32_t max, const std::string& what) {
     uint32_t value = 0;
     if (!rqlink::ParseWord(text, value) || value < min || value > max) {
-        throw UsageError(Format(Tr("%s must be a number %s-%s, not \"%s\""),
-                                {what, std::to_string(min), std::to_string(max), text}));
+        throw UsageError(
+            Format(Tr("%s must be a number %s-%s, not \"%s\""),
+                   {Tr(what), std::to_string(min), std::to_string(max), Printable(text)}));
     }
     return value;
 }
@@ -36,8 +37,8 @@ uint32_t ParseRate(const std::string& text, const std::string& what) {
     uint32_t rate = 0;
     uint8_t code = 0;
     if (rqlink::ParseWord(text, rate) && rqlink::TryBaudRateToCode(rate, code)) return rate;
-    throw UsageError(
-        Format(Tr("%s must be one of %s, not \"%s\""), {what, rqlink::BaudRatesText(), text}));
+    throw UsageError(Format(Tr("%s must be one of %s, not \"%s\""),
+                            {Tr(what), rqlink::BaudRatesText(), Printable(text)}));
 }
 
 double ParseDecimal(const std::string& text, const std::string& what) {
@@ -46,7 +47,7 @@ double ParseDecimal(const std::string& text, const std::string& what) {
     if (platform::TryStrToFloat(text, value, '.') ||
         platform::TryStrToFloat(text, value, platform::LocaleDecimalSeparator()))
         return value;
-    throw UsageError(Format(Tr("%s must be a number, not \"%s\""), {what, text}));
+    throw UsageError(Format(Tr("%s must be a number, not \"%s\""), {Tr(what), Printable(text)}));
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -64,6 +65,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         option->Apply(line, value);
         if (option->NamesALink) {
+            line.LinkOptionNames.push_back(option->Name);
             LinkOptions named;
             named.Kind = line.Link.Kind;
             named.ComPort = line.Link.ComPort;

@@ -29,6 +29,7 @@ struct CommandLine {
     // kind with its own parameters. Link holds the last of them, as every command takes it;
     // fleet discover scans them all.
     std::vector<LinkOptions> Links;
+    std::vector<std::string> LinkOptionNames;  // the option of each of Links ("--com")
     bool Json = false;
     bool Help = false;
     std::string Trace;   // --trace FILE: the libraries' trace for this run
@@ -65,7 +66,8 @@ class CommandArguments {
     std::vector<std::string> operands_;
 };
 
-// Number conversions of option values; each throws UsageError naming `what`.
+// Number conversions of option values; each throws UsageError naming `what`, a name of the
+// line ("--com") or a text marked for the catalogue ("the UDP port of --lan").
 uint32_t ParseNumber(const std::string& text, uint32_t min, uint32_t max, const std::string& what);
 uint32_t ParseRate(const std::string& text, const std::string& what);
 double ParseDecimal(const std::string& text, const std::string& what);

@@ -103,7 +103,7 @@ int RunCalibrate(Context& context, const Words& words) {
     const CommandArguments args("calibrate", words);
     args.ExpectOperands(3, 3, Marked("N voltage|current VALUE"));
     const auto input = static_cast<uint8_t>(
-        ParseNumber(args.Operands()[0], 0, rqlink::kAinInputCount - 1, "N (the input)"));
+        ParseNumber(args.Operands()[0], 0, rqlink::kAinInputCount - 1, Marked("N (the input)")));
     const std::string& kindText = args.Operands()[1];
     if (kindText != "voltage" && kindText != "current")
         throw UsageError(Format(Tr("calibrate: \"%s\" is not voltage or current"), {kindText}));

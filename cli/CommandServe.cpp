@@ -59,7 +59,7 @@ Listen ParseListen(const std::string& text) {
             throw UsageError(
                 Format(Tr("--modbus-tcp: \"%s\" is not an IPv4 address"), {listen.Address}));
     }
-    listen.Port = ParseNumber(port, 0, 65535, "the TCP port of --modbus-tcp");
+    listen.Port = ParseNumber(port, 0, 65535, Marked("the TCP port of --modbus-tcp"));
     return listen;
 }
 

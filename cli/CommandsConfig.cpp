@@ -26,7 +26,8 @@ rqlink::ConfigImage ReadBackupFile(const std::string& command, const std::string
     rqlink::ConfigImage image{};
     std::string error;
     if (!ParseBackup(ReadInputFile(command, path), image, error))
-        throw UsageError(command + ": " + path + ": " + error + "; nothing was sent to the module");
+        throw UsageError(
+            Format(Tr("%s: %s: %s; nothing was sent to the module"), {command, path, error}));
     return image;
 }
 
@@ -259,8 +260,8 @@ int RunConfigSet(Context& context, const Words& words) {
         const std::string key = operand.substr(0, equals);
         const std::string value = operand.substr(equals + 1);
         if (key.rfind("mem.", 0) == 0) {
-            const auto address = static_cast<uint8_t>(
-                ParseNumber(key.substr(4), 0, kConfigAddressCount - 1, "the address of " + key));
+            const auto address = static_cast<uint8_t>(ParseNumber(
+                key.substr(4), 0, kConfigAddressCount - 1, Format(Tr("the address of %s"), {key})));
             uint8_t byte = 0;
             if (!rqlink::ParseByteInRange(value, 0, 255, byte))
                 throw UsageError(
@@ -269,11 +270,16 @@ int RunConfigSet(Context& context, const Words& words) {
             continue;
         }
         const rqlink::ConfigSetting* setting = rqlink::FindSetting(key);
-        if (setting == nullptr)
-            throw UsageError(Format(Tr("config set: unknown key \"%s\""), {key}));
+        if (setting == nullptr) {
+            std::vector<std::string> keys;
+            for (const rqlink::ConfigSetting& known : rqlink::ConfigSettings())
+                keys.push_back(known.Key);
+            throw UsageError(Format(Tr("config set: unknown key \"%s\""), {Printable(key)}) +
+                             DidYouMean(key, keys));
+        }
         std::string why;
         if (!rqlink::SetSettingText(*setting, value, scratch, why))
-            throw UsageError("config set: " + key + "=" + value + ": " + why);
+            throw UsageError("config set: " + key + "=" + value + ": " + Tr(why));
         changes.push_back({setting, setting->Address, value});
     }
 

@@ -192,11 +192,13 @@ ProbeWaitRule ScanWaitRule(const Context& context, const CommandArguments& args,
     // known to be there, at least a second, far too long for each silent address.
     rule.UdpTimeoutMs = context.Line.Link.UdpTimeout;
     if (args.Has("--net-margin")) {
-        if (serial) throw UsageError(command + ": --net-margin is for a LAN converter (--lan)");
+        if (serial)
+            throw UsageError(
+                Format(Tr("%s: --net-margin is for a LAN converter (--lan)"), {command}));
         if (rule.TimeoutMs || rule.UdpTimeoutMs) {
-            throw UsageError(command +
-                             ": --net-margin adds to the time a reply needs; --timeout and "
-                             "--udp-timeout set the whole wait instead");
+            throw UsageError(Format(Tr("%s: --net-margin adds to the time a reply needs; "
+                                       "--timeout and --udp-timeout set the whole wait instead"),
+                                    {command}));
         }
         rule.NetMarginMs =
             ParseNumber(*args.Value("--net-margin"), 0, kMaxNetMarginMs, "--net-margin");
@@ -270,8 +272,9 @@ ScanRun ScanLink(Context& context, const CommandArguments& args,
                 run.WaitProbes.push_back(0);
             }
             ++run.WaitProbes.back();
-            bar.Show(run.Done, run.Total,
-                     std::to_string(rate) + " Bd, address " + std::to_string(address));
+            bar.Show(
+                run.Done, run.Total,
+                Format(Tr("%s Bd, address %s"), {std::to_string(rate), std::to_string(address)}));
             Identity identity;
             const uint8_t a = static_cast<uint8_t>(address);
             ends.clear();
@@ -299,7 +302,7 @@ ScanRun ScanLink(Context& context, const CommandArguments& args,
                 // Nothing on the network takes the converter's datagrams: every address would
                 // say the same.
                 bar.Clear();
-                link.Fail(Tr("the LAN converter cannot be reached"), result);
+                link.Fail(Tr("the scan stopped"), result);
             }
             ++run.Done;
         }

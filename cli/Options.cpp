@@ -1,5 +1,9 @@
 #include "cli/Options.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "cli/Arguments.h"
@@ -27,17 +31,34 @@ uint16_t ParseIsaBase(std::string text) {
         text = "0x" + text;
     uint32_t base = 0;
     if (!rqlink::ParseWord(text, base) || base > 0xFFFF)
-        throw UsageError("--isa: the base address must be hexadecimal, 0-FFFF (e.g. 300)");
+        throw UsageError(Tr("--isa: the base address must be hexadecimal, 0-FFFF (e.g. 300)"));
     return static_cast<uint16_t>(base);
 }
 
 void ApplyLan(CommandLine& line, const std::string& target) {
     const std::size_t colon = target.rfind(':');
     if (colon == std::string::npos || colon == 0)
-        throw UsageError("--lan must be IP:PORT (e.g. 192.168.0.99:5000), not \"" + target + "\"");
+        throw UsageError(Format(Tr("--lan must be IP:PORT (e.g. 192.168.0.99:5000), not \"%s\""),
+                                {Printable(target)}));
+    const std::string address = target.substr(0, colon);
+    // The library takes the converter's IPv4 address only; a name is refused here, as a
+    // mistake of the line, rather than when the link opens.
+    in_addr parsed{};
+    if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1) {
+        const bool name = std::any_of(address.begin(), address.end(), [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c)) != 0;
+        });
+        throw UsageError(Format(
+            name ? Tr("--lan needs the converter's IP address, not the host name \"%s\" (names "
+                      "are not looked up; e.g. 192.168.0.99:5000)")
+                 : Tr("--lan needs the converter's IP address (four numbers 0-255, e.g. "
+                      "192.168.0.99:5000), not \"%s\""),
+            {Printable(address)}));
+    }
     line.Link.Kind = ikLanConverter;
-    line.Link.IpAddress = target.substr(0, colon);
-    line.Link.UdpPort = ParseNumber(target.substr(colon + 1), 0, 65535, "the UDP port of --lan");
+    line.Link.IpAddress = address;
+    line.Link.UdpPort =
+        ParseNumber(target.substr(colon + 1), 0, 65535, Marked("the UDP port of --lan"));
 }
 
 using Apply = void (*)(CommandLine&, const std::string&);
@@ -254,12 +275,14 @@ std::vector<const OptionSpec*> CommandOptions(const std::string& command) {
     return own;
 }
 
+const char* const kAnyCommand = "*";
+
 std::vector<std::string> OptionNames(const std::string& command) {
     // The command's own first: of two as near, the one meant is more likely its own.
     std::vector<std::string> names;
     for (const OptionSpec* option : CommandOptions(command)) names.push_back(option->Name);
     for (const OptionSpec& option : Options())
-        if (IsLineOption(option)) names.push_back(option.Name);
+        if (IsLineOption(option) || command == kAnyCommand) names.push_back(option.Name);
     return names;
 }
 

@@ -34,8 +34,10 @@ bool Accepts(const OptionSpec& option, const std::string& command);
 const OptionSpec* FindLineOption(const std::string& word);
 // The options `command` takes for itself; none when `command` is empty.
 std::vector<const OptionSpec*> CommandOptions(const std::string& command);
-// The names a mistyped option of `command` is compared with: its own and the whole line's.
+// The names a mistyped option of `command` is compared with: its own and the whole line's;
+// for kAnyCommand (an option before any command) every command's as well.
 std::vector<std::string> OptionNames(const std::string& command);
+extern const char* const kAnyCommand;
 
 // The help's lines for `options`: "  --name VALUE" and the text in a column beside it.
 std::string OptionLines(const std::vector<const OptionSpec*>& options);

@@ -4,6 +4,7 @@
 
 #include "cli/Commands.h"
 #include "report/Document.h"
+#include "report/ReportText.h"
 #include "service/Errors.h"
 #include "service/MessageText.h"
 
@@ -25,7 +26,8 @@ report::ReportRequest ReportRequestOf(const std::string& command, const CommandA
     report::ReportRequest request;
     request.Site = Typed(args, "--site");
     request.Technician = Typed(args, "--technician");
-    request.Note = Typed(args, "--note");
+    // The note alone may run over several lines; they stay lines in the PDF and the HTML.
+    request.Note = args.Has("--note") ? PrintableLines(*args.Value("--note")) : std::string();
     if (args.Has("--trend")) {
         request.TrendSeconds = ParseDecimal(*args.Value("--trend"), "--trend");
         if (!(request.TrendSeconds >= 0 && request.TrendSeconds <= kMaxTrendSeconds))
@@ -39,14 +41,14 @@ report::Language ChooseReportLanguage(const std::string& command, const CommandA
     if (args.Has("--lang") && !report::ParseLanguage(*args.Value("--lang"), language))
         throw UsageError(Format(Tr("%s: --lang must be cs or en, not \"%s\""),
                                 {command, Printable(*args.Value("--lang"))}));
+    // The report's language is the report's alone: the messages stay in the session's.
     std::string error;
-    if (!report::UseLanguage(language, error)) {
+    if (!report::HasTexts(language, error)) {
         if (args.Has("--lang"))
             throw Failure(Format(Tr("%s; --lang en writes the report in English"), {error}));
         std::cerr << "rq270ctl: " << Format(Tr("%s; the report is written in English"), {error})
                   << "\n";
         language = report::Language::English;
-        report::UseLanguage(language, error);
     }
     return language;
 }

@@ -11,6 +11,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Help.h"
+#include "cli/Options.h"
 #include "cli/SettingsSource.h"
 #include "platform/MessageCatalogue.h"
 #include "platform/Version.h"
@@ -53,13 +54,15 @@ const std::map<std::string, Runner>& Commands() {
 }
 
 std::string UnknownCommand(const std::string& name) {
-    if (name.rfind('-', 0) == 0) return ctl::UnknownOption(name, std::string());
+    if (name.rfind('-', 0) == 0) return ctl::UnknownOption(name, ctl::kAnyCommand);
     if (name == "config") return Tr("config needs show, backup, restore, diff or set");
     if (name == "fleet")
         return Tr("fleet needs info, backup, diff, restore, read, report or discover");
-    std::vector<std::string> names;
+    // A slip in the first of two words ("confg show") is found by the word alone.
+    std::vector<std::string> names = {"config", "fleet"};
     for (const auto& command : Commands()) names.push_back(command.first);
-    return ctl::Format(Tr("unknown command \"%s\""), {name}) + ctl::DidYouMean(name, names);
+    return ctl::Format(Tr("unknown command \"%s\""), {ctl::Printable(name)}) +
+           ctl::DidYouMean(name, names);
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -83,6 +86,13 @@ int Run(const std::vector<std::string>& args) {
     const auto found = Commands().find(name);
     if (found == Commands().end()) throw ctl::UsageError(UnknownCommand(name));
     words.front() = name;
+    // Only a discovery scans several links; any other command would take the last one named
+    // and leave the others unsaid.
+    const std::vector<std::string>& links = context.Line.LinkOptionNames;
+    if (links.size() > 1 && name != "fleet discover")
+        throw ctl::UsageError(ctl::Format(
+            Tr("%s and %s name two links; %s takes one (only fleet discover scans several)"),
+            {links[0], links[1], name}));
     // Both before the link opens: the library reads the trace's name when it opens a link.
     if (!context.Line.Trace.empty()) setenv("RQ270_TRACE", context.Line.Trace.c_str(), 1);
     ctl::ReportLinkStatsAtClose(context.Line.Stats, context.Line.Json);

@@ -64,6 +64,7 @@ ModuleOutcome RunOne(const InventoryModule& module, const ModuleTask& task) {
     TData data = module.Link;
     try {
         ModuleLink link(data);
+        link.KeepStatsIn(outcome.Stats);
         link.Open(data.BaudRate, ReplyTimeoutMs(data, module.TimeoutMs.value_or(0)));
         outcome.Result = ModuleOutcome::Done;
         task(module, link, outcome);
@@ -120,6 +121,7 @@ std::string Encode(const ModuleOutcome& o) {
         PutText(out, key);
         PutText(out, value);
     }
+    PutText(out, o.Stats);
     return out;
 }
 
@@ -140,7 +142,7 @@ bool Decode(const std::string& in, std::size_t& at, ModuleOutcome& o) {
     o.Facts.assign(count, {});
     for (auto& [key, value] : o.Facts)
         if (!GetText(in, at, key) || !GetText(in, at, value)) return false;
-    return true;
+    return GetText(in, at, o.Stats);
 }
 
 }  // namespace
@@ -312,9 +314,42 @@ std::string GroupLine(const std::vector<InventoryModule>& modules,
 
 }  // namespace
 
+std::vector<ModuleOutcome> RunOnModulesUnnamed(const std::vector<InventoryModule>& modules,
+                                               const ModuleTask& task, unsigned jobs,
+                                               FleetProgress& progress);
+
+namespace {
+
+// --stats: each module's block under its name, in the inventory's order, whichever link ended
+// first.
+void WriteStats(const std::vector<ModuleOutcome>& outcomes) {
+    for (const ModuleOutcome& o : outcomes) {
+        if (o.Stats.empty()) continue;
+        if (o.Stats.front() == '{') {
+            // One JSON object a line: the module's name goes in as its first member.
+            JsonWriter name;
+            name.BeginObject().String("module", o.Name).EndObject();
+            const std::string named = name.Text();
+            std::cerr << named.substr(0, named.size() - 1) << ", " << o.Stats.substr(1);
+        } else {
+            std::cerr << "[" << o.Name << "] " << o.Stats;
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<ModuleOutcome> RunOnModules(const std::vector<InventoryModule>& modules,
                                         const ModuleTask& task, unsigned jobs,
                                         FleetProgress& progress) {
+    std::vector<ModuleOutcome> outcomes = RunOnModulesUnnamed(modules, task, jobs, progress);
+    WriteStats(outcomes);
+    return outcomes;
+}
+
+std::vector<ModuleOutcome> RunOnModulesUnnamed(const std::vector<InventoryModule>& modules,
+                                               const ModuleTask& task, unsigned jobs,
+                                               FleetProgress& progress) {
     std::vector<ModuleOutcome> outcomes(modules.size());
     std::vector<std::vector<std::size_t>> groups;  // by device, in the order of first appearance
     std::map<std::string, std::size_t> groupOf;

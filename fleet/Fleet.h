@@ -31,6 +31,7 @@ struct ModuleOutcome {
     std::string Json;                // what the task read, a JSON object (empty: nothing)
     // What the task found for the command to keep after the run ("identity", "date").
     std::vector<std::pair<std::string, std::string>> Facts;
+    std::string Stats;  // --stats: the link's counters when it closed (empty: none)
 };
 
 // The result's word for programs (JSON): English whatever the user's language.

@@ -1,17 +1,38 @@
 #include "platform/MessageCatalogue.h"
 
 #include <libintl.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
 #include "platform/ProgramDirectory.h"
+#include "platform/SettingsLocation.h"
 
 namespace platform {
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
 
 std::string LocaleDirectory() {
     const char* variable = std::getenv("RQ270_LOCALEDIR");
     if (variable != nullptr && *variable != '\0') return variable;
-    return ProgramDirectory() + RQ_LOCALEDIR_FROM_PROGRAM_DIR;
+    const std::string program = ProgramDirectory();
+    // A program of the build (build/bin, no install marker beside it) takes the catalogues
+    // the build compiled into build/locale.
+    const std::string built = program + "../locale";
+    if (!IsFile(program + kInstalledMarkerName) && IsFolder(built)) return built;
+    return program + RQ_LOCALEDIR_FROM_PROGRAM_DIR;
 }
 
 void UseMessageCatalogue(const char* domain) {

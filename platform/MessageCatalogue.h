@@ -7,9 +7,10 @@
 
 namespace platform {
 
-// The folder the catalogues lie in: $RQ270_LOCALEDIR when set (the build's, for the tests),
-// else the installed tree's share/locale, found from the program's own folder so that a tree
-// moved as a whole still finds it.
+// The folder the catalogues lie in: $RQ270_LOCALEDIR when set; for a program of the build
+// (no install marker beside it) the build's own locale folder beside its bin; else the
+// installed tree's share/locale, found from the program's own folder so that a tree moved as
+// a whole still finds it.
 std::string LocaleDirectory();
 // Binds `domain` ("rq270ctl") to LocaleDirectory() in UTF-8 and makes it the program's.
 // Call after setlocale.

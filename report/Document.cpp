@@ -9,12 +9,13 @@
 #include "link/Calibration.h"
 #include "link/StatusRegister.h"
 #include "protocol/ModuleCommands.h"
+#include "report/ReportText.h"
 #include "service/MessageText.h"
 
 namespace report {
 
+// Tr is the report's own (ReportText.h): the document's language, not the session's.
 using ctl::Format;
-using ctl::Tr;
 
 namespace {
 
@@ -335,6 +336,7 @@ std::string NumberText(double value, int decimals, Language language) {
 }
 
 Document MakeDocument(const ReportRecord& record, Language language) {
+    const TextLanguage speaking(language);
     Document doc;
     doc.Lang = language;
     doc.Title = Tr("RQ-270 commissioning report");

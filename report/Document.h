@@ -50,7 +50,7 @@ struct Document {
     bool AnyReadFailed = false;
 };
 
-// Run after UseLanguage(language): the texts come from the catalogue.
+// The texts are in `language` (ReportText.h), whatever the session's language is.
 Document MakeDocument(const ReportRecord& record, Language language);
 
 // A number with `decimals` decimals and the language's separator ("-1,25").

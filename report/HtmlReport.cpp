@@ -47,6 +47,17 @@ std::string Number(double value) {
     return text.str();
 }
 
+// A cell's text with its line breaks (a note of several lines) kept as breaks.
+std::string HtmlLines(const std::string& text) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', start)) {
+        out += HtmlEscaped(text.substr(start, at - start)) + "<br>";
+        start = at + 1;
+    }
+    return out + HtmlEscaped(text.substr(start));
+}
+
 void TableHtml(std::ostringstream& out, const Table& table, bool fields) {
     out << (fields ? "<table class=\"fields\">\n" : "<table>\n");
     if (!table.Header.empty()) {
@@ -57,7 +68,7 @@ void TableHtml(std::ostringstream& out, const Table& table, bool fields) {
     out << "<tbody>\n";
     for (std::size_t r = 0; r < table.Rows.size(); ++r) {
         out << (table.Marked.at(r) ? "<tr class=\"marked\">" : "<tr>");
-        for (const std::string& cell : table.Rows[r]) out << "<td>" << HtmlEscaped(cell) << "</td>";
+        for (const std::string& cell : table.Rows[r]) out << "<td>" << HtmlLines(cell) << "</td>";
         out << "</tr>\n";
     }
     out << "</tbody></table>\n";

@@ -7,14 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "service/MessageText.h"
+#include "report/ReportText.h"
 
 namespace report {
-
-namespace {
-// A text of the report that the Czech catalogue must translate: the check that it is there.
-const char* const kProbe = ctl::Marked("RQ-270 commissioning report");
-}  // namespace
 
 Language LanguageOfLocale() {
     const char* messages = std::setlocale(LC_MESSAGES, nullptr);
@@ -55,23 +50,14 @@ void ForgetFoundTranslations() {
 }  // namespace
 
 bool UseLanguage(Language language, std::string& error) {
+    // An English report leaves the program's messages in the language they are in.
+    if (language == Language::English) return true;
     // LANGUAGE wins over the locale in gettext, but only where the locale is not "C".
-    if (language == Language::English) {
-        setenv("LANGUAGE", "en", 1);
-        ForgetFoundTranslations();
-        return true;
-    }
     setenv("LANGUAGE", "cs", 1);
     if (std::setlocale(LC_MESSAGES, "cs_CZ.UTF-8") == nullptr)
         std::setlocale(LC_MESSAGES, "C.UTF-8");
     ForgetFoundTranslations();
-    if (std::strcmp(ctl::Tr(kProbe), kProbe) == 0) {
-        error = ctl::Tr(
-            "the Czech texts of the report are not installed (the cs_CZ.UTF-8 locale "
-            "and rq270ctl's Czech catalogue)");
-        return false;
-    }
-    return true;
+    return HasTexts(language, error);
 }
 
 const char* LanguageCode(Language language) {

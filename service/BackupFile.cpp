@@ -73,7 +73,7 @@ bool ParseBackup(const std::string& text, rqlink::ConfigImage& image, std::strin
         }
         std::string why;
         if (!rqlink::SetSettingText(*setting, value, image, why)) {
-            error = where + key + " = " + Excerpt(value, kShownLine) + ": " + why;
+            error = where + key + " = " + Excerpt(value, kShownLine) + ": " + Tr(why);
             return false;
         }
     }

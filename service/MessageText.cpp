@@ -83,6 +83,20 @@ std::string Printable(std::string_view text) {
     return Excerpt(text, std::string_view::npos);
 }
 
+std::string PrintableLines(std::string_view text) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && text[at] != '\n' && text[at] != '\r') continue;
+        out += Printable(text.substr(start, at - start));
+        if (at == text.size()) break;
+        out += '\n';
+        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+        start = at + 1;
+    }
+    return out;
+}
+
 std::string DidYouMean(const std::string& word, const std::vector<std::string>& candidates) {
     constexpr std::size_t kMaxSlips = 2;
     const std::string* nearest = nullptr;
@@ -92,6 +106,17 @@ std::string DidYouMean(const std::string& word, const std::vector<std::string>& 
         // A short word two slips away from a short candidate is as like any other.
         if (d < best && d * 2 < std::max(word.size(), candidate.size())) {
             best = d;
+            nearest = &candidate;
+        }
+    }
+    // A word cut short ("--modbus" for "--modbus-tcp") is further off than two slips but
+    // means the one candidate it begins.
+    constexpr std::size_t kShortestStart = 3;
+    if (nearest == nullptr && word.size() >= kShortestStart) {
+        for (const std::string& candidate : candidates) {
+            if (candidate.size() <= word.size() || candidate.compare(0, word.size(), word) != 0)
+                continue;
+            if (nearest != nullptr) return std::string();  // it begins several: none is meant
             nearest = &candidate;
         }
     }

@@ -6,12 +6,14 @@
 #include <utility>
 
 #include "link/LinkSetup.h"
+#include "link/ProbeWait.h"
 #include "link/Txxx417.h"
 #include "platform/DynamicLibrary.h"
 #include "protocol/LinkStats.h"
 #include "service/Errors.h"
 #include "service/Json.h"
 #include "service/MessageText.h"
+#include "service/ResultTexts.h"
 
 namespace ctl {
 
@@ -75,15 +77,17 @@ std::string LinkStatsText(uint8_t kind, uint32_t handle, bool json, uint32_t ret
         return out.Text() + "\n";
     }
     const auto n = [](uint32_t value) { return std::to_string(value); };
-    return std::string("link statistics (") + kInterfaceLibraryFiles[kind] + "):\n" +
-           "  requests " + n(w[lsRequests]) + ", successes " + n(w[lsSuccesses]) + ", timeouts " +
-           n(w[lsTimeouts]) + ", other failures " + n(w[lsFailures]) + "\n" +
-           "  dropped: bad CRC " + n(w[lsBadCrcs]) + ", stale " + n(w[lsStaleDropped]) +
-           ", foreign " + n(w[lsForeignDropped]) + ", no frame " + n(w[lsNoFrames]) + "\n" +
-           "  resynchronisations " + n(w[lsResyncs]) + ", reopenings " + n(w[lsReopenings]) + "\n" +
+    return Format(Tr("link statistics (%s):\n"
+                     "  requests %s, successes %s, timeouts %s, other failures %s\n"
+                     "  dropped: bad CRC %s, stale %s, foreign %s, no frame %s\n"
+                     "  resynchronisations %s, reopenings %s\n"),
+                  {kInterfaceLibraryFiles[kind], n(w[lsRequests]), n(w[lsSuccesses]),
+                   n(w[lsTimeouts]), n(w[lsFailures]), n(w[lsBadCrcs]), n(w[lsStaleDropped]),
+                   n(w[lsForeignDropped]), n(w[lsNoFrames]), n(w[lsResyncs]), n(w[lsReopenings])}) +
            Format(Tr("  retries %s (reads asked once more after a timeout)\n"), {n(retries)}) +
-           "  round trip: median " + Milliseconds(w[lsRoundTripMedianUs]) + ", 99th percentile " +
-           Milliseconds(w[lsRoundTripP99Us]) + " (" + n(w[lsRoundTrips]) + " timed)\n";
+           Format(Tr("  round trip: median %s, 99th percentile %s (%s timed)\n"),
+                  {Milliseconds(w[lsRoundTripMedianUs]), Milliseconds(w[lsRoundTripP99Us]),
+                   n(w[lsRoundTrips])});
 }
 
 ModuleLink::~ModuleLink() {
@@ -122,9 +126,14 @@ void ModuleLink::Close() {
         return;
     }
     if (reportStats) {
-        const std::string text = LinkStatsText(data_.Kind, handle_, statsAsJson, Retries());
-        std::cerr << (text.empty() ? "rq270ctl: the interface library gives no link statistics\n"
-                                   : text);
+        std::string text = LinkStatsText(data_.Kind, handle_, statsAsJson, Retries());
+        if (text.empty())
+            text = std::string("rq270ctl: ") +
+                   Tr("the interface library gives no link statistics") + "\n";
+        if (statsInto_ != nullptr)
+            *statsInto_ += text;
+        else
+            std::cerr << text;
     }
     LinkClose(data_.Kind, &handle_);
     handle_ = 0;
@@ -166,14 +175,19 @@ uint8_t ModuleLink::ReadConfigByte(uint8_t address, uint8_t& value) {
 }
 
 std::string ModuleLink::ResultText(uint8_t result) const {
-    const std::string text = rqlink::LinkResultText(data_.Kind, result);
-    return text.empty() ? Format(Tr("result code %s"), {std::to_string(result)}) : text;
+    std::string text = SessionResultText(data_.Kind, result);
+    if (text.empty()) return Format(Tr("result code %s"), {std::to_string(result)});
+    // The library names the converter's address in its own language only.
+    if (data_.Kind == ikLanConverter && result == rqlink::kResultUnreachable &&
+        text == EnglishResultText(result))
+        text = Format(Tr("the LAN converter at %s cannot be reached (nothing receives UDP there, "
+                         "or no route leads to it)"),
+                      {data_.IpAddress + ":" + std::to_string(data_.UdpPort)});
+    return text;
 }
 
 void ModuleLink::Fail(const std::string& what, uint32_t result) const {
-    std::string text = rqlink::LinkResultText(data_.Kind, result);
-    if (text.empty()) text = Format(Tr("result code %s"), {std::to_string(result)});
-    throw Failure(what + ": " + text);
+    throw Failure(what + ": " + ResultText(static_cast<uint8_t>(result)));
 }
 
 uint32_t ReplyTimeoutMs(const TData& data, uint32_t timeoutOption) {

@@ -91,6 +91,13 @@ class ModuleLink {
     rqlink::ReadRetry ownRetries_;
     rqlink::ReadRetry* retry_ = &ownRetries_;
     bool retryOn_ = true;
+    std::string* statsInto_ = nullptr;
+
+  public:
+    // Under --stats the counters go into `into` when the link closes, instead of standard
+    // error: a run over several modules prints each module's block under its name, in order.
+    // `into` must outlive the link.
+    void KeepStatsIn(std::string& into) { statsInto_ = &into; }
 };
 
 // --stats: every link prints its health counters on standard error before it closes, as

@@ -130,7 +130,7 @@ bool ReportDialog::Chosen(ReportJob& job, QString& error) const {
     job.Request.Program = "rq270-studio";
     job.Request.Site = Typed(Site->text());
     job.Request.Technician = Typed(Technician->text());
-    job.Request.Note = Typed(Note->toPlainText());
+    job.Request.Note = ctl::PrintableLines(Note->toPlainText().toStdString());
     job.Request.TrendSeconds = TrendSeconds->value();
     const QString reference = Reference->text().trimmed();
     if (!reference.isEmpty()) {

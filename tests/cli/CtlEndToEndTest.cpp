@@ -49,7 +49,7 @@ TEST_P(CtlTest, ALinkThatGetsNoAnswerFailsWithTheLibrarysText) {
         const CtlResult r =
             GetParam() == Path::Pty ? Ctl(info, 9600) : CtlProcess::Run(lan, Environment());
         EXPECT_EQ(r.ExitCode, 1);
-        EXPECT_TRUE(Contains(r.Err, "modul neodpověděl v nastaveném čase")) << r.Err;
+        EXPECT_TRUE(Contains(r.Err, "the module did not answer within the time set")) << r.Err;
         EXPECT_EQ(r.Err.rfind(json ? "{\"error\": \"no identity" : "rq270ctl: no identity", 0), 0u)
             << r.Err;
         EXPECT_EQ(Contains(r.Err, "\", \"exit\": 1}\n"), json) << r.Err;

@@ -1,6 +1,6 @@
 // rq270ctl and rq270-sim in the user's language: under cs_CZ.UTF-8 their messages come from the
 // Czech catalogue the build compiled (found through RQ270_LOCALEDIR), under C they are English,
-// and the libraries' Czech texts are the same in both. What is written for programs (the
+// the texts of the libraries' result codes included. What is written for programs (the
 // backup file, CSV, JSON) is the same whatever the locale.
 #include <gtest/gtest.h>
 
@@ -57,6 +57,11 @@ TEST_P(CtlLanguageTest, MessagesAreCzechUnderACzechLocaleAndEnglishUnderC) {
             ? "modul neodpověděl v nastaveném čase (nebo neodpovídá LAN konvertor; po síti to "
               "nelze rozlišit)"
             : "modul neodpověděl v nastaveném čase";
+    const std::string noReplyEnglish =
+        GetParam() == Path::Udp
+            ? "the module did not answer within the time set (or the LAN converter did not: on "
+              "the network the two cannot be told apart)"
+            : "the module did not answer within the time set";
     const std::string settings = std::to_string(rqlink::ConfigSettings().size());
     // A usage error ends with where to read more.
     const std::string kTry[] = {"Try rq270ctl --help, or rq270ctl COMMAND --help.\n",
@@ -83,13 +88,14 @@ TEST_P(CtlLanguageTest, MessagesAreCzechUnderACzechLocaleAndEnglishUnderC) {
          false,
          {"rq270ctl: config backup: missing the FILE to save to\n" + kTry[0],
           "rq270ctl: config backup: chybí soubor FILE, kam uložit\n" + kTry[1]}},
-        // The library's text is Czech in both.
+        // The library's Czech text of the result gives way to its English one under C.
         {"link failure",
          silent,
          true,
          1,
          false,
-         {"rq270ctl: no identity from the module at address " + where + ": " + noReply + "\n",
+         {"rq270ctl: no identity from the module at address " + where + ": " + noReplyEnglish +
+              "\n",
           "rq270ctl: modul na adrese " + where + " neposlal identifikaci: " + noReply + "\n"}},
         // Saved once in each language: the second replaces the first.
         {"finished backup",

@@ -95,7 +95,7 @@ TEST_P(CtlRetry, AWriteOrAClearWhoseReplyIsLostIsNeverAskedAgain) {
         Restart({"--drop-reply", std::to_string(reply)});
         const CtlResult r = Patient(c.lost);
         EXPECT_EQ(r.ExitCode, 1) << r.Err;
-        EXPECT_TRUE(Contains(r.Err, "modul neodpověděl v nastaveném čase")) << r.Err;
+        EXPECT_TRUE(Contains(r.Err, "the module did not answer within the time set")) << r.Err;
         const std::vector<std::string> sent = Requests();
         ASSERT_GE(sent.size(), reply);
         EXPECT_TRUE(Contains(" " + sent[reply - 1], c.command)) << sent[reply - 1];

@@ -208,7 +208,7 @@ TEST_P(CtlWrite, ACalibrationThatFailsPutsTheInputBack) {
         // The measurement's reply is lost, and again when it is asked once more.
         {"MeasurementUnanswered",
          {"--ain", "2=9.3", "--drop-reply", "7", "--drop-reply", "8"},
-         {"cannot measure AIN2: modul neodpověděl v nastaveném čase", kPutBack},
+         {"cannot measure AIN2: the module did not answer within the time set", kPutBack},
          {putBack[0], putBack[1], putBack[2], putBack[3], putBack[4], putBack[5], putBack[6],
           putBack[6], putBack[7], putBack[8], putBack[9], putBack[10]}},
         // The range's read-back is lost twice (the 4th and 5th replies), and so is the
@@ -216,10 +216,11 @@ TEST_P(CtlWrite, ACalibrationThatFailsPutsTheInputBack) {
         {"PutBackUnanswered",
          {"--ain", "2=9.3", "--drop-reply", "4", "--drop-reply", "5", "--drop-reply", "9",
           "--drop-reply", "10"},
-         {"writing ain.2.range/ain.2.unit (configuration address 2) failed: modul neodpověděl",
+         {"writing ain.2.range/ain.2.unit (configuration address 2) failed: the module did not "
+          "answer",
           "put back ain.2.range = 4-20mA, ain.2.unit = V,mA; could not put back cal.2.voltage "
           "(configuration address 22) = 11 (writing cal.2.voltage (configuration address 22) "
-          "failed: modul neodpověděl v nastaveném čase",
+          "failed: the module did not answer within the time set",
           "); set by hand: rq270ctl config set mem.22=11"},
          {putBack[0], putBack[1], putBack[2], putBack[3], putBack[3], putBack[7], putBack[8],
           putBack[9], putBack[10], putBack[10]}},
@@ -227,7 +228,8 @@ TEST_P(CtlWrite, ACalibrationThatFailsPutsTheInputBack) {
         // calibration fails there and puts the range back.
         {"RangeWriteUnanswered",
          {"--ain", "2=9.3", "--drop-reply", "3"},
-         {"writing ain.2.range/ain.2.unit (configuration address 2) failed: modul neodpověděl",
+         {"writing ain.2.range/ain.2.unit (configuration address 2) failed: the module did not "
+          "answer",
           kPutBack},
          {putBack[0], putBack[1], putBack[2], putBack[7], putBack[8], putBack[9], putBack[10]}},
     };

@@ -1148,6 +1148,34 @@ TEST_P(Fleet, FurtherLinksWaitForAFreeWorker) {
     EXPECT_EQ(most, 2u);
 }
 
+// --stats: each module's block under its name, in the inventory's order, though the first
+// module's link, slowed down, ends last; as lines and as JSON objects.
+TEST_P(Fleet, StatsNameEachModulesBlockInTheInventorysOrder) {
+    names = {"oven", "press-a", "press-b", "dryer"};
+    Start("oven", {"--delay-ms", "30"});
+    for (const char* sim : {"press-a", "press-b", "dryer"}) Start(sim);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "lines");
+        std::vector<std::string> args = {"--stats", "fleet", "info", "--inventory",
+                                         WriteInventory()};
+        if (json) args.push_back("--json");
+        const CtlResult r = CtlProcess::Run(args, Environment());
+        EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+        std::vector<std::string> named;
+        std::size_t blocks = 0;
+        for (const std::string& line : Lines(r.Err)) {
+            const std::regex head(
+                json ? "^\\{\"module\": \"([a-z-]+)\", \"link_stats\": \\{.*\\}\\}$"
+                     : "^\\[([a-z-]+)\\] link statistics \\(.*\\):$");
+            std::smatch m;
+            if (std::regex_match(line, m, head)) named.push_back(m[1]);
+            if (Contains(line, json ? "\"link_stats\"" : "link statistics (")) ++blocks;
+        }
+        EXPECT_EQ(named, names) << r.Err;
+        EXPECT_EQ(blocks, names.size()) << r.Err;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, Fleet, ::testing::Values(Path::Udp, Path::Pty), PathName);
 
 // Two names of one serial device in the port map (a COM port and the USB converter, one of

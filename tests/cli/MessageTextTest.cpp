@@ -44,6 +44,8 @@ TEST(MessageText, SuggestsTheNearestWordWithinTwoSlips) {
                                               "--json",    "--count", "--csv"};
     const std::vector<std::string> commands = {"calibrate", "config set", "config show",
                                                "info",      "read",       "scan"};
+    const std::vector<std::string> serve = {"--modbus-tcp", "--module", "--idle-timeout", "--state",
+                                            "--stale"};
     const struct {
         std::string word;
         const std::vector<std::string>& candidates;
@@ -60,12 +62,32 @@ TEST(MessageText, SuggestsTheNearestWordWithinTwoSlips) {
         {"x", commands, ""},
         {"bogus", commands, ""},
         {"", commands, ""},
+        // A word cut short means the one candidate it begins; several, none.
+        {"--modbus", serve, "--modbus-tcp"},
+        {"--idle", serve, "--idle-timeout"},
+        {"--s", serve, ""},
+        {"--st", serve, ""},
+        {"--stat", serve, "--state"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ctl::DidYouMean(c.word, c.candidates),
                   c.suggested.empty() ? "" : ", did you mean \"" + c.suggested + "\"?")
             << c.word;
     }
+}
+
+TEST(MessageText, ANoteKeepsItsLinesAndNothingElseThatIsNotPrintable) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"one\ntwo", "one\ntwo"},
+        {"one\r\ntwo\r\n", "one\ntwo\n"},
+        {"one\rtwo", "one\ntwo"},
+        {"\n\n", "\n\n"},
+        {"tab\there\x1B[2J\n\xFF", "tab\\x09here\\x1B[2J\n\\xFF"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ctl::PrintableLines(c.in), c.out) << c.out;
 }
 
 }  // namespace

@@ -171,4 +171,42 @@ TEST(Options, AMistypedOptionIsMatchedWithWhatTheCommandTakes) {
     }
 }
 
+// Before any command a slip is matched with every option, a command's own included: the
+// option may have been meant for the command after it.
+TEST(Options, BeforeAnyCommandEveryOptionIsSuggested) {
+    for (const OptionSpec& option : ctl::Options()) {
+        const std::string message = ctl::UnknownOption(Mistyped(option.Name), ctl::kAnyCommand);
+        EXPECT_NE(message.find("did you mean \"" + option.Name + "\"?"), std::string::npos)
+            << message;
+    }
+}
+
+TEST(Options, EachLinkNamedIsKeptAndTheLanTakesAnAddressOnly) {
+    const ctl::CommandLine line =
+        ctl::ParseCommandLine({"--com", "2", "info", "--lan", "127.0.0.1:5000", "--usb"});
+    EXPECT_EQ(line.LinkOptionNames, (std::vector<std::string>{"--com", "--lan", "--usb"}));
+    EXPECT_EQ(line.Links.size(), 3u);
+    EXPECT_EQ(line.Words, std::vector<std::string>{"info"});
+    const struct {
+        const char* Target;
+        bool Taken;
+    } cases[] = {
+        {"127.0.0.1:5000", true},     {"192.168.0.99:0", true},   {"localhost:5000", false},
+        {"rq1417.plant:5000", false}, {"1.2.3:5000", false},      {"256.1.1.1:5000", false},
+        {"1.2.3.4.5:5000", false},    {":5000", false},           {"127.0.0.1", false},
+        {"127.0.0.1:65536", false},   {" 127.0.0.1:5000", false},
+    };
+    for (const auto& c : cases) {
+        bool taken = true;
+        try {
+            const ctl::CommandLine parsed = ctl::ParseCommandLine({"--lan", c.Target, "info"});
+            EXPECT_EQ(parsed.Link.IpAddress,
+                      std::string(c.Target).substr(0, std::string(c.Target).rfind(':')));
+        } catch (const ctl::UsageError&) {
+            taken = false;
+        }
+        EXPECT_EQ(taken, c.Taken) << c.Target;
+    }
+}
+
 }  // namespace

@@ -205,7 +205,7 @@ TEST(Scan, NothingListeningAtTheConvertersPortEndsTheCommandAtOnce) {
         const char* says;
     } cases[] = {
         {"info", {"info"}, "no identity from the module at address"},
-        {"scan", {"scan", "--addresses", "0-255"}, "the LAN converter cannot be reached"},
+        {"scan", {"scan", "--addresses", "0-255"}, "the scan stopped"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,10 +216,12 @@ TEST(Scan, NothingListeningAtTheConvertersPortEndsTheCommandAtOnce) {
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(r.ExitCode, 1) << r.Err;
         EXPECT_LT(took, std::chrono::seconds(4));
-        EXPECT_NE(r.Err.find("LAN konvertor je nedostupný"), std::string::npos) << r.Err;
-        EXPECT_NE(r.Err.find("UDP port " + std::to_string(port)), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find(": the LAN converter at 127.0.0.1:" + std::to_string(port) +
+                             " cannot be reached (nothing receives UDP there"),
+                  std::string::npos)
+            << r.Err;
         EXPECT_NE(r.Err.find(c.says), std::string::npos) << r.Err;
-        EXPECT_EQ(r.Err.find("modul neodpověděl"), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Err.find("did not answer"), std::string::npos) << r.Err;
     }
 }
 
@@ -232,7 +234,8 @@ TEST(Scan, ASilentModuleThroughTheConverterIsCodeOneNamingBoth) {
                                          "--address", "8", "--udp-timeout", "50", "info"},
                                         {"LC_ALL=C"}, 30000);
     EXPECT_EQ(r.ExitCode, 1) << r.Err;
-    EXPECT_NE(r.Err.find("modul neodpověděl v nastaveném čase (nebo neodpovídá LAN konvertor"),
+    EXPECT_NE(r.Err.find("the module did not answer within the time set (or the LAN converter did "
+                         "not: on the network the two cannot be told apart)"),
               std::string::npos)
         << r.Err;
 }

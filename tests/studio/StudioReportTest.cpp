@@ -210,7 +210,7 @@ TEST_P(StudioReport, TheDialogRefusesWhatCannotBeAReport) {
                                 : ctl::ReportForm::Pdf);
         // Typed texts are kept printable, as on the command line.
         EXPECT_EQ(job.Request.Site, "Úpravna\\x09vody");
-        EXPECT_EQ(job.Request.Note, "první řádek\\x0Adruhý");
+        EXPECT_EQ(job.Request.Note, "první řádek\ndruhý");
         EXPECT_EQ(job.Request.TrendSeconds, 2.5);
         EXPECT_EQ(job.Language, report::Language::English);
         EXPECT_FALSE(job.Request.Reference.has_value());
