@@ -4,6 +4,7 @@
 // counts its health; the jobs it runs for the window (the trend's sampling, the scan, the
 // configuration, the report) live in files of their own and reach the module through it. The
 // window talks to it only through Post() (run in the link's thread) and the queued signals.
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -52,10 +53,15 @@ class LinkWorker : public QObject {
     // One request to the module; B0-B4 in `b` go out and come back. Returns its Result and
     // counts it in the link's health. A read that timed out is asked once more.
     uint8_t Request(uint8_t command, uint8_t channel, std::array<uint8_t, 5>& b);
-    // Counts a request made through `Target()` by the transfer functions of link/.
+    // Tells the outcome of a request made through `Target()` by the transfer functions of
+    // link/: its failure in the health, and whether the module answers. The number of
+    // requests is the library's own count where it keeps one (every request it sent, a read
+    // asked once more included); otherwise each call counts one.
     void Count(uint8_t result);
     // The link's health out to the window now.
     void EmitHealth();
+    // The open link's module does not answer: the last request failed.
+    bool Lost() const { return linked_ && !answering_; }
     // The link and module for the transfers of link/, its timed-out reads asked once more.
     rqlink::LinkTarget Target() const {
         return {data_.Kind, handle_, data_.ModuleAddress, &retry_};
@@ -113,17 +119,31 @@ class LinkWorker : public QObject {
     void Opened(studio::LinkState state);
     void OpenFailed(QString text);
     void Closed();
+    // `failing`: the last request failed.
     void HealthChanged(QString text, bool failing);
+    // The open link's module stopped answering at `since` (`text`: the first failure's
+    // text), and answers again.
+    void LinkLost(QString text, QDateTime since);
+    void LinkAnswers();
     // A job's entry began (its name, as Entering was given it), on the thread that called it;
     // heard only through a direct connection.
     void JobEntered(const char* entry);
 
   private:
     void Fail(const QString& text);
+    // The requests of the open link as its library counted them into the health; false
+    // when the library keeps no count.
+    bool TakeLinkCount();
+    void CloseHandle();
 
     TData data_;
     uint32_t handle_ = 0;
     LinkHealth health_;
+    uint64_t requestsBefore_ = 0;  // the health's requests when the open link was opened
+    bool linkCounts_ = false;      // the open link's library counts its requests
+    bool linked_ = false;          // opened and its identity read
+    bool answering_ = true;
+    bool lastFailed_ = false;
     // The reads asked once more, shown with the health; counted through Target() as well.
     mutable rqlink::ReadRetry retry_;
 

@@ -127,7 +127,8 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
     connect(link_.Worker(), &LinkWorker::ScanFinished, this, [this] {
         if (!reopenAfterScan_) return;
         reopenAfterScan_ = false;
-        Connect(settings_);
+        // A window closed during the scan opens no link again.
+        if (!closing_) Connect(settings_);
     });
     connect(Scan, &ScanPage::ConnectTo, this, [this](int address, uint32_t rate) {
         TData chosen = settings_;
@@ -156,14 +157,15 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
                 ReportProgress->setMaximum(std::max(total, 1));
                 ReportProgress->setValue(std::min(done, std::max(total, 1)));
             });
-    connect(worker, &LinkWorker::HealthChanged, this, [this](const QString& text, bool failing) {
-        HealthPanel->setText(text);
-        HealthPanel->setProperty("failing", failing);
-    });
-    HealthPanel->setText(QString::fromStdString(LinkHealth().Text()));
+    connect(worker, &LinkWorker::HealthChanged, this, &StudioWindow::ShowHealth);
+    connect(worker, &LinkWorker::LinkLost, this, &StudioWindow::LinkLost);
+    connect(worker, &LinkWorker::LinkAnswers, this, &StudioWindow::LinkAnswers);
+    ShowHealth(QString::fromStdString(LinkHealth().Text()), false);
     ShowState();
     resize(1000, 700);
     RestoreLayout();
+    // A view the user picks is the one kept, linked or not.
+    connect(Views, &QTabWidget::currentChanged, this, [this] { viewOnLink_ = -1; });
     Connect(settings_);
 }
 
@@ -180,7 +182,11 @@ void StudioWindow::RestoreLayout() {
     if (layout_ == nullptr) return;
     restoreGeometry(layout_->value(QStringLiteral("window/geometry")).toByteArray());
     restoreState(layout_->value(QStringLiteral("window/state")).toByteArray());
-    Views->setCurrentIndex(layout_->value(QStringLiteral("window/view"), 0).toInt());
+    // The page of the last session comes back once its module answers: a start without one
+    // stays on the Modul page, which says why.
+    const int view = layout_->value(QStringLiteral("window/view"), 0).toInt();
+    Views->setCurrentIndex(0);
+    if (view > 0 && view < Views->count()) viewOnLink_ = view;
     Trend->RestoreChoices(*layout_);
 }
 
@@ -188,7 +194,8 @@ void StudioWindow::SaveLayout() {
     if (layout_ == nullptr) return;
     layout_->setValue(QStringLiteral("window/geometry"), saveGeometry());
     layout_->setValue(QStringLiteral("window/state"), saveState());
-    layout_->setValue(QStringLiteral("window/view"), Views->currentIndex());
+    layout_->setValue(QStringLiteral("window/view"),
+                      viewOnLink_ >= 0 ? viewOnLink_ : Views->currentIndex());
     Trend->SaveChoices(*layout_);
     layout_->sync();
 }
@@ -209,6 +216,15 @@ void StudioWindow::closeEvent(QCloseEvent* event) {
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
         return;
+    }
+    // A report or a scan under way ends with the window: the report at its next step and
+    // without a file, the scan after its probe under way. The link's thread finishes them
+    // while the window goes.
+    if (reporting_ || Scan->Scanning()) {
+        closing_ = true;
+        link_.Worker()->StopReport();
+        if (Scan->Scanning()) Scan->Cancel();
+        if (ReportProgress != nullptr) ReportProgress->hide();
     }
     SaveLayout();
     QMainWindow::closeEvent(event);
@@ -264,7 +280,9 @@ void StudioWindow::MakeReport(ReportJob job) {
                                          QStringLiteral("&Přerušit"), 0, 1, this);
     ReportProgress->setObjectName(QStringLiteral("ReportProgress"));
     ReportProgress->setWindowTitle(QStringLiteral("Protokol o uvedení do provozu"));
-    ReportProgress->setWindowModality(Qt::WindowModal);
+    // Not modal: a modal dialog keeps the window's close from reaching it, and closing the
+    // window ends the report. The views and the link's actions wait for it instead.
+    ReportProgress->setWindowModality(Qt::NonModal);
     ReportProgress->setMinimumDuration(0);
     ReportProgress->setAutoClose(false);
     ReportProgress->setAutoReset(false);
@@ -284,6 +302,10 @@ void StudioWindow::ReportMade(bool written, bool /*complete: the text says*/, co
     }
     LastReport = text + (written ? languageNote_ : QString());
     ShowState();
+    if (closing_) {
+        emit ReportFinished(written);
+        return;
+    }
     // Said where the user looks, whichever view is open; it waits for no answer.
     auto* box = new QMessageBox(written ? QMessageBox::Information : QMessageBox::Warning,
                                 QStringLiteral("Protokol o uvedení do provozu"), LastReport,
@@ -294,21 +316,70 @@ void StudioWindow::ReportMade(bool written, bool /*complete: the text says*/, co
     emit ReportFinished(written);
 }
 
+QString StudioWindow::ConnectedText() const {
+    return QStringLiteral("Připojen modul %1 na adrese %2, %3 Bd")
+        .arg(state_.Identity)
+        .arg(state_.Address)
+        .arg(state_.BaudRate);
+}
+
 void StudioWindow::Opened(const LinkState& state) {
     connecting_ = false;
     state_ = state;
-    LinkMessage->setText(QStringLiteral("Připojen modul %1 na adrese %2, %3 Bd")
-                             .arg(state.Identity)
-                             .arg(state.Address)
-                             .arg(state.BaudRate));
+    lost_ = false;
+    LinkMessage->setText(ConnectedText());
     ShowState();
+    if (viewOnLink_ >= 0) {
+        const int view = viewOnLink_;
+        Views->setCurrentIndex(view);
+        viewOnLink_ = -1;
+    }
     emit LinkChanged(true);
+}
+
+void StudioWindow::LinkLost(const QString& text, const QDateTime& since) {
+    if (!state_.Open) return;
+    lost_ = true;
+    lostText_ =
+        QStringLiteral("spojení ztraceno od %1").arg(since.toString(QStringLiteral("HH:mm:ss")));
+    LinkMessage->setText(QStringLiteral("Modul %1 na adrese %2 neodpovídá: %3 – poslední chyba: %4")
+                             .arg(state_.Identity)
+                             .arg(state_.Address)
+                             .arg(lostText_, text));
+    ShowState();
+}
+
+void StudioWindow::LinkAnswers() {
+    if (!lost_) return;
+    lost_ = false;
+    if (state_.Open) LinkMessage->setText(ConnectedText());
+    ShowState();
+}
+
+void StudioWindow::ShowHealth(const QString& text, bool failing) {
+    HealthPanel->setText(text);
+    HealthPanel->setProperty("failing", failing);
+    // Failing: a tinted panel with text of strong contrast, its colours by the palette's
+    // lightness so that it reads in a light and a dark scheme alike.
+    QPalette look = palette();
+    if (failing) {
+        const bool dark = look.color(QPalette::Window).lightness() < 128;
+        look.setColor(QPalette::Window, dark ? QColor(0x6b, 0x16, 0x16) : QColor(0xfd, 0xe2, 0xe2));
+        look.setColor(QPalette::WindowText,
+                      dark ? QColor(0xff, 0xe0, 0xe0) : QColor(0x8b, 0x00, 0x00));
+    }
+    HealthPanel->setAutoFillBackground(failing);
+    HealthPanel->setPalette(look);
+    QFont font = HealthPanel->font();
+    font.setBold(failing);
+    HealthPanel->setFont(font);
 }
 
 void StudioWindow::OpenFailed(const QString& text) {
     connecting_ = false;
     const bool wasOpen = state_.Open;
     state_ = LinkState();
+    lost_ = false;
     LinkMessage->setText(text);
     ShowState();
     if (wasOpen) emit LinkChanged(false);
@@ -317,20 +388,25 @@ void StudioWindow::OpenFailed(const QString& text) {
 void StudioWindow::Closed() {
     if (!state_.Open) return;
     state_ = LinkState();
+    lost_ = false;
     if (!connecting_) LinkMessage->setText(QStringLiteral("Odpojeno"));
     ShowState();
     emit LinkChanged(false);
 }
 
 void StudioWindow::ShowState() {
-    IdentityPanel->setText(state_.Open ? state_.Identity : QStringLiteral("nepřipojeno"));
+    IdentityPanel->setText(!state_.Open ? QStringLiteral("nepřipojeno")
+                           : lost_      ? lostText_
+                                        : state_.Identity);
     AddressPanel->setText(state_.Open ? QStringLiteral("adresa %1").arg(state_.Address)
                                       : QString());
     SpeedPanel->setText(state_.Open ? QStringLiteral("%1 Bd").arg(state_.BaudRate) : QString());
-    RetryAction->setEnabled(!connecting_);
+    // While a report gathers the views and the link wait for it; the window can still close.
+    Views->setEnabled(!reporting_);
+    RetryAction->setEnabled(!connecting_ && !reporting_);
     RetryButton->setEnabled(!connecting_);
-    ChooseAction->setEnabled(!connecting_);
-    DisconnectAction->setEnabled(state_.Open && !connecting_);
+    ChooseAction->setEnabled(!connecting_ && !reporting_);
+    DisconnectAction->setEnabled(state_.Open && !connecting_ && !reporting_);
     ReportAction->setEnabled(state_.Open && !connecting_ && !reporting_);
 }
 

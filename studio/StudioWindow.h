@@ -1,6 +1,7 @@
 #pragma once
 // rq270-studio's main window: the link (from the program's settings file or chosen here), its
 // state and health in the status bar, and the views on the module in tabs.
+#include <QDateTime>
 #include <QMainWindow>
 
 #include "link/Dekl.h"
@@ -79,6 +80,11 @@ class StudioWindow : public QMainWindow {
     void Closed();
     void ShowState();
     void ReportMade(bool written, bool complete, const QString& text);
+    void LinkLost(const QString& text, const QDateTime& since);
+    void LinkAnswers();
+    // The health panel's look: its own while the last request failed.
+    void ShowHealth(const QString& text, bool failing);
+    QString ConnectedText() const;
 
     TData settings_;
     QSettings* layout_ = nullptr;
@@ -86,7 +92,13 @@ class StudioWindow : public QMainWindow {
     bool connecting_ = false;
     bool reporting_ = false;
     bool reopenAfterScan_ = false;  // the link was open when a scan closed it
-    QString languageNote_;          // why the report is not in the language asked for
+    bool closing_ = false;          // the window was closed while a report or scan ran
+    bool lost_ = false;             // the open link's module does not answer
+    QString lostText_;              // "spojení ztraceno od 15:12:03"
+    // The view the window had at its last close, shown once a module is linked; until then
+    // the Modul page says what the link is doing. -1: none waits.
+    int viewOnLink_ = -1;
+    QString languageNote_;  // why the report is not in the language asked for
     StudioLink link_;
 };
 

@@ -84,7 +84,7 @@ TEST_P(StudioTrend, DrawsTheSamplesAndTheCursorReadsWhatTheModuleServed) {
     SampleAtLeast(page, 10);
     const std::size_t samples = page.Store().Size();
     EXPECT_FALSE(page.Running());
-    EXPECT_EQ(page.StartButton->text(), QStringLiteral("Pokr&ačovat"));
+    EXPECT_EQ(page.StartButton->text(), QStringLiteral("&Pokračovat"));
 
     // Identity, the six inputs' configuration bytes, then passes of six analog reads and the
     // digital word.
