@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -124,6 +125,40 @@ TEST_F(StudioScan, ACancelStopsTheScanAfterTheProbeUnderWay) {
         EXPECT_EQ(requests[requests.size() - 3 + static_cast<std::size_t>(i)].rfind(
                       "address=1 command=200 channel=" + std::to_string(i) + " ", 0),
                   0u);
+}
+
+// The user's close during a scan ends the scan after its probe under way, and the link the
+// scan closed is not opened again.
+TEST_F(StudioScan, ClosingTheWindowEndsTheScanAfterItsProbe) {
+    StartModule();
+    StudioWindow window(Settings());
+    window.show();
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
+    ScanPage& page = *window.Scan;
+    window.Views->setCurrentWidget(&page);
+    page.FirstSpin->setValue(100);
+    page.WaitSpin->setValue(40);
+    QSignalSpy finished(window.Link().Worker(), &studio::LinkWorker::ScanFinished);
+    QTest::mouseClick(page.StartButton, Qt::LeftButton);
+    STUDIO_WAIT_FOR(page.Progress->value() >= 3, kWaitMs);
+    const int seen = page.Progress->value();
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    STUDIO_WAIT_FOR(finished.count() == 1, kWaitMs);
+    EXPECT_FALSE(finished.front().at(1).toBool());
+    QTest::qWait(300);
+    // The identity of the window's link, then the probes made up to the close and the one under
+    // way: nothing after.
+    const std::vector<std::string> requests = Requests();
+    ASSERT_GE(requests.size(), 3u + static_cast<std::size_t>(seen));
+    EXPECT_LE(requests.size(), 3u + static_cast<std::size_t>(seen) + 2);
+    const int done = static_cast<int>(requests.size()) - 3;
+    EXPECT_EQ(finished.front().at(0).toString(),
+              QStringLiteral("Hledání přerušeno po %1 z 156 sond, nalezeno modulů: 0").arg(done));
+    for (int i = 0; i < done; ++i)
+        EXPECT_EQ(requests[3 + static_cast<std::size_t>(i)],
+                  "address=" + std::to_string(100 + i) + " command=200 channel=0 b=00 00 00 00 00");
+    EXPECT_FALSE(window.State().Open);
 }
 
 }  // namespace
