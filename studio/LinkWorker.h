@@ -86,9 +86,14 @@ class LinkWorker : public QObject {
     bool Sampling() const { return sampling_.Running(); }
     void StartScan(const ScanPlan& plan) { scan_.Start(plan); }
     void CancelScan() { scan_.Cancel(); }
-    void ReadConfig(const std::vector<uint8_t>& addresses) { config_.Read(addresses); }
+    // The health goes out after a transfer, with every request it made.
+    void ReadConfig(const std::vector<uint8_t>& addresses) {
+        config_.Read(addresses);
+        EmitHealth();
+    }
     void WriteConfig(const rqlink::ConfigImage& image, const std::vector<uint8_t>& addresses) {
         config_.Write(image, addresses);
+        EmitHealth();
     }
     // Called from any thread: a transfer under way stops after its item.
     void StopTransfer() { config_.Stop(); }

@@ -9,9 +9,11 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <cmath>
 
+#include "studio/ConfigPage.h"
 #include "studio/LinkDialog.h"
 #include "studio/StudioWindow.h"
 #include "studio/TrendPage.h"
@@ -135,6 +137,58 @@ TEST_P(StudioLink, ALostLinkIsSaidWhileTheModuleDoesNotAnswerAndClearedWhenItDoe
     EXPECT_TRUE(state.startsWith(QStringLiteral("Vzorkuje se – vzorků: "))) << state.toStdString();
     EXPECT_FALSE(state.contains(QStringLiteral("chyba"))) << state.toStdString();
     EXPECT_FALSE(state.contains(QStringLiteral("ztraceno"))) << state.toStdString();
+}
+
+// The requests the health panel counts: "požadavky 12, chyby 0" -> 12.
+int CountedRequests(const QLabel& panel) {
+    const QString text = panel.text();
+    const QString prefix = QStringLiteral("požadavky ");
+    if (!text.startsWith(prefix)) return -1;
+    return text.mid(prefix.size(), text.indexOf(QLatin1Char(',')) - prefix.size()).toInt();
+}
+
+// The health counts every request the module received, whichever job made it: the identity,
+// a configuration read, a setting the module does not verify (and the read after it), and the
+// trend's passes.
+TEST_P(StudioLink, TheHealthCountsEveryRequestTheModuleReceived) {
+    // AIN2's byte reads back 0 whatever is written.
+    StartModule({"--stuck-config", "2=0"});
+    StudioWindow window(Settings());
+    window.show();
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
+    const auto counted = [&] {
+        return static_cast<std::size_t>(CountedRequests(*window.HealthPanel));
+    };
+    EXPECT_EQ(counted(), Requests().size());
+
+    studio::ConfigPage& page = *window.Config;
+    window.Views->setCurrentWidget(&page);
+    page.ReadModule();
+    STUDIO_WAIT_FOR(!page.Busy(), kWaitMs);
+    STUDIO_WAIT_FOR(counted() == Requests().size(), kWaitMs)
+        << window.HealthPanel->text().toStdString() << " against " << Requests().size();
+    const std::size_t afterRead = Requests().size();
+    EXPECT_GT(afterRead, 3u + 30u);
+
+    int row = -1;
+    for (int r = 0; r < page.Table->rowCount(); ++r)
+        if (page.Table->item(r, studio::ConfigPage::KeyColumn)->text() ==
+            QStringLiteral("ain.2.range"))
+            row = r;
+    ASSERT_GE(row, 0);
+    page.Table->setCurrentCell(row, studio::ConfigPage::KeyColumn);
+    page.SetSelected(QStringLiteral("4-20mA"));
+    STUDIO_WAIT_FOR(!page.Busy(), kWaitMs);
+    STUDIO_WAIT_FOR(counted() == Requests().size(), kWaitMs)
+        << window.HealthPanel->text().toStdString() << " against " << Requests().size();
+    EXPECT_GT(Requests().size(), afterRead + 2);
+
+    window.Views->setCurrentWidget(window.Trend);
+    QTest::mouseClick(window.Trend->StartButton, Qt::LeftButton);
+    STUDIO_WAIT_FOR(window.Trend->Store().Size() >= 5, kWaitMs);
+    QTest::mouseClick(window.Trend->StartButton, Qt::LeftButton);
+    STUDIO_WAIT_FOR(counted() == Requests().size(), kWaitMs)
+        << window.HealthPanel->text().toStdString() << " against " << Requests().size();
 }
 
 // The relative luminance contrast of two colours (1 to 21).
