@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "studio/ConfigPage.h"
@@ -167,6 +168,9 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
     // A view the user picks is the one kept, linked or not.
     connect(Views, &QTabWidget::currentChanged, this, [this] { viewOnLink_ = -1; });
     Connect(settings_);
+    // A window that is not painted soon (hidden, or a platform that paints late) links all
+    // the same.
+    QTimer::singleShot(500, this, &StudioWindow::AfterFirstPaint);
 }
 
 StudioWindow::~StudioWindow() {
@@ -237,7 +241,28 @@ void StudioWindow::Connect(const TData& settings) {
     connecting_ = true;
     LinkMessage->setText(QStringLiteral("Probíhá inicializace připojení"));
     ShowState();
+    if (!painted_) {
+        openOnPaint_ = true;
+        return;
+    }
     link_.Post([settings](LinkWorker& worker) { worker.Open(settings); });
+}
+
+void StudioWindow::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    // After the frame this paint belongs to.
+    if (!painted_) QTimer::singleShot(0, this, &StudioWindow::AfterFirstPaint);
+}
+
+void StudioWindow::AfterFirstPaint() {
+    if (painted_) return;
+    painted_ = true;
+    if (openOnPaint_) {
+        openOnPaint_ = false;
+        const TData settings = settings_;
+        link_.Post([settings](LinkWorker& worker) { worker.Open(settings); });
+    }
+    emit FirstPainted();
 }
 
 void StudioWindow::Disconnect() {

@@ -68,9 +68,12 @@ class StudioWindow : public QMainWindow {
     // The link is open (true) or gone (false).
     void LinkChanged(bool open);
     void ReportFinished(bool written);
+    // The window's first frame is painted: what the start can leave until then follows.
+    void FirstPainted();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void RestoreLayout();
@@ -92,9 +95,14 @@ class StudioWindow : public QMainWindow {
     bool connecting_ = false;
     bool reporting_ = false;
     bool reopenAfterScan_ = false;  // the link was open when a scan closed it
-    bool closing_ = false;          // the window was closed while a report or scan ran
-    bool lost_ = false;             // the open link's module does not answer
-    QString lostText_;              // "spojení ztraceno od 15:12:03"
+    // The link of the start opens once the first frame is painted (its thread's work would
+    // delay it), or after a bound should no frame come.
+    bool painted_ = false;
+    bool openOnPaint_ = false;
+    void AfterFirstPaint();
+    bool closing_ = false;  // the window was closed while a report or scan ran
+    bool lost_ = false;     // the open link's module does not answer
+    QString lostText_;      // "spojení ztraceno od 15:12:03"
     // The view the window had at its last close, shown once a module is linked; until then
     // the Modul page says what the link is doing. -1: none waits.
     int viewOnLink_ = -1;
