@@ -1,5 +1,7 @@
 #include "studio/TrendRecording.h"
 
+#include <algorithm>
+
 #include "link/AinCsv.h"
 #include "platform/LocalTime.h"
 
@@ -62,7 +64,15 @@ bool TrendRecording::Flush() {
     failure_ = file_.error() != QFileDevice::NoError
                    ? file_.errorString()
                    : QStringLiteral("zápis skončil po %1 z %2 bajtů").arg(written).arg(size);
-    // A part of a row is no row: the file ends after the last one written whole.
+    // The rows that went out whole stay; a part of a row is no row: the file ends after the
+    // last one written whole.
+    const std::size_t lastEnd =
+        pending_.rfind('\n', static_cast<std::size_t>(std::max<qint64>(written, 1) - 1));
+    if (written > 0 && lastEnd != std::string::npos) {
+        whole_ += static_cast<qint64>(lastEnd + 1);
+        rows_ += static_cast<uint64_t>(
+            std::count(pending_.begin(), pending_.begin() + static_cast<long>(lastEnd + 1), '\n'));
+    }
     file_.resize(whole_);
     pending_.clear();
     pendingRows_ = 0;

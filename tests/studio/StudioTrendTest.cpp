@@ -273,6 +273,8 @@ TEST_P(StudioTrend, ARecordingThatCannotWriteStopsAndSaysHowManyWholeRowsTheFile
         EXPECT_EQ(std::count(rows[i].begin(), rows[i].end(), ','), 6) << rows[i];
         EXPECT_EQ(rows[i].size(), rows[1].size()) << rows[i];
     }
+    // Every row that fit is kept: less than one more row would have.
+    EXPECT_GT(text.size() + rows[1].size() + 1, kLimit);
     // More rows were sampled than fit.
     EXPECT_GT(page.Store().Size(), rows.size() - 1);
     const QString why = QStringLiteral("Záznam do %1 ukončen: ").arg(QString::fromStdString(path));
