@@ -14,7 +14,6 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +38,8 @@ double CpuMs() {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// Prints the process's CPU time once the first paint of a widget of `window` has been
-// delivered (the rest of that frame with it), and ends the process at once.
+// Prints the process's CPU time once the frame of the first paint of a widget of `window` is
+// done, and ends the process at once.
 class FirstPaint : public QObject {
   public:
     explicit FirstPaint(QWidget& window) : window_(window) {}
@@ -48,13 +47,16 @@ class FirstPaint : public QObject {
         if (event->type() == QEvent::Paint && !seen_ && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->window() == &window_) {
             seen_ = true;
-            QTimer::singleShot(0, [] {
-                std::printf("cpu_ms %.3f\n", CpuMs());
-                std::fflush(stdout);
-                std::_Exit(0);
-            });
+            // Ahead of what the program itself left until after its first frame.
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
         }
         return false;
+    }
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        std::printf("cpu_ms %.3f\n", CpuMs());
+        std::fflush(stdout);
+        std::_Exit(0);
     }
 
   private:
