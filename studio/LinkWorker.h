@@ -60,8 +60,6 @@ class LinkWorker : public QObject {
     void Count(uint8_t result);
     // The link's health out to the window now.
     void EmitHealth();
-    // The open link's module does not answer: the last request failed.
-    bool Lost() const { return linked_ && !answering_; }
     // The link and module for the transfers of link/, its timed-out reads asked once more.
     rqlink::LinkTarget Target() const {
         return {data_.Kind, handle_, data_.ModuleAddress, &retry_};
