@@ -129,13 +129,18 @@ TEST_F(StudioScan, ACancelStopsTheScanAfterTheProbeUnderWay) {
 
 // The user's close during a scan ends the scan after its probe under way, and the link the
 // scan closed is not opened again.
-TEST_F(StudioScan, ClosingTheWindowEndsTheScanAfterItsProbe) {
+class StudioScanBothPaths : public StudioBothPaths {};
+
+TEST_P(StudioScanBothPaths, ClosingTheWindowEndsTheScanAfterItsProbe) {
     StartModule();
     StudioWindow window(Settings());
     window.show();
     STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
     ScanPage& page = *window.Scan;
     window.Views->setCurrentWidget(&page);
+    // The link's speed alone, so that the module hears every probe.
+    for (uint8_t code = 0; code < kBaudCodeCount; ++code)
+        page.SpeedBoxes[code]->setChecked(BaudCodeToRate(code) == 115200);
     page.FirstSpin->setValue(100);
     page.WaitSpin->setValue(40);
     QSignalSpy finished(window.Link().Worker(), &studio::LinkWorker::ScanFinished);
@@ -160,6 +165,9 @@ TEST_F(StudioScan, ClosingTheWindowEndsTheScanAfterItsProbe) {
                   "address=" + std::to_string(100 + i) + " command=200 channel=0 b=00 00 00 00 00");
     EXPECT_FALSE(window.State().Open);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, StudioScanBothPaths, testing::Values(Path::Udp, Path::Pty),
+                         PathName);
 
 }  // namespace
 }  // namespace studio_test
