@@ -117,26 +117,15 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
     Views = new QTabWidget(this);
     Views->setObjectName(QStringLiteral("Views"));
     Views->addTab(page, QStringLiteral("&Modul"));
-    Trend = new TrendPage(link_, this);
-    Views->addTab(Trend, QStringLiteral("&Trend"));
-    Config = new ConfigPage(link_, this);
-    Views->addTab(Config, QStringLiteral("&Konfigurace"));
-    Scan = new ScanPage(link_, this);
-    Views->addTab(Scan, QStringLiteral("Hl&edání"));
-    // A scan takes the interface for its probes; the link it closed comes back after it.
-    connect(Scan, &ScanPage::Started, this, [this] { reopenAfterScan_ = state_.Open; });
+    // The other pages are made once the first frame is painted (BuildPages); their tabs are
+    // there from the start.
+    for (const char* title : {"&Trend", "&Konfigurace", "Hl&edání"})
+        Views->addTab(new QWidget(Views), QString::fromUtf8(title));
     connect(link_.Worker(), &LinkWorker::ScanFinished, this, [this] {
         if (!reopenAfterScan_) return;
         reopenAfterScan_ = false;
         // A window closed during the scan opens no link again.
         if (!closing_) Connect(settings_);
-    });
-    connect(Scan, &ScanPage::ConnectTo, this, [this](int address, uint32_t rate) {
-        TData chosen = settings_;
-        chosen.ModuleAddress = static_cast<uint8_t>(address);
-        chosen.BaudRate = rate;
-        Views->setCurrentIndex(0);
-        Connect(chosen);
     });
     setCentralWidget(Views);
 
@@ -191,7 +180,6 @@ void StudioWindow::RestoreLayout() {
     const int view = layout_->value(QStringLiteral("window/view"), 0).toInt();
     Views->setCurrentIndex(0);
     if (view > 0 && view < Views->count()) viewOnLink_ = view;
-    Trend->RestoreChoices(*layout_);
 }
 
 void StudioWindow::SaveLayout() {
@@ -200,14 +188,14 @@ void StudioWindow::SaveLayout() {
     layout_->setValue(QStringLiteral("window/state"), saveState());
     layout_->setValue(QStringLiteral("window/view"),
                       viewOnLink_ >= 0 ? viewOnLink_ : Views->currentIndex());
-    Trend->SaveChoices(*layout_);
+    if (Trend != nullptr) Trend->SaveChoices(*layout_);
     layout_->sync();
 }
 
 void StudioWindow::closeEvent(QCloseEvent* event) {
     // A write under way is the user's to stop, and the page then says how far it got; a
     // close would leave the module half written without a word.
-    if (Config->Writing()) {
+    if (Config != nullptr && Config->Writing()) {
         event->ignore();
         Views->setCurrentWidget(Config);
         auto* box = new QMessageBox(
@@ -224,10 +212,11 @@ void StudioWindow::closeEvent(QCloseEvent* event) {
     // A report or a scan under way ends with the window: the report at its next step and
     // without a file, the scan after its probe under way. The link's thread finishes them
     // while the window goes.
-    if (reporting_ || Scan->Scanning()) {
+    const bool scanning = Scan != nullptr && Scan->Scanning();
+    if (reporting_ || scanning) {
         closing_ = true;
         link_.Worker()->StopReport();
-        if (Scan->Scanning()) Scan->Cancel();
+        if (scanning) Scan->Cancel();
         if (ReportProgress != nullptr) ReportProgress->hide();
     }
     SaveLayout();
@@ -237,7 +226,7 @@ void StudioWindow::closeEvent(QCloseEvent* event) {
 void StudioWindow::Connect(const TData& settings) {
     settings_ = settings;
     LinkDescription->setText(Describe(settings));
-    Scan->SetInterface(settings);
+    if (Scan != nullptr) Scan->SetInterface(settings);
     connecting_ = true;
     LinkMessage->setText(QStringLiteral("Probíhá inicializace připojení"));
     ShowState();
@@ -254,9 +243,40 @@ void StudioWindow::paintEvent(QPaintEvent* event) {
     if (!painted_) QTimer::singleShot(0, this, &StudioWindow::AfterFirstPaint);
 }
 
+void StudioWindow::BuildPages() {
+    if (Trend != nullptr) return;
+    Trend = new TrendPage(link_, this);
+    Config = new ConfigPage(link_, this);
+    Scan = new ScanPage(link_, this);
+    const int current = Views->currentIndex();
+    int index = 1;
+    for (QWidget* made : std::initializer_list<QWidget*>{Trend, Config, Scan}) {
+        QWidget* stand = Views->widget(index);
+        const QString title = Views->tabText(index);
+        Views->removeTab(index);
+        delete stand;
+        Views->insertTab(index, made, title);
+        ++index;
+    }
+    // A tab chosen before its page was made shows the page.
+    Views->setCurrentIndex(current);
+    // A scan takes the interface for its probes; the link it closed comes back after it.
+    connect(Scan, &ScanPage::Started, this, [this] { reopenAfterScan_ = state_.Open; });
+    connect(Scan, &ScanPage::ConnectTo, this, [this](int address, uint32_t rate) {
+        TData chosen = settings_;
+        chosen.ModuleAddress = static_cast<uint8_t>(address);
+        chosen.BaudRate = rate;
+        Views->setCurrentIndex(0);
+        Connect(chosen);
+    });
+    Scan->SetInterface(settings_);
+    if (layout_ != nullptr) Trend->RestoreChoices(*layout_);
+}
+
 void StudioWindow::AfterFirstPaint() {
     if (painted_) return;
     painted_ = true;
+    BuildPages();
     if (openOnPaint_) {
         openOnPaint_ = false;
         const TData settings = settings_;

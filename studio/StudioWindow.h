@@ -53,6 +53,8 @@ class StudioWindow : public QMainWindow {
     QProgressDialog* ReportProgress = nullptr;  // while a report is gathered
     QString LastReport;                         // what became of the last report
     QTabWidget* Views = nullptr;
+    // Made once the first frame is painted (or half a second after the window was made, when
+    // it was not shown): until then nullptr, their tabs holding empty pages.
     TrendPage* Trend = nullptr;
     ScanPage* Scan = nullptr;
     ConfigPage* Config = nullptr;
@@ -100,6 +102,7 @@ class StudioWindow : public QMainWindow {
     bool painted_ = false;
     bool openOnPaint_ = false;
     void AfterFirstPaint();
+    void BuildPages();
     bool closing_ = false;  // the window was closed while a report or scan ran
     bool lost_ = false;     // the open link's module does not answer
     QString lostText_;      // "spojení ztraceno od 15:12:03"

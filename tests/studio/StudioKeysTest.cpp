@@ -74,6 +74,9 @@ TEST(StudioKeys, EveryFunctionHasAnAccessKeyOfItsOwn) {
     TData settings;
     SetDefaults(&settings);
     StudioWindow window(settings);
+    // The pages other than Modul come with the first frame.
+    window.show();
+    STUDIO_WAIT_FOR(window.Trend != nullptr, 5000);
     // What is reachable beside a page: the menu bar and the tabs.
     std::vector<QString> frame;
     for (QAction* menu : window.menuBar()->actions()) frame.push_back(menu->text());
@@ -191,6 +194,7 @@ TEST(StudioKeys, TheViewsAreReachedByTheirKeys) {
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    STUDIO_WAIT_FOR(window.Trend != nullptr, 5000);
     const std::pair<Qt::Key, QWidget*> views[] = {{Qt::Key_T, window.Trend},
                                                   {Qt::Key_K, window.Config},
                                                   {Qt::Key_E, window.Scan},

@@ -350,6 +350,8 @@ TEST_F(StudioLinkOnce, RemembersTheWindowAndTheTrendsChoicesPerUser) {
     {
         StudioWindow window(Settings(), &layout);
         window.show();
+        // The trend page comes with the first frame.
+        STUDIO_WAIT_FOR(window.Trend != nullptr, 5000);
         window.resize(1111, 777);
         window.Views->setCurrentWidget(window.Trend);
         window.Trend->InputBoxes[2]->setChecked(false);
