@@ -1,7 +1,10 @@
 #include "studio/LinkWorker.h"
 
+#include <algorithm>
+
 #include "link/LinkSetup.h"
 #include "link/Txxx417.h"
+#include "service/ModuleLink.h"
 
 namespace studio {
 
@@ -36,9 +39,28 @@ QString LinkWorker::OpenFailedText(uint8_t kind, uint32_t result) {
 }
 
 void LinkWorker::Fail(const QString& text) {
-    if (handle_ != 0) LinkClose(data_.Kind, &handle_);
-    handle_ = 0;
+    CloseHandle();
+    EmitHealth();
     emit OpenFailed(text);
+}
+
+bool LinkWorker::TakeLinkCount() {
+    if (!linkCounts_ || handle_ == 0) return false;
+    ctl::LinkStatsBlock words{};
+    if (!ctl::LinkStatsWords(data_.Kind, handle_, words)) return false;
+    health_.Requests = requestsBefore_ + words[lsRequests];
+    return true;
+}
+
+void LinkWorker::CloseHandle() {
+    linked_ = false;
+    answering_ = true;
+    if (handle_ == 0) return;
+    // The closing link's last requests, before its library forgets them.
+    TakeLinkCount();
+    LinkClose(data_.Kind, &handle_);
+    handle_ = 0;
+    linkCounts_ = false;
 }
 
 void LinkWorker::Open(const TData& data) {
@@ -51,6 +73,10 @@ void LinkWorker::Open(const TData& data) {
     const uint32_t opened = LinkOpen(data_.Kind, &handle, data_.LinkParams);
     if (opened != kResultOk) return Fail(OpenFailedText(data_.Kind, opened));
     handle_ = handle;
+    requestsBefore_ = health_.Requests;
+    ctl::LinkStatsBlock words{};
+    linkCounts_ = ctl::LinkStatsWords(data_.Kind, handle_, words);
+    if (linkCounts_) requestsBefore_ -= std::min<uint64_t>(requestsBefore_, words[lsRequests]);
     const uint32_t timeout = BaudCodeToTimeout(BaudRateToCode(data_.BaudRate));
     const uint32_t set = LinkSetConfig(data_.Kind, handle_, data_.BaudRate, timeout, kLinkMode);
     if (set != kResultOk) return Fail(OpenFailedText(data_.Kind, set));
@@ -63,6 +89,8 @@ void LinkWorker::Open(const TData& data) {
     state.Identity = QString::fromStdString(identity.Text());
     state.Address = data_.ModuleAddress;
     state.BaudRate = data_.BaudRate;
+    linked_ = true;
+    answering_ = true;
     emit Opened(state);
 }
 
@@ -73,8 +101,8 @@ void LinkWorker::Close() {
         emit SamplingStopped(QStringLiteral("Spojení ukončeno"));
     }
     if (handle_ == 0) return;
-    LinkClose(data_.Kind, &handle_);
-    handle_ = 0;
+    CloseHandle();
+    EmitHealth();
     emit Closed();
 }
 
@@ -88,7 +116,16 @@ uint8_t LinkWorker::Request(uint8_t command, uint8_t channel, std::array<uint8_t
 }
 
 void LinkWorker::Count(uint8_t result) {
-    health_.Count(result, result == 0 ? std::string() : ResultText(result).toStdString());
+    const QString text = result == 0 ? QString() : ResultText(result);
+    health_.Count(result, text.toStdString());
+    lastFailed_ = result != 0;
+    if (linked_ && lastFailed_ && answering_) {
+        answering_ = false;
+        emit LinkLost(text, QDateTime::currentDateTime());
+    } else if (linked_ && !lastFailed_ && !answering_) {
+        answering_ = true;
+        emit LinkAnswers();
+    }
     // While sampling the health goes out with the batches, so that a fast link does not
     // flood the window with one text a request; a failure goes out at once.
     if (!sampling_.Running() || result != 0) EmitHealth();
@@ -96,7 +133,8 @@ void LinkWorker::Count(uint8_t result) {
 
 void LinkWorker::EmitHealth() {
     health_.Retries = retry_.Retries;
-    emit HealthChanged(QString::fromStdString(health_.Text()), health_.LastFailure != 0);
+    TakeLinkCount();
+    emit HealthChanged(QString::fromStdString(health_.Text()), lastFailed_);
 }
 
 void LinkWorker::Shutdown() {

@@ -4,6 +4,7 @@
 // counts its health; the jobs it runs for the window (the trend's sampling, the scan, the
 // configuration, the report) live in files of their own and reach the module through it. The
 // window talks to it only through Post() (run in the link's thread) and the queued signals.
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -52,7 +53,10 @@ class LinkWorker : public QObject {
     // One request to the module; B0-B4 in `b` go out and come back. Returns its Result and
     // counts it in the link's health. A read that timed out is asked once more.
     uint8_t Request(uint8_t command, uint8_t channel, std::array<uint8_t, 5>& b);
-    // Counts a request made through `Target()` by the transfer functions of link/.
+    // Tells the outcome of a request made through `Target()` by the transfer functions of
+    // link/: its failure in the health, and whether the module answers. The number of
+    // requests is the library's own count where it keeps one (every request it sent, a read
+    // asked once more included); otherwise each call counts one.
     void Count(uint8_t result);
     // The link's health out to the window now.
     void EmitHealth();
@@ -80,9 +84,14 @@ class LinkWorker : public QObject {
     bool Sampling() const { return sampling_.Running(); }
     void StartScan(const ScanPlan& plan) { scan_.Start(plan); }
     void CancelScan() { scan_.Cancel(); }
-    void ReadConfig(const std::vector<uint8_t>& addresses) { config_.Read(addresses); }
+    // The health goes out after a transfer, with every request it made.
+    void ReadConfig(const std::vector<uint8_t>& addresses) {
+        config_.Read(addresses);
+        EmitHealth();
+    }
     void WriteConfig(const rqlink::ConfigImage& image, const std::vector<uint8_t>& addresses) {
         config_.Write(image, addresses);
+        EmitHealth();
     }
     // Called from any thread: a transfer under way stops after its item.
     void StopTransfer() { config_.Stop(); }
@@ -113,17 +122,31 @@ class LinkWorker : public QObject {
     void Opened(studio::LinkState state);
     void OpenFailed(QString text);
     void Closed();
+    // `failing`: the last request failed.
     void HealthChanged(QString text, bool failing);
+    // The open link's module stopped answering at `since` (`text`: the first failure's
+    // text), and answers again.
+    void LinkLost(QString text, QDateTime since);
+    void LinkAnswers();
     // A job's entry began (its name, as Entering was given it), on the thread that called it;
     // heard only through a direct connection.
     void JobEntered(const char* entry);
 
   private:
     void Fail(const QString& text);
+    // The requests of the open link as its library counted them into the health; false
+    // when the library keeps no count.
+    bool TakeLinkCount();
+    void CloseHandle();
 
     TData data_;
     uint32_t handle_ = 0;
     LinkHealth health_;
+    uint64_t requestsBefore_ = 0;  // the health's requests when the open link was opened
+    bool linkCounts_ = false;      // the open link's library counts its requests
+    bool linked_ = false;          // opened and its identity read
+    bool answering_ = true;
+    bool lastFailed_ = false;
     // The reads asked once more, shown with the health; counted through Target() as well.
     mutable rqlink::ReadRetry retry_;
 

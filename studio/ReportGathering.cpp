@@ -22,7 +22,8 @@ void ReportGathering::Make(const ReportJob& job) {
     }
     try {
         const report::ReportRecord record = Gather(job);
-        if (record.Stopped) {
+        // A stop that came after the last step still leaves no file.
+        if (record.Stopped || stop_) {
             emit worker_.ReportMade(
                 false, false, QStringLiteral("Protokol přerušen; žádný soubor nebyl zapsán."));
             return;

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "studio/ConfigPage.h"
@@ -116,25 +117,15 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
     Views = new QTabWidget(this);
     Views->setObjectName(QStringLiteral("Views"));
     Views->addTab(page, QStringLiteral("&Modul"));
-    Trend = new TrendPage(link_, this);
-    Views->addTab(Trend, QStringLiteral("&Trend"));
-    Config = new ConfigPage(link_, this);
-    Views->addTab(Config, QStringLiteral("&Konfigurace"));
-    Scan = new ScanPage(link_, this);
-    Views->addTab(Scan, QStringLiteral("Hl&edání"));
-    // A scan takes the interface for its probes; the link it closed comes back after it.
-    connect(Scan, &ScanPage::Started, this, [this] { reopenAfterScan_ = state_.Open; });
+    // The other pages are made once the first frame is painted (BuildPages); their tabs are
+    // there from the start.
+    for (const char* title : {"&Trend", "&Konfigurace", "Hl&edání"})
+        Views->addTab(new QWidget(Views), QString::fromUtf8(title));
     connect(link_.Worker(), &LinkWorker::ScanFinished, this, [this] {
         if (!reopenAfterScan_) return;
         reopenAfterScan_ = false;
-        Connect(settings_);
-    });
-    connect(Scan, &ScanPage::ConnectTo, this, [this](int address, uint32_t rate) {
-        TData chosen = settings_;
-        chosen.ModuleAddress = static_cast<uint8_t>(address);
-        chosen.BaudRate = rate;
-        Views->setCurrentIndex(0);
-        Connect(chosen);
+        // A window closed during the scan opens no link again.
+        if (!closing_) Connect(settings_);
     });
     setCentralWidget(Views);
 
@@ -156,15 +147,19 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
                 ReportProgress->setMaximum(std::max(total, 1));
                 ReportProgress->setValue(std::min(done, std::max(total, 1)));
             });
-    connect(worker, &LinkWorker::HealthChanged, this, [this](const QString& text, bool failing) {
-        HealthPanel->setText(text);
-        HealthPanel->setProperty("failing", failing);
-    });
-    HealthPanel->setText(QString::fromStdString(LinkHealth().Text()));
+    connect(worker, &LinkWorker::HealthChanged, this, &StudioWindow::ShowHealth);
+    connect(worker, &LinkWorker::LinkLost, this, &StudioWindow::LinkLost);
+    connect(worker, &LinkWorker::LinkAnswers, this, &StudioWindow::LinkAnswers);
+    ShowHealth(QString::fromStdString(LinkHealth().Text()), false);
     ShowState();
     resize(1000, 700);
     RestoreLayout();
+    // A view the user picks is the one kept, linked or not.
+    connect(Views, &QTabWidget::currentChanged, this, [this] { viewOnLink_ = -1; });
     Connect(settings_);
+    // A window that is not painted soon (hidden, or a platform that paints late) links all
+    // the same.
+    QTimer::singleShot(500, this, &StudioWindow::AfterFirstPaint);
 }
 
 StudioWindow::~StudioWindow() {
@@ -180,23 +175,27 @@ void StudioWindow::RestoreLayout() {
     if (layout_ == nullptr) return;
     restoreGeometry(layout_->value(QStringLiteral("window/geometry")).toByteArray());
     restoreState(layout_->value(QStringLiteral("window/state")).toByteArray());
-    Views->setCurrentIndex(layout_->value(QStringLiteral("window/view"), 0).toInt());
-    Trend->RestoreChoices(*layout_);
+    // The page of the last session comes back once its module answers: a start without one
+    // stays on the Modul page, which says why.
+    const int view = layout_->value(QStringLiteral("window/view"), 0).toInt();
+    Views->setCurrentIndex(0);
+    if (view > 0 && view < Views->count()) viewOnLink_ = view;
 }
 
 void StudioWindow::SaveLayout() {
     if (layout_ == nullptr) return;
     layout_->setValue(QStringLiteral("window/geometry"), saveGeometry());
     layout_->setValue(QStringLiteral("window/state"), saveState());
-    layout_->setValue(QStringLiteral("window/view"), Views->currentIndex());
-    Trend->SaveChoices(*layout_);
+    layout_->setValue(QStringLiteral("window/view"),
+                      viewOnLink_ >= 0 ? viewOnLink_ : Views->currentIndex());
+    if (Trend != nullptr) Trend->SaveChoices(*layout_);
     layout_->sync();
 }
 
 void StudioWindow::closeEvent(QCloseEvent* event) {
     // A write under way is the user's to stop, and the page then says how far it got; a
     // close would leave the module half written without a word.
-    if (Config->Writing()) {
+    if (Config != nullptr && Config->Writing()) {
         event->ignore();
         Views->setCurrentWidget(Config);
         auto* box = new QMessageBox(
@@ -210,6 +209,16 @@ void StudioWindow::closeEvent(QCloseEvent* event) {
         box->open();
         return;
     }
+    // A report or a scan under way ends with the window: the report at its next step and
+    // without a file, the scan after its probe under way. The link's thread finishes them
+    // while the window goes.
+    const bool scanning = Scan != nullptr && Scan->Scanning();
+    if (reporting_ || scanning) {
+        closing_ = true;
+        link_.Worker()->StopReport();
+        if (scanning) Scan->Cancel();
+        if (ReportProgress != nullptr) ReportProgress->hide();
+    }
     SaveLayout();
     QMainWindow::closeEvent(event);
 }
@@ -217,11 +226,63 @@ void StudioWindow::closeEvent(QCloseEvent* event) {
 void StudioWindow::Connect(const TData& settings) {
     settings_ = settings;
     LinkDescription->setText(Describe(settings));
-    Scan->SetInterface(settings);
+    if (Scan != nullptr) Scan->SetInterface(settings);
     connecting_ = true;
     LinkMessage->setText(QStringLiteral("Probíhá inicializace připojení"));
     ShowState();
+    if (!painted_) {
+        openOnPaint_ = true;
+        return;
+    }
     link_.Post([settings](LinkWorker& worker) { worker.Open(settings); });
+}
+
+void StudioWindow::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    // After the frame this paint belongs to.
+    if (!painted_) QTimer::singleShot(0, this, &StudioWindow::AfterFirstPaint);
+}
+
+void StudioWindow::BuildPages() {
+    if (Trend != nullptr) return;
+    Trend = new TrendPage(link_, this);
+    Config = new ConfigPage(link_, this);
+    Scan = new ScanPage(link_, this);
+    const int current = Views->currentIndex();
+    int index = 1;
+    for (QWidget* made : std::initializer_list<QWidget*>{Trend, Config, Scan}) {
+        QWidget* stand = Views->widget(index);
+        const QString title = Views->tabText(index);
+        Views->removeTab(index);
+        delete stand;
+        Views->insertTab(index, made, title);
+        ++index;
+    }
+    // A tab chosen before its page was made shows the page.
+    Views->setCurrentIndex(current);
+    // A scan takes the interface for its probes; the link it closed comes back after it.
+    connect(Scan, &ScanPage::Started, this, [this] { reopenAfterScan_ = state_.Open; });
+    connect(Scan, &ScanPage::ConnectTo, this, [this](int address, uint32_t rate) {
+        TData chosen = settings_;
+        chosen.ModuleAddress = static_cast<uint8_t>(address);
+        chosen.BaudRate = rate;
+        Views->setCurrentIndex(0);
+        Connect(chosen);
+    });
+    Scan->SetInterface(settings_);
+    if (layout_ != nullptr) Trend->RestoreChoices(*layout_);
+}
+
+void StudioWindow::AfterFirstPaint() {
+    if (painted_) return;
+    painted_ = true;
+    BuildPages();
+    if (openOnPaint_) {
+        openOnPaint_ = false;
+        const TData settings = settings_;
+        link_.Post([settings](LinkWorker& worker) { worker.Open(settings); });
+    }
+    emit FirstPainted();
 }
 
 void StudioWindow::Disconnect() {
@@ -264,7 +325,9 @@ void StudioWindow::MakeReport(ReportJob job) {
                                          QStringLiteral("&Přerušit"), 0, 1, this);
     ReportProgress->setObjectName(QStringLiteral("ReportProgress"));
     ReportProgress->setWindowTitle(QStringLiteral("Protokol o uvedení do provozu"));
-    ReportProgress->setWindowModality(Qt::WindowModal);
+    // Not modal: a modal dialog keeps the window's close from reaching it, and closing the
+    // window ends the report. The views and the link's actions wait for it instead.
+    ReportProgress->setWindowModality(Qt::NonModal);
     ReportProgress->setMinimumDuration(0);
     ReportProgress->setAutoClose(false);
     ReportProgress->setAutoReset(false);
@@ -284,6 +347,10 @@ void StudioWindow::ReportMade(bool written, bool /*complete: the text says*/, co
     }
     LastReport = text + (written ? languageNote_ : QString());
     ShowState();
+    if (closing_) {
+        emit ReportFinished(written);
+        return;
+    }
     // Said where the user looks, whichever view is open; it waits for no answer.
     auto* box = new QMessageBox(written ? QMessageBox::Information : QMessageBox::Warning,
                                 QStringLiteral("Protokol o uvedení do provozu"), LastReport,
@@ -294,21 +361,70 @@ void StudioWindow::ReportMade(bool written, bool /*complete: the text says*/, co
     emit ReportFinished(written);
 }
 
+QString StudioWindow::ConnectedText() const {
+    return QStringLiteral("Připojen modul %1 na adrese %2, %3 Bd")
+        .arg(state_.Identity)
+        .arg(state_.Address)
+        .arg(state_.BaudRate);
+}
+
 void StudioWindow::Opened(const LinkState& state) {
     connecting_ = false;
     state_ = state;
-    LinkMessage->setText(QStringLiteral("Připojen modul %1 na adrese %2, %3 Bd")
-                             .arg(state.Identity)
-                             .arg(state.Address)
-                             .arg(state.BaudRate));
+    lost_ = false;
+    LinkMessage->setText(ConnectedText());
     ShowState();
+    if (viewOnLink_ >= 0) {
+        const int view = viewOnLink_;
+        Views->setCurrentIndex(view);
+        viewOnLink_ = -1;
+    }
     emit LinkChanged(true);
+}
+
+void StudioWindow::LinkLost(const QString& text, const QDateTime& since) {
+    if (!state_.Open) return;
+    lost_ = true;
+    lostText_ =
+        QStringLiteral("spojení ztraceno od %1").arg(since.toString(QStringLiteral("HH:mm:ss")));
+    LinkMessage->setText(QStringLiteral("Modul %1 na adrese %2 neodpovídá: %3 – poslední chyba: %4")
+                             .arg(state_.Identity)
+                             .arg(state_.Address)
+                             .arg(lostText_, text));
+    ShowState();
+}
+
+void StudioWindow::LinkAnswers() {
+    if (!lost_) return;
+    lost_ = false;
+    if (state_.Open) LinkMessage->setText(ConnectedText());
+    ShowState();
+}
+
+void StudioWindow::ShowHealth(const QString& text, bool failing) {
+    HealthPanel->setText(text);
+    HealthPanel->setProperty("failing", failing);
+    // Failing: a tinted panel with text of strong contrast, its colours by the palette's
+    // lightness so that it reads in a light and a dark scheme alike.
+    QPalette look = palette();
+    if (failing) {
+        const bool dark = look.color(QPalette::Window).lightness() < 128;
+        look.setColor(QPalette::Window, dark ? QColor(0x6b, 0x16, 0x16) : QColor(0xfd, 0xe2, 0xe2));
+        look.setColor(QPalette::WindowText,
+                      dark ? QColor(0xff, 0xe0, 0xe0) : QColor(0x8b, 0x00, 0x00));
+    }
+    HealthPanel->setAutoFillBackground(failing);
+    HealthPanel->setPalette(look);
+    QFont font = HealthPanel->font();
+    font.setBold(failing);
+    HealthPanel->setFont(font);
 }
 
 void StudioWindow::OpenFailed(const QString& text) {
     connecting_ = false;
     const bool wasOpen = state_.Open;
     state_ = LinkState();
+    lost_ = false;
     LinkMessage->setText(text);
     ShowState();
     if (wasOpen) emit LinkChanged(false);
@@ -317,20 +433,25 @@ void StudioWindow::OpenFailed(const QString& text) {
 void StudioWindow::Closed() {
     if (!state_.Open) return;
     state_ = LinkState();
+    lost_ = false;
     if (!connecting_) LinkMessage->setText(QStringLiteral("Odpojeno"));
     ShowState();
     emit LinkChanged(false);
 }
 
 void StudioWindow::ShowState() {
-    IdentityPanel->setText(state_.Open ? state_.Identity : QStringLiteral("nepřipojeno"));
+    IdentityPanel->setText(!state_.Open ? QStringLiteral("nepřipojeno")
+                           : lost_      ? lostText_
+                                        : state_.Identity);
     AddressPanel->setText(state_.Open ? QStringLiteral("adresa %1").arg(state_.Address)
                                       : QString());
     SpeedPanel->setText(state_.Open ? QStringLiteral("%1 Bd").arg(state_.BaudRate) : QString());
-    RetryAction->setEnabled(!connecting_);
+    // While a report gathers the views and the link wait for it; the window can still close.
+    Views->setEnabled(!reporting_);
+    RetryAction->setEnabled(!connecting_ && !reporting_);
     RetryButton->setEnabled(!connecting_);
-    ChooseAction->setEnabled(!connecting_);
-    DisconnectAction->setEnabled(state_.Open && !connecting_);
+    ChooseAction->setEnabled(!connecting_ && !reporting_);
+    DisconnectAction->setEnabled(state_.Open && !connecting_ && !reporting_);
     ReportAction->setEnabled(state_.Open && !connecting_ && !reporting_);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // rq270-studio's main window: the link (from the program's settings file or chosen here), its
 // state and health in the status bar, and the views on the module in tabs.
+#include <QDateTime>
 #include <QMainWindow>
 
 #include "link/Dekl.h"
@@ -52,6 +53,8 @@ class StudioWindow : public QMainWindow {
     QProgressDialog* ReportProgress = nullptr;  // while a report is gathered
     QString LastReport;                         // what became of the last report
     QTabWidget* Views = nullptr;
+    // Made once the first frame is painted (or half a second after the window was made, when
+    // it was not shown): until then nullptr, their tabs holding empty pages.
     TrendPage* Trend = nullptr;
     ScanPage* Scan = nullptr;
     ConfigPage* Config = nullptr;
@@ -67,9 +70,12 @@ class StudioWindow : public QMainWindow {
     // The link is open (true) or gone (false).
     void LinkChanged(bool open);
     void ReportFinished(bool written);
+    // The window's first frame is painted: what the start can leave until then follows.
+    void FirstPainted();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void RestoreLayout();
@@ -79,6 +85,11 @@ class StudioWindow : public QMainWindow {
     void Closed();
     void ShowState();
     void ReportMade(bool written, bool complete, const QString& text);
+    void LinkLost(const QString& text, const QDateTime& since);
+    void LinkAnswers();
+    // The health panel's look: its own while the last request failed.
+    void ShowHealth(const QString& text, bool failing);
+    QString ConnectedText() const;
 
     TData settings_;
     QSettings* layout_ = nullptr;
@@ -86,7 +97,19 @@ class StudioWindow : public QMainWindow {
     bool connecting_ = false;
     bool reporting_ = false;
     bool reopenAfterScan_ = false;  // the link was open when a scan closed it
-    QString languageNote_;          // why the report is not in the language asked for
+    // The link of the start opens once the first frame is painted (its thread's work would
+    // delay it), or after a bound should no frame come.
+    bool painted_ = false;
+    bool openOnPaint_ = false;
+    void AfterFirstPaint();
+    void BuildPages();
+    bool closing_ = false;  // the window was closed while a report or scan ran
+    bool lost_ = false;     // the open link's module does not answer
+    QString lostText_;      // "spojení ztraceno od 15:12:03"
+    // The view the window had at its last close, shown once a module is linked; until then
+    // the Modul page says what the link is doing. -1: none waits.
+    int viewOnLink_ = -1;
+    QString languageNote_;  // why the report is not in the language asked for
     StudioLink link_;
 };
 

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -89,7 +90,7 @@ QHBoxLayout* TrendPage::MakeInputs() {
 
 QHBoxLayout* TrendPage::MakeControls() {
     auto* controls = new QHBoxLayout;
-    StartButton = new QPushButton(QStringLiteral("Sp&ustit"), this);
+    StartButton = new QPushButton(QStringLiteral("S&pustit"), this);
     StartButton->setObjectName(QStringLiteral("Start"));
     connect(StartButton, &QPushButton::clicked, this, [this] { running_ ? Pause() : Start(); });
     ClearButton = new QPushButton(QStringLiteral("&Vymazat"), this);
@@ -142,7 +143,19 @@ void TrendPage::HearTheLink() {
     connect(worker, &LinkWorker::SamplingStopped, this, &TrendPage::Stopped);
     connect(worker, &LinkWorker::Readings, this, &TrendPage::Arrived);
     connect(worker, &LinkWorker::PassFailed, this, [this](const QString& text) {
-        lastError_ = text;
+        lostError_ = text;
+        ShowState();
+    });
+    connect(worker, &LinkWorker::LinkLost, this,
+            [this](const QString& text, const QDateTime& since) {
+                lostSince_ = QStringLiteral("spojení ztraceno od %1")
+                                 .arg(since.toString(QStringLiteral("HH:mm:ss")));
+                lostError_ = text;
+                ShowState();
+            });
+    connect(worker, &LinkWorker::LinkAnswers, this, [this] {
+        lostSince_.clear();
+        lostError_.clear();
         ShowState();
     });
     connect(worker, &LinkWorker::Opened, this, [this] { LinkChanged(true); });
@@ -156,6 +169,8 @@ TrendPage::~TrendPage() {
 
 void TrendPage::LinkChanged(bool open) {
     linkOpen_ = open;
+    lostSince_.clear();
+    lostError_.clear();
     if (!open) running_ = false;
     ShowState();
 }
@@ -194,6 +209,11 @@ void TrendPage::Clear() {
     store_.Clear();
     haveOrigin_ = false;
     ++generation_;
+    sampledSeconds_ = 0;
+    sampledIntervals_ = 0;
+    runHasSample_ = false;
+    // The cursor read a sample that is gone.
+    view_->ClearCursor();
     if (running_) {
         // The running sampling keeps its time 0; a fresh one starts from now.
         Pause();
@@ -205,6 +225,8 @@ void TrendPage::Clear() {
 }
 
 void TrendPage::Started(const QVector<int>& configs) {
+    // A new run: the time since the last sample of the one before is a pause.
+    runHasSample_ = false;
     std::array<QString, kTrendInputs> units;
     std::array<ValueRange, kTrendInputs> ranges;
     for (int input = 0; input < kTrendInputs && input < configs.size(); ++input) {
@@ -234,12 +256,33 @@ void TrendPage::Arrived(const QVector<TrendReading>& readings) {
         // A pass of a trend cleared while it was on its way.
         if (reading.Generation != generation_) continue;
         store_.Append(sample);
+        if (runHasSample_ && sample.Time > runLastTime_) {
+            sampledSeconds_ += sample.Time - runLastTime_;
+            ++sampledIntervals_;
+        }
+        runHasSample_ = true;
+        runLastTime_ = sample.Time;
         recording_.Write(reading);
     }
-    recording_.Flush();
+    if (!recording_.Flush()) RecordingFailed();
     view_->SamplesAdded();
     ShowState();
     emit SamplesArrived(readings.size());
+}
+
+void TrendPage::RecordingFailed() {
+    // The first failed write ends the recording; the file keeps its whole rows only.
+    const QString why = QStringLiteral("Záznam do %1 ukončen: %2; v souboru je %3 celých řádků.")
+                            .arg(recording_.Path(), recording_.Failure())
+                            .arg(recording_.Rows());
+    StopRecording();
+    lastError_ = why;
+    ShowState();
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Záznam CSV"), why,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("RecordingNotice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 bool TrendPage::StartRecording(const QString& path, QString& error) {
@@ -251,7 +294,7 @@ bool TrendPage::StartRecording(const QString& path, QString& error) {
 }
 
 void TrendPage::StopRecording() {
-    if (!recording_.Active()) return;
+    // A recording ended by a failed write is closed already; its button comes back too.
     recording_.Stop();
     if (RecordButton != nullptr) RecordButton->setText(QStringLiteral("&Záznam CSV…"));
     ShowState();
@@ -380,21 +423,26 @@ void TrendPage::ShowStats() {
 
 void TrendPage::ShowState() {
     StartButton->setEnabled(linkOpen_);
+    // One key for the button whatever it says: Alt+P starts, pauses and resumes.
     StartButton->setText(running_         ? QStringLiteral("&Pozastavit")
-                         : store_.Empty() ? QStringLiteral("Sp&ustit")
-                                          : QStringLiteral("Pokr&ačovat"));
+                         : store_.Empty() ? QStringLiteral("S&pustit")
+                                          : QStringLiteral("&Pokračovat"));
     QString text;
     if (!linkOpen_) {
         text = QStringLiteral("Modul není připojen.");
     } else {
         text = running_ ? QStringLiteral("Vzorkuje se") : QStringLiteral("Zastaveno");
+        if (!lostSince_.isEmpty()) {
+            text += QStringLiteral(" – ") + lostSince_;
+            if (!lostError_.isEmpty()) text += QStringLiteral(": ") + lostError_;
+        }
     }
     text += QStringLiteral(" – vzorků: %1").arg(store_.Size());
-    if (!store_.Empty() && store_.Time(store_.Size() - 1) > 0)
-        text +=
-            QStringLiteral(", %1 vzorků/s")
-                .arg(LocaleNumber(
-                    static_cast<double>(store_.Size()) / store_.Time(store_.Size() - 1), 'f', 1));
+    // Over the time sampled only: the spans of the runs, no pause among them.
+    if (sampledIntervals_ > 0 && sampledSeconds_ > 0)
+        text += QStringLiteral(", %1 vzorků/s")
+                    .arg(LocaleNumber(static_cast<double>(sampledIntervals_) / sampledSeconds_, 'f',
+                                      1));
     if (recording_.Active())
         text += QStringLiteral(" – záznam do %1 (%2 řádků)")
                     .arg(recording_.Path())

@@ -81,6 +81,7 @@ class TrendPage : public QWidget {
     void ChooseRecording();
     void ChooseExport(bool svg);
     void LanesEdited();
+    void RecordingFailed();
 
     StudioLink& link_;
     SampleStore store_;
@@ -92,6 +93,16 @@ class TrendPage : public QWidget {
     std::chrono::steady_clock::time_point origin_;
     std::array<const char*, kTrendInputs> units_{};
     QString lastError_;
+    // While the module does not answer: "spojení ztraceno od 15:12:03" and the last failed
+    // pass's text; cleared when it answers.
+    QString lostSince_;
+    QString lostError_;
+    // The rate's time: the spans between samples of one run of the sampling, so that a
+    // pause counts nothing.
+    double sampledSeconds_ = 0;
+    uint64_t sampledIntervals_ = 0;
+    bool runHasSample_ = false;
+    double runLastTime_ = 0;
     TrendRecording recording_;
 };
 

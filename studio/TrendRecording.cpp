@@ -1,8 +1,6 @@
 #include "studio/TrendRecording.h"
 
-#include <cerrno>
-#include <cstring>
-#include <string>
+#include <algorithm>
 
 #include "link/AinCsv.h"
 #include "platform/LocalTime.h"
@@ -12,37 +10,74 @@ namespace studio {
 bool TrendRecording::Start(const QString& path, const std::array<const char*, kTrendInputs>& units,
                            QString& error) {
     Stop();
-    std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "w");
-    if (file == nullptr) {
-        error = QStringLiteral("Soubor %1 nelze zapsat: %2")
-                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    file_ = file;
     path_ = path;
     rows_ = 0;
-    const std::string header = rqlink::AinCsvHeader(units) + "\n";
-    std::fputs(header.c_str(), file_);
-    std::fflush(file_);
+    whole_ = 0;
+    failure_.clear();
+    pending_.clear();
+    pendingRows_ = 0;
+    // Unbuffered: each write reaches the system at once and its failure is seen there.
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        error = QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, file_.errorString());
+        return false;
+    }
+    pending_ = rqlink::AinCsvHeader(units) + "\n";
+    if (!Flush()) {
+        error = QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, failure_);
+        return false;
+    }
     return true;
 }
 
 void TrendRecording::Stop() {
-    if (file_ == nullptr) return;
-    std::fclose(file_);
-    file_ = nullptr;
+    if (!file_.isOpen()) return;
+    // Rows that came after the last batch's write.
+    Flush();
+    file_.close();
 }
 
 void TrendRecording::Write(const TrendReading& reading) {
-    if (file_ == nullptr) return;
-    const std::string row =
-        platform::IsoTimeText(reading.Moment) + rqlink::AinCsvValues(reading.Ain) + "\n";
-    std::fputs(row.c_str(), file_);
-    ++rows_;
+    if (!file_.isOpen()) return;
+    pending_ += platform::IsoTimeText(reading.Moment) + rqlink::AinCsvValues(reading.Ain) + "\n";
+    ++pendingRows_;
 }
 
-void TrendRecording::Flush() {
-    if (file_ != nullptr) std::fflush(file_);
+bool TrendRecording::Flush() {
+    if (!file_.isOpen()) return failure_.isEmpty();
+    if (pending_.empty()) return true;
+    const auto size = static_cast<qint64>(pending_.size());
+    // A short write is tried on for the rest: the system then says why it stopped.
+    qint64 written = 0;
+    while (written < size) {
+        const qint64 wrote = file_.write(pending_.data() + written, size - written);
+        if (wrote <= 0) break;
+        written += wrote;
+    }
+    if (written == size) {
+        whole_ += size;
+        rows_ += pendingRows_;
+        pending_.clear();
+        pendingRows_ = 0;
+        return true;
+    }
+    failure_ = file_.error() != QFileDevice::NoError
+                   ? file_.errorString()
+                   : QStringLiteral("zápis skončil po %1 z %2 bajtů").arg(written).arg(size);
+    // The rows that went out whole stay; a part of a row is no row: the file ends after the
+    // last one written whole.
+    const std::size_t lastEnd =
+        pending_.rfind('\n', static_cast<std::size_t>(std::max<qint64>(written, 1) - 1));
+    if (written > 0 && lastEnd != std::string::npos) {
+        whole_ += static_cast<qint64>(lastEnd + 1);
+        rows_ += static_cast<uint64_t>(
+            std::count(pending_.begin(), pending_.begin() + static_cast<long>(lastEnd + 1), '\n'));
+    }
+    file_.resize(whole_);
+    pending_.clear();
+    pendingRows_ = 0;
+    file_.close();
+    return false;
 }
 
 }  // namespace studio

@@ -57,6 +57,12 @@ class TrendView : public QWidget {
     // The cursor at `time` (it snaps to the nearest sample).
     void SetCursorTime(double time);
     bool HasCursor() const { return hasCursor_; }
+    // No cursor (the samples it read are gone).
+    void ClearCursor() {
+        hasCursor_ = false;
+        update();
+        emit CursorMoved();
+    }
     double CursorTime() const { return cursor_; }
     // The sample the cursor stands on (store not empty, cursor set).
     Sample CursorSample() const;

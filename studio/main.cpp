@@ -1,31 +1,11 @@
 // rq270-studio: the technician's workbench beside the program, linked to the module the
 // program's settings file names.
 #include <QApplication>
-#include <QSettings>
 
-#include "link/Dekl.h"
-#include "studio/StudioLanguage.h"
-#include "studio/StudioWindow.h"
-#include "ui/ProgramIcon.h"
-#include "ui/QtTranslation.h"
+#include "studio/StudioStart.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("rq270-studio"));
-    QApplication::setOrganizationName(QStringLiteral("rq270"));
-    QApplication::setDesktopFileName(QStringLiteral("rq270-studio"));
-    QApplication::setWindowIcon(ProgramIcon(QStringLiteral(":/rq270-studio.svg")));
-    InstallQtCzechTranslation(application);
-    studio::SpeakCzech();
-    // The link settings as the program and rq270ctl find them: its settings file, by the
-    // same rule, over the defaults.
-    TData settings;
-    SetDefaults(&settings);
-    ReadSettings(&settings);
-    // The window's size, place and choices per user (~/.config/rq270/rq270-studio.conf);
-    // the program's own settings file is never written.
-    QSettings layout;
-    studio::StudioWindow window(settings, &layout);
-    window.show();
+    const studio::StudioStart studio = studio::StartStudio();
     return application.exec();
 }

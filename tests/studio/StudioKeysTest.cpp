@@ -6,10 +6,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include "studio/ConfigPage.h"
@@ -71,6 +74,9 @@ TEST(StudioKeys, EveryFunctionHasAnAccessKeyOfItsOwn) {
     TData settings;
     SetDefaults(&settings);
     StudioWindow window(settings);
+    // The pages other than Modul come with the first frame.
+    window.show();
+    STUDIO_WAIT_FOR(window.Trend != nullptr, 5000);
     // What is reachable beside a page: the menu bar and the tabs.
     std::vector<QString> frame;
     for (QAction* menu : window.menuBar()->actions()) frame.push_back(menu->text());
@@ -94,6 +100,93 @@ TEST(StudioKeys, EveryFunctionHasAnAccessKeyOfItsOwn) {
     ExpectOwnKeys(Captions(&report), "ReportDialog");
 }
 
+// Every page and dialog of the studio as the user meets it, in each state that changes a
+// caption (the trend's start button says "Spustit", "Pozastavit" or "Pokračovat", its
+// recording button "Ukončit záznam"): no two controls of one place share a key. A page is
+// reached beside the menu bar and the tabs.
+class StudioKeysEverywhere : public StudioFixture {};
+
+TEST_F(StudioKeysEverywhere, NoTwoControlsOfAPageOrDialogShareAKey) {
+    StartModule();
+    StudioWindow window(Settings());
+    window.show();
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), 5000);
+    studio::TrendPage& trend = *window.Trend;
+    std::vector<QString> frame;
+    for (QAction* menu : window.menuBar()->actions()) frame.push_back(menu->text());
+    for (int tab = 0; tab < window.Views->count(); ++tab)
+        frame.push_back(window.Views->tabText(tab));
+    const auto page = [&](QWidget* widget) {
+        std::vector<QString> captions = frame;
+        for (const QString& caption : Captions(widget)) captions.push_back(caption);
+        return captions;
+    };
+    const auto menu = [&](int index) {
+        std::vector<QString> captions;
+        for (QAction* action : window.menuBar()->actions()[index]->menu()->actions())
+            if (!action->isSeparator()) captions.push_back(action->text());
+        return captions;
+    };
+    const auto dialog = [](QWidget* widget) { return Captions(widget); };
+    const auto startButton = [&] { QTest::mouseClick(trend.StartButton, Qt::LeftButton); };
+    const std::string csv = dir.File("keys.csv");
+    studio::LinkDialog linkDialog(Settings(), &window);
+    studio::ReportDialog reportDialog(&window);
+
+    struct Place {
+        const char* name;
+        std::function<void()> reach;  // brings the place to the state checked
+        std::function<std::vector<QString>()> captions;
+        QString mustHave;  // a caption the state shows, so that the state is the one meant
+    };
+    const Place places[] = {
+        {"Modul", [] {}, [&] { return page(window.Views->widget(0)); },
+         QStringLiteral("Připojit &znovu")},
+        {"Trend before sampling", [] {}, [&] { return page(&trend); }, QStringLiteral("S&pustit")},
+        {"Trend sampling",
+         [&] {
+             startButton();
+             STUDIO_WAIT_FOR(trend.Store().Size() >= 2, 5000);
+         },
+         [&] { return page(&trend); }, QStringLiteral("&Pozastavit")},
+        {"Trend paused", startButton, [&] { return page(&trend); }, QStringLiteral("&Pokračovat")},
+        {"Trend recording",
+         [&] {
+             QString error;
+             ASSERT_TRUE(trend.StartRecording(QString::fromStdString(csv), error));
+         },
+         [&] { return page(&trend); }, QStringLiteral("Ukončit &záznam")},
+        {"Konfigurace", [&] { trend.StopRecording(); }, [&] { return page(window.Config); },
+         QString()},
+        {"Hledání", [] {}, [&] { return page(window.Scan); }, QString()},
+        {"menu Spojení", [] {}, [&] { return menu(0); }, QString()},
+        {"menu Protokol", [] {}, [&] { return menu(1); }, QString()},
+        {"LinkDialog", [] {}, [&] { return dialog(&linkDialog); }, QString()},
+        {"ReportDialog", [] {}, [&] { return dialog(&reportDialog); }, QString()},
+        {"report progress",
+         [&] {
+             studio::ReportJob job;
+             job.Path = dir.File("keys.html");
+             job.Form = ctl::ReportForm::Html;
+             job.Request.TrendSeconds = 30;
+             window.MakeReport(job);
+             ASSERT_NE(window.ReportProgress, nullptr);
+         },
+         [&] { return dialog(window.ReportProgress); }, QStringLiteral("&Přerušit")},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        place.reach();
+        const std::vector<QString> captions = place.captions();
+        if (!place.mustHave.isEmpty()) {
+            EXPECT_NE(std::find(captions.begin(), captions.end(), place.mustHave), captions.end())
+                << place.mustHave.toStdString();
+        }
+        ExpectOwnKeys(captions, place.name);
+    }
+    window.Link().Worker()->StopReport();
+}
+
 TEST(StudioKeys, TheViewsAreReachedByTheirKeys) {
     TData settings;
     SetDefaults(&settings);
@@ -101,6 +194,7 @@ TEST(StudioKeys, TheViewsAreReachedByTheirKeys) {
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    STUDIO_WAIT_FOR(window.Trend != nullptr, 5000);
     const std::pair<Qt::Key, QWidget*> views[] = {{Qt::Key_T, window.Trend},
                                                   {Qt::Key_K, window.Config},
                                                   {Qt::Key_E, window.Scan},

@@ -9,8 +9,11 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
+#include <cmath>
 
+#include "studio/ConfigPage.h"
 #include "studio/LinkDialog.h"
 #include "studio/StudioWindow.h"
 #include "studio/TrendPage.h"
@@ -63,7 +66,8 @@ TEST_P(StudioLink, AFailedLinkShowsItsTextAndIsRetriedOnTheUsersWord) {
     const QString timeout = window.LinkMessage->text();
     EXPECT_FALSE(timeout.isEmpty());
     EXPECT_EQ(window.IdentityPanel->text(), QStringLiteral("nepřipojeno"));
-    EXPECT_TRUE(window.HealthPanel->text().startsWith(QStringLiteral("požadavky 1, chyby 1 (kód ")))
+    // Both requests the module received count, the one asked again after the timeout too.
+    EXPECT_TRUE(window.HealthPanel->text().startsWith(QStringLiteral("požadavky 2, chyby 1 (kód ")))
         << window.HealthPanel->text().toStdString();
     EXPECT_TRUE(window.HealthPanel->text().endsWith(timeout))
         << window.HealthPanel->text().toStdString();
@@ -76,7 +80,7 @@ TEST_P(StudioLink, AFailedLinkShowsItsTextAndIsRetriedOnTheUsersWord) {
     // Tried again on the user's word as it was: one more failed request, asked twice.
     QTest::mouseClick(window.RetryButton, Qt::LeftButton);
     STUDIO_WAIT_FOR(
-        window.HealthPanel->text().startsWith(QStringLiteral("požadavky 2, chyby 2 (kód ")),
+        window.HealthPanel->text().startsWith(QStringLiteral("požadavky 4, chyby 2 (kód ")),
         kWaitMs);
     STUDIO_WAIT_FOR(window.RetryButton->isEnabled(), kWaitMs);
     EXPECT_EQ(window.LinkMessage->text(), timeout);
@@ -90,6 +94,173 @@ TEST_P(StudioLink, AFailedLinkShowsItsTextAndIsRetriedOnTheUsersWord) {
     std::vector<std::string> expected = {unanswered, unanswered, unanswered, unanswered};
     for (const std::string& request : IdentityRequests(1)) expected.push_back(request);
     EXPECT_EQ(Requests(), expected);
+}
+
+// A module that stops answering: the Modul page, the status bar and the trend's state line say
+// since when and why, and the health panel looks failing; all of it goes when it answers.
+TEST_P(StudioLink, ALostLinkIsSaidWhileTheModuleDoesNotAnswerAndClearedWhenItDoes) {
+    StartModule();
+    StudioWindow window(Settings());
+    window.show();
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
+    const QString connected = window.LinkMessage->text();
+    window.Views->setCurrentWidget(window.Trend);
+    QTest::mouseClick(window.Trend->StartButton, Qt::LeftButton);
+    STUDIO_WAIT_FOR(window.Trend->Store().Size() >= 3, kWaitMs);
+    EXPECT_FALSE(window.HealthPanel->property("failing").toBool());
+
+    ASSERT_TRUE(sim.Console("silent"));
+    const QString lost = QStringLiteral("spojení ztraceno od ");
+    STUDIO_WAIT_FOR(window.IdentityPanel->text().startsWith(lost), kWaitMs);
+    // "spojení ztraceno od 15:12:03"
+    EXPECT_EQ(window.IdentityPanel->text().size(), lost.size() + 8)
+        << window.IdentityPanel->text().toStdString();
+    const QString since = window.IdentityPanel->text();
+    EXPECT_TRUE(window.LinkMessage->text().contains(since))
+        << window.LinkMessage->text().toStdString();
+    EXPECT_TRUE(window.LinkMessage->text().contains(QStringLiteral("poslední chyba: ")))
+        << window.LinkMessage->text().toStdString();
+    EXPECT_FALSE(window.LinkMessage->text().startsWith(QStringLiteral("Připojen")));
+    STUDIO_WAIT_FOR(window.Trend->StateLabel->text().contains(since + QStringLiteral(": AIN")),
+                    kWaitMs);
+    EXPECT_TRUE(window.HealthPanel->property("failing").toBool());
+    // The address and speed asked for still stand; only the answer is missing.
+    EXPECT_EQ(window.AddressPanel->text(), QStringLiteral("adresa 1"));
+
+    ASSERT_TRUE(sim.Console("answer"));
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
+    EXPECT_EQ(window.LinkMessage->text(), connected);
+    const std::size_t before = window.Trend->Store().Size();
+    STUDIO_WAIT_FOR(window.Trend->Store().Size() > before + 2, kWaitMs);
+    STUDIO_WAIT_FOR(!window.HealthPanel->property("failing").toBool(), kWaitMs);
+    const QString state = window.Trend->StateLabel->text();
+    EXPECT_TRUE(state.startsWith(QStringLiteral("Vzorkuje se – vzorků: "))) << state.toStdString();
+    EXPECT_FALSE(state.contains(QStringLiteral("chyba"))) << state.toStdString();
+    EXPECT_FALSE(state.contains(QStringLiteral("ztraceno"))) << state.toStdString();
+}
+
+// The requests the health panel counts: "požadavky 12, chyby 0" -> 12.
+int CountedRequests(const QLabel& panel) {
+    const QString text = panel.text();
+    const QString prefix = QStringLiteral("požadavky ");
+    if (!text.startsWith(prefix)) return -1;
+    return text.mid(prefix.size(), text.indexOf(QLatin1Char(',')) - prefix.size()).toInt();
+}
+
+// The health counts every request the module received, whichever job made it: the identity,
+// a configuration read, a setting the module does not verify (and the read after it), and the
+// trend's passes.
+TEST_P(StudioLink, TheHealthCountsEveryRequestTheModuleReceived) {
+    // AIN2's byte reads back 0 whatever is written.
+    StartModule({"--stuck-config", "2=0"});
+    StudioWindow window(Settings());
+    window.show();
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
+    const auto counted = [&] {
+        return static_cast<std::size_t>(CountedRequests(*window.HealthPanel));
+    };
+    EXPECT_EQ(counted(), Requests().size());
+
+    studio::ConfigPage& page = *window.Config;
+    window.Views->setCurrentWidget(&page);
+    page.ReadModule();
+    STUDIO_WAIT_FOR(!page.Busy(), kWaitMs);
+    STUDIO_WAIT_FOR(counted() == Requests().size(), kWaitMs)
+        << window.HealthPanel->text().toStdString() << " against " << Requests().size();
+    const std::size_t afterRead = Requests().size();
+    EXPECT_GT(afterRead, 3u + 30u);
+
+    int row = -1;
+    for (int r = 0; r < page.Table->rowCount(); ++r)
+        if (page.Table->item(r, studio::ConfigPage::KeyColumn)->text() ==
+            QStringLiteral("ain.2.range"))
+            row = r;
+    ASSERT_GE(row, 0);
+    page.Table->setCurrentCell(row, studio::ConfigPage::KeyColumn);
+    page.SetSelected(QStringLiteral("4-20mA"));
+    STUDIO_WAIT_FOR(!page.Busy(), kWaitMs);
+    STUDIO_WAIT_FOR(counted() == Requests().size(), kWaitMs)
+        << window.HealthPanel->text().toStdString() << " against " << Requests().size();
+    EXPECT_GT(Requests().size(), afterRead + 2);
+
+    window.Views->setCurrentWidget(window.Trend);
+    QTest::mouseClick(window.Trend->StartButton, Qt::LeftButton);
+    STUDIO_WAIT_FOR(window.Trend->Store().Size() >= 5, kWaitMs);
+    QTest::mouseClick(window.Trend->StartButton, Qt::LeftButton);
+    STUDIO_WAIT_FOR(counted() == Requests().size(), kWaitMs)
+        << window.HealthPanel->text().toStdString() << " against " << Requests().size();
+}
+
+// The relative luminance contrast of two colours (1 to 21).
+double Contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return la > lb ? la / lb : lb / la;
+}
+
+// A failing link has a look of its own in the health panel, readable in a light and a dark
+// palette; a linked one looks as the status bar does.
+TEST_F(StudioLinkOnce, AFailingLinkHasALookOfItsOwnInALightAndADarkPalette) {
+    StartModule();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    const std::pair<const char*, QPalette> palettes[] = {{"light", QPalette(Qt::white)},
+                                                         {"dark", dark}};
+    for (const auto& [name, palette] : palettes) {
+        SCOPED_TRACE(name);
+        StudioWindow window(Settings(9));  // nobody answers at 9
+        window.setPalette(palette);
+        window.show();
+        STUDIO_WAIT_FOR(window.HealthPanel->property("failing").toBool(), kWaitMs);
+        const QPalette failing = window.HealthPanel->palette();
+        EXPECT_TRUE(window.HealthPanel->autoFillBackground());
+        EXPECT_NE(failing.color(QPalette::Window), palette.color(QPalette::Window));
+        EXPECT_GE(Contrast(failing.color(QPalette::Window), failing.color(QPalette::WindowText)),
+                  7.0);
+        EXPECT_TRUE(window.HealthPanel->font().bold());
+        window.Connect(Settings(1));
+        STUDIO_WAIT_FOR(!window.HealthPanel->property("failing").toBool(), kWaitMs);
+        EXPECT_FALSE(window.HealthPanel->autoFillBackground());
+        EXPECT_EQ(window.HealthPanel->palette().color(QPalette::WindowText),
+                  window.palette().color(QPalette::WindowText));
+        EXPECT_FALSE(window.HealthPanel->font().bold());
+    }
+}
+
+// The page of the last session comes back only with a module: without one the window stays
+// on the Modul page, which says why, and the page it had is kept for the next start.
+TEST_F(StudioLinkOnce, AStartWithoutAModuleStaysOnTheModulPage) {
+    StartModule();
+    QSettings layout(QString::fromStdString(dir.File("rq270-studio.conf")), QSettings::IniFormat);
+    layout.setValue(QStringLiteral("window/view"), 1);
+    {
+        StudioWindow window(Settings(9), &layout);
+        window.show();
+        STUDIO_WAIT_FOR(window.RetryButton->isEnabled(), kWaitMs);
+        EXPECT_EQ(window.Views->currentIndex(), 0);
+        EXPECT_EQ(window.IdentityPanel->text(), QStringLiteral("nepřipojeno"));
+        EXPECT_FALSE(window.LinkMessage->text().startsWith(QStringLiteral("Připojen")));
+        window.close();
+    }
+    EXPECT_EQ(layout.value(QStringLiteral("window/view")).toInt(), 1);
+    StudioWindow window(Settings(9), &layout);
+    window.show();
+    STUDIO_WAIT_FOR(window.RetryButton->isEnabled(), kWaitMs);
+    EXPECT_EQ(window.Views->currentIndex(), 0);
+    // Linked on the user's word, the window shows the page it had.
+    window.Connect(Settings(1));
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
+    EXPECT_EQ(window.Views->currentWidget(), window.Trend);
 }
 
 TEST_F(StudioLinkOnce, ALibraryThatCannotOpenTheLinkSaysWhy) {
@@ -179,6 +350,8 @@ TEST_F(StudioLinkOnce, RemembersTheWindowAndTheTrendsChoicesPerUser) {
     {
         StudioWindow window(Settings(), &layout);
         window.show();
+        // The trend page comes with the first frame.
+        STUDIO_WAIT_FOR(window.Trend != nullptr, 5000);
         window.resize(1111, 777);
         window.Views->setCurrentWidget(window.Trend);
         window.Trend->InputBoxes[2]->setChecked(false);
@@ -190,6 +363,8 @@ TEST_F(StudioLinkOnce, RemembersTheWindowAndTheTrendsChoicesPerUser) {
     StudioWindow again(Settings(), &layout);
     again.show();
     EXPECT_EQ(again.size(), QSize(1111, 777));
+    // The trend page comes back once the module answers.
+    STUDIO_WAIT_EQ(again.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), 5000);
     EXPECT_EQ(again.Views->currentWidget(), again.Trend);
     EXPECT_FALSE(again.Trend->InputBoxes[2]->isChecked());
     EXPECT_TRUE(again.Trend->InputBoxes[3]->isChecked());

@@ -1,6 +1,7 @@
 // The commissioning report from the studio: gathered in the link's thread over the link the
 // window keeps open, with the requests rq270ctl's report makes, drawn as rq270ctl draws it;
 // a stop leaves no file and the link open; the dialog refuses what cannot be a report.
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -170,6 +172,35 @@ TEST_P(StudioReport, ClosingTheWindowEndsAReportWithoutAFile) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The user's close of the window during a report: nothing modal keeps it from the window, the
+// window goes, and the report ends at its next step without a file or a message.
+TEST_P(StudioReport, TheUsersCloseDuringAReportEndsItWithoutAFile) {
+    StartModule();
+    const std::string path = dir.File("closed-by-user.pdf");
+    StudioWindow window(Settings());
+    Open(window);
+    QSignalSpy finished(&window, &StudioWindow::ReportFinished);
+    window.MakeReport(Job(path, 120));
+    ASSERT_NE(window.ReportProgress, nullptr);
+    STUDIO_WAIT_FOR(window.ReportProgress->value() > 0, kWaitMs);
+    // A modal dialog would take the window system's close away from the window.
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // The views and the link wait for the report meanwhile.
+    EXPECT_FALSE(window.Views->isEnabled());
+    EXPECT_FALSE(window.DisconnectAction->isEnabled());
+    EXPECT_TRUE(window.QuitAction->isEnabled());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    STUDIO_WAIT_FOR(finished.count() == 1, kWaitMs);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_FALSE(finished.front().front().toBool());
+    EXPECT_EQ(window.LastReport, QStringLiteral("Protokol přerušen; žádný soubor nebyl zapsán."));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(window.findChild<QMessageBox*>(QStringLiteral("ReportNotice")), nullptr);
 }
 
 TEST_P(StudioReport, TheDialogRefusesWhatCannotBeAReport) {

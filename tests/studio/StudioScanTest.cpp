@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -125,6 +126,48 @@ TEST_F(StudioScan, ACancelStopsTheScanAfterTheProbeUnderWay) {
                       "address=1 command=200 channel=" + std::to_string(i) + " ", 0),
                   0u);
 }
+
+// The user's close during a scan ends the scan after its probe under way, and the link the
+// scan closed is not opened again.
+class StudioScanBothPaths : public StudioBothPaths {};
+
+TEST_P(StudioScanBothPaths, ClosingTheWindowEndsTheScanAfterItsProbe) {
+    StartModule();
+    StudioWindow window(Settings());
+    window.show();
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
+    ScanPage& page = *window.Scan;
+    window.Views->setCurrentWidget(&page);
+    // The link's speed alone, so that the module hears every probe.
+    for (uint8_t code = 0; code < kBaudCodeCount; ++code)
+        page.SpeedBoxes[code]->setChecked(BaudCodeToRate(code) == 115200);
+    page.FirstSpin->setValue(100);
+    page.WaitSpin->setValue(40);
+    QSignalSpy finished(window.Link().Worker(), &studio::LinkWorker::ScanFinished);
+    QTest::mouseClick(page.StartButton, Qt::LeftButton);
+    STUDIO_WAIT_FOR(page.Progress->value() >= 3, kWaitMs);
+    const int seen = page.Progress->value();
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    STUDIO_WAIT_FOR(finished.count() == 1, kWaitMs);
+    EXPECT_FALSE(finished.front().at(1).toBool());
+    QTest::qWait(300);
+    // The identity of the window's link, then the probes made up to the close and the one under
+    // way: nothing after.
+    const std::vector<std::string> requests = Requests();
+    ASSERT_GE(requests.size(), 3u + static_cast<std::size_t>(seen));
+    EXPECT_LE(requests.size(), 3u + static_cast<std::size_t>(seen) + 2);
+    const int done = static_cast<int>(requests.size()) - 3;
+    EXPECT_EQ(finished.front().at(0).toString(),
+              QStringLiteral("Hledání přerušeno po %1 z 156 sond, nalezeno modulů: 0").arg(done));
+    for (int i = 0; i < done; ++i)
+        EXPECT_EQ(requests[3 + static_cast<std::size_t>(i)],
+                  "address=" + std::to_string(100 + i) + " command=200 channel=0 b=00 00 00 00 00");
+    EXPECT_FALSE(window.State().Open);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, StudioScanBothPaths, testing::Values(Path::Udp, Path::Pty),
+                         PathName);
 
 }  // namespace
 }  // namespace studio_test

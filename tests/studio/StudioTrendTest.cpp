@@ -1,15 +1,20 @@
 // The trend on real widgets: samples from rq270-sim arrive and are drawn, the cursor reads
 // what the module served, the recording writes rq270ctl's CSV, a single-sample spike in a day
 // of samples is drawn, and the view zooms and pans by wheel, drag and keys.
+#include <sys/resource.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QWheelEvent>
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 
@@ -84,7 +89,7 @@ TEST_P(StudioTrend, DrawsTheSamplesAndTheCursorReadsWhatTheModuleServed) {
     SampleAtLeast(page, 10);
     const std::size_t samples = page.Store().Size();
     EXPECT_FALSE(page.Running());
-    EXPECT_EQ(page.StartButton->text(), QStringLiteral("Pokr&ačovat"));
+    EXPECT_EQ(page.StartButton->text(), QStringLiteral("&Pokračovat"));
 
     // Identity, the six inputs' configuration bytes, then passes of six analog reads and the
     // digital word.
@@ -186,6 +191,102 @@ TEST_P(StudioTrend, RecordsTheColumnsAndRowsOfRq270ctlRead) {
         // The time column as rq270ctl writes it: 2027-01-02T09:19:34.514+00:00.
         EXPECT_EQ(rows[i].find(','), ctlRows[1].find(',')) << rows[i];
     }
+}
+
+// The rate counts the time sampled only: a pause between two runs adds nothing. "Vymazat"
+// takes the cursor with the samples it read.
+TEST_P(StudioTrend, TheRateCountsTheSamplingTimeOnlyAndClearingDropsTheCursor) {
+    studio::StudioWindow window(Settings());
+    Open(window);
+    TrendPage& page = *window.Trend;
+    SampleAtLeast(page, 20);
+    const std::size_t first = page.Store().Size();
+    QTest::qWait(1500);
+    SampleAtLeast(page, first + 20);
+    const SampleStore& store = page.Store();
+    double seconds = 0;
+    for (std::size_t i = 1; i < store.Size(); ++i)
+        if (i != first) seconds += store.Time(i) - store.Time(i - 1);
+    // The pause is in the times, not in the rate.
+    ASSERT_GT(store.Time(first) - store.Time(first - 1), 1.4);
+    const QString rate =
+        studio::LocaleNumber(static_cast<double>(store.Size() - 2) / seconds, 'f', 1);
+    EXPECT_TRUE(page.StateLabel->text().endsWith(QStringLiteral(", %1 vzorků/s").arg(rate)))
+        << page.StateLabel->text().toStdString() << " against " << rate.toStdString();
+
+    TrendView& view = *page.View();
+    view.SetCursorTime(store.Time(store.Size() / 2));
+    ASSERT_TRUE(view.HasCursor());
+    EXPECT_FALSE(page.CursorLabel->text().isEmpty());
+    QTest::mouseClick(page.ClearButton, Qt::LeftButton);
+    EXPECT_FALSE(view.HasCursor());
+    EXPECT_TRUE(page.CursorLabel->text().isEmpty());
+    EXPECT_FALSE(page.StateLabel->text().contains(QStringLiteral("vzorků/s")));
+    // The new trend's samples are not read by a cursor nobody set.
+    SampleAtLeast(page, 5);
+    EXPECT_FALSE(view.HasCursor());
+    EXPECT_TRUE(page.CursorLabel->text().isEmpty());
+}
+
+// A recording whose file cannot grow (the process's file size limit, as a full disk does
+// without a mount) stops at the first failed write: the state line and a message say why and
+// how many rows the file holds, and those rows are whole. A file that cannot be written at
+// all (/dev/full) is refused at the start.
+TEST_P(StudioTrend, ARecordingThatCannotWriteStopsAndSaysHowManyWholeRowsTheFileHolds) {
+    studio::StudioWindow window(Settings());
+    Open(window);
+    TrendPage& page = *window.Trend;
+    SampleAtLeast(page, 1);
+    page.Clear();
+
+    QString error;
+    EXPECT_FALSE(page.StartRecording(QStringLiteral("/dev/full"), error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Soubor /dev/full nelze zapsat: ")))
+        << error.toStdString();
+    EXPECT_FALSE(page.Recording());
+
+    const std::string path = dir.File("full.csv");
+    ASSERT_TRUE(page.StartRecording(QString::fromStdString(path), error)) << error.toStdString();
+    // Room for the header and a few batches of rows, then a batch cut in a row.
+    constexpr rlim_t kLimit = 20000;
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = kLimit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QTest::mouseClick(page.StartButton, Qt::LeftButton);
+    const bool stopped = QTest::qWaitFor([&] { return !page.Recording(); }, kWaitMs);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldSignal);
+    ASSERT_TRUE(stopped);
+    QTest::mouseClick(page.StartButton, Qt::LeftButton);  // pause
+
+    const std::string text = dir.Read("full.csv");
+    EXPECT_LE(text.size(), kLimit);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    const std::vector<std::string> rows = Lines(text);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "time,AIN0 [V],AIN1 [mA],AIN2 [%],AIN3 [V],AIN4 [V],AIN5 [V]");
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(std::count(rows[i].begin(), rows[i].end(), ','), 6) << rows[i];
+        EXPECT_EQ(rows[i].size(), rows[1].size()) << rows[i];
+    }
+    // Every row that fit is kept: less than one more row would have.
+    EXPECT_GT(text.size() + rows[1].size() + 1, kLimit);
+    // More rows were sampled than fit.
+    EXPECT_GT(page.Store().Size(), rows.size() - 1);
+    const QString why = QStringLiteral("Záznam do %1 ukončen: ").arg(QString::fromStdString(path));
+    const QString count = QStringLiteral("; v souboru je %1 celých řádků.").arg(rows.size() - 1);
+    const QString state = page.StateLabel->text();
+    EXPECT_TRUE(state.contains(why)) << state.toStdString();
+    EXPECT_TRUE(state.endsWith(count)) << state.toStdString();
+    EXPECT_EQ(page.RecordButton->text(), QStringLiteral("&Záznam CSV…"));
+    auto* notice = page.findChild<QMessageBox*>(QStringLiteral("RecordingNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->text().startsWith(why)) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().endsWith(count)) << notice->text().toStdString();
 }
 
 // A day of samples at 10 Hz with one sample of AIN3 far above the rest: drawn.
