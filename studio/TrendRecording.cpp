@@ -6,6 +6,7 @@
 
 #include "link/AinCsv.h"
 #include "platform/LocalTime.h"
+#include "studio/TrendExport.h"
 
 namespace studio {
 
@@ -35,8 +36,7 @@ void TrendRecording::Stop() {
 
 void TrendRecording::Write(const TrendReading& reading) {
     if (file_ == nullptr) return;
-    const std::string row =
-        platform::IsoTimeText(reading.Moment) + rqlink::AinCsvValues(reading.Ain) + "\n";
+    const std::string row = TrendCsvRow(reading) + "\n";
     std::fputs(row.c_str(), file_);
     ++rows_;
 }

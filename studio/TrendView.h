@@ -54,8 +54,14 @@ class TrendView : public QWidget {
     void Pan(double seconds);
     void ShowAll();
 
-    // The cursor at `time` (it snaps to the nearest sample).
+    // The cursor at `time` (it snaps to the nearest sample, unless `time` lies in a gap).
     void SetCursorTime(double time);
+    // The cursor stands in a gap, where no sample is.
+    bool CursorInGap() const;
+    // What the cursor reads: its time and the values of the inputs and lanes shown, or at a
+    // gap that there is no sample and between which samples the gap lies; empty without a
+    // cursor.
+    QString CursorReadout() const;
     bool HasCursor() const { return hasCursor_; }
     double CursorTime() const { return cursor_; }
     // The sample the cursor stands on (store not empty, cursor set).
