@@ -57,19 +57,15 @@ void SampleStore::Summarise(std::size_t block) {
     std::size_t blocks = 1;  // a summary's blocks at this level
     for (int level = 1; level < kLevels; ++level) {
         blocks *= kFanOut;
-        const bool first = block % blocks == 0;
-        if (level >= 3) {
-            auto& nodes = upper_[static_cast<std::size_t>(level - 3)];
-            if (first) {
-                nodes.push_back(whole);
-            } else {
-                Merge(nodes.back(), whole);
-            }
-        } else if (first) {
-            Node(level, block / blocks) = whole;
-        } else {
-            Merge(Node(level, block / blocks), whole);
+        auto& nodes = upper_[static_cast<std::size_t>(level - 1)];
+        if (block % blocks != 0) {
+            Merge(nodes.back(), whole);
+            continue;
         }
+        // A quarter more at a time: the memory stays near what the summaries take.
+        if (nodes.size() == nodes.capacity())
+            nodes.reserve(std::max<std::size_t>(64, nodes.capacity() + nodes.capacity() / 4));
+        nodes.push_back(whole);
     }
 }
 
@@ -90,16 +86,8 @@ SampleStore::BlockSummary& SampleStore::Node(int level, std::size_t index) {
 }
 
 const SampleStore::BlockSummary& SampleStore::Node(int level, std::size_t index) const {
-    switch (level) {
-        case 0:
-            return chunks_[index / kBlocksPerChunk]->Blocks[index % kBlocksPerChunk];
-        case 1:
-            return chunks_[index / kLevel1PerChunk]->Level1[index % kLevel1PerChunk];
-        case 2:
-            return chunks_[index / kLevel2PerChunk]->Level2[index % kLevel2PerChunk];
-        default:
-            return upper_[static_cast<std::size_t>(level - 3)][index];
-    }
+    if (level == 0) return chunks_[index / kBlocksPerChunk]->Blocks[index % kBlocksPerChunk];
+    return upper_[static_cast<std::size_t>(level - 1)][index];
 }
 
 std::size_t SampleStore::Summaries(int level) const {
@@ -151,6 +139,7 @@ int SampleStore::Decimals(int input, std::size_t i) const {
         [](std::size_t index, const std::pair<std::size_t, int8_t>& r) { return index < r.first; });
     return run == runs.begin() ? 3 : std::prev(run)->second;
 }
+
 
 SampleStore::DinRuns::const_iterator SampleStore::DinRunFrom(std::size_t i) const {
     auto run =
@@ -244,6 +233,7 @@ Reduction SampleStore::Reduce(double from, double to, int columns) const {
     for (auto& input : reduction.Inputs) input.assign(count, InputColumn());
     reduction.Lanes.assign(count, LaneColumn());
     reduction.Gaps.assign(count, 0);
+    reduction.First.assign(count, 0);
     if (count == 0 || !(to > from)) return reduction;
     const double width = (to - from) / static_cast<double>(count);
     // Column by column: its samples are [first, end), found from where the column before
@@ -256,10 +246,33 @@ Reduction SampleStore::Reduce(double from, double to, int columns) const {
         ++reduction.GapCount;
         reduction.GapSeconds += std::min(to, Time(*g)) - std::max(from, Time(*g - 1));
     }
-    for (std::size_t column = 0; column < count && first < size_; ++column) {
+    // The inner edges of wide columns on the edges of the largest summaries of at most an
+    // eighth of a column's samples, rounded to the nearest edge: at most a sixteenth of a
+    // column's samples away.
+    const std::size_t stop = LowerBound(to, first);
+    const std::size_t perColumn = (stop - first) / count;
+    std::size_t snap = 1;
+    if (perColumn >= 8 * kBlockSamples) {
+        snap = kBlockSamples;
+        for (int level = 1; level < kLevels && snap * kFanOut * 8 <= perColumn; ++level)
+            snap *= kFanOut;
+    }
+    for (std::size_t column = 0; column < count; ++column) {
+        reduction.First[column] = first;
+        if (first >= size_) continue;
         const double columnEnd =
             column + 1 == count ? to : from + width * static_cast<double>(column + 1);
-        const std::size_t end = LowerBound(columnEnd, first);
+        std::size_t end = LowerBound(columnEnd, first);
+        if (snap > 1 && column + 1 < count) {
+            const std::size_t edge = (end + snap / 2) / snap * snap;
+            // Only where the sample there is as near in time as its index says (no change of
+            // pace between) and no gap lies between or at either.
+            if (edge != end && edge >= first && edge < stop &&
+                std::fabs(Time(edge) - columnEnd) <= width / 8 &&
+                std::lower_bound(gaps_.begin(), gaps_.end(), std::min(edge, end)) ==
+                    std::upper_bound(gaps_.begin(), gaps_.end(), std::max(edge, end)))
+                end = edge;
+        }
         if (end == first) continue;
         AddRange(reduction, column, first, end);
         for (; gap != gaps_.end() && *gap < end; ++gap)

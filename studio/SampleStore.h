@@ -63,6 +63,12 @@ struct Reduction {
     // The gaps that overlap the span, and how many of its seconds they take.
     std::size_t GapCount = 0;
     double GapSeconds = 0;
+    // Each column's first sample (its samples run to the next column's first): a column wider
+    // than a few hundred samples begins on an edge of the pyramid's summaries, never more
+    // than an eighth of a column's time from where its time would put it, never across a gap,
+    // so that it is read from summaries alone; every sample still lies in exactly one column
+    // and the span's own edges stay exact.
+    std::vector<std::size_t> First;
     // Each input's decimals at the span's last sample (3 without one).
     std::array<int8_t, kTrendInputs> Decimals{3, 3, 3, 3, 3, 3};
 };
@@ -131,9 +137,6 @@ class SampleStore {
 
   private:
     static constexpr std::size_t kBlocksPerChunk = kChunkSamples / kBlockSamples;
-    // Levels 1 and 2 lie within a chunk and are kept in it; the levels above in vectors.
-    static constexpr std::size_t kLevel1PerChunk = kBlocksPerChunk / kFanOut;
-    static constexpr std::size_t kLevel2PerChunk = kLevel1PerChunk / kFanOut;
     struct BlockSummary {
         std::array<float, kTrendInputs> Min;
         std::array<float, kTrendInputs> Max;
@@ -148,8 +151,6 @@ class SampleStore {
         std::array<std::array<float, kChunkSamples>, kTrendInputs> Ain;
         std::array<uint32_t, kChunkSamples> Din;
         std::array<BlockSummary, kBlocksPerChunk> Blocks;
-        std::array<BlockSummary, kLevel1PerChunk> Level1;
-        std::array<BlockSummary, kLevel2PerChunk> Level2;
     };
     static void Merge(BlockSummary& into, const BlockSummary& from);
     // Block `block` is whole: into the levels above it.
@@ -173,7 +174,9 @@ class SampleStore {
     // The run that holds `i` or the first after it (end() when none).
     DinRuns::const_iterator DinRunFrom(std::size_t i) const;
     DinRuns dinRuns_;
-    std::array<std::vector<BlockSummary>, kLevels - 3> upper_;  // levels 3 and above
+    // Levels 1 and above, each level's summaries side by side, so that a column's few
+    // summaries lie together in memory.
+    std::array<std::vector<BlockSummary>, kLevels - 1> upper_;
     std::vector<std::size_t> gaps_;  // i: a gap lies between samples i - 1 and i
     bool gapPending_ = false;
     // Each input's decimals from a sample on, in order: a few a session.
