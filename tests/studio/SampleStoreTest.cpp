@@ -326,11 +326,11 @@ TEST(StudioSampleStore, AGapIsKeptAtEveryWidthOfColumn) {
         EXPECT_GE(marked, 1u);
         EXPECT_LE(marked, 3u);
     }
-    // An edge of columns of 720 samples a second before the pause: rounded to a block's edge
+    // An edge of columns of 800 samples a second before the pause: rounded to a block's edge
     // it would lie past the gap, but the column keeps its own samples.
     {
-        const Reduction r = store.Reduce(9999 - 72 * 50, 9999 + 72 * 50, 100);
-        ExpectColumnEdges(store, r, 9999 - 72 * 50, 9999 + 72 * 50);
+        const Reduction r = store.Reduce(9999 - 80 * 50, 9999 + 80 * 50, 100);
+        ExpectColumnEdges(store, r, 9999 - 80 * 50, 9999 + 80 * 50);
         EXPECT_EQ(r.First[50], store.LowerBound(9999));
         EXPECT_EQ(r.Gaps[50], studio::kGapInside);
     }
