@@ -144,8 +144,8 @@ bool Drawing() {
         "drawing (a redraw of %dx%d, six inputs and four lanes, the whole history; the median "
         "of %d runs of %d redraws):\n",
         kWidth, kHeight, kRepetitions, kRedraws);
-    bool met = DrawingAgainstFloor(kDaySamples, "24 h at 10 Hz vs the columns already reduced",
-                                   1.2, true);
+    bool met =
+        DrawingAgainstFloor(kDaySamples, "24 h at 10 Hz vs the columns already reduced", 1.2, true);
     met = DrawingAgainstFloor(10000000, "10 million samples vs the columns reduced", 1.3, false) &&
           met;
     met = DrawingAgainstFloor(50000000, "50 million samples vs the columns reduced", 1.3, true) &&

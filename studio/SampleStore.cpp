@@ -140,7 +140,6 @@ int SampleStore::Decimals(int input, std::size_t i) const {
     return run == runs.begin() ? 3 : std::prev(run)->second;
 }
 
-
 SampleStore::DinRuns::const_iterator SampleStore::DinRunFrom(std::size_t i) const {
     auto run =
         std::upper_bound(dinRuns_.begin(), dinRuns_.end(), i,

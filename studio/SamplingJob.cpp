@@ -58,7 +58,8 @@ void SamplingJob::Stop() {
     running_ = false;
     passTimer_->stop();
     TrendReading stop;
-    stop.Time = std::chrono::duration<double>(std::chrono::steady_clock::now() - plan_.Origin).count();
+    stop.Time =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - plan_.Origin).count();
     stop.Moment = std::chrono::system_clock::now();
     stop.Generation = plan_.Generation;
     RecordGap(stop);

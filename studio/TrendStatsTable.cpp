@@ -24,10 +24,7 @@ QString Number(double value, int decimals) {
 
 // "1 mezera", "2 mezery", "5 mezer".
 QString Gaps(std::size_t count) {
-    const std::size_t tens = count % 100;
-    const char* word = count == 1                                          ? "mezera"
-                       : (count % 10 >= 2 && count % 10 <= 4 && (tens < 10 || tens >= 20)) ? "mezery"
-                                                                           : "mezer";
+    const char* word = count == 1 ? "mezera" : count <= 4 ? "mezery" : "mezer";
     return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(word));
 }
 

@@ -46,7 +46,11 @@ QString TimeText(double seconds, double step, double reach) {
     if (s < 10) sText.prepend(QLatin1Char('0'));
     const QString sign = seconds < 0 && whole > 0 ? QStringLiteral("−") : QString();
     if (reach >= 3600)
-        return QStringLiteral("%1%2:%3:%4").arg(sign).arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(sText);
+        return QStringLiteral("%1%2:%3:%4")
+            .arg(sign)
+            .arg(h)
+            .arg(m, 2, 10, QLatin1Char('0'))
+            .arg(sText);
     return QStringLiteral("%1%2:%3").arg(sign).arg(m).arg(sText);
 }
 
@@ -380,6 +384,7 @@ void TrendView::Draw(QPainter& painter, const QRect& bounds) {
     grid.setAlpha(dark ? 110 : 90);
     const double timeStep = report::RoundStep(span_, std::max(2, plot.width() / 110));
     const double reach = std::max(std::fabs(from), std::fabs(end));
+    axisLabels_.clear();
     for (double t = std::ceil(from / timeStep) * timeStep; t <= end; t += timeStep) {
         const int x = XAtTime(t, plot);
         painter.setPen(QPen(grid, 1, Qt::DotLine));
@@ -387,6 +392,7 @@ void TrendView::Draw(QPainter& painter, const QRect& bounds) {
         painter.setPen(text);
         // A label stays inside the widget at either end of the axis.
         const QString label = TimeText(t, timeStep, reach);
+        axisLabels_ << label;
         const int half = metrics.horizontalAdvance(label) / 2 + 2;
         const int centre = std::clamp(x, bounds.left() + half, bounds.right() - half);
         painter.drawText(QRect(centre - half, plot.bottom() + 3, 2 * half, kTimeAxisHeight - 3),

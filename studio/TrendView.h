@@ -6,6 +6,7 @@
 // pan; so do the keys (+, -, arrows, Home for everything, End to follow the newest samples).
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <vector>
@@ -77,6 +78,8 @@ class TrendView : public QWidget {
 
     // What the last drawing reduced, and the band it drew AINn in (nullptr: not shown).
     const Reduction& LastReduction() const { return reduction_; }
+    // The time axis's labels of the last drawing, left to right.
+    const QStringList& AxisLabels() const { return axisLabels_; }
     const ValueBand* DrawnBandOf(int input) const;
     // Draws the plot into `bounds` of any painter: the widget, an image, an SVG.
     void Draw(QPainter& painter, const QRect& bounds);
@@ -116,6 +119,7 @@ class TrendView : public QWidget {
     bool redrawPending_ = false;
     Reduction reduction_;
     std::vector<ValueBand> bands_;
+    QStringList axisLabels_;
 };
 
 }  // namespace studio

@@ -234,8 +234,8 @@ TEST(StudioSampleStore, EachLevelOfThePyramidKeepsTheMinimaAndMaxima) {
     // Reduced to a few columns, each spike is still its column's peak.
     const Reduction r = store.Reduce(0, static_cast<double>(count) * 0.1, 5);
     const auto columnOf = [&](std::size_t i) {
-        return static_cast<std::size_t>(
-            std::upper_bound(r.First.begin(), r.First.end(), i) - r.First.begin() - 1);
+        return static_cast<std::size_t>(std::upper_bound(r.First.begin(), r.First.end(), i) -
+                                        r.First.begin() - 1);
     };
     for (std::size_t column = 0; column < 5; ++column) {
         for (int input = 0; input < kTrendInputs; ++input) {
@@ -367,11 +367,11 @@ TEST(StudioSampleStore, TellsATimeInAGapAndTheSamplesAroundIt) {
     EXPECT_TRUE(store.InGap(12.5, &from, &to));
     EXPECT_EQ(from, 4);
     EXPECT_EQ(to, 20);
-    EXPECT_FALSE(store.InGap(4));   // on a sample
-    EXPECT_FALSE(store.InGap(20));  // on a sample
-    EXPECT_FALSE(store.InGap(2.5)); // between two samples with no gap between
-    EXPECT_FALSE(store.InGap(30));  // after the last
-    EXPECT_FALSE(store.InGap(-1));  // before the first
+    EXPECT_FALSE(store.InGap(4));    // on a sample
+    EXPECT_FALSE(store.InGap(20));   // on a sample
+    EXPECT_FALSE(store.InGap(2.5));  // between two samples with no gap between
+    EXPECT_FALSE(store.InGap(30));   // after the last
+    EXPECT_FALSE(store.InGap(-1));   // before the first
     // A mark after the last sample waits for the next one.
     store.MarkGap();
     EXPECT_EQ(store.GapCount(), 1u);
