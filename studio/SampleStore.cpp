@@ -199,11 +199,11 @@ std::size_t SampleStore::LowerBound(double time, std::size_t low) const {
         high = std::min(high, low + step);
     } else {
         high = guess;
-        while (high - step > low && !(Time(high - step) < time)) {
+        while (step < high - low && !(Time(high - step) < time)) {
             high -= step;
             step *= 2;
         }
-        low = high - step > low ? high - step : low;
+        if (step < high - low) low = high - step;
     }
     // Time(low) < time <= Time(high).
     while (high - low > 1) {

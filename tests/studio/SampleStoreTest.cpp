@@ -421,6 +421,12 @@ TEST(StudioSampleStore, FindsATimeFromASampleOn) {
         const std::size_t from = std::min(low(random), store.LowerBound(at));
         ASSERT_EQ(store.LowerBound(at, from), store.LowerBound(at)) << at << " from " << from;
     }
+    // One sample long before the rest: the guess lies far past the answer, near the start.
+    SampleStore early;
+    early.Append(MakeSample(0, 0, 0));
+    for (int i = 0; i < 100; ++i) early.Append(MakeSample(1000 + i, 0, 0));
+    for (const double at : {-1.0, 0.0, 0.5, 500.0, 999.0, 1000.0, 1000.5, 1099.0, 1200.0})
+        EXPECT_EQ(early.LowerBound(at, 0), early.LowerBound(at)) << at;
 }
 
 }  // namespace
