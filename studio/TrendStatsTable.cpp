@@ -62,7 +62,6 @@ void TrendStatsTable::ShowStats(const TrendView& view, bool dark) {
         auto* note = new QTableWidgetItem(
             QStringLiteral("V úseku %1 bez vzorků, celkem %2 s; hodnoty jen ze vzorků")
                 .arg(Gaps(reduction.GapCount), LocaleNumber(reduction.GapSeconds, 'f', 1)));
-        note->setData(Qt::UserRole, QStringLiteral("gaps"));
         setItem(row, 0, note);
         setSpan(row, 0, 1, kStatsColumns);
         ++row;
@@ -90,10 +89,7 @@ void TrendStatsTable::ShowRow(int row, int input, const QString& unit, const Inp
             setItem(row, column, cell);
         }
         cell->setText(cells[column]);
-        if (column == 0) {
-            cell->setForeground(TrendView::InputColour(input, dark));
-            cell->setData(Qt::UserRole, QVariant());
-        }
+        if (column == 0) cell->setForeground(TrendView::InputColour(input, dark));
     }
 }
 
