@@ -1,9 +1,9 @@
 // rq270-studio's trend: prints, from one run,
 // - drawing: a full redraw of 24 hours of six inputs at 10 Hz (864,000 samples each) against
 //   drawing the same plot from samples already reduced to its pixel columns (what the screen
-//   can show), goal 1.5x;
-// - memory: the bytes the store holds per sample against the samples' payload (time and six
-//   values, as stored, and the digital word), goal 1.2x;
+//   can show), goal 1.2x; the same of 10 and of 50 million samples, goal 1.3x;
+// - memory: the bytes the store holds per sample, its pyramid of summaries with it, against
+//   the samples' payload (time and six values, as stored, and the digital word), goal 1.2x;
 // - sampling: passes of six analog reads per second as fast as the link allows, with
 //   rq270-sim keeping line time at 115200 and 9600 Bd, against the wire-time floor of six
 //   requests and replies, goal: at least 0.9x the floor's rate (time per pass <= 1.11x);
@@ -16,11 +16,13 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/Ratio.h"
 #include "link/Dekl.h"
@@ -44,6 +46,7 @@ constexpr std::size_t kDaySamples = 864000;
 constexpr int kWidth = 1400;
 constexpr int kHeight = 600;
 constexpr int kRedraws = 20;
+constexpr int kRepetitions = 7;
 constexpr std::chrono::milliseconds kTurnaround{2};
 constexpr int kAinReads = 6;
 
@@ -77,18 +80,24 @@ Seconds Redraws(const SampleStore& store, double span) {
     return Clock::now() - start;
 }
 
-bool Drawing() {
-    SampleStore day;
-    Fill(day, kDaySamples, 0.1);
-    const double span = static_cast<double>(kDaySamples) * 0.1;
-    // The floor: the same plot from samples already reduced to its pixel columns, two a
-    // column (every input's minimum, then its maximum; the lanes' ones, then their zeros),
-    // so that it draws the same strokes.
-    TrendView probe(day);
+Seconds Median(std::vector<Seconds> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// A full redraw of `count` samples at 10 Hz against drawing the same plot from samples
+// already reduced to its pixel columns, two a column (every input's minimum, then its
+// maximum; the lanes' ones, then their zeros), so that it draws the same strokes. Each the
+// median of kRepetitions, taken in turns.
+bool DrawingAgainstFloor(std::size_t count, const char* what, double goal, bool memory) {
+    SampleStore store;
+    Fill(store, count, 0.1);
+    const double span = static_cast<double>(count) * 0.1;
+    TrendView probe(store);
     probe.resize(kWidth, kHeight);
     probe.SetLanes({0, 1, 2, 3});
     const QRect plot = probe.PlotRect(probe.rect());
-    const studio::Reduction reduced = day.Reduce(0, span, plot.width());
+    const studio::Reduction reduced = store.Reduce(0, span, plot.width());
     SampleStore floor;
     const double width = span / plot.width();
     for (int column = 0; column < plot.width(); ++column) {
@@ -106,18 +115,42 @@ bool Drawing() {
         floor.Append(low);
         floor.Append(high);
     }
-    const Seconds full = Redraws(day, span);
-    const Seconds least = Redraws(floor, span);
-    std::printf("drawing (%d redraws of %dx%d, six inputs and four lanes):\n", kRedraws, kWidth,
-                kHeight);
-    bool met = PrintRatio("24 h at 10 Hz vs the columns already reduced", full, least, 1.5);
-    const double perSample = static_cast<double>(day.MemoryBytes()) / kDaySamples;
-    const double ratio = perSample / SampleStore::kPayloadBytes;
+    std::vector<Seconds> full;
+    std::vector<Seconds> least;
+    for (int k = 0; k < kRepetitions; ++k) {
+        full.push_back(Redraws(store, span));
+        least.push_back(Redraws(floor, span));
+    }
+    const double redraw = Median(full).count() / kRedraws * 1000;
+    const double atFloor = Median(least).count() / kRedraws * 1000;
+    const double ratio = redraw / atFloor;
+    bool met = ratio <= goal;
+    std::printf("  %-44s %7.2f ms  floor %7.2f ms  ratio %5.3f  (goal <= %.2f) %s\n", what, redraw,
+                atFloor, ratio, goal, met ? "met" : "NOT met");
+    if (memory) {
+        const double perSample = static_cast<double>(store.MemoryBytes()) / count;
+        const double ratio = perSample / SampleStore::kPayloadBytes;
+        std::printf(
+            "  memory of %zu samples: %.2f bytes per sample held with the pyramid, payload %zu "
+            "bytes, ratio %.3f  (goal <= 1.2) %s\n",
+            count, perSample, SampleStore::kPayloadBytes, ratio, ratio <= 1.2 ? "met" : "NOT met");
+        met = met && ratio <= 1.2;
+    }
+    return met;
+}
+
+bool Drawing() {
     std::printf(
-        "memory:\n  %.2f bytes per sample held, payload %zu bytes, ratio %.3f  (goal <= "
-        "1.2) %s\n",
-        perSample, SampleStore::kPayloadBytes, ratio, ratio <= 1.2 ? "met" : "NOT met");
-    return met && ratio <= 1.2;
+        "drawing (a redraw of %dx%d, six inputs and four lanes, the whole history; the median "
+        "of %d runs of %d redraws):\n",
+        kWidth, kHeight, kRepetitions, kRedraws);
+    bool met =
+        DrawingAgainstFloor(kDaySamples, "24 h at 10 Hz vs the columns already reduced", 1.2, true);
+    met = DrawingAgainstFloor(10000000, "10 million samples vs the columns reduced", 1.3, false) &&
+          met;
+    met = DrawingAgainstFloor(50000000, "50 million samples vs the columns reduced", 1.3, true) &&
+          met;
+    return met;
 }
 
 // Samples for `seconds` at full speed; the passes' mean time, first pass to last.

@@ -38,13 +38,106 @@ void SampleStore::Append(const Sample& sample) {
             dinRuns_.emplace_back(size_, size_ + 1);
         }
     }
+    for (int input = 0; input < kTrendInputs; ++input) {
+        auto& runs = decimals_[input];
+        if (runs.empty() || runs.back().second != sample.Decimals[input])
+            runs.emplace_back(size_, sample.Decimals[input]);
+    }
+    if (gapPending_) {
+        gaps_.push_back(size_);
+        gapPending_ = false;
+    }
     ++size_;
+    if (size_ % kBlockSamples == 0) Summarise(size_ / kBlockSamples - 1);
+}
+
+void SampleStore::Summarise(std::size_t block) {
+    // Into each level above: the first block of a summary starts it, the others merge into it.
+    const BlockSummary& whole = Node(0, block);
+    std::size_t blocks = 1;  // a summary's blocks at this level
+    for (int level = 1; level < kLevels; ++level) {
+        blocks *= kFanOut;
+        auto& nodes = upper_[static_cast<std::size_t>(level - 1)];
+        if (block % blocks != 0) {
+            Merge(nodes.back(), whole);
+            continue;
+        }
+        // A quarter more at a time: the memory stays near what the summaries take.
+        if (nodes.size() == nodes.capacity())
+            nodes.reserve(std::max<std::size_t>(64, nodes.capacity() + nodes.capacity() / 4));
+        nodes.push_back(whole);
+    }
+}
+
+void SampleStore::Merge(BlockSummary& into, const BlockSummary& from) {
+    for (int input = 0; input < kTrendInputs; ++input) {
+        into.Min[input] = std::min(into.Min[input], from.Min[input]);
+        into.Max[input] = std::max(into.Max[input], from.Max[input]);
+        into.Sum[input] += from.Sum[input];
+        into.SumSquares[input] += from.SumSquares[input];
+    }
+    into.Ones |= from.Ones;
+    into.Zeros |= from.Zeros;
+    into.DinCount += from.DinCount;
+}
+
+SampleStore::BlockSummary& SampleStore::Node(int level, std::size_t index) {
+    return const_cast<BlockSummary&>(static_cast<const SampleStore&>(*this).Node(level, index));
+}
+
+const SampleStore::BlockSummary& SampleStore::Node(int level, std::size_t index) const {
+    if (level == 0) return chunks_[index / kBlocksPerChunk]->Blocks[index % kBlocksPerChunk];
+    return upper_[static_cast<std::size_t>(level - 1)][index];
+}
+
+std::size_t SampleStore::Summaries(int level) const {
+    std::size_t samples = kBlockSamples;
+    for (int k = 0; k < level; ++k) samples *= kFanOut;
+    return size_ / samples;
+}
+
+InputColumn SampleStore::SummaryOf(int level, std::size_t index, int input) const {
+    const BlockSummary& node = Node(level, index);
+    std::size_t samples = kBlockSamples;
+    for (int k = 0; k < level; ++k) samples *= kFanOut;
+    return {static_cast<uint32_t>(samples), node.Min[input], node.Max[input], node.Sum[input],
+            node.SumSquares[input]};
 }
 
 void SampleStore::Clear() {
     chunks_.clear();
     dinRuns_.clear();
+    for (auto& nodes : upper_) nodes.clear();
+    gaps_.clear();
+    gapPending_ = false;
+    for (auto& runs : decimals_) runs.clear();
     size_ = 0;
+}
+
+void SampleStore::MarkGap() {
+    if (size_ > 0) gapPending_ = true;
+}
+
+bool SampleStore::GapBefore(std::size_t i) const {
+    return std::binary_search(gaps_.begin(), gaps_.end(), i);
+}
+
+bool SampleStore::InGap(double time, double* from, double* to) const {
+    const std::size_t after = LowerBound(time);
+    if (after == 0 || after >= size_ || !GapBefore(after)) return false;
+    const double before = Time(after - 1);
+    if (!(time > before && time < Time(after))) return false;
+    if (from != nullptr) *from = before;
+    if (to != nullptr) *to = Time(after);
+    return true;
+}
+
+int SampleStore::Decimals(int input, std::size_t i) const {
+    const auto& runs = decimals_[input];
+    auto run = std::upper_bound(
+        runs.begin(), runs.end(), i,
+        [](std::size_t index, const std::pair<std::size_t, int8_t>& r) { return index < r.first; });
+    return run == runs.begin() ? 3 : std::prev(run)->second;
 }
 
 SampleStore::DinRuns::const_iterator SampleStore::DinRunFrom(std::size_t i) const {
@@ -67,6 +160,8 @@ Sample SampleStore::At(std::size_t i) const {
     for (int input = 0; input < kTrendInputs; ++input) sample.Ain[input] = Ain(input, i);
     sample.Din = Din(i);
     sample.DinRead = DinRead(i);
+    for (int input = 0; input < kTrendInputs; ++input)
+        sample.Decimals[input] = static_cast<int8_t>(Decimals(input, i));
     return sample;
 }
 
@@ -84,6 +179,44 @@ std::size_t SampleStore::LowerBound(double time) const {
     return low;
 }
 
+std::size_t SampleStore::LowerBound(double time, std::size_t low) const {
+    // Samples come at a nearly even pace: a guess from the times at both ends, then steps
+    // growing from it to bracket the answer, then halving; a gap only costs a few more steps.
+    if (low >= size_ || !(Time(low) < time)) return std::min(low, size_);
+    if (Time(size_ - 1) < time) return size_;
+    // Time(low) < time <= Time(size_ - 1).
+    std::size_t high = size_ - 1;
+    const double share = (time - Time(low)) / (Time(high) - Time(low));
+    std::size_t guess = low + static_cast<std::size_t>(share * static_cast<double>(high - low));
+    guess = std::clamp(guess, low + 1, high);
+    std::size_t step = 1;
+    if (Time(guess) < time) {
+        low = guess;
+        while (low + step < high && Time(low + step) < time) {
+            low += step;
+            step *= 2;
+        }
+        high = std::min(high, low + step);
+    } else {
+        high = guess;
+        while (step < high - low && !(Time(high - step) < time)) {
+            high -= step;
+            step *= 2;
+        }
+        if (step < high - low) low = high - step;
+    }
+    // Time(low) < time <= Time(high).
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (Time(middle) < time) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return high;
+}
+
 std::size_t SampleStore::Nearest(double time) const {
     const std::size_t after = LowerBound(time);
     if (after == 0) return 0;
@@ -98,38 +231,94 @@ Reduction SampleStore::Reduce(double from, double to, int columns) const {
     const std::size_t count = columns > 0 ? static_cast<std::size_t>(columns) : 0;
     for (auto& input : reduction.Inputs) input.assign(count, InputColumn());
     reduction.Lanes.assign(count, LaneColumn());
+    reduction.Gaps.assign(count, 0);
+    reduction.First.assign(count, 0);
     if (count == 0 || !(to > from)) return reduction;
     const double width = (to - from) / static_cast<double>(count);
-    // Column by column: its samples are [first, end); blocks lying whole inside come from
-    // their summaries, the samples at its edges one input at a time over their arrays.
+    // Column by column: its samples are [first, end), found from where the column before
+    // ended; the gaps in order beside them.
     std::size_t first = LowerBound(from);
-    for (std::size_t column = 0; column < count && first < size_; ++column) {
+    std::size_t last = 0;  // past the span's last sample, 0 when it has none
+    auto gap = std::lower_bound(gaps_.begin(), gaps_.end(), first);
+    // A gap whose later sample lies in the span, or the one the span lies in.
+    for (auto g = gap; g != gaps_.end() && Time(*g - 1) < to; ++g) {
+        ++reduction.GapCount;
+        reduction.GapSeconds += std::min(to, Time(*g)) - std::max(from, Time(*g - 1));
+    }
+    // The inner edges of wide columns on the edges of the largest summaries of at most an
+    // eighth of a column's samples, rounded to the nearest edge: at most a sixteenth of a
+    // column's samples away.
+    const std::size_t stop = LowerBound(to, first);
+    const std::size_t perColumn = (stop - first) / count;
+    std::size_t snap = 1;
+    if (perColumn >= 8 * kBlockSamples) {
+        snap = kBlockSamples;
+        for (int level = 1; level < kLevels && snap * kFanOut * 8 <= perColumn; ++level)
+            snap *= kFanOut;
+    }
+    for (std::size_t column = 0; column < count; ++column) {
+        reduction.First[column] = first;
+        if (first >= size_) continue;
         const double columnEnd =
             column + 1 == count ? to : from + width * static_cast<double>(column + 1);
-        // The end is near: step by blocks, then search within the last one.
-        std::size_t end = first;
-        while (end + kBlockSamples <= size_ && Time(end + kBlockSamples - 1) < columnEnd)
-            end += kBlockSamples;
-        std::size_t high = std::min(end + kBlockSamples, size_);
-        while (end < high) {
-            const std::size_t middle = end + (high - end) / 2;
-            if (Time(middle) < columnEnd) {
-                end = middle + 1;
-            } else {
-                high = middle;
-            }
+        std::size_t end = LowerBound(columnEnd, first);
+        if (snap > 1 && column + 1 < count) {
+            const std::size_t edge = (end + snap / 2) / snap * snap;
+            // Only where the sample there is as near in time as its index says (no change of
+            // pace between) and no gap lies between or at either.
+            if (edge != end && edge >= first && edge < stop &&
+                std::fabs(Time(edge) - columnEnd) <= width / 8 &&
+                std::lower_bound(gaps_.begin(), gaps_.end(), std::min(edge, end)) ==
+                    std::upper_bound(gaps_.begin(), gaps_.end(), std::max(edge, end)))
+                end = edge;
         }
-        std::size_t i = first;
-        const std::size_t headEnd =
-            std::min(end, (first + kBlockSamples - 1) / kBlockSamples * kBlockSamples);
-        AddSamples(reduction, column, i, headEnd);
-        i = headEnd;
-        for (; i + kBlockSamples <= end; i += kBlockSamples)
-            AddBlock(reduction, column, Block(i / kBlockSamples));
-        AddSamples(reduction, column, i, end);
+        if (end == first) continue;
+        AddRange(reduction, column, first, end);
+        for (; gap != gaps_.end() && *gap < end; ++gap)
+            reduction.Gaps[column] |= *gap == first ? kGapBefore : kGapInside;
         first = end;
+        last = end;
     }
+    if (last > 0)
+        for (int input = 0; input < kTrendInputs; ++input)
+            reduction.Decimals[input] = static_cast<int8_t>(Decimals(input, last - 1));
     return reduction;
+}
+
+void SampleStore::AddRange(Reduction& reduction, std::size_t column, std::size_t begin,
+                           std::size_t end) const {
+    // The samples up to the first block edge and from the last one one by one; the whole
+    // blocks between by the fewest summaries: at each level those up to the next edge of the
+    // level above, from the left and from the right, then up a level.
+    const std::size_t firstBlock = (begin + kBlockSamples - 1) / kBlockSamples;
+    const std::size_t endBlock = end / kBlockSamples;
+    if (firstBlock >= endBlock) {
+        for (std::size_t i = begin; i < end;) {
+            const std::size_t blockEnd = std::min(end, (i / kBlockSamples + 1) * kBlockSamples);
+            AddSamples(reduction, column, i, blockEnd);
+            i = blockEnd;
+        }
+        return;
+    }
+    AddSamples(reduction, column, begin, firstBlock * kBlockSamples);
+    std::size_t low = firstBlock;
+    std::size_t high = endBlock;
+    std::size_t samples = kBlockSamples;
+    for (int level = 0; low < high; ++level) {
+        if (level + 1 == kLevels) {
+            for (; low < high; ++low) AddBlock(reduction, column, Node(level, low), samples);
+            break;
+        }
+        const std::size_t lowEdge = std::min(high, (low + kFanOut - 1) / kFanOut * kFanOut);
+        const std::size_t highEdge = std::max(lowEdge, high / kFanOut * kFanOut);
+        for (; low < lowEdge; ++low) AddBlock(reduction, column, Node(level, low), samples);
+        for (std::size_t k = highEdge; k < high; ++k)
+            AddBlock(reduction, column, Node(level, k), samples);
+        low = lowEdge / kFanOut;
+        high = highEdge / kFanOut;
+        samples *= kFanOut;
+    }
+    AddSamples(reduction, column, endBlock * kBlockSamples, end);
 }
 
 void SampleStore::AddSamples(Reduction& reduction, std::size_t column, std::size_t begin,
@@ -173,12 +362,13 @@ void SampleStore::AddSamples(Reduction& reduction, std::size_t column, std::size
     }
 }
 
-void SampleStore::AddBlock(Reduction& reduction, std::size_t column, const BlockSummary& block) {
+void SampleStore::AddBlock(Reduction& reduction, std::size_t column, const BlockSummary& block,
+                           std::size_t samples) {
     for (int input = 0; input < kTrendInputs; ++input) {
         InputColumn& c = reduction.Inputs[input][column];
         c.Min = c.Count == 0 ? block.Min[input] : std::min(c.Min, block.Min[input]);
         c.Max = c.Count == 0 ? block.Max[input] : std::max(c.Max, block.Max[input]);
-        c.Count += static_cast<uint32_t>(kBlockSamples);
+        c.Count += static_cast<uint32_t>(samples);
         c.Sum += block.Sum[input];
         c.SumSquares += block.SumSquares[input];
     }
@@ -214,9 +404,13 @@ InputStats SampleStore::Stats(const Reduction& reduction, int input) {
 }
 
 std::size_t SampleStore::MemoryBytes() const {
-    return chunks_.size() * sizeof(SampleChunk) +
-           chunks_.capacity() * sizeof(std::unique_ptr<SampleChunk>) +
-           dinRuns_.capacity() * sizeof(dinRuns_[0]) + sizeof(*this);
+    std::size_t bytes = chunks_.size() * sizeof(SampleChunk) +
+                        chunks_.capacity() * sizeof(std::unique_ptr<SampleChunk>) +
+                        dinRuns_.capacity() * sizeof(dinRuns_[0]) +
+                        gaps_.capacity() * sizeof(gaps_[0]) + sizeof(*this);
+    for (const auto& nodes : upper_) bytes += nodes.capacity() * sizeof(BlockSummary);
+    for (const auto& runs : decimals_) bytes += runs.capacity() * sizeof(runs[0]);
+    return bytes;
 }
 
 }  // namespace studio

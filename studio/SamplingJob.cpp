@@ -57,6 +57,12 @@ void SamplingJob::Stop() {
     if (!running_) return;
     running_ = false;
     passTimer_->stop();
+    TrendReading stop;
+    stop.Time =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - plan_.Origin).count();
+    stop.Moment = std::chrono::system_clock::now();
+    stop.Generation = plan_.Generation;
+    RecordGap(stop);
     Flush();
 }
 
@@ -82,10 +88,10 @@ void SamplingJob::Pass() {
         const uint8_t result = pass.Results[static_cast<std::size_t>(pass.FailedInput)];
         emit worker_.PassFailed(
             QStringLiteral("AIN%1: %2").arg(pass.FailedInput).arg(worker_.ResultText(result)));
-        return;
+        return RecordGap(reading);
     }
     reading.Ain = pass.Values;
-    if (plan_.Din && !ReadDin(reading)) return;
+    if (plan_.Din && !ReadDin(reading)) return RecordGap(reading);
     batch_.push_back(reading);
     const auto done = std::chrono::steady_clock::now();
     if (done - lastFlush_ >= std::chrono::milliseconds(40)) Flush();
@@ -101,6 +107,14 @@ bool SamplingJob::ReadDin(TrendReading& reading) {
     reading.Din = SignalWordFromBytes(d[1], d[2], d[3], d[4]);
     reading.DinRead = true;
     return true;
+}
+
+void SamplingJob::RecordGap(TrendReading reading) {
+    reading.Gap = true;
+    reading.Ain = {};
+    reading.DinRead = false;
+    // Marks in a row are one gap.
+    if (batch_.isEmpty() || !batch_.back().Gap) batch_.push_back(reading);
 }
 
 void SamplingJob::Flush() {

@@ -25,6 +25,9 @@ struct TrendReading {
     uint32_t Din = 0;
     bool DinRead = false;  // the plan asked for the digital inputs
     int Generation = 0;    // the plan's
+    // No values: the pass failed or sampling stopped here, so the trend has a gap from the
+    // reading before to the next one.
+    bool Gap = false;
 };
 
 // What the trend asks of the sampling.
@@ -55,6 +58,8 @@ class SamplingJob {
     bool ReadUnits(QVector<int>& configs);
     void Pass();
     bool ReadDin(TrendReading& reading);
+    // The gap a failed pass or a stop leaves, in order among the readings.
+    void RecordGap(TrendReading reading);
     void Flush();
 
     LinkWorker& worker_;

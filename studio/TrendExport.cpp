@@ -4,9 +4,18 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
+#include "link/AinCsv.h"
+#include "platform/LocalTime.h"
+#include "studio/SamplingJob.h"
 #include "studio/TrendView.h"
 
 namespace studio {
+
+std::string TrendCsvRow(const TrendReading& reading) {
+    const std::string time = platform::IsoTimeText(reading.Moment);
+    if (reading.Gap) return time + std::string(rqlink::kAinInputCount, ',');
+    return time + rqlink::AinCsvValues(reading.Ain);
+}
 
 bool ExportPng(TrendView& view, const QString& path) {
     QImage image(view.size() * view.devicePixelRatio(), QImage::Format_ARGB32);

@@ -249,19 +249,27 @@ void TrendPage::Arrived(const QVector<TrendReading>& readings) {
     for (const TrendReading& reading : readings) {
         Sample sample;
         sample.Time = reading.Time;
-        for (int input = 0; input < kTrendInputs; ++input)
+        for (int input = 0; input < kTrendInputs; ++input) {
             sample.Ain[input] = reading.Ain[input].Value;
+            sample.Decimals[input] = static_cast<int8_t>(reading.Ain[input].Decimals);
+        }
         sample.Din = reading.Din;
         sample.DinRead = reading.DinRead;
         // A pass of a trend cleared while it was on its way.
         if (reading.Generation != generation_) continue;
-        store_.Append(sample);
-        if (runHasSample_ && sample.Time > runLastTime_) {
-            sampledSeconds_ += sample.Time - runLastTime_;
-            ++sampledIntervals_;
+        if (reading.Gap) {
+            // Nothing was sampled across a gap: the rate counts none of its time.
+            store_.MarkGap();
+            runHasSample_ = false;
+        } else {
+            store_.Append(sample);
+            if (runHasSample_ && sample.Time > runLastTime_) {
+                sampledSeconds_ += sample.Time - runLastTime_;
+                ++sampledIntervals_;
+            }
+            runHasSample_ = true;
+            runLastTime_ = sample.Time;
         }
-        runHasSample_ = true;
-        runLastTime_ = sample.Time;
         recording_.Write(reading);
     }
     if (!recording_.Flush()) RecordingFailed();
@@ -394,26 +402,7 @@ void TrendPage::LanesEdited() {
 }
 
 void TrendPage::ShowCursor() {
-    if (!view_->HasCursor() || store_.Empty()) {
-        CursorLabel->clear();
-        return;
-    }
-    const Sample sample = view_->CursorSample();
-    QString text = QStringLiteral("Kurzor: t = %1 s").arg(LocaleNumber(sample.Time, 'f', 3));
-    for (int input = 0; input < kTrendInputs; ++input) {
-        if (!view_->InputShown(input)) continue;
-        // A name stays with its value when the line wraps.
-        text += QStringLiteral("   AIN%1\u00a0%2\u00a0%3")
-                    .arg(input)
-                    .arg(LocaleNumber(static_cast<double>(sample.Ain[input]), 'f', 3))
-                    .arg(view_->Unit(input));
-    }
-    // A sample taken while no lane was shown has no digital word to tell.
-    for (const int lane : view_->Lanes())
-        text += sample.DinRead
-                    ? QStringLiteral("   DIN%1\u00a0%2").arg(lane).arg((sample.Din >> lane) & 1)
-                    : QStringLiteral("   DIN%1\u00a0–").arg(lane);
-    CursorLabel->setText(text);
+    CursorLabel->setText(view_->CursorReadout());
 }
 
 void TrendPage::ShowStats() {

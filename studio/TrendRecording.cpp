@@ -4,6 +4,7 @@
 
 #include "link/AinCsv.h"
 #include "platform/LocalTime.h"
+#include "studio/TrendExport.h"
 
 namespace studio {
 
@@ -39,7 +40,7 @@ void TrendRecording::Stop() {
 
 void TrendRecording::Write(const TrendReading& reading) {
     if (!file_.isOpen()) return;
-    pending_ += platform::IsoTimeText(reading.Moment) + rqlink::AinCsvValues(reading.Ain) + "\n";
+    pending_ += TrendCsvRow(reading) + "\n";
     ++pendingRows_;
 }
 

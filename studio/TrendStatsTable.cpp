@@ -1,6 +1,7 @@
 #include "studio/TrendStatsTable.h"
 
 #include <QHeaderView>
+#include <algorithm>
 #include <cmath>
 
 #include "studio/LocaleNumber.h"
@@ -15,8 +16,16 @@ const char* const kStatsHeaders[] = {"Vstup",  "Minimum",      "Maximum",
                                      "Průměr", "Sm. odchylka", "Špička-špička"};
 constexpr int kStatsColumns = 6;
 
-QString Number(double value) {
-    return LocaleNumber(value, 'f', std::fabs(value) >= 100 ? 2 : 4);
+// The minimum, maximum and peak-to-peak are the module's values: its decimals; the mean and
+// the deviation one more, the digit that averaging earns.
+QString Number(double value, int decimals) {
+    return LocaleNumber(value, 'f', std::max(0, decimals));
+}
+
+// "1 mezera", "2 mezery", "5 mezer".
+QString Gaps(std::size_t count) {
+    const char* word = count == 1 ? "mezera" : count <= 4 ? "mezery" : "mezer";
+    return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(word));
 }
 
 }  // namespace
@@ -30,32 +39,49 @@ TrendStatsTable::TrendStatsTable(QWidget* parent) : QTableWidget(0, kStatsColumn
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    // Six inputs and the line that tells of gaps in the span.
     setFixedHeight(horizontalHeader()->sizeHint().height() +
-                   kTrendInputs * verticalHeader()->defaultSectionSize() + 2 * frameWidth());
+                   (kTrendInputs + 1) * verticalHeader()->defaultSectionSize() + 2 * frameWidth());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void TrendStatsTable::ShowStats(const TrendView& view, bool dark) {
     const Reduction& reduction = view.LastReduction();
+    clearSpans();
     int row = 0;
     for (int input = 0; input < kTrendInputs; ++input) {
         if (!view.InputShown(input) || reduction.Inputs[input].empty()) continue;
         if (rowCount() <= row) setRowCount(row + 1);
-        ShowRow(row++, input, view.Unit(input), SampleStore::Stats(reduction, input), dark);
+        ShowRow(row++, input, view.Unit(input), SampleStore::Stats(reduction, input),
+                reduction.Decimals[input], dark);
+    }
+    if (reduction.GapCount > 0 && !reduction.Inputs[0].empty()) {
+        // The values above come from the samples alone; the span's gaps are said beside them.
+        setRowCount(row + 1);
+        for (int column = 0; column < kStatsColumns; ++column) delete takeItem(row, column);
+        auto* note = new QTableWidgetItem(
+            QStringLiteral("V úseku %1 bez vzorků, celkem %2 s; hodnoty jen ze vzorků")
+                .arg(Gaps(reduction.GapCount), LocaleNumber(reduction.GapSeconds, 'f', 1)));
+        setItem(row, 0, note);
+        setSpan(row, 0, 1, kStatsColumns);
+        ++row;
     }
     setRowCount(row);
 }
 
 void TrendStatsTable::ShowRow(int row, int input, const QString& unit, const InputStats& stats,
-                              bool dark) {
+                              int decimals, bool dark) {
     const QString name = unit.isEmpty() ? QStringLiteral("AIN%1").arg(input)
                                         : QStringLiteral("AIN%1 [%2]").arg(input).arg(unit);
-    const QString cells[kStatsColumns] = {name,
-                                          stats.Count ? Number(stats.Min) : QString(),
-                                          stats.Count ? Number(stats.Max) : QString(),
-                                          stats.Count ? Number(stats.Mean) : QString(),
-                                          stats.Count ? Number(stats.StdDev) : QString(),
-                                          stats.Count ? Number(stats.PeakToPeak()) : QString()};
+    // A span of a gap alone has no sample to tell of.
+    const QString none = QStringLiteral("žádný vzorek");
+    const QString cells[kStatsColumns] = {
+        name,
+        stats.Count ? Number(stats.Min, decimals) : none,
+        stats.Count ? Number(stats.Max, decimals) : QString(),
+        stats.Count ? Number(stats.Mean, decimals + 1) : QString(),
+        stats.Count ? Number(stats.StdDev, decimals + 1) : QString(),
+        stats.Count ? Number(stats.PeakToPeak(), decimals) : QString()};
     for (int column = 0; column < kStatsColumns; ++column) {
         QTableWidgetItem* cell = item(row, column);
         if (cell == nullptr) {

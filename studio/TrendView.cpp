@@ -31,21 +31,51 @@ bool IsDark(const QPalette& palette) {
     return palette.color(QPalette::Window).lightness() < 128;
 }
 
-QString TimeText(double seconds, double step) {
+// One format along the whole axis: seconds while no time on it reaches a minute, else minutes
+// and seconds (hours, minutes and seconds once one reaches an hour), with the decimals of its
+// step.
+QString TimeText(double seconds, double step, double reach) {
     const int decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : 2;
-    if (std::fabs(seconds) < 60 || step < 1)
-        return QStringLiteral("%1 s").arg(LocaleNumber(seconds, 'f', decimals));
-    const auto whole = static_cast<long long>(std::llround(seconds));
-    const long long h = whole / 3600;
-    const long long m = (whole / 60) % 60;
-    const long long s = whole % 60;
-    if (h > 0)
-        return QStringLiteral("%1:%2:%3")
+    if (reach < 60) return QStringLiteral("%1 s").arg(LocaleNumber(seconds, 'f', decimals));
+    const double scale = std::pow(10.0, decimals);
+    const double whole = std::round(std::fabs(seconds) * scale) / scale;
+    const auto h = static_cast<long long>(whole / 3600);
+    const auto m = static_cast<long long>(whole / 60) % 60;
+    const double s = whole - static_cast<double>(h * 3600 + m * 60);
+    QString sText = LocaleNumber(s, 'f', decimals);
+    if (s < 10) sText.prepend(QLatin1Char('0'));
+    const QString sign = seconds < 0 && whole > 0 ? QStringLiteral("−") : QString();
+    if (reach >= 3600)
+        return QStringLiteral("%1%2:%3:%4")
+            .arg(sign)
             .arg(h)
             .arg(m, 2, 10, QLatin1Char('0'))
-            .arg(s, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+            .arg(sText);
+    return QStringLiteral("%1%2:%3").arg(sign).arg(m).arg(sText);
 }
+
+// Adds the points of one column to a line, or, where a gap lies before the column, draws
+// the line so far and starts a new one: no line crosses a time without samples.
+class BrokenLine {
+  public:
+    explicit BrokenLine(QPainter& painter) : painter_(painter) {}
+    ~BrokenLine() { Break(); }
+    BrokenLine(const BrokenLine&) = delete;
+    BrokenLine& operator=(const BrokenLine&) = delete;
+    QPolygonF& Points() { return line_; }
+    void Break() {
+        if (line_.isEmpty()) return;
+        // A lone column still shows: a stroke a pixel wide.
+        if (line_.size() == 1 || (line_.size() == 2 && line_[0].x() == line_[1].x()))
+            line_ << line_.back() + QPointF(1, 0);
+        painter_.drawPolyline(line_);
+        line_.clear();
+    }
+
+  private:
+    QPainter& painter_;
+    QPolygonF line_;
+};
 
 }  // namespace
 
@@ -163,9 +193,42 @@ void TrendView::ShowAll() {
 void TrendView::SetCursorTime(double time) {
     if (store_.Empty()) return;
     hasCursor_ = true;
-    cursor_ = store_.Time(store_.Nearest(time));
+    // Inside a gap the cursor stays where it was put: there is no sample there to snap to.
+    cursor_ = store_.InGap(time) ? time : store_.Time(store_.Nearest(time));
     update();
     emit CursorMoved();
+}
+
+bool TrendView::CursorInGap() const {
+    return hasCursor_ && store_.InGap(cursor_);
+}
+
+QString TrendView::CursorReadout() const {
+    if (!hasCursor_ || store_.Empty()) return {};
+    double before = 0;
+    double after = 0;
+    if (store_.InGap(cursor_, &before, &after))
+        return QStringLiteral("Kurzor: t = %1 s – mezera, žádný vzorek (od %2 s do %3 s)")
+            .arg(LocaleNumber(cursor_, 'f', 3), LocaleNumber(before, 'f', 3),
+                 LocaleNumber(after, 'f', 3));
+    const Sample sample = CursorSample();
+    QString text = QStringLiteral("Kurzor: t = %1 s").arg(LocaleNumber(sample.Time, 'f', 3));
+    for (int input = 0; input < kTrendInputs; ++input) {
+        if (!shown_[input]) continue;
+        // A name stays with its value when the line wraps; the value with the module's
+        // decimals.
+        text += QStringLiteral("   AIN%1\u00a0%2\u00a0%3")
+                    .arg(input)
+                    .arg(LocaleNumber(static_cast<double>(sample.Ain[input]), 'f',
+                                      sample.Decimals[input]))
+                    .arg(units_[input]);
+    }
+    // A sample taken while no lane was shown has no digital word to tell.
+    for (const int lane : lanes_)
+        text += sample.DinRead
+                    ? QStringLiteral("   DIN%1\u00a0%2").arg(lane).arg((sample.Din >> lane) & 1)
+                    : QStringLiteral("   DIN%1\u00a0–").arg(lane);
+    return text;
 }
 
 Sample TrendView::CursorSample() const {
@@ -264,27 +327,28 @@ void TrendView::DrawBand(QPainter& painter, const QRect& bounds, const ValueBand
     }
 
     // Each input: one vertical stroke per column from its minimum to its maximum, joined to
-    // the next column, so that a single-sample spike is a stroke of its own.
+    // the next column, so that a single-sample spike is a stroke of its own; never joined
+    // across a gap.
     painter.save();
     painter.setClipRect(rect);
     const QRect plot = PlotRect(bounds);
     for (int input = 0; input < kTrendInputs; ++input) {
         if (((band.Inputs >> input) & 1) == 0) continue;
-        QPolygonF line;
-        const std::vector<InputColumn>& columns = reduction_.Inputs[input];
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (columns[c].Count == 0) continue;
-            const double x = plot.left() + static_cast<double>(c) + 0.5;
-            line << QPointF(x, YAtValue(columns[c].Max, band))
-                 << QPointF(x, YAtValue(columns[c].Min, band));
-        }
         // A cosmetic pen of whole pixels: a wide pen's stroker would cost many times the
         // drawing of the same points.
         QPen pen(InputColour(input, dark), 1);
         pen.setCosmetic(true);
         painter.setPen(pen);
-        if (line.size() == 2) line << line[1] + QPointF(1, 0);
-        painter.drawPolyline(line);
+        BrokenLine line(painter);
+        line.Points().reserve(static_cast<int>(2 * reduction_.Gaps.size()));
+        const std::vector<InputColumn>& columns = reduction_.Inputs[input];
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c].Count == 0) continue;
+            if (reduction_.Gaps[c] & kGapBefore) line.Break();
+            const double x = plot.left() + static_cast<double>(c) + 0.5;
+            line.Points() << QPointF(x, YAtValue(columns[c].Max, band))
+                          << QPointF(x, YAtValue(columns[c].Min, band));
+        }
     }
     painter.restore();
 }
@@ -319,13 +383,16 @@ void TrendView::Draw(QPainter& painter, const QRect& bounds) {
     QColor grid = pal.color(QPalette::Mid);
     grid.setAlpha(dark ? 110 : 90);
     const double timeStep = report::RoundStep(span_, std::max(2, plot.width() / 110));
+    const double reach = std::max(std::fabs(from), std::fabs(end));
+    axisLabels_.clear();
     for (double t = std::ceil(from / timeStep) * timeStep; t <= end; t += timeStep) {
         const int x = XAtTime(t, plot);
         painter.setPen(QPen(grid, 1, Qt::DotLine));
         painter.drawLine(x, plot.top(), x, plot.bottom());
         painter.setPen(text);
         // A label stays inside the widget at either end of the axis.
-        const QString label = TimeText(t, timeStep);
+        const QString label = TimeText(t, timeStep, reach);
+        axisLabels_ << label;
         const int half = metrics.horizontalAdvance(label) / 2 + 2;
         const int centre = std::clamp(x, bounds.left() + half, bounds.right() - half);
         painter.drawText(QRect(centre - half, plot.bottom() + 3, 2 * half, kTimeAxisHeight - 3),
@@ -348,30 +415,30 @@ void TrendView::Draw(QPainter& painter, const QRect& bounds) {
         QPen lanePen(InputColour(static_cast<int>(lane) % kTrendInputs, dark), 1);
         lanePen.setCosmetic(true);
         painter.setPen(lanePen);
-        // Where samples did not read the word the lane breaks off rather than bridge the gap.
-        QPolygonF line;
-        const auto drawLine = [&] {
-            if (line.size() == 1) line << line[0] + QPointF(1, 0);
-            painter.drawPolyline(line);
-            line.clear();
-        };
+        // Where samples did not read the word, or across a gap, the lane breaks off rather
+        // than bridge it. Between columns a level holds until the next sample: a step, not
+        // a slope.
+        BrokenLine line(painter);
         for (std::size_t c = 0; c < reduction_.Lanes.size(); ++c) {
             const LaneColumn& column = reduction_.Lanes[c];
             if (column.Count == 0) {
                 const bool unread = reduction_.Inputs[0][c].Count != 0;
-                if (unread && !line.isEmpty()) drawLine();
+                if (unread) line.Break();
                 continue;
             }
+            if (reduction_.Gaps[c] & kGapBefore) line.Break();
+            QPolygonF& points = line.Points();
             const double x = plot.left() + static_cast<double>(c) + 0.5;
             const bool one = (column.Ones & bit) != 0;
             const bool zero = (column.Zeros & bit) != 0;
+            const double level = one ? rect.top() : rect.bottom();
+            if (!points.isEmpty()) points << QPointF(x, points.back().y());
             if (one && zero) {
-                line << QPointF(x, rect.bottom()) << QPointF(x, rect.top());
+                points << QPointF(x, rect.bottom()) << QPointF(x, rect.top());
             } else {
-                line << QPointF(x, one ? rect.top() : rect.bottom());
+                points << QPointF(x, level);
             }
         }
-        if (!line.isEmpty()) drawLine();
     }
 
     // The cursor.

@@ -6,6 +6,7 @@
 // pan; so do the keys (+, -, arrows, Home for everything, End to follow the newest samples).
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <vector>
@@ -54,8 +55,14 @@ class TrendView : public QWidget {
     void Pan(double seconds);
     void ShowAll();
 
-    // The cursor at `time` (it snaps to the nearest sample).
+    // The cursor at `time` (it snaps to the nearest sample, unless `time` lies in a gap).
     void SetCursorTime(double time);
+    // The cursor stands in a gap, where no sample is.
+    bool CursorInGap() const;
+    // What the cursor reads: its time and the values of the inputs and lanes shown, or at a
+    // gap that there is no sample and between which samples the gap lies; empty without a
+    // cursor.
+    QString CursorReadout() const;
     bool HasCursor() const { return hasCursor_; }
     // No cursor (the samples it read are gone).
     void ClearCursor() {
@@ -77,6 +84,8 @@ class TrendView : public QWidget {
 
     // What the last drawing reduced, and the band it drew AINn in (nullptr: not shown).
     const Reduction& LastReduction() const { return reduction_; }
+    // The time axis's labels of the last drawing, left to right.
+    const QStringList& AxisLabels() const { return axisLabels_; }
     const ValueBand* DrawnBandOf(int input) const;
     // Draws the plot into `bounds` of any painter: the widget, an image, an SVG.
     void Draw(QPainter& painter, const QRect& bounds);
@@ -116,6 +125,7 @@ class TrendView : public QWidget {
     bool redrawPending_ = false;
     Reduction reduction_;
     std::vector<ValueBand> bands_;
+    QStringList axisLabels_;
 };
 
 }  // namespace studio

@@ -122,8 +122,9 @@ TEST_P(StudioTrend, DrawsTheSamplesAndTheCursorReadsWhatTheModuleServed) {
     EXPECT_FLOAT_EQ(atCursor.Ain[2], 75.0f);
     EXPECT_FLOAT_EQ(atCursor.Ain[4], 1.5f);
     page.InputBoxes[1]->setChecked(true);
+    // Each value with the decimals the module gave it: volts with two, milliamperes with three.
     EXPECT_TRUE(page.CursorLabel->text().contains(
-        QStringLiteral("AIN0\u00a0-3.250\u00a0V   AIN1\u00a012.500\u00a0mA")))
+        QStringLiteral("AIN0\u00a0-3.25\u00a0V   AIN1\u00a012.500\u00a0mA")))
         << page.CursorLabel->text().toStdString();
     EXPECT_TRUE(page.CursorLabel->text().contains(QStringLiteral("DIN0\u00a00   DIN1\u00a01")))
         << page.CursorLabel->text().toStdString();
@@ -141,14 +142,15 @@ TEST_P(StudioTrend, DrawsTheSamplesAndTheCursorReadsWhatTheModuleServed) {
     EXPECT_TRUE(Drawn(image, x, view.YAtValue(-3.25, *band), colour));
     EXPECT_FALSE(Drawn(image, x, view.YAtValue(3.25, *band), colour));
 
-    // The statistics of the constant input over the span.
+    // The statistics of the constant input over the span: the module's values with its two
+    // decimals, the mean and the deviation with one more.
     ASSERT_EQ(page.StatsTable->rowCount(), 1);
     EXPECT_EQ(page.StatsTable->item(0, 0)->text(), QStringLiteral("AIN0 [V]"));
-    EXPECT_EQ(page.StatsTable->item(0, 1)->text(), QStringLiteral("-3.2500"));
-    EXPECT_EQ(page.StatsTable->item(0, 2)->text(), QStringLiteral("-3.2500"));
-    EXPECT_EQ(page.StatsTable->item(0, 3)->text(), QStringLiteral("-3.2500"));
-    EXPECT_EQ(page.StatsTable->item(0, 4)->text(), QStringLiteral("0.0000"));
-    EXPECT_EQ(page.StatsTable->item(0, 5)->text(), QStringLiteral("0.0000"));
+    EXPECT_EQ(page.StatsTable->item(0, 1)->text(), QStringLiteral("-3.25"));
+    EXPECT_EQ(page.StatsTable->item(0, 2)->text(), QStringLiteral("-3.25"));
+    EXPECT_EQ(page.StatsTable->item(0, 3)->text(), QStringLiteral("-3.250"));
+    EXPECT_EQ(page.StatsTable->item(0, 4)->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(page.StatsTable->item(0, 5)->text(), QStringLiteral("0.00"));
 
     // Resumed, the times go on from where they were.
     SampleAtLeast(page, samples + 3);
@@ -182,11 +184,14 @@ TEST_P(StudioTrend, RecordsTheColumnsAndRowsOfRq270ctlRead) {
     }
     const std::vector<std::string> ctlRows = Lines(output);
     ASSERT_EQ(ctlRows.size(), 2u) << output;
-    ASSERT_EQ(rows.size(), page.Store().Size() + 1);
+    // The header, a row a sample, and the pause's row: its time, no values.
+    ASSERT_EQ(rows.size(), page.Store().Size() + 2);
     EXPECT_EQ(rows[0], ctlRows[0]);
     EXPECT_EQ(rows[0], "time,AIN0 [V],AIN1 [mA],AIN2 [%],AIN3 [V],AIN4 [V],AIN5 [V]");
+    EXPECT_EQ(rows.back().substr(rows.back().find(',')), ",,,,,,");
+    EXPECT_EQ(rows.back().find(','), ctlRows[1].find(','));
     const std::string values = ctlRows[1].substr(ctlRows[1].find(','));
-    for (std::size_t i = 1; i < rows.size(); ++i) {
+    for (std::size_t i = 1; i + 1 < rows.size(); ++i) {
         EXPECT_EQ(rows[i].substr(rows[i].find(',')), values) << rows[i];
         // The time column as rq270ctl writes it: 2027-01-02T09:19:34.514+00:00.
         EXPECT_EQ(rows[i].find(','), ctlRows[1].find(',')) << rows[i];
