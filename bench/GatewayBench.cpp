@@ -253,17 +253,22 @@ bool ReadBench() {
     return met;
 }
 
+// rq270-sim at address 7 over UDP, keeping the time of a line at `rate`.
+bool StartLineModule(SimProcess& sim, uint32_t rate) {
+    uint8_t code = 0;
+    rqlink::TryBaudRateToCode(rate, code);
+    if (sim.Start({"--wire-time", "--address", "7", "--baud-code", std::to_string(code)}))
+        return true;
+    std::printf("rq270-sim: %s\n", sim.Error().c_str());
+    return false;
+}
+
 // A reading client's worst wait while one client sends only bad requests and another writes
 // coils to a module on a 600 Bd line.
 bool AbuseBench() {
     constexpr uint32_t kSlowRate = 600;
-    uint8_t code = 0;
-    rqlink::TryBaudRateToCode(kSlowRate, code);
     SimProcess sim;
-    if (!sim.Start({"--wire-time", "--address", "7", "--baud-code", std::to_string(code)})) {
-        std::printf("rq270-sim: %s\n", sim.Error().c_str());
-        return false;
-    }
+    if (!StartLineModule(sim, kSlowRate)) return false;
     const int port = test_support::FreeTcpPort();
     CtlProcess gateway;
     std::vector<std::string> args = Gateway(port, sim.Port(), kSlowRate);
@@ -345,13 +350,8 @@ bool AbuseBench() {
 }
 
 bool AgeBench(uint32_t rate) {
-    uint8_t code = 0;
-    rqlink::TryBaudRateToCode(rate, code);
     SimProcess sim;
-    if (!sim.Start({"--wire-time", "--address", "7", "--baud-code", std::to_string(code)})) {
-        std::printf("rq270-sim: %s\n", sim.Error().c_str());
-        return false;
-    }
+    if (!StartLineModule(sim, rate)) return false;
     const int port = test_support::FreeTcpPort();
     CtlProcess gateway;
     gateway.Start(Gateway(port, sim.Port(), rate));

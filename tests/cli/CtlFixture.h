@@ -75,11 +75,17 @@ class CtlTest : public ::testing::TestWithParam<Path> {
     }
     // An inventory entry [name] for the module at `address` on the path's link at `speed`.
     std::string InventoryEntry(const std::string& name, int address) const {
+        return InventoryEntryOf(sim, 1, name, address);
+    }
+    // The same for the module of `module`, which the port map names COM`com` on the
+    // pseudo-terminal's path.
+    std::string InventoryEntryOf(const SimProcess& module, int com, const std::string& name,
+                                 int address) const {
         std::string entry = "[" + name + "]\n";
         entry += GetParam() == Path::Udp
-                     ? "kind = lan\nip = 127.0.0.1\nudp-port = " + std::to_string(sim.Port()) +
+                     ? "kind = lan\nip = 127.0.0.1\nudp-port = " + std::to_string(module.Port()) +
                            "\nudp-timeout = 300\n"
-                     : "kind = com\nport = 1\n";
+                     : "kind = com\nport = " + std::to_string(com) + "\n";
         return entry + "address = " + std::to_string(address) +
                "\nbaud = " + std::to_string(speed) + "\n";
     }

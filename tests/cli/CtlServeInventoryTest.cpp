@@ -34,15 +34,6 @@ class ServeInventory : public Serve {
         if (GetParam() == Path::Pty)
             dir.Write("ports.map", "COM1=" + sim.PtyPath() + "\nCOM2=" + second_.PtyPath() + "\n");
     }
-    std::string SecondEntry(const std::string& name, int address) const {
-        std::string entry = "[" + name + "]\n";
-        entry += GetParam() == Path::Udp
-                     ? "kind = lan\nip = 127.0.0.1\nudp-port = " + std::to_string(second_.Port()) +
-                           "\nudp-timeout = 300\n"
-                     : "kind = com\nport = 2\n";
-        return entry + "address = " + std::to_string(address) +
-               "\nbaud = " + std::to_string(speed) + "\n";
-    }
     // The gateway on the inventory alone: no link options.
     void StartInventoryGateway(const std::vector<std::string>& options) {
         port_ = test_support::FreeTcpPort();
@@ -90,7 +81,7 @@ TEST_P(ServeInventory, EachModuleOfThePlantIsReadAtItsOwnUnit) {
     StartBus({{8, {"--module-name", "OVEN--08", "--silent"}}}, {"--module-name", "PRESS-07"});
     StartSecondLink(3, "PUMP--03");
     dir.Write("plant.ini", InventoryEntry("press", 7) + "\n" + InventoryEntry("oven", 8) +
-                               "unit = 20\n\n" + SecondEntry("pump", 3));
+                               "unit = 20\n\n" + InventoryEntryOf(second_, 2, "pump", 3));
     StartInventoryGateway({"--poll", "100", "--writable"});
     const Client client = Connect();
     ASSERT_TRUE(client);
