@@ -58,11 +58,14 @@ for page in rq270 rq270-studio rq270ctl rq270-sim; do
     fail "$page.1 does not carry version $version"
 done
 
+# A page's roff, as shipped.
+roff() { zcat "$man_dir/$1.1.gz"; }
+
 # No paragraph opened twice in a row (an empty paragraph, as before a block that opens its own).
 for page in rq270 rq270-studio rq270ctl rq270-sim; do
   awk -v page="$page" 'prev ~ /^\.(PP|P|LP)$/ && $0 ~ /^\.(PP|P|LP|TP|SH|SS)/ {
       print "FAIL: " page ".1 line " NR ": " prev " then " $0; bad = 1 }
-    { prev = $0 } END { exit bad }' "$man_dir/$page.1" || failures=$((failures + 1))
+    { prev = $0 } END { exit bad }' <(roff "$page") || failures=$((failures + 1))
 done
 
 # The register map: a row of a table for each entry of the map (its table, its addresses, and
@@ -71,7 +74,7 @@ done
 map_rows=$("$docgen" map)
 [ "$(wc -l <<<"$map_rows")" -gt 10 ] || fail "rq270-docgen map gave no rows: $map_rows"
 man_map=$(man -l "$man_dir/rq270ctl.1.gz" 2>/dev/null | col -bx | sed -n '/^MODBUS REGISTER MAP/,/^EXIT STATUS/p')
-groff_map=$(groff -t -man -Tutf8 "$man_dir/rq270ctl.1" 2>&1 | col -bx | sed -n '/^MODBUS REGISTER MAP/,/^EXIT STATUS/p')
+groff_map=$(roff rq270ctl | groff -t -man -Tutf8 2>&1 | col -bx | sed -n '/^MODBUS REGISTER MAP/,/^EXIT STATUS/p')
 grep -Eq '^ +Table +Addresses +What$' <<<"$man_map" || fail "the register map has no head row"
 while read -r row; do
   table=${row% *} addresses=${row##* }
@@ -87,7 +90,7 @@ done <<<"$map_rows"
 # Each heading of the options once, in rq270ctl --help and in its page.
 repeated=$("$bin/rq270ctl" --help | grep -E '^[A-Z][^ ].*:$' | sort | uniq -d)
 [ -z "$repeated" ] || fail "rq270ctl --help repeats the heading $repeated"
-repeated=$(grep '^\.SS' "$man_dir/rq270ctl.1" | sort | uniq -d)
+repeated=$(roff rq270ctl | grep '^\.SS' | sort | uniq -d)
 [ -z "$repeated" ] || fail "rq270ctl.1 repeats the heading $repeated"
 
 # ENVIRONMENT: every variable of ours that the programs read, in each page that reads it.
@@ -95,7 +98,7 @@ read_variables=$(grep -rhoE '"(RQ270|XDG)_[A-Z_]+"' "$source"/{platform,drivers,
   tr -d '"' | sort -u | grep -vx RQ270_TRACE_UNWRITABLE)
 # RQ270_TRACE_UNWRITABLE is no setting: the libraries note in it, within one process, the
 # trace file they could not open, so that they say it once.
-environment() { sed -n '/^\.SH ENVIRONMENT/,/^\.SH [^E]/p' "$man_dir/$1.1" | sed -n 's/^\.BR\? \([A-Z0-9_]*\).*/\1/p'; }
+environment() { roff "$1" | sed -n '/^\.SH ENVIRONMENT/,/^\.SH [^E]/p' | sed -n 's/^\.BR\? \([A-Z0-9_]*\).*/\1/p'; }
 for variable in $read_variables; do
   environment rq270ctl | grep -qx "$variable" || fail "rq270ctl.1 ENVIRONMENT lacks $variable"
 done
