@@ -48,6 +48,8 @@ int RunReport(Context& context, const Words& words) {
         request.Reference = ReadBackupFile("report", *args.Value("--reference"));
     }
     const report::Language language = ChooseReportLanguage("report", args);
+    // The fonts are set up while the module is read.
+    if (form == ReportForm::Pdf) report::PrepareFonts();
 
     CatchInterrupt();
     ModuleLink link(context.Data);

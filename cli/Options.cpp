@@ -130,6 +130,8 @@ const std::vector<OptionSpec>& Options() {
         LineOption(
             "--help", "", "the command's help", kOutput, [](Line& line, Text) { line.Help = true; },
             "-h"),
+        LineOption("--version", "", "the version of rq270ctl", kOutput,
+                   [](Line& line, Text) { line.Version = true; }),
         LineOption("--trace", "FILE",
                    "append a trace of every frame and outcome to FILE (as\n"
                    "RQ270_TRACE=FILE does); a FILE ending in .pcapng gets a\n"
@@ -141,8 +143,6 @@ const std::vector<OptionSpec>& Options() {
                    "resynchronisations, reopenings, round trip median and p99\n"
                    "(with --json one object: {\"link_stats\": {...}})",
                    kDiagnosis, [](Line& line, Text) { line.Stats = true; }),
-        LineOption("--version", "", "the version of rq270ctl", kOutput,
-                   [](Line& line, Text) { line.Version = true; }),
 
         CommandOption("--addresses", "A-B", {"scan", "fleet discover"},
                       Marked("the addresses asked (default 0-255; A alone for one)")),

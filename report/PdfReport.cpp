@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <tuple>
 
+#include "report/PdfFonts.h"
 #include "report/PlotScale.h"
 #include "service/MessageText.h"
 
@@ -28,7 +31,7 @@ constexpr double kCellPad = 2.5;
 constexpr double kPlotHeight = 230;
 constexpr double kLegendRow = 13;
 constexpr double kSignatureSpace = 60;
-constexpr const char* kFont = "DejaVu Sans";
+constexpr const char* kFont = kPdfFont;
 
 struct Style {
     double Size;
@@ -61,12 +64,24 @@ struct LayoutDeleter {
 };
 using Layout = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
+// The layouts of one report, by text, style and width: counting the pages, trying whether a
+// section fits and drawing lay out the same texts again and again, and a layout keeps its
+// lines once made.
+using LayoutKey = std::tuple<std::string, double, bool, double>;
+using LayoutCache = std::map<LayoutKey, Layout>;
+
 // Lays the document out on pages and, when `draw`, draws it: run once to count the pages,
 // then again to draw them with "page N of M".
 class Writer {
   public:
-    Writer(cairo_t* cr, const Document& document, bool draw, int pages)
-        : cr_(cr), doc_(document), draw_(draw), pages_(pages) {}
+    Writer(cairo_t* cr, PangoContext* context, LayoutCache& layouts, const Document& document,
+           bool draw, int pages)
+        : cr_(cr),
+          context_(context),
+          layouts_(layouts),
+          doc_(document),
+          draw_(draw),
+          pages_(pages) {}
 
     int Run() {
         const std::vector<Block>& blocks = doc_.Blocks;
@@ -100,8 +115,24 @@ class Writer {
         return broke;
     }
 
+    // A layout of the report's context, shared through the cache (a new reference).
     Layout Text(const std::string& text, Style style, double width) {
-        Layout layout(pango_cairo_create_layout(cr_));
+        Layout& cached = layouts_[LayoutKey(text, style.Size, style.Bold, width)];
+        if (!cached) cached = NewLayout(context_, text, style, width);
+        return Layout(static_cast<PangoLayout*>(g_object_ref(cached.get())));
+    }
+    // Rotated text gets a context of its own: brought to the rotation, a shared context would
+    // change every layout made in it.
+    Layout RotatedText(const std::string& text, Style style, double width) {
+        PangoContext* context = pango_font_map_create_context(pango_context_get_font_map(context_));
+        pango_cairo_update_context(cr_, context);
+        Layout layout = NewLayout(context, text, style, width);
+        g_object_unref(context);
+        return layout;
+    }
+    static Layout NewLayout(PangoContext* context, const std::string& text, Style style,
+                            double width) {
+        Layout layout(pango_layout_new(context));
         PangoFontDescription* font = pango_font_description_from_string(kFont);
         pango_font_description_set_size(font, static_cast<int>(style.Size * PANGO_SCALE));
         pango_font_description_set_weight(font,
@@ -294,14 +325,13 @@ class Writer {
             cairo_stroke(cr_);
         }
         // The axes' labels in reading order: the value ticks, the series, then time.
-        const Layout yLabel = Text(plot.YLabel, kSmall, h);
         if (draw_) {
             cairo_save(cr_);
             cairo_move_to(cr_, kMarginX, top + h);
             cairo_rotate(cr_, -3.14159265358979 / 2);
+            const Layout yLabel = RotatedText(plot.YLabel, kSmall, h);
             pango_layout_set_alignment(yLabel.get(), PANGO_ALIGN_CENTER);
             cairo_set_source_rgb(cr_, 0, 0, 0);
-            pango_cairo_update_layout(cr_, yLabel.get());
             pango_cairo_show_layout(cr_, yLabel.get());
             cairo_restore(cr_);
         }
@@ -395,6 +425,8 @@ class Writer {
     }
 
     cairo_t* cr_;
+    PangoContext* context_;
+    LayoutCache& layouts_;
     const Document& doc_;
     bool draw_;
     int pages_;
@@ -403,7 +435,8 @@ class Writer {
 };
 
 // Lays out (and when `out` is given, draws) the document; the number of pages.
-int Render(const Document& document, std::string* out, int pages, std::string& error) {
+int Render(const Document& document, LayoutCache& layouts, std::string* out, int pages,
+           std::string& error) {
     cairo_surface_t* surface =
         out != nullptr
             ? cairo_pdf_surface_create_for_stream(AppendTo, out, kPageWidth, kPageHeight)
@@ -413,7 +446,7 @@ int Render(const Document& document, std::string* out, int pages, std::string& e
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "rq270ctl");
     }
     cairo_t* cr = cairo_create(surface);
-    const int count = Writer(cr, document, out != nullptr, pages).Run();
+    const int count = Writer(cr, PdfContext(), layouts, document, out != nullptr, pages).Run();
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     const cairo_status_t status = cairo_surface_status(surface);
@@ -428,13 +461,15 @@ int Render(const Document& document, std::string* out, int pages, std::string& e
 }  // namespace
 
 bool PdfReport(const Document& document, std::string& pdf, std::string& error) {
-    const int pages = Render(document, nullptr, 0, error);
+    LayoutCache layouts;
+    const int pages = Render(document, layouts, nullptr, 0, error);
     if (pages == 0) return false;
     pdf.clear();
-    return Render(document, &pdf, pages, error) != 0;
+    return Render(document, layouts, &pdf, pages, error) != 0;
 }
 
 void ReleaseFonts() {
+    ReleasePdfContext();
     pango_cairo_font_map_set_default(nullptr);
     cairo_debug_reset_static_data();
     FcFini();

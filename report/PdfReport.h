@@ -9,8 +9,17 @@
 
 namespace report {
 
+// The family the report is set in.
+inline constexpr const char* kPdfFont = "DejaVu Sans";
+
 // The PDF's bytes into `pdf`; false with the reason when cairo could not make it.
 bool PdfReport(const Document& document, std::string& pdf, std::string& error);
+
+// Starts setting up the fonts on a thread of its own (fontconfig, pango and cairo take tens of
+// milliseconds the first time), for a program that knows it will draw a PDF and has other
+// work first, such as reading the module; PdfReport waits for it. Optional: without it
+// PdfReport sets them up itself.
+void PrepareFonts();
 
 // Frees the fonts pango, cairo and fontconfig keep for the whole process, for a program that
 // ends after its report (so that a leak checker sees nothing left). Never in a program that

@@ -2,9 +2,28 @@
 // program's settings file names.
 #include <QApplication>
 
+#include "platform/InfoOptions.h"
 #include "studio/StudioStart.h"
 
+namespace {
+
+const char kHelp[] =
+    "Usage: rq270-studio [--version] [--help] [Qt options]\n"
+    "The technician's workbench of the RQ-270 remote I/O module: trend, configuration files\n"
+    "and scan, on the link the program's settings file names (windows in Czech).\n"
+    "\n"
+    "  --version   the version of rq270-studio\n"
+    "  --help, -h  this help\n"
+    "\n"
+    "The options every Qt program takes (such as -platform and -style) are passed to Qt.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Answered before the application object, which would need a display.
+    if (const int status = platform::AnswerInfoOption(argc, argv, "rq270-studio", kHelp);
+        status >= 0)
+        return status;
     QApplication application(argc, argv);
     const studio::StudioStart studio = studio::StartStudio();
     return application.exec();

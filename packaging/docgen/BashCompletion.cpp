@@ -119,6 +119,42 @@ std::string SettingValues() {
     return out;
 }
 
+// The words up to the cursor, split at blanks only, and the trimming of what is offered to the
+// part of the word that bash replaces. bash's own COMP_WORDS is also cut at every character of
+// COMP_WORDBREAKS (':' and '=' among them), so "--lan 127.0.0.1:45002" would be three words and
+// "ain.2.range=" two; and bash puts a completion in place of the text after the word's last
+// break character only, so a reply must begin there.
+std::string WordHelpers(const std::string& prefix) {
+    return "# The words of the line up to the cursor, split at blanks only.\n" + prefix +
+           "_split() {\n"
+           "    local line=${COMP_LINE:0:COMP_POINT}\n"
+           "    read -ra words <<<\"$line\"\n"
+           "    [[ -z $line || $line == *[[:blank:]] ]] && words+=(\"\")\n"
+           "    cword=$((${#words[@]} - 1))\n"
+           "    cur=${words[cword]} prev=\"\"\n"
+           "    ((cword > 0)) && prev=${words[cword - 1]}\n"
+           "}\n\n"
+           "# bash replaces only what follows the word's last break character.\n" +
+           prefix +
+           "_trim() {\n"
+           "    local i\n"
+           "    for ((i = ${#cur} - 1; i >= 0; i--)); do\n"
+           "        if [[ $COMP_WORDBREAKS == *\"${cur:i:1}\"* ]]; then\n"
+           "            COMPREPLY=(\"${COMPREPLY[@]#\"${cur:0:i+1}\"}\")\n"
+           "            return\n"
+           "        fi\n"
+           "    done\n"
+           "}\n\n";
+}
+
+// The keys of single bytes of the configuration memory, offered once "mem." is typed.
+std::string MemoryKeys() {
+    std::vector<std::string> keys;
+    for (int address = 0; address < kConfigAddressCount; ++address)
+        keys.push_back("mem." + std::to_string(address) + "=");
+    return Join(keys);
+}
+
 }  // namespace
 
 std::string CtlCompletion() {
@@ -181,32 +217,40 @@ std::string CtlCompletion() {
          "    compopt -o filenames 2>/dev/null\n"
          "    mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
          "}\n\n"
-         "# KEY=VALUE of config set: the keys, and after \"=\" the values a key has names for.\n"
-         "# \"=\" may or may not break words (COMP_WORDBREAKS); both are understood.\n"
+         "# KEY=VALUE of config set: the keys (\"mem.\" opens the single bytes), and after\n"
+         "# \"=\" the values a key has names for.\n"
          "_rq270ctl_setting() {\n"
-         "    local key=\"\" prefix=\"\" values=\"\"\n"
-         "    if [[ $cur == *=* ]]; then\n"
-         "        key=${cur%%=*} prefix=\"$key=\" cur=${cur#*=}\n"
-         "    elif [[ $cur == = ]]; then\n"
-         "        key=$prev cur=\"\"\n"
-         "    elif [[ $prev == = ]]; then\n"
-         "        key=${COMP_WORDS[COMP_CWORD - 2]}\n"
-         "    else\n"
+         "    local key values=\"\"\n"
+         "    if [[ $cur != *=* ]]; then\n"
          "        compopt -o nospace 2>/dev/null\n"
-         "        _rq270ctl_words \"" +
-         Join(keys) +
+         "        if [[ $cur == mem.* ]]; then\n"
+         "            _rq270ctl_words \"" +
+         MemoryKeys() +
          "\"\n"
+         "        else\n"
+         "            _rq270ctl_words \"" +
+         Join(keys) +
+         " mem.\"\n"
+         "        fi\n"
          "        return\n"
          "    fi\n"
+         "    key=${cur%%=*}\n"
          "    case $key in\n" +
          SettingValues() +
          "        *) return ;;\n"
          "    esac\n"
-         "    mapfile -t COMPREPLY < <(compgen -P \"$prefix\" -W \"$values\" -- \"$cur\")\n"
-         "}\n\n"
+         "    mapfile -t COMPREPLY < <(compgen -P \"$key=\" -W \"$values\" -- \"${cur#*=}\")\n"
+         "}\n\n" +
+         WordHelpers("_rq270ctl") +
          "_rq270ctl() {\n"
-         "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
+         "    local cur prev cword\n"
+         "    local -a words\n"
          "    COMPREPLY=()\n"
+         "    _rq270ctl_split\n"
+         "    _rq270ctl_offer\n"
+         "    _rq270ctl_trim\n"
+         "}\n\n"
+         "_rq270ctl_offer() {\n"
          "    case $prev in\n"
          "        " +
          Join(fileOptions, "|") +
@@ -220,8 +264,8 @@ std::string CtlCompletion() {
          "    esac\n"
          "    # The command (one word, two for config and fleet) and how many operands follow it.\n"
          "    local i word command=\"\" count=0\n"
-         "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
-         "        word=${COMP_WORDS[i]}\n"
+         "    for ((i = 1; i < cword; i++)); do\n"
+         "        word=${words[i]}\n"
          "        case $word in\n"
          "            " +
          Join(valueOptions, "|") +
@@ -273,9 +317,16 @@ std::string SimCompletion() {
     for (int code = 0; code < kBaudCodeCount; ++code) codes.push_back(std::to_string(code));
 
     std::string s = Header("rq270-sim");
-    s += "\n_rq270_sim() {\n"
-         "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
+    s += "\n" + WordHelpers("_rq270_sim") +
+         "_rq270_sim() {\n"
+         "    local cur prev cword\n"
+         "    local -a words\n"
          "    COMPREPLY=()\n"
+         "    _rq270_sim_split\n"
+         "    _rq270_sim_offer\n"
+         "    _rq270_sim_trim\n"
+         "}\n\n"
+         "_rq270_sim_offer() {\n"
          "    case $prev in\n"
          "        " +
          Join(fileOptions, "|") +

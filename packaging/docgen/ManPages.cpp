@@ -26,6 +26,37 @@ std::string CtlOption(const ctl::OptionSpec& option) {
     return RoffOption(option.Name, option.Alias, option.Value, option.Help);
 }
 
+const char* MapTableName(ctl::MapTable table) {
+    switch (table) {
+        case ctl::MapTable::InputRegister:
+            return "input registers";
+        case ctl::MapTable::DiscreteInput:
+            return "discrete inputs";
+        case ctl::MapTable::Coil:
+            return "coils";
+    }
+    return "";
+}
+
+// The register map as a table (tbl): the table, the addresses, what they hold; the last column
+// is a text block so that a long description wraps within it.
+std::string RegisterMapTable() {
+    std::string out =
+        ".TS\n"
+        "tab(@);\n"
+        "lb lb lb\n"
+        "l l lx.\n"
+        "Table@Addresses@What\n"
+        "_\n";
+    for (const ctl::MapRow& row : ctl::RegisterMap()) {
+        std::string addresses = std::to_string(row.First);
+        if (row.Count > 1) addresses += "\\(en" + std::to_string(row.First + row.Count - 1);
+        out += std::string(MapTableName(row.Table)) + "@" + addresses + "@T{\n" +
+               RoffEscape(row.What) + "T}\n";
+    }
+    return out + ".TE\n";
+}
+
 }  // namespace
 
 std::map<std::string, std::string> CtlSections() {
@@ -48,7 +79,7 @@ std::map<std::string, std::string> CtlSections() {
     return {{"@COMMANDS@", commands},
             {"@OPTIONS@", options},
             {"@EXIT_STATUS@", RoffBlock(ctl::ExitCodesText())},
-            {"@MODBUS_MAP@", RoffBlock(ctl::RegisterMapText())}};
+            {"@MODBUS_MAP@", RegisterMapTable()}};
 }
 
 std::map<std::string, std::string> SimSections() {
@@ -63,6 +94,16 @@ std::map<std::string, std::string> SimSections() {
                               option.ValueName ? option.ValueName : "", option.Help);
     }
     return {{"@OPTIONS@", options}, {"@CONSOLE@", RoffBlock(sim::ConsoleCommandsText())}};
+}
+
+std::string RegisterMapRows() {
+    std::string out;
+    for (const ctl::MapRow& row : ctl::RegisterMap()) {
+        out += std::string(MapTableName(row.Table)) + " " + std::to_string(row.First);
+        if (row.Count > 1) out += "-" + std::to_string(row.First + row.Count - 1);
+        out += "\n";
+    }
+    return out;
 }
 
 std::string FillTemplate(const std::string& page,

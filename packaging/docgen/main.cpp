@@ -3,6 +3,7 @@
 //
 //   rq270-docgen man rq270|rq270-studio|rq270ctl|rq270-sim TEMPLATE OUTPUT
 //   rq270-docgen completion rq270ctl|rq270-sim OUTPUT
+//   rq270-docgen map      (the register map's rows, for the manual page's test)
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -24,7 +25,8 @@ bool Write(const std::string& path, const std::string& text) {
 int Usage() {
     std::fputs(
         "usage: rq270-docgen man rq270|rq270-studio|rq270ctl|rq270-sim TEMPLATE OUTPUT\n"
-        "       rq270-docgen completion rq270ctl|rq270-sim OUTPUT\n",
+        "       rq270-docgen completion rq270ctl|rq270-sim OUTPUT\n"
+        "       rq270-docgen map\n",
         stderr);
     return 2;
 }
@@ -32,6 +34,10 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "map") {
+        std::fputs(docgen::RegisterMapRows().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     if (argc < 4) return Usage();
     const std::string what = argv[1];
     const std::string program = argv[2];

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The bash completion of rq270ctl and rq270-sim as bash runs it: each script is sourced, and
-# each case puts the words of a command line into COMP_WORDS with the cursor on the last one
-# (COMP_CWORD) and compares the completions offered, sorted, with the expected ones.
+# each case puts a command line into COMP_LINE with the cursor at its end (COMP_POINT), the
+# words blank-separated, and compares the completions offered, sorted, with the expected ones
+# (what bash puts in place of the text after the word's last break character).
+# completion_pty.py presses Tab in a real interactive bash.
 #
 # Usage: completion_test.sh COMPLETION_DIR
 set -uo pipefail
@@ -22,8 +24,8 @@ failures=0
 check() {
   local expected=$1
   shift
-  COMP_WORDS=("$@")
-  COMP_CWORD=$(($# - 1))
+  COMP_LINE="$*"
+  COMP_POINT=${#COMP_LINE}
   COMPREPLY=()
   case $1 in
     rq270ctl) _rq270ctl ;;
@@ -78,15 +80,19 @@ check "all" rq270ctl scan --bauds a
 check "notes.csv" rq270ctl read ain --csv no
 check "" rq270ctl --lan ""
 check "" rq270ctl --com ""
-# config set: the keys, then a key's values, "=" a word of its own or not.
+# config set: the keys, then a key's values after "=".
 check "ain.0.range=" rq270ctl config set ain.0.r
 check "cal.5.current= cal.5.voltage=" rq270ctl config set address=1 cal.5.
-check "0-20mA 0.5V 10V 1V 2V 4-20mA 5V" rq270ctl config set ain.3.range = ""
-check "4-20mA" rq270ctl config set ain.3.range = 4
-check "ain.3.range=4-20mA" rq270ctl config set ain.3.range=4
-check "% V,mA" rq270ctl config set ain.0.unit = ""
-check "115200 1200 19200" rq270ctl config set baud = 1
-check "" rq270ctl config set dout.initial = ""
+check "0-20mA 0.5V 10V 1V 2V 4-20mA 5V" rq270ctl config set ain.3.range=
+check "4-20mA" rq270ctl config set ain.3.range=4
+check "% V,mA" rq270ctl config set ain.0.unit=
+check "115200 1200 19200" rq270ctl config set baud=1
+check "" rq270ctl config set dout.initial=
+check "mem." rq270ctl config set me
+check "mem.60= mem.61= mem.62= mem.63= mem.6=" rq270ctl config set mem.6
+# An IP:PORT before the command.
+check "info" rq270ctl --lan 127.0.0.1:45002 inf
+check "ain din status" rq270ctl --lan 127.0.0.1:45002 read ""
 # rq270-sim: its options and the values that have names.
 check "--module-name --module-version" rq270-sim --module-
 check "--version" rq270-sim --vers
