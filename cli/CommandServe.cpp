@@ -185,7 +185,9 @@ int RunServe(Context& context, const Words& words) {
 
 #else
 
-int RunServe(Context&, const Words&) {
+int RunServe(Context&, const Words& words) {
+    // A slip in the command line is told as anywhere else.
+    const CommandArguments args("serve", words);
     throw Failure(Tr("this rq270ctl was built without the Modbus gateway; serve is not available"));
 }
 

@@ -140,7 +140,9 @@ TEST_P(CtlOneLanguage, EveryErrorIsWholeInTheSessionsLanguage) {
         {"ISA base", {"--isa", "zz", "info"}, false, 2},
         {"COM number", {"--com", "0", "info"}, false, 2},
         {"speed", {"--baud", "7", "info"}, false, 2},
+#ifdef RQ_HAVE_GATEWAY  // built without it, serve refuses whatever it is given
         {"TCP port", {"serve", "--modbus-tcp", "x"}, true, 2},
+#endif
         {"unknown key", {"config", "set", "adress=3"}, true, 2},
         {"memory address", {"config", "set", "mem.x=3"}, true, 2},
         {"setting's value", {"config", "set", "address=300"}, true, 2},
@@ -154,7 +156,9 @@ TEST_P(CtlOneLanguage, EveryErrorIsWholeInTheSessionsLanguage) {
         {"audit date", {"audit", "--since", "x"}, false, 2},
         {"lock wait", {"config", "set", "address=7", "--lock-wait", "x"}, true, 2},
         {"scan speeds", {"scan", "--bauds", "7"}, true, 2},
+#ifdef RQ_HAVE_GATEWAY  // built without it, serve refuses whatever it is given
         {"serve unit", {"serve", "--modbus-tcp", "1502", "--unit-id", "0"}, true, 2},
+#endif
         {"report file", {"report", dir.File("r.txt")}, true, 2},
         {"trend", {"report", dir.File("r.pdf"), "--trend", "x"}, true, 2},
         {"report language", {"report", dir.File("r.pdf"), "--lang", "de"}, true, 2},
