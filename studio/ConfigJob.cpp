@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <optional>
 
 #include "link/ConfigTransfer.h"
 #include "link/WriteAccount.h"
@@ -20,16 +21,25 @@ class TransferReport : public rqlink::TransferObserver {
   public:
     TransferReport(LinkWorker& worker, const std::atomic<bool>& stop, int requestsPerItem)
         : worker_(worker), stop_(stop), requestsPerItem_(requestsPerItem) {}
-    bool Pause() override { return !stop_; }
+    bool Pause() override {
+        ++pauses_;
+        return !stop_;
+    }
     void Progress(std::size_t done, std::size_t count) override {
         for (int i = 0; i < requestsPerItem_; ++i) worker_.Count(kResultOk);
+        pauses_ = 0;
         emit worker_.TransferProgress(static_cast<int>(done), static_cast<int>(count));
     }
+    // Whether the write of `item`, the one a write ended at, was answered: the pause between
+    // a write and its read-back comes only after an answered write, after the pause before
+    // the item (none before the first).
+    bool Wrote(std::size_t item) const { return pauses_ == (item > 0 ? 2 : 1); }
 
   private:
     LinkWorker& worker_;
     const std::atomic<bool>& stop_;
     int requestsPerItem_;
+    int pauses_ = 0;  // since the last item done
 };
 
 // Counted in the link's health only; the page's progress is that of the write alone.
@@ -169,6 +179,15 @@ void ConfigJob::Write(const rqlink::ConfigImage& image, const std::vector<uint8_
                          end.Outcome == rqlink::TransferEnd::Changed || end.Checking;
     for (std::size_t k = 0; checked && k < (end.Checking ? end.Item : bytes.size()); ++k)
         worker_.Count(kResultOk);
+    // The item it ended at made its requests too: on a mismatch its write and read-back, on a
+    // failed read-back its write (the failed request counts with its result).
+    if (end.Outcome == rqlink::TransferEnd::Mismatch) {
+        worker_.Count(kResultOk);
+        worker_.Count(kResultOk);
+    } else if (end.Outcome == rqlink::TransferEnd::Failed && !end.Checking &&
+               report.Wrote(end.Item)) {
+        worker_.Count(kResultOk);
+    }
     if (end.Outcome == rqlink::TransferEnd::Done) {
         const int count = static_cast<int>(bytes.size());
         emit worker_.ConfigWritten(
@@ -183,8 +202,15 @@ void ConfigJob::Unfinished(const rqlink::ConfigImage& image,
                            const std::vector<rqlink::ConfigByte>& bytes,
                            const rqlink::TransferEnd& end) {
     if (end.Outcome == rqlink::TransferEnd::Failed) worker_.Count(end.Result);
-    const rqlink::WriteAccount account =
-        rqlink::AccountOfWrite(image, bytes, end, rqlink::ReaderOf(worker_.Target()));
+    // The settings left half written are read through the worker, so that it counts them.
+    const rqlink::LinkTarget link = worker_.Target();
+    const rqlink::ConfigByteReader read = [this, link](uint8_t address) {
+        uint8_t value = 0;
+        const uint8_t result = rqlink::ReadConfigByte(link, address, value);
+        worker_.Count(result);
+        return result == kResultOk ? std::optional<uint8_t>(value) : std::nullopt;
+    };
+    const rqlink::WriteAccount account = rqlink::AccountOfWrite(image, bytes, end, read);
     emit worker_.ConfigWritten(false, QString::fromStdString(ctl::WriteStory(
                                           account, worker_.ResultText(end.Result).toStdString())));
 }

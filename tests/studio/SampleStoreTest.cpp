@@ -261,6 +261,26 @@ TEST(StudioSampleStore, EachLevelOfThePyramidKeepsTheMinimaAndMaxima) {
     }
 }
 
+// A constant word over whole blocks and summaries of every width: in each column the lanes
+// that were high are ones only, the others zeros only.
+TEST(StudioSampleStore, AConstantWordIsOnesAndZerosOfItsOwnBitsOnly) {
+    SampleStore store;
+    const std::size_t count = 32 * 512 * 3;  // three summaries of level 3
+    for (std::size_t i = 0; i < count; ++i)
+        store.Append(MakeSample(static_cast<double>(i) * 0.1, 0, 0x80000005u));
+    for (const int columns : {3, 12, 90, 700, 5000}) {
+        SCOPED_TRACE(columns);
+        const Reduction r = store.Reduce(0, static_cast<double>(count) * 0.1, columns);
+        uint32_t samples = 0;
+        for (int c = 0; c < columns; ++c) {
+            EXPECT_EQ(r.Lanes[c].Ones, 0x80000005u) << "column " << c;
+            EXPECT_EQ(r.Lanes[c].Zeros, 0x7FFFFFFAu) << "column " << c;
+            samples += r.Lanes[c].Count;
+        }
+        EXPECT_EQ(samples, count);
+    }
+}
+
 // Two runs of samples at 10 Hz with gaps between: an 8 s pause, a 27 s outage, and a pass
 // that failed between two samples 0.1 s apart.
 struct GappedStore {

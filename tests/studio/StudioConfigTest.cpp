@@ -234,17 +234,29 @@ TEST_P(StudioConfig, AStoppedRestoreSaysHowFarItGot) {
     Done(page);
     const QRegularExpression said(
         QStringLiteral("^Nedokončeno: přerušeno po (\\d+) z (\\d+) bajtů, každý zapsán a ověřen; "
-                       "naposledy zapsáno .*, nic dalšího"));
+                       "naposledy zapsáno (.*), nic dalšího"));
     const QRegularExpressionMatch match = said.match(page.StateLabel->text());
     ASSERT_TRUE(match.hasMatch()) << page.StateLabel->text().toStdString();
     const int written = match.captured(1).toInt();
     EXPECT_GE(written, 2);
     EXPECT_LT(written, match.captured(2).toInt());
     int writes = 0;
+    std::string lastWrite;
     const std::vector<std::string> all = Requests();
-    for (std::size_t k = before; k < all.size(); ++k)
-        writes += all[k].find("command=103") != std::string::npos ? 1 : 0;
+    for (std::size_t k = before; k < all.size(); ++k) {
+        if (all[k].find("command=103") == std::string::npos) continue;
+        ++writes;
+        lastWrite = all[k];
+    }
     EXPECT_EQ(writes, written);
+    // The byte named as the last written is the one the module last received a write of:
+    // "b=00 aa aa vv vv", its address twice in hexadecimal.
+    const std::size_t b = lastWrite.find(" b=00 ");
+    ASSERT_NE(b, std::string::npos) << lastWrite;
+    const int lastAddress = std::stoi(lastWrite.substr(b + 6, 2), nullptr, 16);
+    EXPECT_TRUE(
+        match.captured(3).endsWith(QStringLiteral("(konfigurační adresa %1)").arg(lastAddress)))
+        << match.captured(3).toStdString() << " against " << lastWrite;
     EXPECT_TRUE(window.close());
 }
 

@@ -13,11 +13,16 @@
 #include <QTimer>
 #include <cmath>
 
+#include "drivers/ResultCodes.h"
 #include "studio/ConfigPage.h"
 #include "studio/LinkDialog.h"
+#include "studio/StudioLanguage.h"
 #include "studio/StudioWindow.h"
 #include "studio/TrendPage.h"
+#include "tests/studio/ConfigPageFixture.h"
 #include "tests/studio/StudioFixture.h"
+#include "tests/support/InProcessModule.h"
+#include "tests/support/SimLink.h"
 
 namespace studio_test {
 namespace {
@@ -190,6 +195,69 @@ TEST_P(StudioLink, TheHealthCountsEveryRequestTheModuleReceived) {
     STUDIO_WAIT_FOR(counted() == Requests().size(), kWaitMs)
         << window.HealthPanel->text().toStdString() << " against " << Requests().size();
 }
+
+// A library that keeps no count of its requests (here a module in the test's process, whose
+// handles the file library does not know): the health counts each request the window made
+// itself, a write and its read-back as two, and still matches the module's log, after a
+// restore that writes and verifies every byte, and after restores stopped at the second byte
+// of din.negation (item 10) by a read-back otherwise, a refused read-back and a refused write,
+// whose signal word is then read to say what the module holds of it.
+struct UncountedRestore {
+    const char* name;
+    int readBackAt;  // the Send after the reads of the old values that reads back 0x5A, 0: none
+    int refusedAt;   // the Send after them that is refused, 0: none
+    const char* said;
+    // A failed check names the case, not the object's bytes.
+    friend void PrintTo(const UncountedRestore& c, std::ostream* out) { *out << c.name; }
+};
+
+class StudioLinkUncounted : public StudioFixture,
+                            public testing::WithParamInterface<UncountedRestore> {
+  protected:
+    // The page's texts from rq270ctl's catalogue are Czech, as the program binds them.
+    StudioLinkUncounted() {
+        setenv("RQ270_LOCALEDIR", RQ_TEST_LOCALEDIR, 1);
+        studio::SpeakCzech();
+    }
+};
+
+TEST_P(StudioLinkUncounted, TheHealthCountsAWriteAndItsReadBackAsTwoRequests) {
+    const UncountedRestore& c = GetParam();
+    InProcessModule module;
+    StudioWindow window(SimLinkSettings(1, 1, 115200, 300));
+    window.show();
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
+    studio::ConfigPage& page = *window.Config;
+    window.Views->setCurrentWidget(&page);
+    page.Backup(QString::fromStdString(dir.File("module.rq270")));
+    STUDIO_WAIT_FOR(!page.Busy(), kWaitMs);
+    ASSERT_TRUE(page.LoadFile(QString::fromStdString(dir.File("module.rq270"))));
+    // The identity and the backup: 3 + 33 requests, each counted.
+    STUDIO_WAIT_FOR(CountedRequests(*window.HealthPanel) == 36, kWaitMs)
+        << window.HealthPanel->text().toStdString();
+    ASSERT_EQ(module.Requests().size(), 36u);
+    module.ClearLog();
+    // The 33 reads of the old values come first, then item k's write (33 + 2k + 1) and its
+    // read-back (33 + 2k + 2).
+    if (c.readBackAt > 0) module.ReadBackAt(33 + c.readBackAt, 0x5A);
+    if (c.refusedAt > 0) module.FailRequestAt(33 + c.refusedAt, drivers::rcRefused);
+    page.Restore();
+    STUDIO_WAIT_FOR(!page.Busy(), kWaitMs);
+    EXPECT_TRUE(page.StateLabel->text().startsWith(QString::fromUtf8(c.said)))
+        << page.StateLabel->text().toStdString();
+    const std::size_t made = module.Requests().size();
+    STUDIO_WAIT_FOR(CountedRequests(*window.HealthPanel) == static_cast<int>(36 + made), kWaitMs)
+        << window.HealthPanel->text().toStdString() << " against " << 36 + made;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restores, StudioLinkUncounted,
+    testing::Values(UncountedRestore{"Done", 0, 0, "Zapsáno a ověřeno 33 z 33 bajtů"},
+                    UncountedRestore{"ReadBackOtherwise", 22, 0,
+                                     "Nedokončeno: ověření selhalo u din.negation"},
+                    UncountedRestore{"ReadBackRefused", 0, 22, "Nedokončeno: zápis din.negation"},
+                    UncountedRestore{"WriteRefused", 0, 21, "Nedokončeno: zápis din.negation"}),
+    [](const testing::TestParamInfo<UncountedRestore>& info) { return info.param.name; });
 
 // The relative luminance contrast of two colours (1 to 21).
 double Contrast(const QColor& a, const QColor& b) {

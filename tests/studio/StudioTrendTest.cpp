@@ -357,6 +357,82 @@ TEST(StudioTrendView, ALaneIsBlankWhereTheWordWasNotRead) {
     EXPECT_TRUE(store.At(150).DinRead);
 }
 
+// A day of samples at 10 Hz at 6 V with one sample of AIN3 dropped out to 0 V: the dip is
+// drawn in its column, the line elsewhere stays at 6 V.
+TEST(StudioTrendView, AOneSampleDipInADayIsDrawn) {
+    SampleStore store;
+    constexpr std::size_t kDay = 864000;
+    constexpr std::size_t kDipAt = 523456;
+    for (std::size_t i = 0; i < kDay; ++i) {
+        Sample s;
+        s.Time = static_cast<double>(i) * 0.1;
+        s.Ain[3] = i == kDipAt ? 0.0f : 6.0f;
+        store.Append(s);
+    }
+    TrendView view(store);
+    for (int i = 0; i < 6; ++i) view.SetInputShown(i, i == 3);
+    view.SetAutoscale(false);  // +/- 10 V
+    view.resize(1000, 400);
+    view.SetView(static_cast<double>(kDay) * 0.1, static_cast<double>(kDay) * 0.1);
+    const QImage image = view.grab().toImage();
+    const QRect plot = view.PlotRect(view.rect());
+    const TrendView::ValueBand* band = view.DrawnBandOf(3);
+    ASSERT_NE(band, nullptr);
+    const QColor colour = TrendView::InputColour(3, false);
+    const int dipY = view.YAtValue(0.0, *band);
+    const int baseY = view.YAtValue(6.0, *band);
+    ASSERT_GT(dipY - baseY, 20);
+    const int dipX = view.XAtTime(static_cast<double>(kDipAt) * 0.1, plot);
+    int columnsAtDip = 0;
+    for (int x = plot.left(); x <= plot.right(); ++x)
+        if (Drawn(image, x, dipY, colour, 1)) ++columnsAtDip;
+    EXPECT_TRUE(Drawn(image, dipX, dipY, colour, 1));
+    EXPECT_GE(columnsAtDip, 1);
+    EXPECT_LE(columnsAtDip, 3);
+    EXPECT_TRUE(Drawn(image, plot.left() + 10, baseY, colour, 1));
+    EXPECT_TRUE(Drawn(image, plot.right() - 10, baseY, colour, 1));
+}
+
+// A day of samples at 10 Hz, zoomed out to the whole day (about 1200 samples a column, read
+// from the summaries): DIN0 toggles every sample and is drawn at both levels in every column,
+// DIN1 stays high and is drawn only high, DIN2 stays low and is drawn only low.
+TEST(StudioTrendView, ALaneThatTogglesIsDrawnAtBothLevelsAndASteadyOneAtItsOwn) {
+    SampleStore store;
+    constexpr std::size_t kDay = 864000;
+    for (std::size_t i = 0; i < kDay; ++i) {
+        Sample s;
+        s.Time = static_cast<double>(i) * 0.1;
+        s.Din = 0x2u | static_cast<uint32_t>(i % 2);
+        s.DinRead = true;
+        store.Append(s);
+    }
+    TrendView view(store);
+    view.SetLanes({0, 1, 2});
+    view.resize(800, 400);
+    view.SetView(static_cast<double>(kDay) * 0.1, static_cast<double>(kDay) * 0.1);
+    const QImage image = view.grab().toImage();
+    const QRect plot = view.PlotRect(view.rect());
+    struct Lane {
+        int lane;
+        bool high, low;
+    };
+    const Lane lanes[] = {{0, true, true}, {1, true, false}, {2, false, true}};
+    for (const Lane& l : lanes) {
+        SCOPED_TRACE(l.lane);
+        const QRect rect = view.LaneRect(l.lane, plot);
+        const QColor colour = TrendView::InputColour(l.lane, false);
+        int high = 0;
+        int low = 0;
+        for (int x = plot.left() + 2; x <= plot.right() - 2; ++x) {
+            high += image.pixelColor(x, rect.top()).rgb() == colour.rgb() ? 1 : 0;
+            low += image.pixelColor(x, rect.bottom()).rgb() == colour.rgb() ? 1 : 0;
+        }
+        const int columns = plot.width() - 4;
+        EXPECT_EQ(high, l.high ? columns : 0);
+        EXPECT_EQ(low, l.low ? columns : 0);
+    }
+}
+
 TEST(StudioTrendView, ZoomsAndPansByWheelDragAndKeys) {
     SampleStore store;
     for (int i = 0; i <= 1000; ++i) {
