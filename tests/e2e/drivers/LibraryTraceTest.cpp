@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -100,11 +101,20 @@ TEST_P(LibraryTrace, AGarbledLineShowsInTheTraceAndTheCountersAgree) {
         if (result != std::string::npos && ms != std::string::npos)
             tails.push_back(line.substr(ms + 3));
     }
-    const std::string clean = "; dropped 0";
-    const std::string spoilt =
-        std::string("; dropped 1 (bad CRC 1)") + (GetParam().Udp ? "" : "; resynchronised 1");
-    EXPECT_EQ(tails, (std::vector<std::string>{clean, clean, spoilt, clean, clean, spoilt, clean,
-                                               clean, spoilt}));
+    // On a serial line the search for a start byte may find one among the spoilt reply's own
+    // bytes (its checksum is random), and drop that piece as a frame cut off too.
+    const std::regex spoilt(GetParam().Udp
+                                ? "; dropped 1 \\(bad CRC 1\\)"
+                                : "; dropped (1 \\(bad CRC 1\\); resynchronised 1|2 \\(bad CRC 1, "
+                                  "no frame 1\\); resynchronised 2)");
+    ASSERT_EQ(tails.size(), 9u);
+    for (std::size_t n = 0; n < tails.size(); ++n) {
+        SCOPED_TRACE(n);
+        if (n % 3 == 2)
+            EXPECT_TRUE(std::regex_match(tails[n], spoilt)) << tails[n];
+        else
+            EXPECT_EQ(tails[n], "; dropped 0");
+    }
     EXPECT_EQ(9u, stats[lsRequests]);
     EXPECT_EQ(6u, stats[lsSuccesses]);
     EXPECT_EQ(3u, stats[lsFailures]);
