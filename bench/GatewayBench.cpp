@@ -394,9 +394,12 @@ bool AgeBench(uint32_t rate) {
 }  // namespace
 
 int main() {
+    // The worst wait is a matter of clients that are other machines: on one CPU the reader
+    // would wait for the abusing client's own time slice, not for the gateway. It runs first,
+    // on every CPU; the reads compare the work of an exchange on one.
+    bool met = AbuseBench();
     StayOnOneCpu();
-    bool met = ReadBench();
-    met = AbuseBench() && met;
+    met = ReadBench() && met;
     std::printf("the data's age against one poll interval plus one line round trip:\n");
     for (const uint32_t rate : {9600u, 115200u}) met = AgeBench(rate) && met;
     return met ? 0 : 1;
