@@ -7,19 +7,6 @@ namespace ctl {
 
 namespace {
 
-constexpr uint8_t kReadCoils = 0x01;
-constexpr uint8_t kReadDiscreteInputs = 0x02;
-constexpr uint8_t kReadHoldingRegisters = 0x03;
-constexpr uint8_t kReadInputRegisters = 0x04;
-constexpr uint8_t kWriteCoil = 0x05;
-constexpr uint8_t kWriteRegister = 0x06;
-constexpr uint8_t kWriteCoils = 0x0F;
-constexpr uint8_t kWriteRegisters = 0x10;
-constexpr uint8_t kMaskWriteRegister = 0x16;
-constexpr uint8_t kReadWriteRegisters = 0x17;
-constexpr uint8_t kEncapsulated = 0x2B;
-constexpr uint8_t kReadDeviceIdentification = 0x0E;
-
 // The protocol's largest quantities.
 constexpr uint32_t kMaxReadBits = 0x7D0;
 constexpr uint32_t kMaxReadRegisters = 0x7D;

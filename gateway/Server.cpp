@@ -24,15 +24,6 @@ namespace ctl {
 
 namespace {
 
-constexpr uint8_t kReadCoils = 0x01;
-constexpr uint8_t kReadDiscreteInputs = 0x02;
-constexpr uint8_t kReadHoldingRegisters = 0x03;
-constexpr uint8_t kReadInputRegisters = 0x04;
-constexpr uint8_t kWriteCoil = 0x05;
-constexpr uint8_t kWriteRegister = 0x06;
-constexpr uint8_t kWriteCoils = 0x0F;
-constexpr uint8_t kWriteRegisters = 0x10;
-constexpr uint8_t kEncapsulated = 0x2B;
 // Modbus TCP's "no unit": with one module served, it addresses that module.
 constexpr uint8_t kNoUnit = 0xFF;
 
