@@ -175,15 +175,8 @@ uint8_t ModuleLink::ReadConfigByte(uint8_t address, uint8_t& value) {
 }
 
 std::string ModuleLink::ResultText(uint8_t result) const {
-    std::string text = SessionResultText(data_.Kind, result);
-    if (text.empty()) return Format(Tr("result code %s"), {std::to_string(result)});
-    // The library names the converter's address in its own language only.
-    if (data_.Kind == ikLanConverter && result == rqlink::kResultUnreachable &&
-        text == EnglishResultText(result))
-        text = Format(Tr("the LAN converter at %s cannot be reached (nothing receives UDP there, "
-                         "or no route leads to it)"),
-                      {data_.IpAddress + ":" + std::to_string(data_.UdpPort)});
-    return text;
+    const std::string text = SessionResultText(data_, result);
+    return text.empty() ? Format(Tr("result code %s"), {std::to_string(result)}) : text;
 }
 
 void ModuleLink::Fail(const std::string& what, uint32_t result) const {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "link/Dekl.h"
+#include "link/ProbeWait.h"
 #include "link/Txxx417.h"
 #include "protocol/UnknownCode.h"
 #include "service/MessageText.h"
@@ -51,6 +52,9 @@ constexpr English kEnglish[] = {
 const char* const kLanSilent = Marked(
     "the module did not answer within the time set (or the LAN converter did not: on the "
     "network the two cannot be told apart)");
+const char* const kLanUnreachable = Marked(
+    "the LAN converter at %s cannot be reached (nothing receives UDP there, or no route leads "
+    "to it)");
 
 const char* const kUnknownCode = Marked("unknown error code");
 const char* const kLoadFailed = Marked("error initialising the library %s");
@@ -82,12 +86,16 @@ const char* EnglishResultText(uint32_t code) {
     return nullptr;
 }
 
-std::string SessionResultText(uint8_t kind, uint32_t code) {
-    const std::string library = rqlink::LinkResultText(kind, code);
+std::string SessionResultText(const TData& link, uint32_t code) {
+    const std::string library = rqlink::LinkResultText(link.Kind, code);
     if (library.empty() || SessionIsCzech()) return library;
+    // The LAN library's own texts say more than the code's: the converter may be the silent
+    // one, and which address cannot be reached.
+    if (link.Kind == ikLanConverter && code == 1) return kLanSilent;
+    if (link.Kind == ikLanConverter && code == rqlink::kResultUnreachable)
+        return Format(kLanUnreachable, {link.IpAddress + ":" + std::to_string(link.UdpPort)});
     // A text the library gives beyond its own table (a library of another make) is shown as
     // it is: there is no other.
-    if (kind == ikLanConverter && code == 1) return kLanSilent;
     const std::string english = EnglishText(code, library);
     return english.empty() ? library : english;
 }

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "link/Dekl.h"
+
 namespace ctl {
 
-// The text of `code` as the link of `kind` gives it, in the session's language; empty when
-// the link gives none (no library bound).
-std::string SessionResultText(uint8_t kind, uint32_t code);
+// The text of `code` as `link` gives it, in the session's language; empty when the link
+// gives none (no library bound).
+std::string SessionResultText(const TData& link, uint32_t code);
 // The English text of a library's own code (0-99) as the catalogue holds it; null for a code
 // the libraries give no text of their own.
 const char* EnglishResultText(uint32_t code);
