@@ -22,6 +22,7 @@
 #include "drivers/Frame.h"
 #include "drivers/LinkMonitor.h"
 #include "protocol/ModuleCommands.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/TempDir.h"
 
 using namespace drivers;
@@ -30,14 +31,7 @@ namespace {
 
 // What a command prints on standard output, and whether it ran to exit status 0.
 bool RunCommand(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return false;
-    std::array<char, 4096> chunk;
-    size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-        output.append(chunk.data(), got);
-    return pclose(pipe) == 0;
+    return test_support::RunCommand(command, output) == 0;
 }
 
 bool HaveTools() {

@@ -15,6 +15,7 @@
 
 #include "link/Dekl.h"
 #include "studio/StudioWindow.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/LinkPath.h"
 #include "tests/support/RequestLog.h"
 #include "tests/support/SimLink.h"
@@ -86,14 +87,9 @@ class StudioFixture : public testing::Test {
             SimProcess::ProgramPath().substr(0, SimProcess::ProgramPath().rfind('/')) +
             "/rq270ctl " + link + " --address 1 --baud 115200 " + command + " 2>&1";
         std::string output;
-        int status = -1;
-        if (std::FILE* pipe = ::popen(ctl.c_str(), "r")) {
-            char buffer[512];
-            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-            status = ::pclose(pipe);
-        }
+        const int status = test_support::RunCommand(ctl, output);
         if (out != nullptr) *out = output;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status;
     }
     // The same beside the window's open link. A serial port is one program's at a time (its
     // library locks it), so there the window lets the link go for the command and opens it

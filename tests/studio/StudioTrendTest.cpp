@@ -177,11 +177,7 @@ TEST_P(StudioTrend, RecordsTheColumnsAndRowsOfRq270ctlRead) {
     const std::string command = ctl + " --lan 127.0.0.1:" + std::to_string(sim.Port()) +
                                 " --address 1 --baud 115200 read ain --csv - 2>&1";
     std::string output;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-        ::pclose(pipe);
-    }
+    test_support::RunCommand(command, output);
     const std::vector<std::string> ctlRows = Lines(output);
     ASSERT_EQ(ctlRows.size(), 2u) << output;
     // The header, a row a sample, and the pause's row: its time, no values.
