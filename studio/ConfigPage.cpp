@@ -124,18 +124,18 @@ ConfigPage::ConfigPage(StudioLink& link, QWidget* parent) : QWidget(parent), lin
         // After a write the bar keeps the bytes written and verified.
         if (pending_ != Pending::Check) ShowProgress(done, count);
     });
-    connect(worker, &LinkWorker::Opened, this, [this](const LinkState& state) {
-        linkOpen_ = true;
-        state_ = state;
-        ShowState();
-    });
-    const auto gone = [this] {
-        linkOpen_ = false;
-        ShowState();
-    };
-    connect(worker, &LinkWorker::Closed, this, gone);
-    connect(worker, &LinkWorker::OpenFailed, this, gone);
     ShowTable();
+    ShowState();
+}
+
+void ConfigPage::LinkOpened(const LinkState& state) {
+    linkOpen_ = true;
+    state_ = state;
+    ShowState();
+}
+
+void ConfigPage::LinkGone() {
+    linkOpen_ = false;
     ShowState();
 }
 

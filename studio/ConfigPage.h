@@ -43,6 +43,10 @@ class ConfigPage : public QWidget {
     // The settings read from the module that are not known now: a read that failed, also
     // after a write, leaves what it could not read unknown.
     std::vector<std::string> UnknownKeys() const;
+    // The link as the window has it: told by the window, so that page and window never
+    // disagree on whether the module is there.
+    void LinkOpened(const LinkState& state);
+    void LinkGone();
     bool Busy() const { return busy_; }
     // A restore or a single setting is being written to the module.
     bool Writing() const {

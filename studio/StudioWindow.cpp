@@ -374,6 +374,8 @@ void StudioWindow::Opened(const LinkState& state) {
     lost_ = false;
     LinkMessage->setText(ConnectedText());
     ShowState();
+    if (Config != nullptr) Config->LinkOpened(state);
+    if (Trend != nullptr) Trend->LinkChanged(true);
     if (viewOnLink_ >= 0) {
         const int view = viewOnLink_;
         Views->setCurrentIndex(view);
@@ -427,6 +429,7 @@ void StudioWindow::OpenFailed(const QString& text) {
     lost_ = false;
     LinkMessage->setText(text);
     ShowState();
+    PagesLoseLink();
     if (wasOpen) emit LinkChanged(false);
 }
 
@@ -436,7 +439,13 @@ void StudioWindow::Closed() {
     lost_ = false;
     if (!connecting_) LinkMessage->setText(QStringLiteral("Odpojeno"));
     ShowState();
+    PagesLoseLink();
     emit LinkChanged(false);
+}
+
+void StudioWindow::PagesLoseLink() {
+    if (Config != nullptr) Config->LinkGone();
+    if (Trend != nullptr) Trend->LinkChanged(false);
 }
 
 void StudioWindow::ShowState() {

@@ -83,6 +83,7 @@ class StudioWindow : public QMainWindow {
     void Opened(const LinkState& state);
     void OpenFailed(const QString& text);
     void Closed();
+    void PagesLoseLink();
     void ShowState();
     void ReportMade(bool written, bool complete, const QString& text);
     void LinkLost(const QString& text, const QDateTime& since);

@@ -158,9 +158,6 @@ void TrendPage::HearTheLink() {
         lostError_.clear();
         ShowState();
     });
-    connect(worker, &LinkWorker::Opened, this, [this] { LinkChanged(true); });
-    connect(worker, &LinkWorker::Closed, this, [this] { LinkChanged(false); });
-    connect(worker, &LinkWorker::OpenFailed, this, [this] { LinkChanged(false); });
 }
 
 TrendPage::~TrendPage() {

@@ -63,6 +63,9 @@ class TrendPage : public QWidget {
     QLabel* StateLabel = nullptr;
     TrendStatsTable* StatsTable = nullptr;
 
+    // The link opened or gone, told by the window (see ConfigPage::LinkOpened).
+    void LinkChanged(bool open);
+
   signals:
     void SamplesArrived(int count);
 
@@ -71,7 +74,6 @@ class TrendPage : public QWidget {
     QHBoxLayout* MakeControls();
     void AddFileButtons(QHBoxLayout& controls);
     void HearTheLink();
-    void LinkChanged(bool open);
     void Started(const QVector<int>& configs);
     void Stopped(const QString& why);
     void Arrived(const QVector<TrendReading>& readings);
