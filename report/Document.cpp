@@ -135,7 +135,7 @@ Block ConstantsTable(const ReportRecord& record, Language language) {
 }
 
 Block InputsTable(const ReportRecord& record, Language language, bool trend) {
-    std::vector<std::string> header = {Tr("input"), Tr("range"), Tr("unit"), Tr("value")};
+    std::vector<std::string> header = {Tr("input"), Tr("range"), Tr("unit"), Tr("first reading")};
     std::vector<double> widths = {0.09, 0.12, 0.12, 0.15};
     if (trend) {
         for (const char* column : {Tr("minimum"), Tr("maximum"), Tr("mean"), Tr("std. deviation")})
@@ -198,22 +198,29 @@ PlotSeries Thinned(const std::string& name, const AnalogInput& input) {
     return series;
 }
 
-Block TrendPlot(const ReportRecord& record) {
-    Block block{Block::PlotOf, "", {}, {}, {}};
-    block.Chart.XLabel = Tr("time [s]");
-    block.Chart.Span = record.TrendSpan;
+// One plot for each unit among the measured inputs, as the studio draws a band for each: a
+// shared axis would squeeze volts and milliamperes into one scale that fits neither.
+std::vector<Block> TrendPlots(const ReportRecord& record) {
+    std::vector<Block> plots;
     std::vector<std::string> units;
     for (int i = 0; i < rqlink::kAinInputCount; ++i) {
         const AnalogInput& input = record.Ain[static_cast<std::size_t>(i)];
         if (!input.Active || input.Samples.empty()) continue;
-        block.Chart.Series.push_back(Thinned(InputName(i) + " [" + input.Unit + "]", input));
-        if (std::find(units.begin(), units.end(), input.Unit) == units.end())
+        const auto known = std::find(units.begin(), units.end(), input.Unit);
+        const std::size_t band = static_cast<std::size_t>(known - units.begin());
+        if (known == units.end()) {
             units.push_back(input.Unit);
+            Block block{Block::PlotOf, "", {}, {}, {}};
+            block.Chart.XLabel = Tr("time [s]");
+            block.Chart.YLabel = std::string(Tr("value")) + " [" + input.Unit + "]";
+            block.Chart.Span = record.TrendSpan;
+            plots.push_back(block);
+        }
+        PlotSeries series = Thinned(InputName(i) + " [" + input.Unit + "]", input);
+        series.Colour = static_cast<std::size_t>(i);
+        plots[band].Chart.Series.push_back(std::move(series));
     }
-    std::string unitList;
-    for (const std::string& unit : units) unitList += (unitList.empty() ? "" : ", ") + unit;
-    block.Chart.YLabel = Tr("value") + (unitList.empty() ? "" : " [" + unitList + "]");
-    return block;
+    return plots;
 }
 
 // A signal word as four rows of eight bits, each "NAME: 0|1", from bit 0.
@@ -228,6 +235,33 @@ Block BitsTable(uint32_t word, const std::function<std::string(int)>& name) {
         AddRow(table, cells);
     }
     return table;
+}
+
+// The outputs at power-on: the logic state the module starts them in (dout.initial), and
+// what their terminals then do, which a negated output (dout.negation) inverts.
+std::vector<Block> OutputBlocks(const ReportRecord& record) {
+    const rqlink::ConfigSetting* initial = rqlink::FindSetting("dout.initial");
+    const rqlink::ConfigSetting* negation = rqlink::FindSetting("dout.negation");
+    if (initial == nullptr || !record.SettingRead(*initial))
+        return {
+            Paragraph(Tr("The module does not report its outputs, and their "
+                         "state at power-on (dout.initial) was not read."))};
+    const auto output = [](int bit) { return "DOUT" + std::to_string(bit); };
+    const uint32_t logic = rqlink::ConfigWord(record.Image, kDoutInitialAddress);
+    std::vector<Block> blocks = {
+        Paragraph(Tr("The module does not report its outputs. At power-on:")),
+        Paragraph(Format(Tr("logic state (dout.initial): word %s"), {Hex(logic)})),
+        BitsTable(logic, output)};
+    if (negation == nullptr || !record.SettingRead(*negation)) {
+        blocks.push_back(
+            Paragraph(Tr("terminal state: not known, the negation (dout.negation) was not read")));
+        return blocks;
+    }
+    const uint32_t terminal = logic ^ rqlink::ConfigWord(record.Image, kDoutNegationAddress);
+    blocks.push_back(Paragraph(
+        Format(Tr("terminal state (dout.initial with dout.negation): word %s"), {Hex(terminal)})));
+    blocks.push_back(BitsTable(terminal, output));
+    return blocks;
 }
 
 std::string StatusName(int bit) {
@@ -367,10 +401,17 @@ Document MakeDocument(const ReportRecord& record, Language language) {
     doc.Blocks.push_back(FieldsBlock(fields));
 
     doc.Blocks.push_back(Heading(Tr("Configuration")));
-    if (request.Reference)
+    if (request.Reference) {
+        const auto& settings = rqlink::ConfigSettings();
+        const auto differing = std::count_if(settings.begin(), settings.end(),
+                                             [&](const auto& s) { return Differs(record, s); });
         doc.Blocks.push_back(Paragraph(
-            Format(Tr("* the module differs from the reference %s; both values are shown"),
-                   {request.ReferenceName})));
+            differing == 0
+                ? Format(Tr("The module agrees with the reference %s in every setting read."),
+                         {request.ReferenceName})
+                : Format(Tr("* the module differs from the reference %s; both values are shown"),
+                         {request.ReferenceName})));
+    }
     doc.Blocks.push_back(ConfigurationTable(record));
 
     doc.Blocks.push_back(Heading(Tr("Calibration constants")));
@@ -383,7 +424,7 @@ Document MakeDocument(const ReportRecord& record, Language language) {
         doc.Blocks.push_back(Paragraph(Format(
             Tr("Trend over %s s: %s passes over the measured inputs, as fast as the link answers."),
             {NumberText(record.TrendSpan, 1, language), std::to_string(record.TrendPasses)})));
-        doc.Blocks.push_back(TrendPlot(record));
+        for (Block& plot : TrendPlots(record)) doc.Blocks.push_back(std::move(plot));
     }
 
     doc.Blocks.push_back(Heading(Tr("Digital inputs")));
@@ -396,19 +437,7 @@ Document MakeDocument(const ReportRecord& record, Language language) {
     }
 
     doc.Blocks.push_back(Heading(Tr("Digital outputs")));
-    const rqlink::ConfigSetting* initial = rqlink::FindSetting("dout.initial");
-    if (initial != nullptr && record.SettingRead(*initial)) {
-        const uint32_t word = rqlink::ConfigWord(record.Image, kDoutInitialAddress);
-        doc.Blocks.push_back(Paragraph(Format(
-            Tr("The module does not report its outputs; their state at power-on (dout.initial): "
-               "word %s"),
-            {Hex(word)})));
-        doc.Blocks.push_back(BitsTable(word, [](int bit) { return "DOUT" + std::to_string(bit); }));
-    } else {
-        doc.Blocks.push_back(
-            Paragraph(Tr("The module does not report its outputs, and their "
-                         "state at power-on (dout.initial) was not read.")));
-    }
+    for (Block& block : OutputBlocks(record)) doc.Blocks.push_back(std::move(block));
 
     doc.Blocks.push_back(Heading(Tr("Status register")));
     if (record.StatusRead.Ok) {

@@ -22,11 +22,13 @@ struct PlotSeries {
     std::string Name;  // "AIN0 [V]"
     std::vector<double> Times;
     std::vector<double> Values;
+    // Which of the report's colours it is drawn in: an input keeps its colour in every plot.
+    std::size_t Colour = 0;
 };
 
 struct Plot {
     std::string XLabel;  // "time [s]"
-    std::string YLabel;  // "value [V, mA]"
+    std::string YLabel;  // "value [V]": one unit a plot
     double Span = 0;     // seconds
     std::vector<PlotSeries> Series;
 };

@@ -108,7 +108,8 @@ void PlotSvg(std::ostringstream& out, const Plot& plot, Language language) {
         << ") rotate(-90)\" text-anchor=\"middle\">" << HtmlEscaped(plot.YLabel) << "</text>\n";
     for (std::size_t s = 0; s < plot.Series.size(); ++s) {
         const PlotSeries& series = plot.Series[s];
-        out << "<path fill=\"none\" stroke-width=\"1.5\" stroke=\"" << SeriesColour(s) << "\" d=\"";
+        out << "<path fill=\"none\" stroke-width=\"1.5\" stroke=\"" << SeriesColour(series.Colour)
+            << "\" d=\"";
         for (std::size_t k = 0; k < series.Values.size(); ++k)
             out << (k == 0 ? "M" : " L") << Number(x(series.Times[k])) << " "
                 << Number(y(series.Values[k]));
@@ -116,8 +117,9 @@ void PlotSvg(std::ostringstream& out, const Plot& plot, Language language) {
         const double lx = kLeft + static_cast<double>(s % 3) * (w / 3);
         const double ly = kHeight + static_cast<double>(s / 3) * kLegendRow;
         out << "<rect x=\"" << Number(lx) << "\" y=\"" << Number(ly - 9) << "\" width=\"18\" "
-            << "height=\"4\" fill=\"" << SeriesColour(s) << "\"/><text x=\"" << Number(lx + 24)
-            << "\" y=\"" << Number(ly - 4) << "\">" << HtmlEscaped(series.Name) << "</text>\n";
+            << "height=\"4\" fill=\"" << SeriesColour(series.Colour) << "\"/><text x=\""
+            << Number(lx + 24) << "\" y=\"" << Number(ly - 4) << "\">" << HtmlEscaped(series.Name)
+            << "</text>\n";
     }
     out << "</svg>\n";
 }

@@ -139,10 +139,21 @@ class Writer {
                                           style.Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
         pango_layout_set_font_description(layout.get(), font);
         pango_font_description_free(font);
-        pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
-        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_width(layout.get(),
+                               width > 0 ? static_cast<int>(width * PANGO_SCALE) : -1);
+        // Lines break between words only, never inside a hexadecimal word or a setting's
+        // name; only a word wider than the whole width is broken where it must be.
+        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD);
         pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
+        if (width > 0 && Width(layout) > width)
+            pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
         return layout;
+    }
+    static double Width(const Layout& layout) {
+        int w = 0;
+        int h = 0;
+        pango_layout_get_size(layout.get(), &w, &h);
+        return static_cast<double>(w) / PANGO_SCALE;
     }
     static double Height(const Layout& layout) {
         int w = 0;
@@ -217,10 +228,45 @@ class Writer {
         y_ = kTop;
     }
 
-    std::vector<double> Columns(const Table& table) const {
+    // The table's columns in points: each at least as wide as its widest word, so that no
+    // word needs breaking; what a column takes beyond its share comes from those with room.
+    std::vector<double> Columns(const Table& table, Style style) {
         std::vector<double> widths;
         for (const double part : table.Widths) widths.push_back(part * kContentWidth);
+        std::vector<double> least(widths.size(), 0.0);
+        const auto widen = [&](const std::vector<std::string>& cells, Style face) {
+            for (std::size_t c = 0; c < cells.size() && c < least.size(); ++c)
+                least[c] = std::max(least[c], WidestWord(cells[c], face) + 2 * kCellPad + 1);
+        };
+        widen(table.Header, kCellBold);
+        // A marked row is set bold: measured so.
+        for (const std::vector<std::string>& row : table.Rows) widen(row, Style{style.Size, true});
+        double short_ = 0;
+        double room = 0;
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            short_ += std::max(0.0, least[c] - widths[c]);
+            room += std::max(0.0, widths[c] - least[c]);
+        }
+        if (short_ <= 0 || room < short_) return widths;
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            if (widths[c] < least[c])
+                widths[c] = least[c];
+            else
+                widths[c] -= (widths[c] - least[c]) * short_ / room;
+        }
         return widths;
+    }
+    double WidestWord(const std::string& text, Style style) {
+        double widest = 0;
+        std::size_t from = 0;
+        while (from < text.size()) {
+            std::size_t to = text.find(' ', from);
+            if (to == std::string::npos) to = text.size();
+            if (to > from)
+                widest = std::max(widest, Width(Text(text.substr(from, to - from), style, -1)));
+            from = to + 1;
+        }
+        return widest;
     }
     // One row of cells; false when it did not fit below the cursor (nothing drawn).
     bool Row(const std::vector<std::string>& cells, const std::vector<double>& widths, Style style,
@@ -253,7 +299,9 @@ class Writer {
         return true;
     }
     void TableOf(const Table& table, bool fields) {
-        const std::vector<double> widths = Columns(table);
+        const std::vector<double> widths = Columns(table, fields                     ? kText
+                                                          : table.Widths.size() >= 8 ? kSmall
+                                                                                     : kCell);
         const bool header = !table.Header.empty();
         const auto head = [&] {
             if (header) Row(table.Header, widths, kCellBold, true, "#eeeeee");
@@ -343,7 +391,7 @@ class Writer {
         for (std::size_t s = 0; s < plot.Series.size(); ++s) {
             const PlotSeries& series = plot.Series[s];
             if (!draw_ || series.Values.empty()) continue;
-            Colour(cr_, SeriesColour(s));
+            Colour(cr_, SeriesColour(plot.Series[s].Colour));
             cairo_set_line_width(cr_, 1.2);
             cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
             cairo_move_to(cr_, x(series.Times[0]), yOf(series.Values[0]));
@@ -364,7 +412,7 @@ class Writer {
             const double lx = left + static_cast<double>(s % 3) * (w / 3);
             const double ly = top + h + 34 + static_cast<double>(s / 3) * kLegendRow;
             if (draw_) {
-                Colour(cr_, SeriesColour(s));
+                Colour(cr_, SeriesColour(plot.Series[s].Colour));
                 cairo_rectangle(cr_, lx, ly + 3, 16, 3);
                 cairo_fill(cr_);
             }

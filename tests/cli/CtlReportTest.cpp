@@ -186,9 +186,41 @@ TEST_P(CtlReportTest, AReferenceMarksExactlyTheItemsThatDiffer) {
     EXPECT_TRUE(HasRow(text, {"*", "ain.0.unit", "V,mA", "%"}));
     EXPECT_TRUE(HasRow(text, {"*", "cal.2.voltage", "-11", "3"}));
     EXPECT_TRUE(HasRow(text, {"cal.4.current", "7", "7"})) << "an equal item shows both, unmarked";
+    // In the narrow columns of a table with a reference, no setting's name and no value is
+    // broken: each row holds its words whole, in either language.
+    const rqlink::ConfigImage image = ModuleImage();
+    const std::map<std::string, std::string> changed = {{"ain.0.unit", "%"},
+                                                        {"cal.2.voltage", "3"}};
+    for (const char* language : {"en", "cs"}) {
+        SCOPED_TRACE(language);
+        const CtlResult again = Report({dir.File(std::string("r-") + language + ".pdf"), "--trend",
+                                        "0", "--lang", language, "--reference", backup});
+        ASSERT_EQ(again.ExitCode, 0) << again.Err;
+        const std::string both = PdfText(dir.File(std::string("r-") + language + ".pdf"));
+        for (const rqlink::ConfigSetting& s : rqlink::ConfigSettings()) {
+            const auto other = changed.find(s.Key);
+            const std::string value = rqlink::SettingText(s, image);
+            std::vector<std::string> row = {s.Key, value,
+                                            other == changed.end() ? value : other->second};
+            if (other != changed.end()) row.insert(row.begin(), "*");
+            EXPECT_TRUE(HasRow(both, row)) << s.Key;
+        }
+    }
     EXPECT_TRUE(Contains(text, "ain.0.unit differs from the reference: module V,mA, reference %"));
     EXPECT_TRUE(
         Contains(text, "cal.2.voltage differs from the reference: module -11, reference 3"));
+}
+
+TEST_P(CtlReportTest, AReferenceTheModuleAgreesWithIsNoFindingAndHasNoLegendOfDifferences) {
+    StartMovingModule();
+    const std::string backup = dir.File("as-left.txt");
+    ASSERT_EQ(Ctl({"config", "backup", backup}).ExitCode, 0);
+    const CtlResult made =
+        Report({dir.File("r.pdf"), "--trend", "0", "--lang", "en", "--reference", backup});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    const std::string text = PdfText(dir.File("r.pdf"));
+    EXPECT_TRUE(Contains(text, "The module agrees with the reference")) << text;
+    EXPECT_FALSE(Contains(text, "differs from the reference")) << text;
 }
 
 TEST_P(CtlReportTest, AFailedReadIsShownAsNotReadAndExitsOne) {

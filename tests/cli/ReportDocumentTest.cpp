@@ -9,13 +9,18 @@
 #include <vector>
 
 #include "drivers/ResultCodes.h"
+#include "link/ConfigMemory.h"
 #include "link/Txxx417.h"
+#include "protocol/ConfigMap.h"
 #include "report/Document.h"
 #include "report/Gather.h"
 #include "report/Language.h"
+#include "report/PdfReport.h"
 #include "report/PlotScale.h"
 #include "service/ModuleLink.h"
+#include "tests/cli/ReportFiles.h"
 #include "tests/support/InProcessLinkTest.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -172,6 +177,117 @@ TEST(ReportPlot, ALongTrendKeepsItsOneSpikeAndItsOneDip) {
                   series.Values.end());
         EXPECT_TRUE(std::is_sorted(series.Times.begin(), series.Times.end()));
     }
+}
+
+// Volts and milliamperes never share an axis: a plot for each unit, in the order the inputs
+// come, each input in its own colour whichever plot it is in.
+TEST(ReportPlot, EachUnitHasAPlotOfItsOwn) {
+    report::ReportRecord record = ReadWhole();
+    const char* units[] = {"V", "mA", "V", "%"};
+    for (int i = 0; i < 4; ++i) {
+        report::AnalogInput& input = record.Ain[static_cast<std::size_t>(i)];
+        input.Active = true;
+        input.Current.Ok = true;
+        input.Unit = units[i];
+        input.Samples = {1.0 + i, 2.0 + i};
+        input.Times = {0, 1};
+        input.Stats = report::StatisticsOf(input.Samples);
+    }
+    record.TrendSpan = 1;
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::size_t>>>> plots;
+    for (const report::Block& block : English(record).Blocks) {
+        if (block.What != report::Block::PlotOf) continue;
+        plots.push_back({block.Chart.YLabel, {}});
+        for (const report::PlotSeries& series : block.Chart.Series)
+            plots.back().second.push_back({series.Name, series.Colour});
+    }
+    using Series = std::vector<std::pair<std::string, std::size_t>>;
+    EXPECT_EQ(plots, (std::vector<std::pair<std::string, Series>>{
+                         {"value [V]", {{"AIN0 [V]", 0}, {"AIN2 [V]", 2}}},
+                         {"value [mA]", {{"AIN1 [mA]", 1}}},
+                         {"value [%]", {{"AIN3 [%]", 3}}}}));
+}
+
+// The outputs at power-on: the logic state of dout.initial and the terminals' state, which
+// dout.negation inverts bit by bit; without the negation the terminals are not guessed.
+TEST(ReportOutputs, TheTerminalsAtPowerOnAreTheInitialStateWithTheNegationApplied) {
+    struct Case {
+        const char* name;
+        uint32_t initial, negation;
+        bool negationRead;
+        std::vector<std::string> paragraphs;
+    };
+    const Case cases[] = {
+        {"NoneNegated",
+         0x00000005,
+         0,
+         true,
+         {"logic state (dout.initial): word 0x00000005",
+          "terminal state (dout.initial with dout.negation): word 0x00000005"}},
+        {"AllNegated",
+         0x00000005,
+         0xFFFFFFFF,
+         true,
+         {"logic state (dout.initial): word 0x00000005",
+          "terminal state (dout.initial with dout.negation): word 0xFFFFFFFA"}},
+        {"SomeNegated",
+         0x80000001,
+         0x00000003,
+         true,
+         {"logic state (dout.initial): word 0x80000001",
+          "terminal state (dout.initial with dout.negation): word 0x80000002"}},
+        {"NegationNotRead",
+         0x80000001,
+         0,
+         false,
+         {"logic state (dout.initial): word 0x80000001",
+          "terminal state: not known, the negation (dout.negation) was not read"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        report::ReportRecord record = ReadWhole();
+        rqlink::SetConfigWord(record.Image, kDoutInitialAddress, c.initial);
+        rqlink::SetConfigWord(record.Image, kDoutNegationAddress, c.negation);
+        if (!c.negationRead) record.Bytes[kDoutNegationAddress + 3].Ok = false;
+        const report::Document document = English(record);
+        std::vector<std::string> said;
+        bool outputs = false;
+        for (const report::Block& block : document.Blocks) {
+            if (block.What == report::Block::Heading) outputs = block.Text == "Digital outputs";
+            if (outputs && block.What == report::Block::Paragraph &&
+                block.Text.find("state") != std::string::npos)
+                said.push_back(block.Text);
+        }
+        EXPECT_EQ(said, c.paragraphs);
+    }
+}
+
+// A column narrower than a setting's name or a hexadecimal word: the PDF widens it from a
+// column with room rather than break inside the word, and breaks long values between words.
+TEST(ReportPdf, WordsAreNeverBrokenWhereAColumnIsNarrow) {
+    report::Document document;
+    document.Lang = report::Language::English;
+    document.PagePattern = "Page %s of %s";
+    report::Block table{report::Block::TableOf, "", {}, {}, {}};
+    table.Data.Header = {"item", "value", "meaning"};
+    table.Data.Widths = {0.06, 0.06, 0.88};
+    const std::string list = "0xFFFFFFFF, 0x00000001, 0x80000000, 0x7FFFFFFF, 0x12345678";
+    table.Data.Rows = {{"dout.negation", "0xFFFFFFFF", "the outputs' negation"},
+                       {"cal.5.current", list, "a list of words"}};
+    table.Data.Marked = {true, false};
+    document.Blocks.push_back(table);
+    std::string pdf;
+    std::string error;
+    ASSERT_TRUE(report::PdfReport(document, pdf, error)) << error;
+    TempDir dir;
+    dir.Write("t.pdf", pdf);
+    std::vector<std::string> words;
+    for (const ctl_test::WordBox& box : ctl_test::WordBoxes(dir.File("t.pdf")))
+        words.push_back(box.Text);
+    for (const char* whole : {"dout.negation", "cal.5.current", "0xFFFFFFFF,", "0x12345678"})
+        EXPECT_TRUE(std::find(words.begin(), words.end(), whole) != words.end()) << whole;
+    for (const std::string& word : words)
+        EXPECT_EQ(word.find('-'), std::string::npos) << "no hyphen of a broken word: " << word;
 }
 
 class ReportGatherInProcess : public InProcessLinkTest {};
