@@ -48,8 +48,13 @@ int RunReport(Context& context, const Words& words) {
         request.Reference = ReadBackupFile("report", *args.Value("--reference"));
     }
     const report::Language language = ChooseReportLanguage("report", args);
-    // The fonts are set up while the module is read.
-    if (form == ReportForm::Pdf) report::PrepareFonts();
+    // The fonts are set up, and the texts that do not depend on the module laid out, while
+    // the module is read.
+    if (form == ReportForm::Pdf) {
+        report::ReportRecord sketch;
+        sketch.Request = request;
+        report::PrepareReport(report::MakeDocument(sketch, language));
+    }
 
     CatchInterrupt();
     ModuleLink link(context.Data);

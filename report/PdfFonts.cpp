@@ -79,7 +79,7 @@ void Join(Fonts& fonts) {
 
 }  // namespace
 
-void PrepareFonts() {
+void PrepareFontsThen(std::function<void(PangoContext*)> then) {
     Fonts& fonts = TheFonts();
     std::lock_guard<std::mutex> lock(fonts.Mutex);
     if (fonts.Context != nullptr || fonts.Preparing.joinable()) return;
@@ -89,7 +89,10 @@ void PrepareFonts() {
     sigset_t before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
-    fonts.Preparing = std::thread([&fonts] { SetUp(fonts); });
+    fonts.Preparing = std::thread([&fonts, then = std::move(then)] {
+        SetUp(fonts);
+        if (then) then(fonts.Context);
+    });
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 

@@ -6,12 +6,18 @@
 // the module is read.
 #include <pango/pango.h>
 
+#include <functional>
+
 namespace report {
 
 // The pango context every layout of a PDF is made in (a PDF surface's font options, no
 // transformation); waits for the preparation when it runs, sets up the fonts when nothing
 // started it. The caller's thread only, one report at a time.
 PangoContext* PdfContext();
+
+// Starts the set-up on a thread of its own, which then runs `then` with the context made
+// (once the caller's thread has it, through PdfContext, the thread has ended).
+void PrepareFontsThen(std::function<void(PangoContext*)> then);
 
 // Waits for a preparation that runs and frees the context and the font map.
 void ReleasePdfContext();

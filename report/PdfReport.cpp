@@ -149,6 +149,10 @@ class Writer {
             pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
         return layout;
     }
+    // Whether a word of the layout was wider than its width and had to be broken.
+    static bool Broken(const Layout& layout) {
+        return pango_layout_get_wrap(layout.get()) == PANGO_WRAP_WORD_CHAR;
+    }
     static double Width(const Layout& layout) {
         int w = 0;
         int h = 0;
@@ -234,13 +238,18 @@ class Writer {
         std::vector<double> widths;
         for (const double part : table.Widths) widths.push_back(part * kContentWidth);
         std::vector<double> least(widths.size(), 0.0);
+        // Only a cell whose layout at its share overflows is measured word by word: the
+        // layouts at the shares are the ones drawn when nothing needs widening.
         const auto widen = [&](const std::vector<std::string>& cells, Style face) {
-            for (std::size_t c = 0; c < cells.size() && c < least.size(); ++c)
+            for (std::size_t c = 0; c < cells.size() && c < least.size(); ++c) {
+                const double inner = widths[c] - 2 * kCellPad;
+                if (!Broken(Text(cells[c], face, inner))) continue;
                 least[c] = std::max(least[c], WidestWord(cells[c], face) + 2 * kCellPad + 1);
+            }
         };
         widen(table.Header, kCellBold);
-        // A marked row is set bold: measured so.
-        for (const std::vector<std::string>& row : table.Rows) widen(row, Style{style.Size, true});
+        for (std::size_t r = 0; r < table.Rows.size(); ++r)
+            widen(table.Rows[r], table.Marked.at(r) ? kCellBold : style);
         double short_ = 0;
         double room = 0;
         for (std::size_t c = 0; c < widths.size(); ++c) {
@@ -483,8 +492,8 @@ class Writer {
 };
 
 // Lays out (and when `out` is given, draws) the document; the number of pages.
-int Render(const Document& document, LayoutCache& layouts, std::string* out, int pages,
-           std::string& error) {
+int Render(const Document& document, PangoContext* context, LayoutCache& layouts, std::string* out,
+           int pages, std::string& error) {
     cairo_surface_t* surface =
         out != nullptr
             ? cairo_pdf_surface_create_for_stream(AppendTo, out, kPageWidth, kPageHeight)
@@ -494,7 +503,7 @@ int Render(const Document& document, LayoutCache& layouts, std::string* out, int
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "rq270ctl");
     }
     cairo_t* cr = cairo_create(surface);
-    const int count = Writer(cr, PdfContext(), layouts, document, out != nullptr, pages).Run();
+    const int count = Writer(cr, context, layouts, document, out != nullptr, pages).Run();
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     const cairo_status_t status = cairo_surface_status(surface);
@@ -506,18 +515,40 @@ int Render(const Document& document, LayoutCache& layouts, std::string* out, int
     return count;
 }
 
+// The layouts a preparation made of a report's sketch: written by the preparing thread only,
+// taken by the report's thread only after it has joined that thread (PdfContext).
+// Never destroyed: a program that ends before its report may end while the thread runs.
+LayoutCache& PreparedLayouts() {
+    static LayoutCache* const layouts = new LayoutCache;
+    return *layouts;
+}
+
 }  // namespace
 
+void PrepareFonts() {
+    PrepareFontsThen({});
+}
+
+void PrepareReport(Document sketch) {
+    PrepareFontsThen([sketch = std::move(sketch)](PangoContext* context) {
+        std::string ignored;
+        Render(sketch, context, PreparedLayouts(), nullptr, 0, ignored);
+    });
+}
+
 bool PdfReport(const Document& document, std::string& pdf, std::string& error) {
-    LayoutCache layouts;
-    const int pages = Render(document, layouts, nullptr, 0, error);
+    PangoContext* const context = PdfContext();
+    LayoutCache layouts = std::move(PreparedLayouts());
+    PreparedLayouts().clear();
+    const int pages = Render(document, context, layouts, nullptr, 0, error);
     if (pages == 0) return false;
     pdf.clear();
-    return Render(document, layouts, &pdf, pages, error) != 0;
+    return Render(document, context, layouts, &pdf, pages, error) != 0;
 }
 
 void ReleaseFonts() {
     ReleasePdfContext();
+    PreparedLayouts().clear();
     pango_cairo_font_map_set_default(nullptr);
     cairo_debug_reset_static_data();
     FcFini();

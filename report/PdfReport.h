@@ -20,6 +20,10 @@ bool PdfReport(const Document& document, std::string& pdf, std::string& error);
 // work first, such as reading the module; PdfReport waits for it. Optional: without it
 // PdfReport sets them up itself.
 void PrepareFonts();
+// The same, and then lays out `sketch`, the report as it will be before anything is read
+// (MakeDocument of a record holding the request only): its texts that do not depend on the
+// module (headings, labels, the meanings of the settings) are then laid out already.
+void PrepareReport(Document sketch);
 
 // Frees the fonts pango, cairo and fontconfig keep for the whole process, for a program that
 // ends after its report (so that a leak checker sees nothing left). Never in a program that
