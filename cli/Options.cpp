@@ -149,7 +149,8 @@ const std::vector<OptionSpec>& Options() {
         CommandOption("--bauds", "all|R1,R2,...", {"scan", "fleet discover"},
                       Marked("the speeds tried (default: all nine on a serial link)")),
         CommandOption("--net-margin", "MS", {"scan", "fleet discover"},
-                      Marked("the network's margin on a LAN converter (default 5)")),
+                      Marked("the network's margin on a LAN converter (default: measured from its "
+                             "round trips)")),
         CommandOption("--keep-address", "", {"config restore"},
                       Marked("leave the module's bus address as it is")),
         CommandOption("--inventory", "FILE",
