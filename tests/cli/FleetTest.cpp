@@ -691,7 +691,9 @@ TEST_P(Fleet, DiscoverAddsTheModulesAScanOfEachLinkFindsToTheInventory) {
         args.insert(args.end(), {"--baud", std::to_string(kSpeed), "fleet", "discover",
                                  "--addresses", "6-8", "--inventory", dir.File("found.ini")});
         // A serial scan tries every speed unless told; the module's alone is enough here.
-        if (GetParam() == Path::Pty) args.insert(args.end(), {"--bauds", std::to_string(kSpeed)});
+        // Its waits are the line's own, a few milliseconds: a loaded machine may answer later.
+        if (GetParam() == Path::Pty)
+            args.insert(args.end(), {"--bauds", std::to_string(kSpeed), "--timeout", "300"});
         return CtlProcess::Run(args, Environment());
     };
     const auto nameOf = [&](const std::string& sim) {
