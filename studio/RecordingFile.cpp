@@ -32,8 +32,8 @@ std::string Clean(const std::string& value) {
     return clean;
 }
 
-// The fields of `line` split at commas into `fields`; their number, or kMaxColumns + 1 when
-// there are more than kMaxColumns.
+// The fields of `line` split at commas into `fields` (the first kMaxColumns of them); their
+// number.
 std::size_t Split(std::string_view line, std::array<std::string_view, kMaxColumns>& fields) {
     std::size_t count = 0;
     const char* at = line.data();
@@ -41,8 +41,9 @@ std::size_t Split(std::string_view line, std::array<std::string_view, kMaxColumn
     for (;;) {
         const auto* comma = static_cast<const char*>(std::memchr(at, ',', end - at));
         const char* fieldEnd = comma != nullptr ? comma : end;
-        if (count == kMaxColumns) return kMaxColumns + 1;
-        fields[count++] = std::string_view(at, static_cast<std::size_t>(fieldEnd - at));
+        if (count < kMaxColumns)
+            fields[count] = std::string_view(at, static_cast<std::size_t>(fieldEnd - at));
+        ++count;
         if (comma == nullptr) return count;
         at = comma + 1;
     }
@@ -177,22 +178,17 @@ bool ParseRecording(std::string_view text, Recording& recording, RecordingError&
                     std::string(field.substr(name.size(), field.size() - name.size() - 1));
             }
             if (count != columns)
-                return fail(lineNumber,
-                            "hlavička má " +
-                                (count > kMaxColumns ? "víc než " + std::to_string(kMaxColumns)
-                                                     : std::to_string(count)) +
-                                " sloupců, záznam analogových vstupů jich má " +
-                                std::to_string(columns) + " (" + ExpectedHeader() + ")");
+                return fail(lineNumber, "hlavička má " + std::to_string(count) +
+                                            " sloupců, záznam analogových vstupů jich má " +
+                                            std::to_string(columns) + " (" + ExpectedHeader() +
+                                            ")");
             haveHeader = true;
             continue;
         }
 
         if (count != columns)
-            return fail(lineNumber,
-                        "řádek má " +
-                            (count > kMaxColumns ? "víc než " + std::to_string(kMaxColumns)
-                                                 : std::to_string(count)) +
-                            " sloupců, hlavička " + std::to_string(columns));
+            return fail(lineNumber, "řádek má " + std::to_string(count) + " sloupců, hlavička " +
+                                        std::to_string(columns));
         int64_t millis = 0;
         if (!platform::ParseIsoTime(fields[0], millis))
             return fail(lineNumber,
