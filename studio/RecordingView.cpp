@@ -133,7 +133,12 @@ QString RecordingView::Describe() const {
     else
         text += QStringLiteral(" – modul neuveden");
     text += QStringLiteral(" – %1 řádků s hodnotami").arg(recording_.Rows);
-    if (recording_.GapRows > 0) text += QStringLiteral(", %1 mezer").arg(recording_.GapRows);
+    if (recording_.GapRows > 0) {
+        const std::size_t gaps = recording_.GapRows;
+        text += QStringLiteral(", %1 %2").arg(gaps).arg(gaps == 1   ? QStringLiteral("mezera")
+                                                        : gaps <= 4 ? QStringLiteral("mezery")
+                                                                    : QStringLiteral("mezer"));
+    }
     if (recording_.HasRows && !recording_.Store.Empty()) {
         const ExportTitle title = Title();
         const auto at = [&](double seconds) {

@@ -138,7 +138,10 @@ QString ExportTitleLine(const ExportTitle& title) {
 QString ExportSpanLine(const TrendView& view, const ExportTitle& title) {
     const double end = view.ViewEnd();
     const double from = end - view.ViewSpan();
-    const QString length = QStringLiteral("(%1 s)").arg(LocaleNumber(view.ViewSpan(), 'g', 6));
+    // The span's length in the decimals its size needs: "(60.0 s)", "(0.250 s)".
+    const double seconds = view.ViewSpan();
+    const QString length =
+        QStringLiteral("(%1 s)").arg(LocaleNumber(seconds, 'f', seconds >= 10 ? 1 : 3));
     if (!title.HasZero)
         return QStringLiteral("Čas od začátku: %1 s – %2 s %3")
             .arg(LocaleNumber(from, 'f', 3), LocaleNumber(end, 'f', 3), length);
