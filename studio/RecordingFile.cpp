@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::string_view kModulePrefix = "# module: ";
 constexpr std::size_t kMaxColumns = 2 + kTrendInputs;
+// No recording runs longer; beyond it a moment in milliseconds would leave its range.
+constexpr double kMaxSeconds = 30.0 * 366 * 86400;
 
 std::string Quoted(std::string_view text) {
     // A field of a refused file is quoted as it stands, cut where it would fill the line.
@@ -200,6 +202,9 @@ bool ParseRecording(std::string_view text, Recording& recording, RecordingError&
             if (!Number(fields[1], time, decimals))
                 return fail(lineNumber, "sekundy " + Quoted(fields[1]) + " nejsou číslo");
             if (time < 0) return fail(lineNumber, "sekundy " + Quoted(fields[1]) + " jsou záporné");
+            if (time > kMaxSeconds)
+                return fail(lineNumber,
+                            "sekundy " + Quoted(fields[1]) + " jsou víc než 30 let záznamu");
         } else {
             if (!recording.HasRows) firstMillis = millis;
             time = static_cast<double>(millis - firstMillis) / 1000.0;

@@ -122,6 +122,9 @@ TEST(RecordingFile, AFileOfAnotherFormIsRefusedWithItsLineAndWhy) {
          2, "sekundy „1s“ nejsou číslo"},
         {"negative seconds", kHeader + "\n2027-01-03T15:12:27.125+01:00,-1,1,1,1,1,1,1\n", 2,
          "sekundy „-1“ jsou záporné"},
+        {"seconds beyond any recording",
+         kHeader + "\n2027-01-03T15:12:27.125+01:00,1e300,1,1,1,1,1,1\n", 2,
+         "sekundy „1e300“ jsou víc než 30 let záznamu"},
         {"time going back",
          kHeader + "\n" + row + "\n2027-01-03T15:12:28.125+01:00,2,1,1,1,1,1,1\n" +
              "2027-01-03T15:12:29.125+01:00,1.5,1,1,1,1,1,1\n",
