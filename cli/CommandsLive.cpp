@@ -16,6 +16,7 @@
 #include "cli/Commands.h"
 #include "cli/ReadSource.h"
 #include "cli/Terminal.h"
+#include "link/AinCsv.h"
 #include "link/AnalogValue.h"
 #include "link/Txxx417.h"
 #include "platform/LocalTime.h"
@@ -75,7 +76,10 @@ int RunRead(Context& context, const Words& words) {
     OpenLink(context, link);
     const std::unique_ptr<Source> source = MakeReadSource(what, link);
     source->Prepare();
-    csvRow(source->CsvHeader());
+    // Beside the local time, the seconds since the first reading by the steady clock: a
+    // change of the system's clock or zone during the watch does not move them.
+    csvRow(rqlink::WithSecondsColumn(source->CsvHeader()));
+    std::optional<std::chrono::steady_clock::time_point> firstReading;
 
     bool anyFailed = false;
     const auto period = std::chrono::milliseconds(
@@ -93,6 +97,8 @@ int RunRead(Context& context, const Words& words) {
         }
         if (Interrupted()) break;
         const std::string time = platform::IsoTimeNow();
+        const auto started = std::chrono::steady_clock::now();
+        if (!firstReading) firstReading = started;
         const Reading reading = source->Read();
         if (!reading.Ok) {
             anyFailed = true;
@@ -109,7 +115,10 @@ int RunRead(Context& context, const Words& words) {
                 std::cerr << "rq270ctl: " << time << " " << error << std::endl;
             continue;
         }
-        csvRow(time + source->CsvRow(reading));
+        csvRow(
+            time + "," +
+            rqlink::CsvSecondsText(std::chrono::duration<double>(started - *firstReading).count()) +
+            source->CsvRow(reading));
         if (csvToOut) continue;
         if (context.Line.Json) {
             JsonWriter json;

@@ -202,10 +202,10 @@ const std::map<std::string, std::string>& Texts() {
              "times without a pause. Ctrl+C before N readings are done says how many were\n"
              "taken (exit code 130). --csv FILE ('-': standard output instead of the display)\n"
              "writes a header naming each column and unit, and one whole row per reading with\n"
-             "an ISO 8601 time stamp and a point as the decimal separator; an existing FILE is\n"
-             "overwritten only with --force. --json writes JSON Lines: one object per reading,\n"
-             "one a line. A failed reading is reported on standard error and the watch goes\n"
-             "on; the exit code is then 1.\n\n")},
+             "an ISO 8601 time stamp, the seconds since the first reading and a point as the\n"
+             "decimal separator; an existing FILE is overwritten only with --force. --json\n"
+             "writes JSON Lines: one object per reading, one a line. A failed reading is\n"
+             "reported on standard error and the watch goes on; the exit code is then 1.\n\n")},
         {"write",
          Marked("Usage: rq270ctl [link options] write dout WORD\n"
                 "Sets the 32 digital outputs: bit n of WORD (decimal or 0x...) is DOUT n.\n\n")},

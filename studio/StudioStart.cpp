@@ -8,12 +8,16 @@
 
 namespace studio {
 
-StudioStart StartStudio(const TData* settings) {
+void PrepareStudioApplication() {
     QApplication::setApplicationName(QStringLiteral("rq270-studio"));
     QApplication::setOrganizationName(QStringLiteral("rq270"));
     QApplication::setDesktopFileName(QStringLiteral("rq270-studio"));
     InstallQtCzechTranslation(*QCoreApplication::instance());
     SpeakCzech();
+}
+
+StudioStart StartStudio(const TData* settings) {
+    PrepareStudioApplication();
     // The link settings as the program and rq270ctl find them: its settings file, by the
     // same rule, over the defaults.
     TData link;

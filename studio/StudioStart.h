@@ -18,6 +18,9 @@ struct StudioStart {
     std::unique_ptr<StudioWindow> Window;
 };
 
+// The application's names and the Czech texts, before any window is made.
+void PrepareStudioApplication();
+
 // The window shown; `settings` (when given) instead of the program's settings file.
 StudioStart StartStudio(const TData* settings = nullptr);
 

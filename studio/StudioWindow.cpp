@@ -15,6 +15,7 @@
 
 #include "studio/ConfigPage.h"
 #include "studio/LinkDialog.h"
+#include "studio/RecordingStart.h"
 #include "studio/ReportDialog.h"
 #include "studio/ScanPage.h"
 #include "studio/StudioLanguage.h"
@@ -76,6 +77,7 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
     RetryAction->setShortcut(QKeySequence(Qt::Key_F5));
     DisconnectAction =
         linkMenu->addAction(QStringLiteral("&Odpojit"), this, &StudioWindow::Disconnect);
+    OpenRecordingAction = AddOpenRecordingAction(*linkMenu, *this);
     linkMenu->addSeparator();
     QuitAction = linkMenu->addAction(QStringLiteral("&Konec"), this, &QWidget::close);
     QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -49,6 +49,7 @@ class StudioWindow : public QMainWindow {
     QAction* RetryAction = nullptr;
     QAction* DisconnectAction = nullptr;
     QAction* QuitAction = nullptr;
+    QAction* OpenRecordingAction = nullptr;  // a recording of the trend, read only
     QAction* ReportAction = nullptr;
     QProgressDialog* ReportProgress = nullptr;  // while a report is gathered
     QString LastReport;                         // what became of the last report

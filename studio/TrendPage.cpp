@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "studio/InputRange.h"
 #include "studio/LocaleNumber.h"
@@ -153,6 +154,11 @@ void TrendPage::HearTheLink() {
                 lostError_ = text;
                 ShowState();
             });
+    // The recording's and the exports' titles name the module linked.
+    connect(worker, &LinkWorker::Opened, this, [this](const LinkState& state) {
+        module_.Identity = state.Identity.toStdString();
+        module_.Address = state.Address;
+    });
     connect(worker, &LinkWorker::LinkAnswers, this, [this] {
         lostSince_.clear();
         lostError_.clear();
@@ -205,6 +211,7 @@ void TrendPage::Pause() {
 void TrendPage::Clear() {
     store_.Clear();
     haveOrigin_ = false;
+    haveZero_ = false;
     ++generation_;
     sampledSeconds_ = 0;
     sampledIntervals_ = 0;
@@ -254,6 +261,13 @@ void TrendPage::Arrived(const QVector<TrendReading>& readings) {
         sample.DinRead = reading.DinRead;
         // A pass of a trend cleared while it was on its way.
         if (reading.Generation != generation_) continue;
+        if (!haveZero_) {
+            haveZero_ = true;
+            zeroMillis_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              reading.Moment.time_since_epoch())
+                              .count() -
+                          std::llround(reading.Time * 1000);
+        }
         if (reading.Gap) {
             // Nothing was sampled across a gap: the rate counts none of its time.
             store_.MarkGap();
@@ -292,7 +306,7 @@ void TrendPage::RecordingFailed() {
 
 bool TrendPage::StartRecording(const QString& path, QString& error) {
     StopRecording();
-    if (!recording_.Start(path, units_, error)) return false;
+    if (!recording_.Start(path, units_, module_, error)) return false;
     RecordButton->setText(QStringLiteral("Ukončit &záznam"));
     ShowState();
     return true;
@@ -317,12 +331,20 @@ void TrendPage::ChooseRecording() {
     }
 }
 
+ExportTitle TrendPage::Title() const {
+    ExportTitle title;
+    title.Module = module_;
+    title.HasZero = haveZero_;
+    title.ZeroMillis = zeroMillis_;
+    return title;
+}
+
 bool TrendPage::ExportPng(const QString& path) const {
-    return studio::ExportPng(*view_, path);
+    return studio::ExportPng(*view_, Title(), path);
 }
 
 bool TrendPage::ExportSvg(const QString& path) const {
-    return studio::ExportSvg(*view_, path);
+    return studio::ExportSvg(*view_, Title(), path);
 }
 
 void TrendPage::ChooseExport(bool svg) {

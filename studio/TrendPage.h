@@ -8,6 +8,7 @@
 
 #include "studio/LinkWorker.h"
 #include "studio/SampleStore.h"
+#include "studio/TrendExport.h"
 #include "studio/TrendRecording.h"
 #include "studio/TrendStatsTable.h"
 #include "studio/TrendView.h"
@@ -65,6 +66,11 @@ class TrendPage : public QWidget {
 
     // The link opened or gone, told by the window (see ConfigPage::LinkOpened).
     void LinkChanged(bool open);
+    // The module's site as the module list knows it, for the recording's and the exports'
+    // titles (the identity and address come with the link).
+    void SetModuleSite(const QString& site) { module_.Site = site.toStdString(); }
+    // What the exports' heading says of the module and of the trend's time 0.
+    ExportTitle Title() const;
 
   signals:
     void SamplesArrived(int count);
@@ -106,6 +112,10 @@ class TrendPage : public QWidget {
     bool runHasSample_ = false;
     double runLastTime_ = 0;
     TrendRecording recording_;
+    RecordingModule module_;
+    // The local time of the trend's time 0, from its first reading.
+    bool haveZero_ = false;
+    int64_t zeroMillis_ = 0;
 };
 
 }  // namespace studio

@@ -9,7 +9,7 @@
 namespace studio {
 
 bool TrendRecording::Start(const QString& path, const std::array<const char*, kTrendInputs>& units,
-                           QString& error) {
+                           const RecordingModule& module, QString& error) {
     Stop();
     path_ = path;
     rows_ = 0;
@@ -17,13 +17,15 @@ bool TrendRecording::Start(const QString& path, const std::array<const char*, kT
     failure_.clear();
     pending_.clear();
     pendingRows_ = 0;
+    haveFirst_ = false;
     // Unbuffered: each write reaches the system at once and its failure is seen there.
     file_.setFileName(path);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         error = QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, file_.errorString());
         return false;
     }
-    pending_ = rqlink::AinCsvHeader(units) + "\n";
+    if (module.Known()) pending_ = RecordingModuleLine(module) + "\n";
+    pending_ += rqlink::WithSecondsColumn(rqlink::AinCsvHeader(units)) + "\n";
     if (!Flush()) {
         error = QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, failure_);
         return false;
@@ -40,7 +42,11 @@ void TrendRecording::Stop() {
 
 void TrendRecording::Write(const TrendReading& reading) {
     if (!file_.isOpen()) return;
-    pending_ += TrendCsvRow(reading) + "\n";
+    if (!haveFirst_) {
+        haveFirst_ = true;
+        firstTime_ = reading.Time;
+    }
+    pending_ += TrendCsvRow(reading, reading.Time - firstTime_) + "\n";
     ++pendingRows_;
 }
 

@@ -3,14 +3,17 @@
 #include <QApplication>
 
 #include "platform/InfoOptions.h"
+#include "studio/RecordingStart.h"
 #include "studio/StudioStart.h"
 
 namespace {
 
 const char kHelp[] =
-    "Usage: rq270-studio [--version] [--help] [Qt options]\n"
+    "Usage: rq270-studio [--version] [--help] [Qt options] [FILE.csv...]\n"
     "The technician's workbench of the RQ-270 remote I/O module: trend, configuration files\n"
     "and scan, on the link the program's settings file names (windows in Czech).\n"
+    "With FILE.csv (a recording of the studio's trend or of rq270ctl read ain --csv) it shows\n"
+    "each file in the trend's view, read only, and links to no module.\n"
     "\n"
     "  --version   the version of rq270-studio\n"
     "  --help, -h  this help\n"
@@ -25,6 +28,8 @@ int main(int argc, char** argv) {
         status >= 0)
         return status;
     QApplication application(argc, argv);
+    const QStringList recordings = studio::RecordingArguments(QApplication::arguments());
+    if (!recordings.isEmpty()) return studio::RunRecordings(recordings);
     const studio::StudioStart studio = studio::StartStudio();
     return application.exec();
 }

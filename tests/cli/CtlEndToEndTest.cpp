@@ -358,8 +358,9 @@ TEST_P(CtlTest, ReadWritesACsvHeaderAndOneRowPerReadingInEveryLocale) {
     ASSERT_TRUE(NumericLocale(kCommaLocale).Ok()) << kCommaLocale << " is missing: scripts/setup";
     StartModule({"--ain", "0=4.5", "--ain", "1=-1.25", "--din", "0x00000003"});
     ASSERT_EQ(Ctl({"config", "set", "din.negation=0"}).ExitCode, 0);
-    const std::string time = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)";
-    std::string dinHeader = "time,DIN word";
+    // The local time, then the seconds since the first reading to the last digit they hold.
+    const std::string time = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d,(0|\d+\.\d+))";
+    std::string dinHeader = "time,seconds,DIN word";
     std::string dinRow = time + ",0x00000003,1,1";
     for (int n = 0; n < 32; ++n) dinHeader += ",DIN" + std::to_string(n);
     for (int n = 2; n < 32; ++n) dinRow += ",0";
@@ -368,7 +369,7 @@ TEST_P(CtlTest, ReadWritesACsvHeaderAndOneRowPerReadingInEveryLocale) {
         const char* shown[2];  // on the display in C and in the comma locale
     } cases[] = {
         {"ain",
-         "time,AIN0 [V],AIN1 [V],AIN2 [V],AIN3 [V],AIN4 [V],AIN5 [V]",
+         "time,seconds,AIN0 [V],AIN1 [V],AIN2 [V],AIN3 [V],AIN4 [V],AIN5 [V]",
          time + R"(,4\.50*,-1\.250*,0\.0*,0\.0*,0\.0*,0\.0*)",
          {"AIN0 4.50 V  AIN1 -1.25 V", "AIN0 4,50 V  AIN1 -1,25 V"}},
         {"din", dinHeader, dinRow, {"0x00000003", "0x00000003"}},
@@ -385,8 +386,16 @@ TEST_P(CtlTest, ReadWritesACsvHeaderAndOneRowPerReadingInEveryLocale) {
             const std::vector<std::string> lines = Lines(ReadFileBytes(csv));
             ASSERT_EQ(lines.size(), 4u);
             EXPECT_EQ(lines[0], c.header);
-            for (std::size_t i = 1; i < lines.size(); ++i)
+            double seconds = -1;
+            for (std::size_t i = 1; i < lines.size(); ++i) {
                 EXPECT_TRUE(std::regex_match(lines[i], std::regex(c.row))) << lines[i];
+                // From 0 at the first reading on, never back.
+                const std::size_t from = lines[i].find(',') + 1;
+                const double now =
+                    std::stod(lines[i].substr(from, lines[i].find(',', from) - from));
+                EXPECT_TRUE(i == 1 ? now == 0 : now > seconds) << lines[i];
+                seconds = now;
+            }
             EXPECT_EQ(Lines(r.Out).size(), 3u) << r.Out;
             EXPECT_TRUE(Contains(r.Out, c.shown[l])) << r.Out;
         }
@@ -435,9 +444,9 @@ TEST_P(CtlTest, CtrlCEndsAWatchAfterItsLastWholeRow) {
         const std::string text = ReadFileBytes(csv);
         const std::vector<std::string> lines = Lines(text);
         ASSERT_GE(lines.size(), 3u);
-        EXPECT_TRUE(Contains(lines[0], "time,DIN word,DIN0,DIN1"));
+        EXPECT_TRUE(Contains(lines[0], "time,seconds,DIN word,DIN0,DIN1"));
         for (std::size_t i = 1; i < lines.size(); ++i)
-            EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 33) << lines[i];
+            EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 34) << lines[i];
         EXPECT_EQ(text.back(), '\n') << "the last row is whole";
         if (c.exit == 0) {
             EXPECT_TRUE(r.Err.empty()) << r.Err;

@@ -173,9 +173,10 @@ TEST_P(CtlLanguageOnce, HelpOfBothCommandsIsCzechUnderACzechLocale) {
 std::string WithoutDate(const std::string& backup) {
     return std::regex_replace(backup, std::regex("\n# read: [^\n]*\n"), "\n# read: DATE\n");
 }
-// A CSV row's time stamp, the first column, is when it was read.
+// A CSV row's first two columns, its time stamp and seconds, say when it was read.
 std::string WithoutTimes(const std::string& csv) {
-    return std::regex_replace(csv, std::regex("(^|\n)[^,\n]*,"), "$1TIME,");
+    // The local time and the seconds since the first reading.
+    return std::regex_replace(csv, std::regex("(^|\n)[^,\n]*,[^,\n]*,"), "$1TIME,");
 }
 
 TEST_P(CtlLanguageOnce, FilesForProgramsAreTheSameInEveryLocale) {

@@ -41,7 +41,7 @@ const NamedCommand kCommands[] = {
     {"ReadCsv",
      {"read", "ain", "--count", "1", "--csv", "FILE"},
      ".csv",
-     "time,AIN0",
+     "time,seconds,AIN0",
      "read: --csv FILE exists; give --force to overwrite it (nothing was sent to the module)"},
 };
 
@@ -197,7 +197,7 @@ TEST_P(CtlOutputFile, ADashIsStandardOutput) {
     EXPECT_EQ(backup.Out.rfind("# RQ-270", 0), 0u) << backup.Out;
     const CtlResult csv = Ctl({"read", "ain", "--count", "1", "--csv", "-"});
     EXPECT_EQ(csv.ExitCode, 0) << csv.Err;
-    EXPECT_EQ(csv.Out.rfind("time,AIN0", 0), 0u) << csv.Out;
+    EXPECT_EQ(csv.Out.rfind("time,seconds,AIN0", 0), 0u) << csv.Out;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, CtlOutputFile, ::testing::Values(Path::Udp, Path::Pty),

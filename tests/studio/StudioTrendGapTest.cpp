@@ -105,18 +105,25 @@ TEST_P(StudioTrendGapDrawing, NothingIsDrawnAcrossAGapOnScreenInPngOrSvg) {
     ASSERT_GT(gapTo - gapFrom, 100);
 
     TempDir dir;
-    ASSERT_TRUE(studio::ExportPng(view, QString::fromStdString(dir.File("trend.png"))));
-    ASSERT_TRUE(studio::ExportSvg(view, QString::fromStdString(dir.File("trend.svg"))));
+    const studio::ExportTitle title;
+    ASSERT_TRUE(studio::ExportPng(view, title, QString::fromStdString(dir.File("trend.png"))));
+    ASSERT_TRUE(studio::ExportSvg(view, title, QString::fromStdString(dir.File("trend.svg"))));
+    // The exports' plot lies under their heading, at the view's own size.
+    const QRect area = studio::ExportPlotArea(view, title);
+    ASSERT_EQ(area.size(), view.size());
     QImage png(QString::fromStdString(dir.File("trend.png")));
     ASSERT_FALSE(png.isNull());
+    ASSERT_EQ(png.size(), QSize(view.width(), area.bottom() + 1));
+    png = png.copy(area);
     QSvgRenderer svg(QString::fromStdString(dir.File("trend.svg")));
     ASSERT_TRUE(svg.isValid());
-    QImage drawnSvg(view.size(), QImage::Format_ARGB32);
+    QImage drawnSvg(QSize(view.width(), area.bottom() + 1), QImage::Format_ARGB32);
     drawnSvg.fill(Palette(dark).color(QPalette::Base));
     {
         QPainter painter(&drawnSvg);
         svg.render(&painter);
     }
+    drawnSvg = drawnSvg.copy(area);
     struct Picture {
         const char* what;
         QImage image;
@@ -358,23 +365,33 @@ TEST_P(StudioTrendOutage, APauseAndAnOutageLeaveGaps) {
     EXPECT_TRUE(page.CursorLabel->text().contains(QStringLiteral("žádný vzorek")))
         << page.CursorLabel->text().toStdString();
 
-    // The recording: the header, the samples' rows in order, and a row of empty values where
-    // each gap began and where sampling last stopped.
+    // The recording: the module's line, the header, the samples' rows in order, and a row of
+    // empty values where each gap began and where sampling last stopped; the seconds since
+    // the first row never go back, across the gaps too.
     const std::vector<std::string> rows = Lines(dir.Read("trend.csv"));
-    ASSERT_GE(rows.size(), 2u);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0].rfind("# module: ", 0), 0u) << rows[0];
     std::vector<std::size_t> gapRows;  // how many samples' rows came before each empty one
     std::size_t samples = 0;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const std::string values = rows[r].substr(rows[r].find(','));
+    double lastSeconds = 0;
+    for (std::size_t r = 2; r < rows.size(); ++r) {
+        const std::size_t secondsAt = rows[r].find(',') + 1;
+        const std::size_t valuesAt = rows[r].find(',', secondsAt);
+        const std::string values = rows[r].substr(valuesAt);
         if (values == ",,,,,,") {
             gapRows.push_back(samples);
         } else {
             ++samples;
         }
-        if (r > 1) {
+        const double seconds = std::stod(rows[r].substr(secondsAt, valuesAt - secondsAt));
+        if (r > 2) {
             EXPECT_LE(rows[r - 1].substr(0, rows[r - 1].find(',')),
                       rows[r].substr(0, rows[r].find(',')));
+            EXPECT_LE(lastSeconds, seconds) << rows[r];
+        } else {
+            EXPECT_EQ(seconds, 0) << rows[r];
         }
+        lastSeconds = seconds;
     }
     EXPECT_EQ(samples, store.Size());
     ASSERT_EQ(gapRows.size(), 3u);

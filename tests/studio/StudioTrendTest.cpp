@@ -180,17 +180,29 @@ TEST_P(StudioTrend, RecordsTheColumnsAndRowsOfRq270ctlRead) {
     test_support::RunCommand(command, output);
     const std::vector<std::string> ctlRows = Lines(output);
     ASSERT_EQ(ctlRows.size(), 2u) << output;
-    // The header, a row a sample, and the pause's row: its time, no values.
-    ASSERT_EQ(rows.size(), page.Store().Size() + 2);
-    EXPECT_EQ(rows[0], ctlRows[0]);
-    EXPECT_EQ(rows[0], "time,AIN0 [V],AIN1 [mA],AIN2 [%],AIN3 [V],AIN4 [V],AIN5 [V]");
-    EXPECT_EQ(rows.back().substr(rows.back().find(',')), ",,,,,,");
+    // The module's line, the header, a row a sample, and the pause's row: its time, no values.
+    ASSERT_EQ(rows.size(), page.Store().Size() + 3);
+    EXPECT_EQ(rows[0],
+              "# module: " + window.State().Identity.toStdString() + "; address: 1; site: ");
+    EXPECT_EQ(rows[1], ctlRows[0]);
+    EXPECT_EQ(rows[1], "time,seconds,AIN0 [V],AIN1 [mA],AIN2 [%],AIN3 [V],AIN4 [V],AIN5 [V]");
+    // After the time and the seconds.
+    const auto values = [](const std::string& row) {
+        return row.substr(row.find(',', row.find(',') + 1));
+    };
+    EXPECT_EQ(values(rows.back()), ",,,,,,");
     EXPECT_EQ(rows.back().find(','), ctlRows[1].find(','));
-    const std::string values = ctlRows[1].substr(ctlRows[1].find(','));
-    for (std::size_t i = 1; i + 1 < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].substr(rows[i].find(',')), values) << rows[i];
+    // rq270ctl's one reading is its first: 0 s.
+    EXPECT_EQ(ctlRows[1].substr(ctlRows[1].find(','), 3), ",0,") << ctlRows[1];
+    for (std::size_t i = 2; i + 1 < rows.size(); ++i) {
+        EXPECT_EQ(values(rows[i]), values(ctlRows[1])) << rows[i];
         // The time column as rq270ctl writes it: 2027-01-02T09:19:34.514+00:00.
         EXPECT_EQ(rows[i].find(','), ctlRows[1].find(',')) << rows[i];
+        // The seconds since the recording's first row: its sample's time in the trend, less
+        // the first's, to the last digit.
+        const std::size_t from = rows[i].find(',') + 1;
+        const double seconds = std::stod(rows[i].substr(from, rows[i].find(',', from) - from));
+        EXPECT_EQ(seconds, page.Store().Time(i - 2) - page.Store().Time(0)) << rows[i];
     }
 }
 
@@ -268,18 +280,24 @@ TEST_P(StudioTrend, ARecordingThatCannotWriteStopsAndSaysHowManyWholeRowsTheFile
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
     const std::vector<std::string> rows = Lines(text);
-    ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows[0], "time,AIN0 [V],AIN1 [mA],AIN2 [%],AIN3 [V],AIN4 [V],AIN5 [V]");
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        EXPECT_EQ(std::count(rows[i].begin(), rows[i].end(), ','), 6) << rows[i];
-        EXPECT_EQ(rows[i].size(), rows[1].size()) << rows[i];
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0].rfind("# module: ", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[1], "time,seconds,AIN0 [V],AIN1 [mA],AIN2 [%],AIN3 [V],AIN4 [V],AIN5 [V]");
+    // Whole rows only: each has all its columns (the seconds' digits vary).
+    std::size_t longest = 0;
+    for (std::size_t i = 2; i < rows.size(); ++i) {
+        EXPECT_EQ(std::count(rows[i].begin(), rows[i].end(), ','), 7) << rows[i];
+        EXPECT_EQ(rows[i].substr(rows[i].rfind(',')), rows[2].substr(rows[2].rfind(',')))
+            << rows[i];
+        longest = std::max(longest, rows[i].size());
     }
-    // Every row that fit is kept: less than one more row would have.
-    EXPECT_GT(text.size() + rows[1].size() + 1, kLimit);
+    // Every row that fit is kept: less than one more row would have (a row of the seconds'
+    // longest text and one more digit).
+    EXPECT_GT(text.size() + longest + 2, kLimit);
     // More rows were sampled than fit.
-    EXPECT_GT(page.Store().Size(), rows.size() - 1);
+    EXPECT_GT(page.Store().Size(), rows.size() - 2);
     const QString why = QStringLiteral("Záznam do %1 ukončen: ").arg(QString::fromStdString(path));
-    const QString count = QStringLiteral("; v souboru je %1 celých řádků.").arg(rows.size() - 1);
+    const QString count = QStringLiteral("; v souboru je %1 celých řádků.").arg(rows.size() - 2);
     const QString state = page.StateLabel->text();
     EXPECT_TRUE(state.contains(why)) << state.toStdString();
     EXPECT_TRUE(state.endsWith(count)) << state.toStdString();
