@@ -115,8 +115,11 @@ if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/$datadir/applications/rq270-studio.desktop" ||
     fail "desktop-file-validate rq270-studio.desktop"
 fi
-grep -qx 'Exec=rq270-studio' "$prefix/$datadir/applications/rq270-studio.desktop" ||
-  fail "Exec is not rq270-studio"
+# The studio opens the recordings a file manager hands it.
+grep -qx 'Exec=rq270-studio %F' "$prefix/$datadir/applications/rq270-studio.desktop" ||
+  fail "Exec is not rq270-studio %F"
+grep -qx 'MimeType=text/csv;' "$prefix/$datadir/applications/rq270-studio.desktop" ||
+  fail "the studio does not offer to open CSV recordings"
 [ "$(readlink "$prefix/$bindir/rq270-studio")" = "$(realpath --relative-to="$prefix/$bindir" "$prefix/$programdir")/rq270-studio" ] ||
   fail "rq270-studio does not link to the studio: $(readlink "$prefix/$bindir/rq270-studio")"
 
