@@ -15,6 +15,8 @@
 
 #include "studio/ConfigPage.h"
 #include "studio/LinkDialog.h"
+#include "studio/ModuleListPanel.h"
+#include "studio/ModuleSessions.h"
 #include "studio/ReportDialog.h"
 #include "studio/ScanPage.h"
 #include "studio/StudioLanguage.h"
@@ -76,6 +78,7 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
     RetryAction->setShortcut(QKeySequence(Qt::Key_F5));
     DisconnectAction =
         linkMenu->addAction(QStringLiteral("&Odpojit"), this, &StudioWindow::Disconnect);
+    SetUpModules(linkMenu);
     linkMenu->addSeparator();
     QuitAction = linkMenu->addAction(QStringLiteral("&Konec"), this, &QWidget::close);
     QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -154,6 +157,7 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
     ShowState();
     resize(1000, 700);
     RestoreLayout();
+    RestoreSession();
     // A view the user picks is the one kept, linked or not.
     connect(Views, &QTabWidget::currentChanged, this, [this] { viewOnLink_ = -1; });
     Connect(settings_);
@@ -188,7 +192,7 @@ void StudioWindow::SaveLayout() {
     layout_->setValue(QStringLiteral("window/state"), saveState());
     layout_->setValue(QStringLiteral("window/view"),
                       viewOnLink_ >= 0 ? viewOnLink_ : Views->currentIndex());
-    if (Trend != nullptr) Trend->SaveChoices(*layout_);
+    KeepSession();
     layout_->sync();
 }
 
@@ -224,6 +228,7 @@ void StudioWindow::closeEvent(QCloseEvent* event) {
 }
 
 void StudioWindow::Connect(const TData& settings) {
+    SwitchSession(settings);
     settings_ = settings;
     LinkDescription->setText(Describe(settings));
     if (Scan != nullptr) Scan->SetInterface(settings);
@@ -234,7 +239,7 @@ void StudioWindow::Connect(const TData& settings) {
         openOnPaint_ = true;
         return;
     }
-    link_.Post([settings](LinkWorker& worker) { worker.Open(settings); });
+    PostOpen(settings);
 }
 
 void StudioWindow::paintEvent(QPaintEvent* event) {
@@ -262,6 +267,7 @@ void StudioWindow::BuildPages() {
     Views->setCurrentIndex(current);
     // A scan takes the interface for its probes; the link it closed comes back after it.
     connect(Scan, &ScanPage::Started, this, [this] { reopenAfterScan_ = state_.Open; });
+    connect(Scan, &ScanPage::Started, Modules, [this] { Modules->SetScanning(true); });
     connect(Scan, &ScanPage::ConnectTo, this, [this](int address, uint32_t rate) {
         TData chosen = settings_;
         chosen.ModuleAddress = static_cast<uint8_t>(address);
@@ -270,7 +276,7 @@ void StudioWindow::BuildPages() {
         Connect(chosen);
     });
     Scan->SetInterface(settings_);
-    if (layout_ != nullptr) Trend->RestoreChoices(*layout_);
+    RestoreSession();
 }
 
 void StudioWindow::AfterFirstPaint() {
@@ -279,8 +285,7 @@ void StudioWindow::AfterFirstPaint() {
     BuildPages();
     if (openOnPaint_) {
         openOnPaint_ = false;
-        const TData settings = settings_;
-        link_.Post([settings](LinkWorker& worker) { worker.Open(settings); });
+        PostOpen(settings_);
     }
     emit FirstPainted();
 }
@@ -457,6 +462,7 @@ void StudioWindow::ShowState() {
     SpeedPanel->setText(state_.Open ? QStringLiteral("%1 Bd").arg(state_.BaudRate) : QString());
     // While a report gathers the views and the link wait for it; the window can still close.
     Views->setEnabled(!reporting_);
+    if (Modules != nullptr) Modules->setEnabled(!reporting_);
     RetryAction->setEnabled(!connecting_ && !reporting_);
     RetryButton->setEnabled(!connecting_);
     ChooseAction->setEnabled(!connecting_ && !reporting_);
