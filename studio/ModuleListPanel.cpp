@@ -43,6 +43,8 @@ ModuleListPanel::ModuleListPanel(StudioLink& link, QWidget* parent)
     Modules->setToolTip(
         QStringLiteral("Klik nebo Enter připojí modul; Delete ho ze seznamu odebere"));
     Caption->setBuddy(Modules);
+    // Wide enough for a name, the address and the state side by side.
+    Modules->setMinimumWidth(Modules->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 36);
     // One click links; the arrows only move through the list, Enter links the one reached.
     connect(Modules, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { Choose(item); });
