@@ -158,7 +158,12 @@ bool ModuleList::Save(const std::string& path, QSettings* states, std::string& e
         error = ctl::SaveProblemText(problem);
         return false;
     }
-    if (states == nullptr) return true;
+    SaveStates(states);
+    return true;
+}
+
+void ModuleList::SaveStates(QSettings* states) const {
+    if (states == nullptr) return;
     // Only the listed modules' states are kept.
     states->remove(QStringLiteral("moduleStates"));
     for (const ModuleEntry& e : entries_) {
@@ -169,7 +174,6 @@ bool ModuleList::Save(const std::string& path, QSettings* states, std::string& e
         states->setValue(QStringLiteral("identity"), e.Identity);
         states->endGroup();
     }
-    return true;
 }
 
 }  // namespace studio

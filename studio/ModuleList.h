@@ -44,6 +44,8 @@ class ModuleList {
     // Load replaces the list; a missing file is an empty list. False with the cause.
     bool Load(const std::string& path, QSettings* states, std::string& error);
     bool Save(const std::string& path, QSettings* states, std::string& error) const;
+    // The states alone.
+    void SaveStates(QSettings* states) const;
 
   private:
     int FindKey(const QString& key) const;

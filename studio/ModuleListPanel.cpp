@@ -44,7 +44,7 @@ ModuleListPanel::ModuleListPanel(StudioLink& link, QWidget* parent)
         QStringLiteral("Klik nebo Enter připojí modul; Delete ho ze seznamu odebere"));
     Caption->setBuddy(Modules);
     // Wide enough for a name, the address and the state side by side.
-    Modules->setMinimumWidth(Modules->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 36);
+    Modules->setMinimumWidth(Modules->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 24);
     // One click links; the arrows only move through the list, Enter links the one reached.
     connect(Modules, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { Choose(item); });
@@ -105,6 +105,7 @@ bool ModuleListPanel::KeepIn(const std::string& path, QSettings* states, QString
         Show();
         return false;
     }
+    keptText_ = list_.InventoryText();
     Show();
     return true;
 }
@@ -275,10 +276,19 @@ void ModuleListPanel::Show() {
 
 void ModuleListPanel::Keep() {
     if (keptPath_.empty()) return;
+    // The file is written only when the list itself changed: a new state goes to the
+    // settings alone, so that a switch of modules waits for no disk.
+    const std::string text = list_.InventoryText();
     std::string error;
-    if (!list_.Save(keptPath_, states_, error))
-        Note->setText(QStringLiteral("Seznam modulů nelze uložit: ") +
-                      QString::fromStdString(error));
+    if (text == keptText_) {
+        list_.SaveStates(states_);
+        return;
+    }
+    if (list_.Save(keptPath_, states_, error)) {
+        keptText_ = text;
+        return;
+    }
+    Note->setText(QStringLiteral("Seznam modulů nelze uložit: ") + QString::fromStdString(error));
 }
 
 }  // namespace studio

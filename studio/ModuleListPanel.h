@@ -60,6 +60,7 @@ class ModuleListPanel : public QDockWidget {
 
     ModuleList list_;
     std::string keptPath_;
+    std::string keptText_;  // the list as its file holds it
     QSettings* states_ = nullptr;
     // The modules of the opens posted, oldest first: each Opened or OpenFailed is the first's.
     std::deque<QString> opening_;
