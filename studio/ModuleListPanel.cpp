@@ -86,6 +86,12 @@ ModuleListPanel::ModuleListPanel(StudioLink& link, QWidget* parent)
     Show();
 }
 
+void ModuleListPanel::changeEvent(QEvent* event) {
+    QDockWidget::changeEvent(event);
+    // The states' colours follow a palette changed while the list is shown.
+    if (event->type() == QEvent::PaletteChange) Show();
+}
+
 bool ModuleListPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Modules && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {

@@ -43,6 +43,7 @@ class ModuleListPanel : public QDockWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   signals:
     // The user chose the module of `link` (its kind, parameters, address and speed).
