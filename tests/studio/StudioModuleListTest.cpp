@@ -18,6 +18,7 @@
 #include "fleet/InventoryFile.h"
 #include "studio/ModuleListPanel.h"
 #include "studio/ModuleSessions.h"
+#include "studio/ScanPage.h"
 #include "studio/StudioWindow.h"
 #include "studio/TrendPage.h"
 #include "tests/studio/StudioFixture.h"
@@ -337,6 +338,52 @@ TEST_P(StudioModuleList, ASessionsChoicesAndPageComeBackWithItsModule) {
     Click(again, QStringLiteral("boiler-1"));
     STUDIO_WAIT_EQ(again.AddressPanel->text(), QStringLiteral("adresa 1"), kWaitMs);
     expect(again, one);
+}
+
+TEST_P(StudioModuleList, TheModulesAScanFindsJoinTheList) {
+    StartPlant();
+    StudioWindow window(Link(0, 1));
+    window.show();
+    STUDIO_WAIT_EQ(window.AddressPanel->text(), QStringLiteral("adresa 1"), kWaitMs);
+    studio::ScanPage& scan = *window.Scan;
+    scan.FirstSpin->setValue(0);
+    scan.LastSpin->setValue(4);
+    for (uint8_t code = 0; code < kBaudCodeCount; ++code)
+        scan.SpeedBoxes[code]->setChecked(BaudCodeToRate(code) == 115200);
+    QTest::mouseClick(scan.StartButton, Qt::LeftButton);
+    // The list waits while the scan has the interface.
+    EXPECT_FALSE(window.Modules->Modules->isEnabled());
+    STUDIO_WAIT_FOR(!scan.Scanning(), 20000);
+    STUDIO_WAIT_EQ(window.AddressPanel->text(), QStringLiteral("adresa 1"), kWaitMs);
+    EXPECT_TRUE(window.Modules->Modules->isEnabled());
+    // The start's module once, the other module of its bus as found; the other link's module
+    // was not on this interface.
+    QTreeWidget* list = window.Modules->Modules;
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    const QString found = path == Path::Udp ? QStringLiteral("lan-127.0.0.1-%1-a2").arg(sim.Port())
+                                            : QStringLiteral("com1-a2");
+    EXPECT_EQ(list->topLevelItem(1)->text(0), found);
+    EXPECT_EQ(StateOf(window, found), QStringLiteral("odpovídá"));
+    EXPECT_TRUE(Row(window, found)->toolTip(0).contains(QStringLiteral("Kotel-2")));
+    // It links like any entry.
+    const std::size_t before = RequestsOf("a.log").size();
+    const std::size_t answered = CountAt("a.log", 2);
+    Click(window, found);
+    STUDIO_WAIT_EQ(window.AddressPanel->text(), QStringLiteral("adresa 2"), kWaitMs);
+    EXPECT_EQ(NewOf("a.log", before), IdentityAfter(2, answered));
+}
+
+// Without its FILE the option is refused before any window.
+TEST(StudioInventoryOption, WithoutAFileTheProgramSaysSoAndStops) {
+    const std::string program =
+        SimProcess::ProgramPath().substr(0, SimProcess::ProgramPath().rfind('/')) + "/rq270-studio";
+    std::string output;
+    const int status = test_support::RunCommand(
+        "QT_QPA_PLATFORM=offscreen " + program + " --inventory 2>&1", output);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(output.find("rq270-studio: --inventory needs a FILE\n"), std::string::npos) << output;
+    ASSERT_EQ(test_support::RunCommand(program + " --help", output), 0);
+    EXPECT_NE(output.find("--inventory FILE"), std::string::npos) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, StudioModuleList, testing::Values(Path::Udp, Path::Pty),
