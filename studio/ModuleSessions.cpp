@@ -1,6 +1,7 @@
 #include "studio/ModuleSessions.h"
 
 #include <QUrl>
+#include <algorithm>
 
 #include "service/ModuleLink.h"
 
@@ -64,6 +65,44 @@ QStringList ModuleSession::childGroups() const {
         if (slash > 0 && !groups.contains(rest.left(slash))) groups.append(rest.left(slash));
     }
     return groups;
+}
+
+void ModuleSession::beginWriteArray(const QString& prefix, int size) {
+    beginGroup(prefix);
+    // Entries of a longer array written before go, as QSettings drops them.
+    const QString full = group() + QLatin1Char('/');
+    for (auto at = values_.begin(); at != values_.end();)
+        at = at.key().startsWith(full) ? values_.erase(at) : std::next(at);
+    arrays_.push_back({1, 0, true, size});
+}
+
+int ModuleSession::beginReadArray(const QString& prefix) {
+    beginGroup(prefix);
+    const int size = value(QStringLiteral("size"), 0).toInt();
+    arrays_.push_back({1, size, false, -1});
+    return size;
+}
+
+void ModuleSession::setArrayIndex(int index) {
+    if (arrays_.empty() || index < 0) return;
+    Array& array = arrays_.back();
+    while (array.Groups > 1) {
+        groups_.removeLast();
+        --array.Groups;
+    }
+    groups_.append(QString::number(index + 1));
+    ++array.Groups;
+    if (array.Writing) array.Size = std::max(array.Size, index + 1);
+}
+
+void ModuleSession::endArray() {
+    if (arrays_.empty()) return;
+    const Array array = arrays_.back();
+    arrays_.pop_back();
+    for (int i = 1; i < array.Groups; ++i) groups_.removeLast();
+    if (array.Writing)
+        setValue(QStringLiteral("size"), array.Given >= 0 ? array.Given : array.Size);
+    endGroup();
 }
 
 QString ModuleSessions::KeyOf(const TData& link) {

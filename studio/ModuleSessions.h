@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <map>
+#include <vector>
 
 #include "link/Dekl.h"
 
@@ -30,6 +31,11 @@ class ModuleSession {
     // The keys and groups right under the current group.
     QStringList childKeys() const;
     QStringList childGroups() const;
+    // Arrays as QSettings keeps them: "prefix/size" and the entries under "prefix/1" on.
+    void beginWriteArray(const QString& prefix, int size = -1);
+    int beginReadArray(const QString& prefix);
+    void setArrayIndex(int index);
+    void endArray();
     bool Empty() const { return values_.isEmpty(); }
 
   private:
@@ -38,6 +44,13 @@ class ModuleSession {
 
     QVariantMap values_;  // full key, value
     QStringList groups_;
+    struct Array {
+        int Groups = 0;  // the entries of groups_ the array put there
+        int Size = 0;    // the largest index set, plus one
+        bool Writing = false;
+        int Given = -1;  // the size beginWriteArray was told
+    };
+    std::vector<Array> arrays_;
 };
 
 class ModuleSessions {

@@ -46,6 +46,47 @@ TEST(ModuleSession, KeysAndGroupsActAsAQSettingsGroup) {
     EXPECT_TRUE(session.contains(QStringLiteral("trendline")));
 }
 
+TEST(ModuleSession, ArraysAreWrittenAndReadAsQSettingsKeepsThem) {
+    TempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    QSettings reference(QString::fromStdString(dir.File("reference.conf")), QSettings::IniFormat);
+    ModuleSession session;
+    const auto write = [](auto& store, const std::vector<double>& limits) {
+        store.beginGroup(QStringLiteral("trend"));
+        store.beginWriteArray(QStringLiteral("limits"));
+        for (int i = 0; i < static_cast<int>(limits.size()); ++i) {
+            store.setArrayIndex(i);
+            store.setValue(QStringLiteral("low"), limits[i]);
+        }
+        store.endArray();
+        store.endGroup();
+    };
+    const auto read = [](auto& store) {
+        std::vector<double> limits;
+        store.beginGroup(QStringLiteral("trend"));
+        const int size = store.beginReadArray(QStringLiteral("limits"));
+        for (int i = 0; i < size; ++i) {
+            store.setArrayIndex(i);
+            limits.push_back(store.value(QStringLiteral("low")).toDouble());
+        }
+        store.endArray();
+        store.endGroup();
+        return limits;
+    };
+    // A shorter array written over a longer one leaves none of the longer one's entries.
+    for (const std::vector<double>& limits :
+         {std::vector<double>{-1, 0.5, 4}, std::vector<double>{2.5}}) {
+        write(reference, limits);
+        write(session, limits);
+        EXPECT_EQ(read(session), limits);
+        EXPECT_EQ(read(reference), limits);
+    }
+    EXPECT_EQ(session.value(QStringLiteral("trend/limits/size")).toInt(), 1);
+    EXPECT_FALSE(session.contains(QStringLiteral("trend/limits/2/low")));
+    EXPECT_EQ(session.value(QStringLiteral("trend/limits/1/low")).toDouble(), 2.5);
+    EXPECT_EQ(session.group(), QString());
+}
+
 TEST(ModuleSessions, EachModulesSessionIsKeptApartAndReadBack) {
     TempDir dir;
     ASSERT_TRUE(dir.Valid());
