@@ -373,6 +373,37 @@ TEST_P(StudioModuleList, TheModulesAScanFindsJoinTheList) {
     EXPECT_EQ(NewOf("a.log", before), IdentityAfter(2, answered));
 }
 
+// What rq270ctl fleet discover writes, the list reads: the modules it found, by its names.
+TEST_P(StudioModuleList, AnInventoryFleetDiscoverWroteFillsTheList) {
+    StartPlant();
+    const std::string link = path == Path::Udp ? "--lan 127.0.0.1:" + std::to_string(sim.Port())
+                                               : std::string("--com 1");
+    const std::string discovered = dir.File("discovered.ini");
+    std::string output;
+    ASSERT_EQ(test_support::RunCommand(
+                  SimProcess::ProgramPath().substr(0, SimProcess::ProgramPath().rfind('/')) +
+                      "/rq270ctl " + link + " fleet discover --inventory " + discovered +
+                      " --addresses 0-3 --bauds 115200 2>&1",
+                  output),
+              0)
+        << output;
+    StudioWindow window(Link(1, 3));
+    window.show();
+    STUDIO_WAIT_EQ(window.AddressPanel->text(), QStringLiteral("adresa 3"), kWaitMs);
+    ASSERT_TRUE(window.OpenInventory(QString::fromStdString(discovered)));
+    QTreeWidget* list = window.Modules->Modules;
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    const QString prefix = path == Path::Udp ? QStringLiteral("lan-127.0.0.1-%1-a").arg(sim.Port())
+                                             : QStringLiteral("com1-a");
+    EXPECT_EQ(list->topLevelItem(1)->text(0), prefix + QLatin1Char('1'));
+    EXPECT_EQ(list->topLevelItem(2)->text(0), prefix + QLatin1Char('2'));
+    const std::size_t before = RequestsOf("a.log").size();
+    const std::size_t answered = CountAt("a.log", 2);
+    Click(window, prefix + QLatin1Char('2'));
+    STUDIO_WAIT_EQ(window.AddressPanel->text(), QStringLiteral("adresa 2"), kWaitMs);
+    EXPECT_EQ(NewOf("a.log", before), IdentityAfter(2, answered));
+}
+
 // Without its FILE the option is refused before any window.
 TEST(StudioInventoryOption, WithoutAFileTheProgramSaysSoAndStops) {
     const std::string program =
