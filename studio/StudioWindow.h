@@ -50,8 +50,10 @@ class StudioWindow : public QMainWindow {
     // The modules of the inventory file `path` added to the module list; false when it cannot
     // be read (the list's note and a message say why).
     bool OpenInventory(const QString& path);
-    // What the pages showed for each module (studio/StudioWindowModules.cpp).
+    // What the pages showed for each module (studio/StudioWindowModules.cpp), and the key of
+    // the module whose session the pages show.
     ModuleSessions& Sessions() { return *sessions_; }
+    const QString& SessionKey() const { return sessionKey_; }
 
     QAction* ChooseAction = nullptr;
     QAction* RetryAction = nullptr;
