@@ -102,15 +102,18 @@ bool ModuleListPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ModuleListPanel::KeepIn(const std::string& path, QSettings* states, QString& error) {
-    keptPath_ = path;
-    states_ = states;
     std::string why;
     if (!list_.Load(path, states, why)) {
+        // A file the user may have edited by hand is never overwritten with less.
         error = QString::fromStdString(why);
-        Note->setText(QStringLiteral("Seznam modulů nelze přečíst: ") + error);
+        Note->setText(QStringLiteral("Seznam modulů nelze přečíst: %1; do souboru se nyní "
+                                     "neukládá, opravte ho nebo ho smažte")
+                          .arg(error));
         Show();
         return false;
     }
+    keptPath_ = path;
+    states_ = states;
     keptText_ = list_.InventoryText();
     Show();
     return true;

@@ -23,8 +23,8 @@ class ModuleListPanel : public QDockWidget {
 
     const ModuleList& List() const { return list_; }
     // The list is kept in the inventory file `path` and the states in `states` from now on,
-    // and read from them now. False with the cause when the kept file cannot be read (the
-    // list then starts empty and the file is left as it is until the list changes).
+    // and read from them now. False with the cause when the kept file cannot be read: the
+    // list then starts empty and is not kept, the file left as it is.
     bool KeepIn(const std::string& path, QSettings* states, QString& error);
     // The modules of an inventory file added. False with the cause, nothing added.
     bool OpenInventory(const QString& path, QString& error);

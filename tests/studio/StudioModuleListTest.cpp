@@ -373,6 +373,24 @@ TEST_P(StudioModuleList, TheModulesAScanFindsJoinTheList) {
     EXPECT_EQ(NewOf("a.log", before), IdentityAfter(2, answered));
 }
 
+// A kept list that cannot be read (edited by hand, say) is said and left as it is: the run
+// keeps no list in it.
+TEST_P(StudioModuleList, AKeptListThatCannotBeReadIsSaidAndLeftAlone) {
+    StartPlant();
+    const std::string broken = "[boiler-1]\nkind = lan\naddress = 1\n";
+    dir.Write("rq270-studio-modules.ini", broken);
+    QSettings layout(LayoutFile(), QSettings::IniFormat);
+    StudioWindow window(Link(0, 1), &layout);
+    window.show();
+    STUDIO_WAIT_EQ(window.AddressPanel->text(), QStringLiteral("adresa 1"), kWaitMs);
+    EXPECT_TRUE(window.Modules->Note->text().contains(
+        QStringLiteral("rq270-studio-modules.ini:1: [boiler-1]")))
+        << window.Modules->Note->text().toStdString();
+    ASSERT_EQ(window.Modules->Modules->topLevelItemCount(), 1);  // the link of this run
+    window.close();
+    EXPECT_EQ(dir.Read("rq270-studio-modules.ini"), broken);
+}
+
 // What rq270ctl fleet discover writes, the list reads: the modules it found, by its names.
 TEST_P(StudioModuleList, AnInventoryFleetDiscoverWroteFillsTheList) {
     StartPlant();
