@@ -23,24 +23,6 @@ std::string UnknownOption(const std::string& option, const std::string& command)
            DidYouMean(option, OptionNames(command));
 }
 
-uint32_t ParseNumber(const std::string& text, uint32_t min, uint32_t max, const std::string& what) {
-    uint32_t value = 0;
-    if (!rqlink::ParseWord(text, value) || value < min || value > max) {
-        throw UsageError(
-            Format(Tr("%s must be a number %s-%s, not \"%s\""),
-                   {Tr(what), std::to_string(min), std::to_string(max), Printable(text)}));
-    }
-    return value;
-}
-
-uint32_t ParseRate(const std::string& text, const std::string& what) {
-    uint32_t rate = 0;
-    uint8_t code = 0;
-    if (rqlink::ParseWord(text, rate) && rqlink::TryBaudRateToCode(rate, code)) return rate;
-    throw UsageError(Format(Tr("%s must be one of %s, not \"%s\""),
-                            {Tr(what), rqlink::BaudRatesText(), Printable(text)}));
-}
-
 double ParseDecimal(const std::string& text, const std::string& what) {
     // A script writes a point; a person may write the decimal separator of the locale.
     double value = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/Dekl.h"
+#include "service/LinkValues.h"
 
 namespace ctl {
 
@@ -66,10 +67,9 @@ class CommandArguments {
     std::vector<std::string> operands_;
 };
 
-// Number conversions of option values; each throws UsageError naming `what`, a name of the
-// line ("--com") or a text marked for the catalogue ("the UDP port of --lan").
-uint32_t ParseNumber(const std::string& text, uint32_t min, uint32_t max, const std::string& what);
-uint32_t ParseRate(const std::string& text, const std::string& what);
+// Number conversions of option values (ParseNumber and ParseRate: service/LinkValues.h);
+// each throws UsageError naming `what`, a name of the line ("--com") or a text marked for the
+// catalogue ("the UDP port of --lan").
 double ParseDecimal(const std::string& text, const std::string& what);
 
 }  // namespace ctl

@@ -11,12 +11,12 @@
 #include <system_error>
 
 #include "cli/Commands.h"
-#include "cli/InventoryFile.h"
 #include "cli/ReadSource.h"
 #include "cli/Terminal.h"
 #include "drivers/PortMap.h"
 #include "fleet/Fleet.h"
 #include "fleet/FleetIndex.h"
+#include "fleet/InventoryFile.h"
 #include "link/Txxx417.h"
 #include "platform/LocalTime.h"
 #include "service/BackupFile.h"
@@ -327,35 +327,6 @@ int RunFleetRead(Context& context, const Words& words) {
 
 namespace {
 
-// The name discover gives a module it found: its link and address ("lan-192.168.0.99-5000-a7").
-std::string FoundName(const TData& link, uint8_t address) {
-    std::string name;
-    switch (link.Kind) {
-        case ikStandardCom:
-            name = "com" + std::to_string(link.ComPortNumber);
-            break;
-        case ikIsaCard: {
-            char base[8];
-            std::snprintf(base, sizeof base, "%X", link.IsaBaseAddress);
-            name = std::string("isa-") + base;
-            break;
-        }
-        case ikPciCard:
-            name = "pci";
-            break;
-        case ikUsbConverter:
-            name = "usb";
-            break;
-        default:
-            name = "lan-" + link.IpAddress + "-" + std::to_string(link.UdpPort);
-    }
-    name += "-a" + std::to_string(address);
-    // What a module's name may not hold (an IPv6 address's colons) becomes '-'.
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '-';
-    return name;
-}
-
 // The links discover scans: each one the line names, or else the one of the settings file.
 // A link named twice is scanned once.
 std::vector<TData> LinksToScan(const Context& context) {
@@ -370,13 +341,6 @@ std::vector<TData> LinksToScan(const Context& context) {
     }
     if (links.empty()) links.push_back(context.Data);
     return links;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 }  // namespace
@@ -440,13 +404,7 @@ int RunFleetDiscover(Context& context, const Words& words) {
                            l.Link.ModuleAddress == f.Address;
                 });
             if (known) continue;
-            const std::string base = FoundName(m.Link, f.Address);
-            m.Name = base;
-            for (int n = 2;
-                 std::any_of(listed.begin(), listed.end(),
-                             [&](const InventoryModule& l) { return SameName(l.Name, m.Name); });
-                 ++n)
-                m.Name = base + "-" + std::to_string(n);
+            m.Name = FreeName(listed, FoundName(m.Link, f.Address));
             listed.push_back(m);
             addedHere.push_back(m);
         }

@@ -15,25 +15,12 @@ namespace ctl {
 
 namespace {
 
-constexpr uint32_t kMaxTimeoutMs = 600000;
-constexpr uint32_t kMaxUdpTimeoutMs = 65535;  // as the connection dialog takes it
 // Where an option's text starts in the help; a longer name puts the text on the next line.
 constexpr std::size_t kHelpColumn = 23;
 
 const char* const kLink = Marked("Link (default: the settings file W_rq270.ini of the program):");
 const char* const kOutput = Marked("Output:");
 const char* const kDiagnosis = Marked("Diagnosis of the link:");
-
-uint16_t ParseIsaBase(std::string text) {
-    // The card's base is written in hexadecimal, with or without "h", "0x" or "$".
-    if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) text.pop_back();
-    if (text.rfind("0x", 0) != 0 && text.rfind("0X", 0) != 0 && text.rfind('$', 0) != 0)
-        text = "0x" + text;
-    uint32_t base = 0;
-    if (!rqlink::ParseWord(text, base) || base > 0xFFFF)
-        throw UsageError(Tr("--isa: the base address must be hexadecimal, 0-FFFF (e.g. 300)"));
-    return static_cast<uint16_t>(base);
-}
 
 void ApplyLan(CommandLine& line, const std::string& target) {
     const std::size_t colon = target.rfind(':');

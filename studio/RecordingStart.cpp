@@ -20,6 +20,11 @@ QStringList RecordingArguments(const QStringList& arguments) {
             onlyFiles = true;
             continue;
         }
+        // The studio's one option with a value: its FILE is an inventory, not a recording.
+        if (!onlyFiles && argument == QStringLiteral("--inventory")) {
+            ++i;
+            continue;
+        }
         if (!onlyFiles && argument.startsWith(QLatin1Char('-'))) continue;
         files << argument;
     }

@@ -38,4 +38,21 @@ StudioStart StartStudio(const TData* settings) {
     return start;
 }
 
+bool InventoryArgument(const QStringList& arguments, QString& path) {
+    const QString option = QStringLiteral("--inventory");
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QStringLiteral("--")) break;
+        if (argument.startsWith(option + QLatin1Char('='))) {
+            path = argument.mid(option.size() + 1);
+            return !path.isEmpty();
+        }
+        if (argument != option) continue;
+        if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) return false;
+        path = arguments[i + 1];
+        return true;
+    }
+    return true;
+}
+
 }  // namespace studio

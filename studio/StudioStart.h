@@ -24,4 +24,8 @@ void PrepareStudioApplication();
 // The window shown; `settings` (when given) instead of the program's settings file.
 StudioStart StartStudio(const TData* settings = nullptr);
 
+// The FILE of "--inventory FILE" or "--inventory=FILE" among `arguments` (the program's, Qt's
+// own options taken out) into `path`, empty without one; false when the option has no FILE.
+bool InventoryArgument(const QStringList& arguments, QString& path);
+
 }  // namespace studio

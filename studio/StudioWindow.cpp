@@ -15,6 +15,8 @@
 
 #include "studio/ConfigPage.h"
 #include "studio/LinkDialog.h"
+#include "studio/ModuleListPanel.h"
+#include "studio/ModuleSessions.h"
 #include "studio/RecordingStart.h"
 #include "studio/ReportDialog.h"
 #include "studio/ScanPage.h"
@@ -78,6 +80,7 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
     DisconnectAction =
         linkMenu->addAction(QStringLiteral("&Odpojit"), this, &StudioWindow::Disconnect);
     OpenRecordingAction = AddOpenRecordingAction(*linkMenu, *this);
+    SetUpModules(linkMenu);
     linkMenu->addSeparator();
     QuitAction = linkMenu->addAction(QStringLiteral("&Konec"), this, &QWidget::close);
     QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -156,6 +159,7 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
     ShowState();
     resize(1000, 700);
     RestoreLayout();
+    RestoreSession();
     // A view the user picks is the one kept, linked or not.
     connect(Views, &QTabWidget::currentChanged, this, [this] { viewOnLink_ = -1; });
     Connect(settings_);
@@ -190,7 +194,7 @@ void StudioWindow::SaveLayout() {
     layout_->setValue(QStringLiteral("window/state"), saveState());
     layout_->setValue(QStringLiteral("window/view"),
                       viewOnLink_ >= 0 ? viewOnLink_ : Views->currentIndex());
-    if (Trend != nullptr) Trend->SaveChoices(*layout_);
+    KeepSession();
     layout_->sync();
 }
 
@@ -226,6 +230,7 @@ void StudioWindow::closeEvent(QCloseEvent* event) {
 }
 
 void StudioWindow::Connect(const TData& settings) {
+    SwitchSession(settings);
     settings_ = settings;
     LinkDescription->setText(Describe(settings));
     if (Scan != nullptr) Scan->SetInterface(settings);
@@ -236,7 +241,7 @@ void StudioWindow::Connect(const TData& settings) {
         openOnPaint_ = true;
         return;
     }
-    link_.Post([settings](LinkWorker& worker) { worker.Open(settings); });
+    PostOpen(settings);
 }
 
 void StudioWindow::paintEvent(QPaintEvent* event) {
@@ -264,6 +269,7 @@ void StudioWindow::BuildPages() {
     Views->setCurrentIndex(current);
     // A scan takes the interface for its probes; the link it closed comes back after it.
     connect(Scan, &ScanPage::Started, this, [this] { reopenAfterScan_ = state_.Open; });
+    connect(Scan, &ScanPage::Started, Modules, [this] { Modules->SetScanning(true); });
     connect(Scan, &ScanPage::ConnectTo, this, [this](int address, uint32_t rate) {
         TData chosen = settings_;
         chosen.ModuleAddress = static_cast<uint8_t>(address);
@@ -272,7 +278,7 @@ void StudioWindow::BuildPages() {
         Connect(chosen);
     });
     Scan->SetInterface(settings_);
-    if (layout_ != nullptr) Trend->RestoreChoices(*layout_);
+    RestoreSession();
 }
 
 void StudioWindow::AfterFirstPaint() {
@@ -281,8 +287,7 @@ void StudioWindow::AfterFirstPaint() {
     BuildPages();
     if (openOnPaint_) {
         openOnPaint_ = false;
-        const TData settings = settings_;
-        link_.Post([settings](LinkWorker& worker) { worker.Open(settings); });
+        PostOpen(settings_);
     }
     emit FirstPainted();
 }
@@ -459,6 +464,7 @@ void StudioWindow::ShowState() {
     SpeedPanel->setText(state_.Open ? QStringLiteral("%1 Bd").arg(state_.BaudRate) : QString());
     // While a report gathers the views and the link wait for it; the window can still close.
     Views->setEnabled(!reporting_);
+    if (Modules != nullptr) Modules->setEnabled(!reporting_);
     RetryAction->setEnabled(!connecting_ && !reporting_);
     RetryButton->setEnabled(!connecting_);
     ChooseAction->setEnabled(!connecting_ && !reporting_);

@@ -3,6 +3,7 @@
 // state and health in the status bar, and the views on the module in tabs.
 #include <QDateTime>
 #include <QMainWindow>
+#include <memory>
 
 #include "link/Dekl.h"
 #include "studio/LinkWorker.h"
@@ -17,6 +18,8 @@ class QTabWidget;
 namespace studio {
 
 class ConfigPage;
+class ModuleListPanel;
+class ModuleSessions;
 class ScanPage;
 class TrendPage;
 
@@ -44,6 +47,13 @@ class StudioWindow : public QMainWindow {
     void MakeReport(ReportJob job);
     // "Rozhraní: LAN konvertor RQ-1417, 127.0.0.1:5000 – adresa modulu 1, 9600 Bd".
     static QString Describe(const TData& settings);
+    // The modules of the inventory file `path` added to the module list; false when it cannot
+    // be read (the list's note and a message say why).
+    bool OpenInventory(const QString& path);
+    // What the pages showed for each module (studio/StudioWindowModules.cpp), and the key of
+    // the module whose session the pages show.
+    ModuleSessions& Sessions() { return *sessions_; }
+    const QString& SessionKey() const { return sessionKey_; }
 
     QAction* ChooseAction = nullptr;
     QAction* RetryAction = nullptr;
@@ -51,6 +61,10 @@ class StudioWindow : public QMainWindow {
     QAction* QuitAction = nullptr;
     QAction* OpenRecordingAction = nullptr;  // a recording of the trend, read only
     QAction* ReportAction = nullptr;
+    QAction* OpenInventoryAction = nullptr;
+    QAction* SaveInventoryAction = nullptr;
+    QAction* ModulesAction = nullptr;  // shows and hides the module list
+    ModuleListPanel* Modules = nullptr;
     QProgressDialog* ReportProgress = nullptr;  // while a report is gathered
     QString LastReport;                         // what became of the last report
     QTabWidget* Views = nullptr;
@@ -112,6 +126,17 @@ class StudioWindow : public QMainWindow {
     // the Modul page says what the link is doing. -1: none waits.
     int viewOnLink_ = -1;
     QString languageNote_;  // why the report is not in the language asked for
+    // The module list and the sessions per module (studio/StudioWindowModules.cpp).
+    void SetUpModules(QMenu* linkMenu);
+    void PostOpen(const TData& settings);
+    void ChooseModule(const TData& link);
+    // Before `next` is linked: the session of the module left is kept and that of `next`
+    // (when it has one) shown.
+    void SwitchSession(const TData& next);
+    void KeepSession();
+    void RestoreSession();
+    std::unique_ptr<ModuleSessions> sessions_;
+    QString sessionKey_;  // the module whose session the pages show
     StudioLink link_;
 };
 

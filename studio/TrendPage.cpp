@@ -17,6 +17,7 @@
 
 #include "studio/InputRange.h"
 #include "studio/LocaleNumber.h"
+#include "studio/ModuleSessions.h"
 #include "studio/TrendExport.h"
 
 namespace studio {
@@ -358,7 +359,7 @@ void TrendPage::ChooseExport(bool svg) {
     }
 }
 
-void TrendPage::SaveChoices(QSettings& settings) const {
+void TrendPage::SaveChoices(ModuleSession& settings) const {
     QString shown;
     for (int input = 0; input < kTrendInputs; ++input)
         shown += InputBoxes[input]->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
@@ -368,7 +369,7 @@ void TrendPage::SaveChoices(QSettings& settings) const {
     settings.setValue(QStringLiteral("trend/scale"), ScaleCombo->currentIndex());
 }
 
-void TrendPage::RestoreChoices(QSettings& settings) {
+void TrendPage::RestoreChoices(ModuleSession& settings) {
     const QString shown = settings.value(QStringLiteral("trend/inputs")).toString();
     for (int input = 0; input < kTrendInputs && input < shown.size(); ++input)
         InputBoxes[input]->setChecked(shown[input] == QLatin1Char('1'));

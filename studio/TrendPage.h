@@ -24,6 +24,8 @@ class QSpinBox;
 
 namespace studio {
 
+class ModuleSession;
+
 class TrendPage : public QWidget {
     Q_OBJECT
   public:
@@ -45,9 +47,10 @@ class TrendPage : public QWidget {
     bool Recording() const { return recording_.Active(); }
     bool ExportPng(const QString& path) const;
     bool ExportSvg(const QString& path) const;
-    // The inputs shown, the lanes, the interval and the scale, kept for the next start.
-    void SaveChoices(QSettings& settings) const;
-    void RestoreChoices(QSettings& settings);
+    // The inputs shown, the lanes, the interval and the scale, kept per module for when it is
+    // chosen again and for the next start (studio/ModuleSessions).
+    void SaveChoices(ModuleSession& settings) const;
+    void RestoreChoices(ModuleSession& settings);
     // The digital lanes typed as "0-3, 8"; false when the text is no such list.
     static bool ParseLanes(const QString& text, std::vector<int>& lanes);
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/InventoryFile.h"
+#include "fleet/InventoryFile.h"
 #include "service/Errors.h"
 
 namespace {

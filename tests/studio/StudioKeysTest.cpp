@@ -11,12 +11,14 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <algorithm>
 #include <functional>
 #include <map>
 
 #include "studio/ConfigPage.h"
 #include "studio/LinkDialog.h"
+#include "studio/ModuleListPanel.h"
 #include "studio/ReportDialog.h"
 #include "studio/ScanPage.h"
 #include "studio/StudioWindow.h"
@@ -77,11 +79,14 @@ TEST(StudioKeys, EveryFunctionHasAnAccessKeyOfItsOwn) {
     // The pages other than Modul come with the first frame.
     window.show();
     STUDIO_WAIT_FOR(window.Trend != nullptr, 5000);
-    // What is reachable beside a page: the menu bar and the tabs.
+    // What is reachable beside a page: the menu bar, the tabs and the module list.
     std::vector<QString> frame;
     for (QAction* menu : window.menuBar()->actions()) frame.push_back(menu->text());
     for (int tab = 0; tab < window.Views->count(); ++tab)
         frame.push_back(window.Views->tabText(tab));
+    const std::vector<QString> modules = Captions(window.Modules);
+    ASSERT_FALSE(modules.empty());
+    frame.insert(frame.end(), modules.begin(), modules.end());
     for (int tab = 0; tab < window.Views->count(); ++tab) {
         std::vector<QString> captions = frame;
         for (const QString& caption : Captions(window.Views->widget(tab)))
@@ -116,6 +121,7 @@ TEST_F(StudioKeysEverywhere, NoTwoControlsOfAPageOrDialogShareAKey) {
     for (QAction* menu : window.menuBar()->actions()) frame.push_back(menu->text());
     for (int tab = 0; tab < window.Views->count(); ++tab)
         frame.push_back(window.Views->tabText(tab));
+    for (const QString& caption : Captions(window.Modules)) frame.push_back(caption);
     const auto page = [&](QWidget* widget) {
         std::vector<QString> captions = frame;
         for (const QString& caption : Captions(widget)) captions.push_back(caption);
@@ -159,7 +165,7 @@ TEST_F(StudioKeysEverywhere, NoTwoControlsOfAPageOrDialogShareAKey) {
         {"Konfigurace", [&] { trend.StopRecording(); }, [&] { return page(window.Config); },
          QString()},
         {"Hledání", [] {}, [&] { return page(window.Scan); }, QString()},
-        {"menu Spojení", [] {}, [&] { return menu(0); }, QString()},
+        {"menu Spojení", [] {}, [&] { return menu(0); }, QStringLiteral("Seznam &modulů")},
         {"menu Protokol", [] {}, [&] { return menu(1); }, QString()},
         {"LinkDialog", [] {}, [&] { return dialog(&linkDialog); }, QString()},
         {"ReportDialog", [] {}, [&] { return dialog(&reportDialog); }, QString()},
@@ -204,6 +210,13 @@ TEST(StudioKeys, TheViewsAreReachedByTheirKeys) {
         EXPECT_EQ(window.Views->currentWidget(), page)
             << QKeySequence(key).toString().toStdString();
     }
+    // Alt+U takes the keyboard to the module list from any page; Ctrl+M hides and shows it.
+    QTest::keyClick(&window, Qt::Key_U, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(window.Modules->Modules));
+    QTest::keyClick(&window, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_FALSE(window.Modules->isVisible());
+    QTest::keyClick(&window, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(window.Modules->isVisible());
     // On the scan page Alt+A reaches the first address, Alt+5 the speed of 9600 Bd.
     QTest::keyClick(&window, Qt::Key_E, Qt::AltModifier);
     QTest::keyClick(&window, Qt::Key_A, Qt::AltModifier);

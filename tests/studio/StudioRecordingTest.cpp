@@ -268,6 +268,8 @@ TEST(StudioRecordingStart, TheFilesOfTheCommandLine) {
         {{"rq270-studio", "a.csv", "b.csv"}, {"a.csv", "b.csv"}},
         {{"rq270-studio", "--verbose", "a.csv"}, {"a.csv"}},
         {{"rq270-studio", "--", "-odd.csv"}, {"-odd.csv"}},
+        {{"rq270-studio", "--inventory", "plant.ini", "a.csv"}, {"a.csv"}},
+        {{"rq270-studio", "--inventory=plant.ini"}, {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(studio::RecordingArguments(c.arguments), c.files)

@@ -1,6 +1,8 @@
 #pragma once
-// Reading the plant's inventory file (fleet/Inventory.h has its model): each value is checked
-// by the row of its command-line option, so a file takes exactly what the command line takes.
+// Reading and writing the plant's inventory file (fleet/Inventory.h has its model), for the
+// fleet commands and the studio's module list alike: each value is checked as its
+// command-line option checks it (service/LinkValues), so a file takes exactly what the
+// command line takes.
 #include <string>
 #include <vector>
 
@@ -25,5 +27,11 @@ std::string InventoryText(const std::vector<InventoryModule>& modules, const std
 // the order of the file. Throws UsageError for a name the inventory does not hold.
 std::vector<InventoryModule> SelectModules(const std::vector<InventoryModule>& modules,
                                            const std::string& only, const std::string& tag);
+
+// The name a module found on `link` at `address` gets ("lan-192.168.0.99-5000-a7", "com3-a7").
+std::string FoundName(const TData& link, uint8_t address);
+// `base`, or else `base`-2, -3 ...: the first name none of `modules` has, case aside (two
+// names that differ in case only may name one backup file).
+std::string FreeName(const std::vector<InventoryModule>& modules, const std::string& base);
 
 }  // namespace ctl

@@ -1,18 +1,19 @@
-#include "cli/InventoryFile.h"
+#include "fleet/InventoryFile.h"
 
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
 
-#include "cli/Arguments.h"
-#include "cli/Commands.h"
-#include "cli/Options.h"
 #include "platform/IniFile.h"
 #include "service/Errors.h"
+#include "service/LinkValues.h"
 #include "service/MessageText.h"
 
 namespace ctl {
@@ -102,10 +103,22 @@ void CheckIpAddress(const std::string& value) {
         Tr("not an IPv4 address (four numbers 0-255 with dots, e.g. 192.168.0.99; no host name)"));
 }
 
-// A key's value, checked by the rule its command-line option follows.
+// A module's link as its keys give it; each key once.
+struct LinkKeys {
+    std::optional<InterfaceKind> Kind;
+    std::optional<uint8_t> ComPort;
+    std::optional<uint16_t> IsaBase;
+    std::optional<std::string> IpAddress;
+    std::optional<uint32_t> UdpPort;
+    std::optional<uint32_t> UdpTimeout;
+    std::optional<uint8_t> Address;
+    std::optional<uint32_t> Baud;
+};
+
+// A key's value, checked by the rule its command-line option follows (service/LinkValues),
+// named by that option.
 void ApplyKey(const std::string& key, const std::string& value, InventoryModule& module,
-              LinkOptions& options) {
-    CommandLine line;
+              LinkKeys& options) {
     if (key == "kind") {
         const auto* found = std::find(std::begin(kKinds), std::end(kKinds), Lower(value));
         if (found == std::end(kKinds))
@@ -114,11 +127,9 @@ void ApplyKey(const std::string& key, const std::string& value, InventoryModule&
                        {DidYouMean(Lower(value), {std::begin(kKinds), std::end(kKinds)})}));
         options.Kind = static_cast<InterfaceKind>(found - std::begin(kKinds));
     } else if (key == "port") {
-        FindLineOption("--com")->Apply(line, value);
-        options.ComPort = line.Link.ComPort;
+        options.ComPort = static_cast<uint8_t>(ParseNumber(value, 1, 255, "--com"));
     } else if (key == "base") {
-        FindLineOption("--isa")->Apply(line, value);
-        options.IsaBase = line.Link.IsaBase;
+        options.IsaBase = ParseIsaBase(value);
     } else if (key == "ip") {
         if (value.empty()) throw UsageError(Tr("the IP address is empty"));
         CheckIpAddress(value);
@@ -126,17 +137,13 @@ void ApplyKey(const std::string& key, const std::string& value, InventoryModule&
     } else if (key == "udp-port") {
         options.UdpPort = ParseNumber(value, 1, 65535, Tr("the UDP port"));
     } else if (key == "udp-timeout") {
-        FindLineOption("--udp-timeout")->Apply(line, value);
-        options.UdpTimeout = line.Link.UdpTimeout;
+        options.UdpTimeout = ParseNumber(value, 1, kMaxUdpTimeoutMs, "--udp-timeout");
     } else if (key == "address") {
-        FindLineOption("--address")->Apply(line, value);
-        options.Address = line.Link.Address;
+        options.Address = static_cast<uint8_t>(ParseNumber(value, 0, 255, "--address"));
     } else if (key == "baud") {
-        FindLineOption("--baud")->Apply(line, value);
-        options.Baud = line.Link.Baud;
+        options.Baud = ParseRate(value, "--baud");
     } else if (key == "timeout") {
-        FindLineOption("--timeout")->Apply(line, value);
-        module.TimeoutMs = line.Link.TimeoutMs;
+        module.TimeoutMs = ParseNumber(value, 1, kMaxTimeoutMs, "--timeout");
     } else if (key == "tags") {
         module.Tags = SplitList(value);
     } else if (key == "unit") {
@@ -144,9 +151,20 @@ void ApplyKey(const std::string& key, const std::string& value, InventoryModule&
     }
 }
 
+void ApplyLinkKeys(const LinkKeys& options, TData& data) {
+    if (options.Kind) data.Kind = *options.Kind;
+    if (options.ComPort) data.ComPortNumber = *options.ComPort;
+    if (options.IsaBase) data.IsaBaseAddress = *options.IsaBase;
+    if (options.IpAddress) data.IpAddress = *options.IpAddress;
+    if (options.UdpPort) data.UdpPort = *options.UdpPort;
+    if (options.UdpTimeout) data.UdpTimeout = *options.UdpTimeout;
+    if (options.Address) data.ModuleAddress = *options.Address;
+    if (options.Baud) data.BaudRate = *options.Baud;
+}
+
 struct Pending {
     InventoryModule Module;
-    LinkOptions Options;
+    LinkKeys Options;
     std::map<std::string, std::size_t> Seen;  // key, its line
 };
 
@@ -238,7 +256,7 @@ bool ParseInventory(const std::string& path, const std::string& text,
                 return false;
             }
         }
-        ApplyLinkOptions(p.Options, p.Module.Link);
+        ApplyLinkKeys(p.Options, p.Module.Link);
         read.push_back(std::move(p.Module));
     }
     if (!NoModuleTwice(path, read, LinkKey, error)) return false;
@@ -305,6 +323,44 @@ std::vector<InventoryModule> SelectModules(const std::vector<InventoryModule>& m
         selected.push_back(m);
     }
     return selected;
+}
+
+std::string FoundName(const TData& link, uint8_t address) {
+    std::string name;
+    switch (link.Kind) {
+        case ikStandardCom:
+            name = "com" + std::to_string(link.ComPortNumber);
+            break;
+        case ikIsaCard: {
+            char base[8];
+            std::snprintf(base, sizeof base, "%X", link.IsaBaseAddress);
+            name = std::string("isa-") + base;
+            break;
+        }
+        case ikPciCard:
+            name = "pci";
+            break;
+        case ikUsbConverter:
+            name = "usb";
+            break;
+        default:
+            name = "lan-" + link.IpAddress + "-" + std::to_string(link.UdpPort);
+    }
+    name += "-a" + std::to_string(address);
+    // What a module's name may not hold (an IPv6 address's colons) becomes '-'.
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '-';
+    return name;
+}
+
+std::string FreeName(const std::vector<InventoryModule>& modules, const std::string& base) {
+    std::string name = base;
+    for (int n = 2;
+         std::any_of(modules.begin(), modules.end(),
+                     [&](const InventoryModule& m) { return Lower(m.Name) == Lower(name); });
+         ++n)
+        name = base + "-" + std::to_string(n);
+    return name;
 }
 
 }  // namespace ctl
