@@ -2,7 +2,9 @@
 // The trend view's page: which inputs and lanes are drawn, the sampling (as fast as the link
 // allows or at an interval, paused and resumed), the scale, the cursor's readout, and the
 // buttons and state of the recording to CSV (studio/TrendRecording), the exports as PNG and
-// SVG (studio/TrendExport) and the statistics of the visible span (studio/TrendStatsTable).
+// SVG (studio/TrendExport) and the statistics of the visible span (studio/TrendStatsTable);
+// the markers' readout, the limits and watches with their alarms (studio/TrendAlarms) and the
+// alarm list (studio/AlarmList).
 #include <QWidget>
 #include <array>
 
@@ -22,6 +24,10 @@ class QSettings;
 class QSpinBox;
 
 namespace studio {
+
+class AlarmList;
+class TrendAlarms;
+struct TrendLimits;
 
 class TrendPage : public QWidget {
     Q_OBJECT
@@ -47,6 +53,13 @@ class TrendPage : public QWidget {
     // The inputs shown, the lanes, the interval and the scale, kept for the next start.
     void SaveChoices(QSettings& settings) const;
     void RestoreChoices(QSettings& settings);
+    // The limits and watches, from now on (ChooseLimits asks for them in a dialog).
+    void SetLimits(const TrendLimits& limits);
+    const TrendLimits& Limits() const;
+    void ChooseLimits();
+    // The module the log of alarms names, told by the window when it links.
+    void SetModule(const QString& description);
+    const TrendAlarms& Alarms() const { return *alarms_; }
     // The digital lanes typed as "0-3, 8"; false when the text is no such list.
     static bool ParseLanes(const QString& text, std::vector<int>& lanes);
 
@@ -59,7 +72,11 @@ class TrendPage : public QWidget {
     QPushButton* RecordButton = nullptr;
     QPushButton* PngButton = nullptr;
     QPushButton* SvgButton = nullptr;
+    QPushButton* LimitsButton = nullptr;
+    QPushButton* ClearMarkersButton = nullptr;
     QLabel* CursorLabel = nullptr;
+    QLabel* MarkerLabel = nullptr;
+    AlarmList* AlarmPanel = nullptr;
     QLabel* StateLabel = nullptr;
     TrendStatsTable* StatsTable = nullptr;
 
@@ -84,6 +101,12 @@ class TrendPage : public QWidget {
     void ChooseExport(bool svg);
     void LanesEdited();
     void RecordingFailed();
+    // What the markers and the alarms show: the markers' line, the statistics' rows and the
+    // lanes in the alarm look.
+    void ShowMarkers();
+    void ShowAlarms();
+    // The digital word is read while a lane is shown or a digital input is watched.
+    bool ReadsDin(const std::vector<int>& lanes) const;
 
     StudioLink& link_;
     SampleStore store_;
@@ -106,6 +129,7 @@ class TrendPage : public QWidget {
     bool runHasSample_ = false;
     double runLastTime_ = 0;
     TrendRecording recording_;
+    TrendAlarms* alarms_ = nullptr;
 };
 
 }  // namespace studio
