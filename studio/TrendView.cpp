@@ -561,7 +561,16 @@ void TrendView::keyPressEvent(QKeyEvent* event) {
             const double sign = event->key() == Qt::Key_Left ? -1 : 1;
             // Ctrl moves the cursor a pixel column, the arrows alone the view a tenth.
             if (control) {
-                SetCursorTime((hasCursor_ ? cursor_ : ViewEnd() - span_ / 2) + sign * pixel);
+                double target = (hasCursor_ ? cursor_ : ViewEnd() - span_ / 2) + sign * pixel;
+                // Samples further apart than a column: the pixel would snap back to the
+                // sample the cursor stands on, so the key goes on to the next one.
+                if (hasCursor_ && !store_.Empty() && !store_.InGap(target) &&
+                    store_.Nearest(target) == store_.Nearest(cursor_)) {
+                    const std::size_t at = store_.Nearest(cursor_);
+                    if (sign > 0 && at + 1 < store_.Size()) target = store_.Time(at + 1);
+                    if (sign < 0 && at > 0) target = store_.Time(at - 1);
+                }
+                SetCursorTime(target);
             } else {
                 Pan(sign * span_ / 10);
             }
