@@ -143,6 +143,8 @@ void AlarmList::AcknowledgeSelected() {
     std::set<int> rows;
     for (const QModelIndex& index : Table->selectionModel()->selectedIndexes())
         rows.insert(index.row());
+    // None chosen: the line the keyboard stands on.
+    if (rows.empty() && Table->currentIndex().isValid()) rows.insert(Table->currentIndex().row());
     bool any = false;
     const QDateTime now = QDateTime::currentDateTime();
     for (const int row : rows) {

@@ -1,7 +1,8 @@
 #pragma once
 // The trend's alarm list: a line for each alarm, the newest at the top (time, input, value,
 // the limit or change, and when it was acknowledged), in the alarm look until the user
-// acknowledges it ("Potvrdit vybrané" for the lines chosen, "Potvrdit všechny"). It keeps
+// acknowledges it ("Potvrdit vybrané" for the lines chosen, or the line the keyboard stands on,
+// "Potvrdit všechny"). It keeps
 // the latest kMaxLines; the recording and the log of alarms keep every one.
 #include <QDateTime>
 #include <QWidget>
