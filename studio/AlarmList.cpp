@@ -1,5 +1,6 @@
 #include "studio/AlarmList.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -137,6 +138,12 @@ void AlarmList::ShowLine(int row) {
             cell->setForeground(look.Text);
         }
     }
+}
+
+void AlarmList::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange) return;
+    for (int row = 0; row < Lines(); ++row) ShowLine(row);
 }
 
 void AlarmList::AcknowledgeSelected() {

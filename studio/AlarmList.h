@@ -52,6 +52,10 @@ class AlarmList : public QWidget {
     // A line came or was acknowledged.
     void Changed();
 
+  protected:
+    // A new palette (a light or dark scheme chosen while running): the lines' look follows.
+    void changeEvent(QEvent* event) override;
+
   private:
     struct Line {
         AlarmEvent Event;
