@@ -251,6 +251,8 @@ TEST_F(StudioKeysEverywhere, MarkersLimitsAndAlarmsByTheirKeys) {
     studio::TrendPage& trend = *window.Trend;
     QTest::keyClick(&window, Qt::Key_T, Qt::AltModifier);
     ASSERT_EQ(window.Views->currentWidget(), &trend);
+    // Samples a few pixels apart: Ctrl+arrow then steps from one to the next.
+    trend.IntervalSpin->setValue(20);
     QTest::keyClick(&window, Qt::Key_P, Qt::AltModifier);
     STUDIO_WAIT_FOR(trend.Store().Size() >= 12, 5000);
     QTest::keyClick(&window, Qt::Key_P, Qt::AltModifier);

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <cmath>
 #include <filesystem>
@@ -83,6 +84,8 @@ TEST_P(StudioTrendAlarms, MarkersByKeyAndMouseGiveTheDeltaAndStatisticsOfAKnownS
     Open(window);
     TrendPage& page = *window.Trend;
     for (int i = 1; i < studio::kTrendInputs; ++i) page.InputBoxes[i]->setChecked(false);
+    // Samples some pixels apart, so that a click lands nearest to the sample under it.
+    page.IntervalSpin->setValue(20);
     // The known signal: AIN0 at 1.00 V, then at 3.00 V.
     QTest::mouseClick(page.StartButton, Qt::LeftButton);
     STUDIO_WAIT_FOR(page.Store().Size() >= 10, kWaitMs);
