@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "service/ModuleWrite.h"
 #include "studio/ConfigPage.h"
 #include "studio/LinkDialog.h"
 #include "studio/ModuleListPanel.h"
@@ -382,7 +383,11 @@ void StudioWindow::Opened(const LinkState& state) {
     LinkMessage->setText(ConnectedText());
     ShowState();
     if (Config != nullptr) Config->LinkOpened(state);
-    if (Trend != nullptr) Trend->LinkChanged(true);
+    if (Trend != nullptr) {
+        // The log of alarms names the module as the log of writes does.
+        Trend->SetModule(QString::fromStdString(ctl::ModuleDescription(settings_)));
+        Trend->LinkChanged(true);
+    }
     if (viewOnLink_ >= 0) {
         const int view = viewOnLink_;
         Views->setCurrentIndex(view);

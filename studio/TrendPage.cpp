@@ -15,10 +15,13 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "studio/AlarmList.h"
 #include "studio/InputRange.h"
 #include "studio/LocaleNumber.h"
 #include "studio/ModuleSessions.h"
+#include "studio/TrendAlarms.h"
 #include "studio/TrendExport.h"
+#include "studio/TrendLimitsDialog.h"
 
 namespace studio {
 
@@ -33,14 +36,22 @@ TrendPage::TrendPage(StudioLink& link, QWidget* parent) : QWidget(parent), link_
     CursorLabel->setObjectName(QStringLiteral("Cursor"));
     CursorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     CursorLabel->setWordWrap(true);
+    MarkerLabel = new QLabel(this);
+    MarkerLabel->setObjectName(QStringLiteral("Markers"));
+    MarkerLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     StateLabel = new QLabel(this);
     StateLabel->setObjectName(QStringLiteral("State"));
     StatsTable = new TrendStatsTable(this);
+    AlarmPanel = new AlarmList(this);
+    alarms_ = new TrendAlarms(*AlarmPanel, this);
+    view_->SetLimits(&alarms_->Limits());
 
     // The plot's own keys, said where they are used; Alt+A takes the keyboard to it.
     auto* plotLabel =
         new QLabel(QStringLiteral("Gr&af: posun šipkami nebo tažením, zvětšení +/− nebo kolečkem, "
-                                  "kurzor Ctrl+šipkami nebo kliknutím, Home vše, End nejnovější"),
+                                  "kurzor Ctrl+šipkami nebo kliknutím, Home vše, End nejnovější; "
+                                  "značka A klávesou A u kurzoru nebo Ctrl+kliknutím, B klávesou B "
+                                  "nebo Shift+kliknutím, tažením se posunou, Delete je zruší"),
                    this);
     plotLabel->setObjectName(QStringLiteral("PlotKeys"));
     plotLabel->setWordWrap(true);
@@ -52,11 +63,27 @@ TrendPage::TrendPage(StudioLink& link, QWidget* parent) : QWidget(parent), link_
     layout->addWidget(plotLabel);
     layout->addWidget(view_, 1);
     layout->addWidget(CursorLabel);
-    layout->addWidget(StatsTable);
+    layout->addWidget(MarkerLabel);
+    // The statistics with the alarm list beside them, of one height.
+    auto* tables = new QHBoxLayout;
+    tables->addWidget(StatsTable, 3);
+    tables->addWidget(AlarmPanel, 2);
+    AlarmPanel->setFixedHeight(StatsTable->maximumHeight());
+    layout->addLayout(tables);
     layout->addWidget(StateLabel);
     HearTheLink();
     connect(view_, &TrendView::CursorMoved, this, &TrendPage::ShowCursor);
     connect(view_, &TrendView::Redrawn, this, &TrendPage::ShowStats);
+    connect(view_, &TrendView::MarkersMoved, this, &TrendPage::ShowMarkers);
+    connect(AlarmPanel, &AlarmList::Changed, this, &TrendPage::ShowAlarms);
+    connect(alarms_, &TrendAlarms::LogFailed, this, [this](const QString& why) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Záznam alarmů"), why,
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("AlarmLogNotice"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    ShowMarkers();
     ShowState();
 }
 
@@ -119,6 +146,14 @@ QHBoxLayout* TrendPage::MakeControls() {
     controls->addWidget(IntervalSpin);
     controls->addWidget(scaleLabel);
     controls->addWidget(ScaleCombo);
+    LimitsButton = new QPushButton(QStringLiteral("Limit&y a hlídání…"), this);
+    LimitsButton->setObjectName(QStringLiteral("Limits"));
+    connect(LimitsButton, &QPushButton::clicked, this, &TrendPage::ChooseLimits);
+    ClearMarkersButton = new QPushButton(QStringLiteral("Zrušit zna&čky"), this);
+    ClearMarkersButton->setObjectName(QStringLiteral("ClearMarkers"));
+    connect(ClearMarkersButton, &QPushButton::clicked, this, [this] { view_->ClearMarkers(); });
+    controls->addWidget(LimitsButton);
+    controls->addWidget(ClearMarkersButton);
     controls->addStretch();
     AddFileButtons(*controls);
     return controls;
@@ -194,7 +229,7 @@ void TrendPage::Start() {
     }
     SamplingPlan plan;
     plan.IntervalMs = IntervalSpin->value();
-    plan.Din = !lanes.empty();
+    plan.Din = ReadsDin(lanes);
     plan.Origin = origin_;
     plan.Generation = generation_;
     running_ = true;
@@ -217,6 +252,8 @@ void TrendPage::Clear() {
     sampledSeconds_ = 0;
     sampledIntervals_ = 0;
     runHasSample_ = false;
+    // A new trend's first sample is judged as the first: no change before it.
+    alarms_->Reset();
     // The cursor read a sample that is gone.
     view_->ClearCursor();
     if (running_) {
@@ -241,6 +278,7 @@ void TrendPage::Started(const QVector<int>& configs) {
         ranges[input] = FullRange(config);
     }
     view_->SetUnits(units, ranges);
+    alarms_->SetUnits(units_);
     ShowState();
 }
 
@@ -251,7 +289,9 @@ void TrendPage::Stopped(const QString& why) {
 }
 
 void TrendPage::Arrived(const QVector<TrendReading>& readings) {
+    bool alarmsMoved = false;
     for (const TrendReading& reading : readings) {
+        std::vector<AlarmEvent> raised;
         Sample sample;
         sample.Time = reading.Time;
         for (int input = 0; input < kTrendInputs; ++input) {
@@ -281,9 +321,17 @@ void TrendPage::Arrived(const QVector<TrendReading>& readings) {
             }
             runHasSample_ = true;
             runLastTime_ = sample.Time;
+            // Every sample is judged: one that comes back inside its band changes the look.
+            raised = alarms_->Judge(sample, reading.Moment);
+            alarmsMoved = true;
         }
         recording_.Write(reading);
+        // An alarm beside the row that raised it, as a comment line that readers of the
+        // columns skip.
+        for (const AlarmEvent& event : raised)
+            recording_.WriteLine("# alarm," + AlarmFileLine(event));
     }
+    if (alarmsMoved) ShowAlarms();
     if (!recording_.Flush()) RecordingFailed();
     view_->SamplesAdded();
     ShowState();
@@ -367,6 +415,13 @@ void TrendPage::SaveChoices(ModuleSession& settings) const {
     settings.setValue(QStringLiteral("trend/lanes"), LanesEdit->text());
     settings.setValue(QStringLiteral("trend/interval"), IntervalSpin->value());
     settings.setValue(QStringLiteral("trend/scale"), ScaleCombo->currentIndex());
+    alarms_->Save(settings);
+    // The markers as times of the trend, every digit kept; an absent one as an empty text.
+    const TrendMarkers& markers = view_->Markers();
+    settings.setValue(QStringLiteral("trend/markerA"),
+                      markers.A ? QString::fromStdString(BoundText(*markers.A)) : QString());
+    settings.setValue(QStringLiteral("trend/markerB"),
+                      markers.B ? QString::fromStdString(BoundText(*markers.B)) : QString());
 }
 
 void TrendPage::RestoreChoices(ModuleSession& settings) {
@@ -382,6 +437,81 @@ void TrendPage::RestoreChoices(ModuleSession& settings) {
     IntervalSpin->setValue(settings.value(QStringLiteral("trend/interval"), 0).toInt());
     ScaleCombo->setCurrentIndex(settings.value(QStringLiteral("trend/scale"), 0).toInt() == 1 ? 1
                                                                                               : 0);
+    const bool readDin = ReadsDin(view_->Lanes());
+    alarms_->Restore(settings);
+    TrendMarkers markers;
+    const auto time = [&](const char* key) -> std::optional<double> {
+        bool ok = false;
+        const double value = settings.value(QLatin1String(key)).toString().toDouble(&ok);
+        return ok ? std::optional<double>(value) : std::nullopt;
+    };
+    markers.A = time("trend/markerA");
+    markers.B = time("trend/markerB");
+    view_->SetMarkers(markers);
+    ShowAlarms();
+    // Watches that ask for the digital word (or no longer do) while sampling.
+    if (running_ && ReadsDin(view_->Lanes()) != readDin) {
+        Pause();
+        Start();
+    }
+}
+
+void TrendPage::SetLimits(const TrendLimits& limits) {
+    const bool readDin = ReadsDin(view_->Lanes());
+    alarms_->SetLimits(limits);
+    view_->update();
+    ShowAlarms();
+    if (running_ && ReadsDin(view_->Lanes()) != readDin) {
+        Pause();
+        Start();
+    }
+}
+
+const TrendLimits& TrendPage::Limits() const {
+    return alarms_->Limits();
+}
+
+void TrendPage::ChooseLimits() {
+    std::array<QString, kTrendInputs> units;
+    for (int input = 0; input < kTrendInputs; ++input) units[input] = view_->Unit(input);
+    TrendLimitsDialog dialog(alarms_->Limits(), units, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    TrendLimits limits;
+    QString error;
+    if (dialog.Chosen(limits, error)) SetLimits(limits);
+}
+
+void TrendPage::SetModule(const QString& description) {
+    alarms_->SetModule(description);
+}
+
+bool TrendPage::ReadsDin(const std::vector<int>& lanes) const {
+    return !lanes.empty() || alarms_->Limits().WatchesDin();
+}
+
+void TrendPage::ShowMarkers() {
+    const TrendMarkers& markers = view_->Markers();
+    ClearMarkersButton->setEnabled(markers.Any());
+    const auto at = [](const std::optional<double>& time) {
+        return time ? QStringLiteral("%1 s").arg(LocaleNumber(*time, 'f', 3)) : QStringLiteral("–");
+    };
+    if (!markers.Any()) {
+        MarkerLabel->setText(QStringLiteral("Značky: žádné"));
+    } else if (!markers.Both()) {
+        MarkerLabel->setText(
+            QStringLiteral("Značky: A %1, B %2").arg(at(markers.A), at(markers.B)));
+    } else {
+        MarkerLabel->setText(
+            QStringLiteral("Značky: A %1, B %2, Δt = %3 s – statistiky mezi značkami")
+                .arg(at(markers.A), at(markers.B), LocaleNumber(*markers.B - *markers.A, 'f', 3)));
+    }
+    ShowStats();
+}
+
+void TrendPage::ShowAlarms() {
+    StatsTable->SetAlarmed(alarms_->AlarmedAin());
+    view_->SetAlarmedLanes(alarms_->AlarmedDin());
+    ShowStats();
 }
 
 bool TrendPage::ParseLanes(const QString& text, std::vector<int>& lanes) {
@@ -411,8 +541,8 @@ void TrendPage::LanesEdited() {
         ShowState();
         return;
     }
-    const bool readDin = !lanes.empty();
-    const bool wasReading = !view_->Lanes().empty();
+    const bool readDin = ReadsDin(lanes);
+    const bool wasReading = ReadsDin(view_->Lanes());
     view_->SetLanes(lanes);
     // The digital word is read only while a lane is shown.
     if (running_ && readDin != wasReading) {

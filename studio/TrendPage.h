@@ -2,7 +2,9 @@
 // The trend view's page: which inputs and lanes are drawn, the sampling (as fast as the link
 // allows or at an interval, paused and resumed), the scale, the cursor's readout, and the
 // buttons and state of the recording to CSV (studio/TrendRecording), the exports as PNG and
-// SVG (studio/TrendExport) and the statistics of the visible span (studio/TrendStatsTable).
+// SVG (studio/TrendExport) and the statistics of the visible span (studio/TrendStatsTable);
+// the markers' readout, the limits and watches with their alarms (studio/TrendAlarms) and the
+// alarm list (studio/AlarmList).
 #include <QWidget>
 #include <array>
 
@@ -25,6 +27,9 @@ class QSpinBox;
 namespace studio {
 
 class ModuleSession;
+class AlarmList;
+class TrendAlarms;
+struct TrendLimits;
 
 class TrendPage : public QWidget {
     Q_OBJECT
@@ -51,6 +56,13 @@ class TrendPage : public QWidget {
     // chosen again and for the next start (studio/ModuleSessions).
     void SaveChoices(ModuleSession& settings) const;
     void RestoreChoices(ModuleSession& settings);
+    // The limits and watches, from now on (ChooseLimits asks for them in a dialog).
+    void SetLimits(const TrendLimits& limits);
+    const TrendLimits& Limits() const;
+    void ChooseLimits();
+    // The module the log of alarms names, told by the window when it links.
+    void SetModule(const QString& description);
+    const TrendAlarms& Alarms() const { return *alarms_; }
     // The digital lanes typed as "0-3, 8"; false when the text is no such list.
     static bool ParseLanes(const QString& text, std::vector<int>& lanes);
 
@@ -63,7 +75,11 @@ class TrendPage : public QWidget {
     QPushButton* RecordButton = nullptr;
     QPushButton* PngButton = nullptr;
     QPushButton* SvgButton = nullptr;
+    QPushButton* LimitsButton = nullptr;
+    QPushButton* ClearMarkersButton = nullptr;
     QLabel* CursorLabel = nullptr;
+    QLabel* MarkerLabel = nullptr;
+    AlarmList* AlarmPanel = nullptr;
     QLabel* StateLabel = nullptr;
     TrendStatsTable* StatsTable = nullptr;
 
@@ -93,6 +109,12 @@ class TrendPage : public QWidget {
     void ChooseExport(bool svg);
     void LanesEdited();
     void RecordingFailed();
+    // What the markers and the alarms show: the markers' line, the statistics' rows and the
+    // lanes in the alarm look.
+    void ShowMarkers();
+    void ShowAlarms();
+    // The digital word is read while a lane is shown or a digital input is watched.
+    bool ReadsDin(const std::vector<int>& lanes) const;
 
     StudioLink& link_;
     SampleStore store_;
@@ -119,6 +141,7 @@ class TrendPage : public QWidget {
     // The local time of the trend's time 0, from its first reading.
     bool haveZero_ = false;
     int64_t zeroMillis_ = 0;
+    TrendAlarms* alarms_ = nullptr;
 };
 
 }  // namespace studio

@@ -50,6 +50,12 @@ void TrendRecording::Write(const TrendReading& reading) {
     ++pendingRows_;
 }
 
+void TrendRecording::WriteLine(const std::string& line) {
+    if (!file_.isOpen()) return;
+    pending_ += line + "\n";
+    ++pendingRows_;
+}
+
 bool TrendRecording::Flush() {
     if (!file_.isOpen()) return failure_.isEmpty();
     if (pending_.empty()) return true;

@@ -32,6 +32,8 @@ class TrendRecording {
     bool Active() const { return file_.isOpen(); }
     // A row of `reading` while recording; Flush writes the batch's rows.
     void Write(const TrendReading& reading);
+    // A line of another kind among the rows (an alarm's "# alarm,..."), written as a row is.
+    void WriteLine(const std::string& line);
     // False when the batch could not be written whole: the recording has then stopped,
     // Failure() says why, and the file holds Rows() whole rows.
     bool Flush();

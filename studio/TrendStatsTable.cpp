@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "studio/AlarmLook.h"
 #include "studio/LocaleNumber.h"
 #include "studio/SampleStore.h"
 #include "studio/TrendView.h"
@@ -12,9 +13,9 @@ namespace studio {
 
 namespace {
 
-const char* const kStatsHeaders[] = {"Vstup",  "Minimum",      "Maximum",
-                                     "Průměr", "Sm. odchylka", "Špička-špička"};
-constexpr int kStatsColumns = 6;
+const char* const kStatsHeaders[] = {"Vstup",        "Minimum",       "Maximum", "Průměr",
+                                     "Sm. odchylka", "Špička-špička", "Δy (B−A)"};
+constexpr int kStatsColumns = 7;
 
 // The minimum, maximum and peak-to-peak are the module's values: its decimals; the mean and
 // the deviation one more, the digit that averaging earns.
@@ -43,25 +44,39 @@ TrendStatsTable::TrendStatsTable(QWidget* parent) : QTableWidget(0, kStatsColumn
     setFixedHeight(horizontalHeader()->sizeHint().height() +
                    (kTrendInputs + 1) * verticalHeader()->defaultSectionSize() + 2 * frameWidth());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setColumnHidden(kDeltaColumn, true);
 }
 
 void TrendStatsTable::ShowStats(const TrendView& view, bool dark) {
     const Reduction& reduction = view.LastReduction();
+    // Between the markers when both are set, else over the span drawn.
+    const TrendMarkers& markers = view.Markers();
+    const bool between = markers.Both();
+    MarkerSpan span;
+    if (between) span = Between(view.Store(), *markers.A, *markers.B);
+    setColumnHidden(kDeltaColumn, !between);
     clearSpans();
     int row = 0;
     for (int input = 0; input < kTrendInputs; ++input) {
         if (!view.InputShown(input) || reduction.Inputs[input].empty()) continue;
         if (rowCount() <= row) setRowCount(row + 1);
-        ShowRow(row++, input, view.Unit(input), SampleStore::Stats(reduction, input),
-                reduction.Decimals[input], dark);
+        if (between) {
+            ShowRow(row++, input, view.Unit(input), span.Inputs[input].Stats,
+                    span.Inputs[input].Decimals, dark, &span.Inputs[input]);
+        } else {
+            ShowRow(row++, input, view.Unit(input), SampleStore::Stats(reduction, input),
+                    reduction.Decimals[input], dark, nullptr);
+        }
     }
-    if (reduction.GapCount > 0 && !reduction.Inputs[0].empty()) {
+    const std::size_t gapCount = between ? span.GapCount : reduction.GapCount;
+    const double gapSeconds = between ? span.GapSeconds : reduction.GapSeconds;
+    if (gapCount > 0 && !reduction.Inputs[0].empty()) {
         // The values above come from the samples alone; the span's gaps are said beside them.
         setRowCount(row + 1);
         for (int column = 0; column < kStatsColumns; ++column) delete takeItem(row, column);
         auto* note = new QTableWidgetItem(
             QStringLiteral("V úseku %1 bez vzorků, celkem %2 s; hodnoty jen ze vzorků")
-                .arg(Gaps(reduction.GapCount), LocaleNumber(reduction.GapSeconds, 'f', 1)));
+                .arg(Gaps(gapCount), LocaleNumber(gapSeconds, 'f', 1)));
         setItem(row, 0, note);
         setSpan(row, 0, 1, kStatsColumns);
         ++row;
@@ -70,18 +85,23 @@ void TrendStatsTable::ShowStats(const TrendView& view, bool dark) {
 }
 
 void TrendStatsTable::ShowRow(int row, int input, const QString& unit, const InputStats& stats,
-                              int decimals, bool dark) {
+                              int decimals, bool dark, const MarkerInput* between) {
     const QString name = unit.isEmpty() ? QStringLiteral("AIN%1").arg(input)
                                         : QStringLiteral("AIN%1 [%2]").arg(input).arg(unit);
     // A span of a gap alone has no sample to tell of.
     const QString none = QStringLiteral("žádný vzorek");
     const QString cells[kStatsColumns] = {
-        name,
-        stats.Count ? Number(stats.Min, decimals) : none,
+        name, stats.Count ? Number(stats.Min, decimals) : none,
         stats.Count ? Number(stats.Max, decimals) : QString(),
         stats.Count ? Number(stats.Mean, decimals + 1) : QString(),
         stats.Count ? Number(stats.StdDev, decimals + 1) : QString(),
-        stats.Count ? Number(stats.PeakToPeak(), decimals) : QString()};
+        stats.Count ? Number(stats.PeakToPeak(), decimals) : QString(),
+        // Δy needs a value at both markers; "–" where one stands off the samples.
+        between == nullptr      ? QString()
+        : between->DeltaKnown() ? Number(between->Delta(), decimals)
+                                : QStringLiteral("–")};
+    const bool alarmed = ((alarmed_ >> input) & 1) != 0;
+    const AlarmColours look = AlarmLook(dark);
     for (int column = 0; column < kStatsColumns; ++column) {
         QTableWidgetItem* cell = item(row, column);
         if (cell == nullptr) {
@@ -89,7 +109,17 @@ void TrendStatsTable::ShowRow(int row, int input, const QString& unit, const Inp
             setItem(row, column, cell);
         }
         cell->setText(cells[column]);
-        if (column == 0) cell->setForeground(TrendView::InputColour(input, dark));
+        QFont font = cell->font();
+        font.setBold(alarmed);
+        cell->setFont(font);
+        if (alarmed) {
+            cell->setBackground(look.Background);
+            cell->setForeground(look.Text);
+        } else {
+            cell->setData(Qt::BackgroundRole, QVariant());
+            cell->setData(Qt::ForegroundRole, QVariant());
+            if (column == 0) cell->setForeground(TrendView::InputColour(input, dark));
+        }
     }
 }
 

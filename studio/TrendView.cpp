@@ -12,7 +12,10 @@
 #include <cmath>
 
 #include "report/PlotScale.h"
+#include "studio/AlarmLook.h"
 #include "studio/LocaleNumber.h"
+#include "studio/TrendLimits.h"
+#include "studio/TrendOverlay.h"
 
 namespace studio {
 
@@ -326,6 +329,8 @@ void TrendView::DrawBand(QPainter& painter, const QRect& bounds, const ValueBand
         painter.drawText(corner, Qt::AlignCenter, unit);
     }
 
+    if (limits_ != nullptr) DrawLimits(painter, *this, band, *limits_, dark);
+
     // Each input: one vertical stroke per column from its minimum to its maximum, joined to
     // the next column, so that a single-sample spike is a stroke of its own; never joined
     // across a gap.
@@ -409,8 +414,13 @@ void TrendView::Draw(QPainter& painter, const QRect& bounds) {
         const QRect rect = LaneRect(static_cast<int>(lane), plot);
         const uint32_t bit = 1u << lanes_[lane];
         painter.setPen(text);
-        painter.drawText(QRect(bounds.left(), rect.top() - 2, kLeftMargin - 6, rect.height() + 4),
-                         Qt::AlignRight | Qt::AlignVCenter,
+        const QRect name(bounds.left(), rect.top() - 2, kLeftMargin - 6, rect.height() + 4);
+        if ((alarmedLanes_ & bit) != 0) {
+            const AlarmColours look = AlarmLook(dark);
+            painter.fillRect(name.adjusted(2, 1, 4, -1), look.Background);
+            painter.setPen(look.Text);
+        }
+        painter.drawText(name, Qt::AlignRight | Qt::AlignVCenter,
                          QStringLiteral("DIN%1").arg(lanes_[lane]));
         QPen lanePen(InputColour(static_cast<int>(lane) % kTrendInputs, dark), 1);
         lanePen.setCosmetic(true);
@@ -447,10 +457,25 @@ void TrendView::Draw(QPainter& painter, const QRect& bounds) {
         painter.setPen(QPen(text, 1, Qt::DashLine));
         painter.drawLine(x, plot.top(), x, plot.bottom());
     }
+    DrawMarkers(painter, *this, plot, dark);
     if (store_.Empty()) {
         painter.setPen(text);
         painter.drawText(analog, Qt::AlignCenter, QStringLiteral("Žádné vzorky"));
     }
+}
+
+void TrendView::SetMarkers(const TrendMarkers& markers) {
+    markers_ = markers;
+    update();
+    emit MarkersMoved();
+}
+
+void TrendView::SetMarker(bool b, double time) {
+    // On a sample, as the cursor: its values are then the sample's own.
+    if (!store_.Empty() && !store_.InGap(time)) time = store_.Time(store_.Nearest(time));
+    (b ? markers_.B : markers_.A) = time;
+    update();
+    emit MarkersMoved();
 }
 
 void TrendView::SamplesAdded() {
@@ -481,21 +506,42 @@ void TrendView::wheelEvent(QWheelEvent* event) {
 
 void TrendView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    const int x = static_cast<int>(event->position().x());
+    const QRect plot = PlotRect(rect());
+    // Ctrl+click sets marker A, Shift+click marker B; a press on a marker's line drags it.
+    const Qt::KeyboardModifiers keys = event->modifiers();
+    if (keys & (Qt::ControlModifier | Qt::ShiftModifier)) {
+        SetMarker((keys & Qt::ShiftModifier) != 0, TimeAtX(x, plot));
+        return;
+    }
+    const double end = ViewEnd();
+    for (const auto& [letter, time] : {std::pair{'B', markers_.B}, std::pair{'A', markers_.A}}) {
+        if (time && *time >= end - span_ && *time <= end &&
+            std::abs(XAtTime(*time, plot) - x) <= 3) {
+            draggedMarker_ = letter;
+            return;
+        }
+    }
     dragging_ = true;
-    dragX_ = static_cast<int>(event->position().x());
-    SetCursorTime(TimeAtX(dragX_, PlotRect(rect())));
+    dragX_ = x;
+    SetCursorTime(TimeAtX(dragX_, plot));
 }
 
 void TrendView::mouseMoveEvent(QMouseEvent* event) {
-    if (!dragging_) return;
     const int x = static_cast<int>(event->position().x());
     const QRect plot = PlotRect(rect());
+    if (draggedMarker_ != 0) {
+        SetMarker(draggedMarker_ == 'B', TimeAtX(x, plot));
+        return;
+    }
+    if (!dragging_) return;
     Pan(-(x - dragX_) * span_ / std::max(1, plot.width()));
     dragX_ = x;
 }
 
 void TrendView::mouseReleaseEvent(QMouseEvent*) {
     dragging_ = false;
+    draggedMarker_ = 0;
 }
 
 void TrendView::keyPressEvent(QKeyEvent* event) {
@@ -515,7 +561,16 @@ void TrendView::keyPressEvent(QKeyEvent* event) {
             const double sign = event->key() == Qt::Key_Left ? -1 : 1;
             // Ctrl moves the cursor a pixel column, the arrows alone the view a tenth.
             if (control) {
-                SetCursorTime((hasCursor_ ? cursor_ : ViewEnd() - span_ / 2) + sign * pixel);
+                double target = (hasCursor_ ? cursor_ : ViewEnd() - span_ / 2) + sign * pixel;
+                // Samples further apart than a column: the pixel would snap back to the
+                // sample the cursor stands on, so the key goes on to the next one.
+                if (hasCursor_ && !store_.Empty() && !store_.InGap(target) &&
+                    store_.Nearest(target) == store_.Nearest(cursor_)) {
+                    const std::size_t at = store_.Nearest(cursor_);
+                    if (sign > 0 && at + 1 < store_.Size()) target = store_.Time(at + 1);
+                    if (sign < 0 && at > 0) target = store_.Time(at - 1);
+                }
+                SetCursorTime(target);
             } else {
                 Pan(sign * span_ / 10);
             }
@@ -526,6 +581,16 @@ void TrendView::keyPressEvent(QKeyEvent* event) {
             break;
         case Qt::Key_End:
             SetFollowing(true);
+            break;
+        case Qt::Key_A:
+        case Qt::Key_B:
+            if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                return QWidget::keyPressEvent(event);
+            // At the cursor, or without one in the middle of the view.
+            SetMarker(event->key() == Qt::Key_B, hasCursor_ ? cursor_ : ViewEnd() - span_ / 2);
+            break;
+        case Qt::Key_Delete:
+            ClearMarkers();
             break;
         default:
             QWidget::keyPressEvent(event);

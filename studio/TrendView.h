@@ -4,6 +4,9 @@
 // (inputs in volts, milliamperes and per cent each get a band with a value scale of its own),
 // the chosen digital inputs as logic lanes below, a time axis and a cursor. Wheel and drag zoom and
 // pan; so do the keys (+, -, arrows, Home for everything, End to follow the newest samples).
+// Two markers, A and B, are set by Ctrl+click and Shift+click or by the keys A and B at the
+// cursor, dragged, and taken away by Delete; each input's limits are drawn as a band
+// (studio/TrendOverlay).
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -13,10 +16,13 @@
 
 #include "studio/InputRange.h"
 #include "studio/SampleStore.h"
+#include "studio/TrendMarkers.h"
 
 class QPainter;
 
 namespace studio {
+
+struct TrendLimits;
 
 class TrendView : public QWidget {
     Q_OBJECT
@@ -93,8 +99,28 @@ class TrendView : public QWidget {
     // New samples arrived: redrawn soon (at most every few tens of milliseconds).
     void SamplesAdded();
 
+    const SampleStore& Store() const { return store_; }
+    // The markers; a marker set on the samples snaps to the nearest one, as the cursor does.
+    const TrendMarkers& Markers() const { return markers_; }
+    void SetMarkers(const TrendMarkers& markers);
+    void SetMarker(bool b, double time);
+    void ClearMarkers() { SetMarkers(TrendMarkers()); }
+    // The limits drawn as bands (nullptr: none); the digital lanes whose name is shown in
+    // the alarm look (bit n: DINn).
+    void SetLimits(const TrendLimits* limits) {
+        limits_ = limits;
+        update();
+    }
+    void SetAlarmedLanes(uint32_t lanes) {
+        if (lanes == alarmedLanes_) return;
+        alarmedLanes_ = lanes;
+        update();
+    }
+    uint32_t AlarmedLanes() const { return alarmedLanes_; }
+
   signals:
     void CursorMoved();
+    void MarkersMoved();
     void Redrawn();
 
   protected:
@@ -126,6 +152,10 @@ class TrendView : public QWidget {
     Reduction reduction_;
     std::vector<ValueBand> bands_;
     QStringList axisLabels_;
+    TrendMarkers markers_;
+    const TrendLimits* limits_ = nullptr;
+    uint32_t alarmedLanes_ = 0;
+    int draggedMarker_ = 0;  // 'A' or 'B' while a marker is dragged
 };
 
 }  // namespace studio

@@ -3,8 +3,10 @@
 // are switched and driven by their keys alone.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -12,17 +14,22 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QTableWidget>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <map>
 
+#include "studio/AlarmList.h"
 #include "studio/ConfigPage.h"
 #include "studio/LinkDialog.h"
 #include "studio/ModuleListPanel.h"
 #include "studio/ReportDialog.h"
 #include "studio/ScanPage.h"
 #include "studio/StudioWindow.h"
+#include "studio/TrendLimitsDialog.h"
 #include "studio/TrendPage.h"
+#include "studio/TrendView.h"
 #include "tests/studio/StudioFixture.h"
 
 namespace studio_test {
@@ -138,6 +145,7 @@ TEST_F(StudioKeysEverywhere, NoTwoControlsOfAPageOrDialogShareAKey) {
     const std::string csv = dir.File("keys.csv");
     studio::LinkDialog linkDialog(Settings(), &window);
     studio::ReportDialog reportDialog(&window);
+    studio::TrendLimitsDialog limitsDialog(studio::TrendLimits(), {}, &window);
 
     struct Place {
         const char* name;
@@ -156,6 +164,12 @@ TEST_F(StudioKeysEverywhere, NoTwoControlsOfAPageOrDialogShareAKey) {
          },
          [&] { return page(&trend); }, QStringLiteral("&Pozastavit")},
         {"Trend paused", startButton, [&] { return page(&trend); }, QStringLiteral("&Pokračovat")},
+        {"Trend with markers and an alarm list",
+         [&] {
+             trend.View()->SetMarkers({1.0, 2.0});
+             STUDIO_WAIT_FOR(trend.ClearMarkersButton->isEnabled(), 1000);
+         },
+         [&] { return page(&trend); }, QStringLiteral("Potvrdit vy&brané")},
         {"Trend recording",
          [&] {
              QString error;
@@ -168,6 +182,8 @@ TEST_F(StudioKeysEverywhere, NoTwoControlsOfAPageOrDialogShareAKey) {
         {"menu Spojení", [] {}, [&] { return menu(0); }, QStringLiteral("Seznam &modulů")},
         {"menu Protokol", [] {}, [&] { return menu(1); }, QString()},
         {"LinkDialog", [] {}, [&] { return dialog(&linkDialog); }, QString()},
+        {"TrendLimitsDialog", [] {}, [&] { return dialog(&limitsDialog); },
+         QStringLiteral("&Použít")},
         {"ReportDialog", [] {}, [&] { return dialog(&reportDialog); }, QString()},
         {"report progress",
          [&] {
@@ -231,6 +247,87 @@ TEST(StudioKeys, TheViewsAreReachedByTheirKeys) {
     QWidget* plot = window.Trend->findChild<QWidget*>(QStringLiteral("TrendView"));
     ASSERT_NE(plot, nullptr);
     EXPECT_EQ(QApplication::focusWidget(), plot);
+}
+
+// The trend's markers, limits and alarms by the keyboard alone: Alt+A to the plot, Ctrl+arrows
+// move the cursor from sample to sample, A and B set the markers there and Delete takes them
+// away; Alt+Y opens the limits, whose fields and watches are reached by their keys; Alt+L
+// takes the keyboard to the alarm list and Alt+B acknowledges the line chosen.
+TEST_F(StudioKeysEverywhere, MarkersLimitsAndAlarmsByTheirKeys) {
+    dir.Write("memory.txt", "0=0\n");
+    StartModule({"--ain", "0=1"});
+    StudioWindow window(Settings());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), 5000);
+    studio::TrendPage& trend = *window.Trend;
+    QTest::keyClick(&window, Qt::Key_T, Qt::AltModifier);
+    ASSERT_EQ(window.Views->currentWidget(), &trend);
+    // Samples a few pixels apart: Ctrl+arrow then steps from one to the next.
+    trend.IntervalSpin->setValue(20);
+    QTest::keyClick(&window, Qt::Key_P, Qt::AltModifier);
+    STUDIO_WAIT_FOR(trend.Store().Size() >= 12, 5000);
+    QTest::keyClick(&window, Qt::Key_P, Qt::AltModifier);
+    STUDIO_WAIT_FOR(!trend.Running(), 2000);
+    QTest::qWait(100);
+
+    QTest::keyClick(&window, Qt::Key_A, Qt::AltModifier);
+    QWidget* plot = QApplication::focusWidget();
+    ASSERT_EQ(plot, static_cast<QWidget*>(trend.View()));
+    QTest::keyClick(plot, Qt::Key_Home);
+    QTest::keyClick(plot, Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_TRUE(trend.View()->HasCursor());
+    const std::size_t first = trend.Store().Nearest(trend.View()->CursorTime());
+    QTest::keyClick(plot, Qt::Key_A);
+    for (int step = 0; step < 5; ++step) QTest::keyClick(plot, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(plot, Qt::Key_B);
+    const studio::TrendMarkers& markers = trend.View()->Markers();
+    ASSERT_TRUE(markers.Both());
+    EXPECT_EQ(*markers.A, trend.Store().Time(first));
+    EXPECT_EQ(*markers.B, trend.Store().Time(first + 5)) << "five samples on";
+    EXPECT_TRUE(trend.MarkerLabel->text().contains(QStringLiteral("Δt")));
+    QTest::keyClick(plot, Qt::Key_Delete);
+    EXPECT_FALSE(markers.Any());
+
+    // The limits' dialog: Alt+M to AIN0's lower limit, Tab to its upper one, Alt+H to DIN0's
+    // watch, Alt+P to take them.
+    bool typed = false;
+    QTimer typist;
+    typist.setInterval(50);
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<studio::TrendLimitsDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || typed || !dialog->isActiveWindow()) return;
+        typed = true;
+        QTest::keyClick(dialog, Qt::Key_M, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(dialog->LowEdits[0]));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("-1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(dialog->HighEdits[0]));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0.5"));
+        QTest::keyClick(dialog, Qt::Key_H, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(dialog->WatchCombos[0]));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(dialog, Qt::Key_P, Qt::AltModifier);
+    });
+    typist.start();
+    QTest::keyClick(&window, Qt::Key_Y, Qt::AltModifier);
+    STUDIO_WAIT_FOR(trend.Limits().Ain[0].High == 0.5, 5000);
+    typist.stop();
+    EXPECT_EQ(trend.Limits().Ain[0].Low, -1.0);
+    EXPECT_EQ(trend.Limits().Din[0], studio::DinWatch::Rise);
+
+    // AIN0 at 1 V is above 0.5: sampled, an alarm; acknowledged from the list by keys. (The
+    // offscreen platform gives the window back no activation when the dialog closes.)
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_P, Qt::AltModifier);
+    STUDIO_WAIT_FOR(trend.AlarmPanel->Lines() == 1, 5000);
+    QTest::keyClick(&window, Qt::Key_P, Qt::AltModifier);
+    QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(trend.AlarmPanel->Table));
+    QTest::keyClick(&window, Qt::Key_B, Qt::AltModifier);
+    STUDIO_WAIT_FOR(trend.AlarmPanel->Acknowledged(0), 2000);
 }
 
 }  // namespace

@@ -420,7 +420,7 @@ TEST_F(StudioLinkOnce, RemembersTheWindowAndTheTrendsChoicesPerUser) {
         window.show();
         // The trend page comes with the first frame.
         STUDIO_WAIT_FOR(window.Trend != nullptr, 5000);
-        window.resize(1111, 777);
+        window.resize(1333, 777);
         window.Views->setCurrentWidget(window.Trend);
         window.Trend->InputBoxes[2]->setChecked(false);
         window.Trend->LanesEdit->setText(QStringLiteral("4-6, 9"));
@@ -430,7 +430,7 @@ TEST_F(StudioLinkOnce, RemembersTheWindowAndTheTrendsChoicesPerUser) {
     }
     StudioWindow again(Settings(), &layout);
     again.show();
-    EXPECT_EQ(again.size(), QSize(1111, 777));
+    EXPECT_EQ(again.size(), QSize(1333, 777));
     // The trend page comes back once the module answers.
     STUDIO_WAIT_EQ(again.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), 5000);
     EXPECT_EQ(again.Views->currentWidget(), again.Trend);
