@@ -15,6 +15,7 @@
 
 #include "studio/ConfigPage.h"
 #include "studio/LinkDialog.h"
+#include "studio/ModulePage.h"
 #include "studio/ReportDialog.h"
 #include "studio/ScanPage.h"
 #include "studio/StudioLanguage.h"
@@ -112,7 +113,8 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
     buttons->addWidget(choose);
     buttons->addStretch();
     pageLayout->addLayout(buttons);
-    pageLayout->addStretch();
+    Module = new ModulePage(link_, page);
+    pageLayout->addWidget(Module, 1);
 
     Views = new QTabWidget(this);
     Views->setObjectName(QStringLiteral("Views"));
@@ -381,6 +383,8 @@ void StudioWindow::Opened(const LinkState& state) {
         Views->setCurrentIndex(view);
         viewOnLink_ = -1;
     }
+    // After the view is chosen: the overview is read while its page is shown.
+    Module->LinkOpened(state);
     emit LinkChanged(true);
 }
 
@@ -444,6 +448,7 @@ void StudioWindow::Closed() {
 }
 
 void StudioWindow::PagesLoseLink() {
+    Module->LinkGone();
     if (Config != nullptr) Config->LinkGone();
     if (Trend != nullptr) Trend->LinkChanged(false);
 }

@@ -17,6 +17,7 @@ class QTabWidget;
 namespace studio {
 
 class ConfigPage;
+class ModulePage;
 class ScanPage;
 class TrendPage;
 
@@ -58,6 +59,7 @@ class StudioWindow : public QMainWindow {
     TrendPage* Trend = nullptr;
     ScanPage* Scan = nullptr;
     ConfigPage* Config = nullptr;
+    ModulePage* Module = nullptr;       // the module at a glance, on the Modul page
     QLabel* LinkMessage = nullptr;      // the connection page's text: progress, success, failure
     QLabel* LinkDescription = nullptr;  // the link asked for
     QPushButton* RetryButton = nullptr;
