@@ -43,8 +43,10 @@ void Lamp::Describe() {
 
 QSize Lamp::sizeHint() const {
     const QFontMetrics metrics(font());
-    const int width = std::max(metrics.horizontalAdvance(QStringLiteral("ERR24")) + 6, 30);
-    return {width, metrics.height() + 22};
+    // As wide as its caption, and no narrower than two digits beside the lamp's ring.
+    const int width = std::max(metrics.horizontalAdvance(caption_) + 6,
+                               metrics.horizontalAdvance(QStringLiteral("00")) + 12);
+    return {std::max(width, 26), metrics.height() + 22};
 }
 
 void Lamp::paintEvent(QPaintEvent*) {

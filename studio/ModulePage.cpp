@@ -86,16 +86,21 @@ ModulePage::ModulePage(StudioLink& link, QWidget* parent) : QWidget(parent), lin
     SpeedValue = Value("ModuleSpeedValue", identity);
     HealthValue = Value("ModuleHealthValue", identity);
     HealthValue->setWordWrap(true);
-    int row = 0;
+    // The module, its address and speed on one line, the link's health under them.
+    int column = 0;
     for (const auto& [title, value] : {std::pair<const char*, QLabel*>{"Modul:", IdentityValue},
                                        {"Adresa:", AddressValue},
-                                       {"Rychlost:", SpeedValue},
-                                       {"Spojení:", HealthValue}}) {
-        facts->addWidget(new QLabel(QString::fromUtf8(title), identity), row, 0);
-        facts->addWidget(value, row, 1);
-        ++row;
+                                       {"Rychlost:", SpeedValue}}) {
+        auto* caption = new QLabel(QString::fromUtf8(title), identity);
+        // A gap before each caption but the first.
+        if (column > 0) caption->setContentsMargins(16, 0, 0, 0);
+        facts->addWidget(caption, 0, column);
+        facts->addWidget(value, 0, column + 1);
+        column += 2;
     }
-    facts->setColumnStretch(1, 1);
+    facts->addWidget(new QLabel(QStringLiteral("Spojení:"), identity), 1, 0);
+    facts->addWidget(HealthValue, 1, 1, 1, column);
+    facts->setColumnStretch(column, 1);
 
     auto* analog = new QGroupBox(this);
     analog->setObjectName(QStringLiteral("AnalogInputs"));
@@ -461,7 +466,8 @@ void ModulePage::AskWriteOutputs() {
                                      .arg(Names(changed, "DOUT"));
     } else {
         detail += QStringLiteral(
-            " Jaké výstupy jsou teď zapnuté, modul neřekne: co na nich visí, se přepne.");
+            " Modul nehlásí, které výstupy jsou teď zapnuté: každý se nastaví podle tohoto "
+            "slova.");
     }
     auto* box =
         new QMessageBox(QMessageBox::Question, QStringLiteral("Zapsat výstupy"),
