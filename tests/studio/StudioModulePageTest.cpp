@@ -11,15 +11,19 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/ModuleLock.h"
 #include "protocol/ModuleCommands.h"
 #include "service/JsonReader.h"
+#include "service/ModuleWrite.h"
 #include "studio/Lamp.h"
 #include "studio/ModulePage.h"
+#include "studio/SampleStore.h"
 #include "studio/StudioWindow.h"
 #include "studio/TrendPage.h"
 #include "tests/studio/StudioFixture.h"
@@ -245,6 +249,40 @@ TEST_P(StudioModulePage, BesideTheTrendTakesOneRequestAPass) {
     }
 }
 
+// A trend with an interval leaves the line idle between its passes: there the overview goes
+// on with its own cycles, and the trend keeps its pace.
+TEST_P(StudioModulePage, BetweenTheTrendsPassesAtAnIntervalReadsItsOwnCycles) {
+    StartModule({"--din", "0x1"});
+    StudioWindow window(Settings());
+    Open(window);
+    studio::TrendPage& trend = *window.Trend;
+    trend.IntervalSpin->setValue(250);
+    const std::size_t before = Requests().size();
+    trend.Start();
+    STUDIO_WAIT_FOR(trend.Store().Size() >= 5, kWaitMs);
+    trend.Pause();
+    QTest::qWait(100);
+    const std::vector<std::string> all = Requests();
+    const std::vector<std::string> during(all.begin() + static_cast<long>(before), all.end());
+    const std::size_t passes = trend.Store().Size();
+    // The trend reads no digital inputs: each DIN read is the overview's, one a cycle of its
+    // own, far more than its one request after each pass.
+    EXPECT_GT(Count(during, Command(ReadChannel, kDigitalChannel)), static_cast<int>(2 * passes));
+    // Only the trend reads AIN5, which the module does not measure: each of its passes is
+    // whole, six inputs in a row, the overview's reads never within one.
+    int trendPasses = 0;
+    for (std::size_t k = 0; k < during.size(); ++k) {
+        if (CommandOf(during[k]) != Command(ReadChannel, 5)) continue;
+        ++trendPasses;
+        ASSERT_GE(k, 5u);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(CommandOf(during[k - 5 + static_cast<std::size_t>(i)]),
+                      Command(ReadChannel, i))
+                << "request " << k;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(trendPasses), passes);
+}
+
 TEST_P(StudioModulePage, WritesTheOutputsOnlyAfterTheQuestionAndRecordsTheWrite) {
     StartModule();
     StudioWindow window(Settings());
@@ -317,6 +355,47 @@ TEST_P(StudioModulePage, WritesTheOutputsOnlyAfterTheQuestionAndRecordsTheWrite)
     QTest::mouseClick(page.DoutLamps[1], Qt::LeftButton);
     EXPECT_TRUE(page.DoutLamps[1]->Ringed());
     EXPECT_FALSE(page.DoutLamps[5]->Ringed());
+}
+
+// While another program holds the module's write lock, a write of the outputs and a clear of
+// the register are refused naming it, and nothing is sent or recorded.
+TEST_P(StudioModulePage, WhileAnotherProgramWritesNothingIsWrittenOrCleared) {
+    StartModule({"--status", "0x10"});
+    StudioWindow window(Settings());
+    Open(window);
+    ModulePage& page = *window.Module;
+    platform::ModuleLock held;
+    platform::LockHolder holder;
+    std::string error;
+    ASSERT_EQ(held.Take(platform::ModuleLockFolder(), ctl::ModuleLockName(Settings()), "rq270ctl",
+                        std::chrono::milliseconds(0), {}, holder, error),
+              platform::ModuleLock::Outcome::Taken)
+        << error;
+    QSignalSpy finished(&page, &ModulePage::WriteFinished);
+    const struct {
+        const char* question;
+        const char* yes;
+        std::string command;
+    } writes[] = {{"OutputsQuestion", "OutputsYes", Command(WriteChannel, kDigitalChannel)},
+                  {"ClearQuestion", "ClearYes", Command(ClearStatus, 0)}};
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.question);
+        if (w.command == Command(ClearStatus, 0))
+            page.AskClearStatus();
+        else
+            page.AskWriteOutputs();
+        QMessageBox* box = Question(page, w.question);
+        ASSERT_NE(box, nullptr);
+        const int count = finished.count();
+        QTest::mouseClick(box->findChild<QPushButton*>(QLatin1String(w.yes)), Qt::LeftButton);
+        STUDIO_WAIT_FOR(finished.count() == count + 1, kWaitMs);
+        EXPECT_FALSE(finished.back().front().toBool());
+        EXPECT_TRUE(page.StateLabel->text().contains(QStringLiteral("rq270ctl")))
+            << page.StateLabel->text().toStdString();
+        EXPECT_EQ(Count(Requests(), w.command), 0);
+    }
+    EXPECT_FALSE(page.WrittenOutputs().has_value());
+    EXPECT_TRUE(Records().empty());
 }
 
 TEST_P(StudioModulePage, ClearsTheStatusRegisterOnlyAfterTheQuestion) {
