@@ -199,6 +199,24 @@ TEST_P(StudioModulePage, ShowsTheModulesValuesLampsAndBitsAndFollowsTheModule) {
     STUDIO_WAIT_FOR(Requests().size() > stopped + 11 + 7, kWaitMs);
 }
 
+// A module that stops answering: the page says which read failed and keeps what it showed;
+// once the module answers the text goes and the values follow it again.
+TEST_P(StudioModulePage, AModuleThatStopsAnsweringIsSaidAndItsLastValuesKept) {
+    StartModule({"--ain", "0=-3.25", "--din", "0x5"});
+    StudioWindow window(Settings());
+    Open(window);
+    ModulePage& page = *window.Module;
+    ASSERT_TRUE(sim.Console("silent"));
+    STUDIO_WAIT_FOR(page.StateLabel->text().startsWith(QStringLiteral("Poslední čtení selhalo – ")),
+                    kWaitMs);
+    EXPECT_EQ(page.AinValues[0]->text(), QStringLiteral("-3.25\u00a0V"));
+    EXPECT_EQ(LitWord(page.DinLamps), 0x5u);
+    ASSERT_TRUE(sim.Console("ain 0 2"));
+    ASSERT_TRUE(sim.Console("answer"));
+    STUDIO_WAIT_EQ(page.AinValues[0]->text(), QStringLiteral("2.00\u00a0V"), kWaitMs);
+    STUDIO_WAIT_EQ(page.StateLabel->text(), QString(), kWaitMs);
+}
+
 // Beside the trend's sampling the overview takes its analog (and digital) values from the
 // trend's passes and makes one request of its own after each: in turns the digital inputs
 // and the status register, or the register alone when the trend reads the digital inputs.
