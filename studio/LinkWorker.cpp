@@ -100,6 +100,7 @@ void LinkWorker::Close() {
         sampling_.Stop();
         emit SamplingStopped(QStringLiteral("Spojení ukončeno"));
     }
+    if (overview_.Running()) overview_.Stop();
     if (handle_ == 0) return;
     CloseHandle();
     EmitHealth();
@@ -128,7 +129,8 @@ void LinkWorker::Count(uint8_t result) {
     }
     // While sampling the health goes out with the batches, so that a fast link does not
     // flood the window with one text a request; a failure goes out at once.
-    if (!sampling_.Running() || result != 0) EmitHealth();
+    // The overview's likewise with its readings.
+    if ((!sampling_.Running() && !overview_.Running()) || result != 0) EmitHealth();
 }
 
 void LinkWorker::EmitHealth() {
@@ -141,6 +143,7 @@ void LinkWorker::Shutdown() {
     Entering("LinkWorker::Shutdown");
     scan_.Shutdown();
     sampling_.Shutdown();
+    overview_.Shutdown();
     Close();
 }
 
@@ -148,6 +151,7 @@ StudioLink::StudioLink(QObject* parent) : QObject(parent), worker_(new LinkWorke
     qRegisterMetaType<studio::LinkState>();
     qRegisterMetaType<QVector<studio::TrendReading>>();
     qRegisterMetaType<rqlink::ConfigImage>();
+    qRegisterMetaType<studio::OverviewReading>();
     thread_.setObjectName(QStringLiteral("rq270-studio link"));
     worker_->moveToThread(&thread_);
     thread_.start();

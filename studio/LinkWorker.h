@@ -20,6 +20,7 @@
 #include "link/ReadRetry.h"
 #include "studio/ConfigJob.h"
 #include "studio/LinkHealth.h"
+#include "studio/OverviewJob.h"
 #include "studio/ReportGathering.h"
 #include "studio/SamplingJob.h"
 #include "studio/ScanJob.h"
@@ -95,6 +96,18 @@ class LinkWorker : public QObject {
     }
     // Called from any thread: a transfer under way stops after its item.
     void StopTransfer() { config_.Stop(); }
+    // The Modul page's overview (studio/OverviewJob.h): its reads share the line with the
+    // trend's passes.
+    void StartOverview() { overview_.Start(); }
+    void StopOverview() { overview_.Stop(); }
+    bool Overviewing() const { return overview_.Running(); }
+    void WriteOutputs(uint32_t word) { overview_.WriteOutputs(word); }
+    void ClearStatus() { overview_.ClearStatus(); }
+    // After each pass of the trend: the overview takes its values and its share.
+    void TrendPassDone(const TrendReading& reading) { overview_.AfterTrendPass(reading); }
+    // Until the trend's next pass is due: 0 when it is due (or runs one pass after the
+    // other), -1 while the trend does not sample.
+    int MsToNextTrendPass() const { return sampling_.MsToNextPass(); }
     void MakeReport(const ReportJob& job) { report_.Make(job); }
     // Called from any thread: the report being gathered stops at its next step.
     void StopReport() { report_.Stop(); }
@@ -119,6 +132,13 @@ class LinkWorker : public QObject {
     void SamplingStopped(QString why);  // empty: on request
     void Readings(QVector<studio::TrendReading> readings);
     void PassFailed(QString text);
+    // The overview's inputs' configuration bytes, how many inputs the module measures, and
+    // the outputs' state at power-on; then its readings; and its end (`why` empty: on request).
+    void OverviewStarted(QVector<int> configs, int measured, uint32_t initialOutputs);
+    void OverviewRead(studio::OverviewReading reading);
+    void OverviewStopped(QString why);
+    void OutputsWritten(bool ok, uint32_t word, QString text);
+    void StatusCleared(bool ok, QString text);
     void Opened(studio::LinkState state);
     void OpenFailed(QString text);
     void Closed();
@@ -154,6 +174,7 @@ class LinkWorker : public QObject {
     ScanJob scan_{*this};
     ConfigJob config_{*this};
     ReportGathering report_{*this};
+    OverviewJob overview_{*this};
 };
 
 // The link's thread and its worker, owned by the window.

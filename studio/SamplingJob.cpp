@@ -1,6 +1,7 @@
 #include "studio/SamplingJob.h"
 
 #include <QTimer>
+#include <algorithm>
 
 #include "link/AinPass.h"
 #include "link/ConfigTransfer.h"
@@ -66,6 +67,11 @@ void SamplingJob::Stop() {
     Flush();
 }
 
+int SamplingJob::MsToNextPass() const {
+    if (!running_) return -1;
+    return plan_.IntervalMs == 0 ? 0 : std::max(0, passTimer_->remainingTime());
+}
+
 void SamplingJob::Shutdown() {
     Stop();
     delete passTimer_;
@@ -93,6 +99,7 @@ void SamplingJob::Pass() {
     reading.Ain = pass.Values;
     if (plan_.Din && !ReadDin(reading)) return RecordGap(reading);
     batch_.push_back(reading);
+    worker_.TrendPassDone(reading);
     const auto done = std::chrono::steady_clock::now();
     if (done - lastFlush_ >= std::chrono::milliseconds(40)) Flush();
 }

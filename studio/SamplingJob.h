@@ -51,6 +51,8 @@ class SamplingJob {
     void Start(const SamplingPlan& plan);
     void Stop();
     bool Running() const { return running_; }
+    // Until the next pass is due (0: due, or one pass after the other); -1 while stopped.
+    int MsToNextPass() const;
     // Stops and lets the timer go: the worker's end.
     void Shutdown();
 

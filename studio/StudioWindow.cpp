@@ -17,6 +17,7 @@
 #include "studio/ConfigPage.h"
 #include "studio/LinkDialog.h"
 #include "studio/ModuleListPanel.h"
+#include "studio/ModulePage.h"
 #include "studio/ModuleSessions.h"
 #include "studio/RecordingStart.h"
 #include "studio/ReportDialog.h"
@@ -118,7 +119,8 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
     buttons->addWidget(choose);
     buttons->addStretch();
     pageLayout->addLayout(buttons);
-    pageLayout->addStretch();
+    Module = new ModulePage(link_, page);
+    pageLayout->addWidget(Module, 1);
 
     Views = new QTabWidget(this);
     Views->setObjectName(QStringLiteral("Views"));
@@ -393,6 +395,8 @@ void StudioWindow::Opened(const LinkState& state) {
         Views->setCurrentIndex(view);
         viewOnLink_ = -1;
     }
+    // After the view is chosen: the overview is read while its page is shown.
+    Module->LinkOpened(state);
     emit LinkChanged(true);
 }
 
@@ -456,6 +460,7 @@ void StudioWindow::Closed() {
 }
 
 void StudioWindow::PagesLoseLink() {
+    Module->LinkGone();
     if (Config != nullptr) Config->LinkGone();
     if (Trend != nullptr) Trend->LinkChanged(false);
 }

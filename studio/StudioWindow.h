@@ -19,6 +19,7 @@ namespace studio {
 
 class ConfigPage;
 class ModuleListPanel;
+class ModulePage;
 class ModuleSessions;
 class ScanPage;
 class TrendPage;
@@ -73,6 +74,7 @@ class StudioWindow : public QMainWindow {
     TrendPage* Trend = nullptr;
     ScanPage* Scan = nullptr;
     ConfigPage* Config = nullptr;
+    ModulePage* Module = nullptr;       // the module at a glance, on the Modul page
     QLabel* LinkMessage = nullptr;      // the connection page's text: progress, success, failure
     QLabel* LinkDescription = nullptr;  // the link asked for
     QPushButton* RetryButton = nullptr;

@@ -20,9 +20,9 @@ class ConfigPageFixture : public StudioBothPaths {
     // A transfer over the pseudo-terminal at 9600 Bd, read and written in full, with room.
     static constexpr int kPageWaitMs = 20000;
 
-    // Shows the window, waits for the module's identity and turns to the page.
+    // Shows the window on the page, and waits for the module's identity.
     void Open(studio::StudioWindow& window) {
-        window.show();
+        ShowOnPage(window, QStringLiteral("&Konfigurace"));
         STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"),
                        kPageWaitMs);
         window.Views->setCurrentWidget(window.Config);

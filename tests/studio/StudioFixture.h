@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <QTabWidget>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +131,18 @@ class StudioBothPaths : public StudioFixture, public testing::WithParamInterface
         StudioFixture::SetUp();
     }
 };
+
+// Shows `window` on the page whose tab is `title` ("&Trend"), chosen before its link opens: the
+// Modul page reads the module while it is shown, so a test of another page's traffic starts
+// on that page.
+inline void ShowOnPage(studio::StudioWindow& window, const QString& title) {
+    int found = -1;
+    for (int tab = 0; tab < window.Views->count(); ++tab)
+        if (window.Views->tabText(tab) == title) found = tab;
+    EXPECT_GE(found, 0) << "no tab " << title.toStdString();
+    window.Views->setCurrentIndex(found);
+    window.show();
+}
 
 // The three identity requests at `address`, as the module logs them.
 inline std::vector<std::string> IdentityRequests(int address) {

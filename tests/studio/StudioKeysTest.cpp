@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
@@ -24,6 +25,7 @@
 #include "studio/ConfigPage.h"
 #include "studio/LinkDialog.h"
 #include "studio/ModuleListPanel.h"
+#include "studio/ModulePage.h"
 #include "studio/ReportDialog.h"
 #include "studio/ScanPage.h"
 #include "studio/StudioWindow.h"
@@ -141,6 +143,18 @@ TEST_F(StudioKeysEverywhere, NoTwoControlsOfAPageOrDialogShareAKey) {
         return captions;
     };
     const auto dialog = [](QWidget* widget) { return Captions(widget); };
+    // A question of the Modul page, once shown; answered "no" once its captions are taken.
+    const auto question = [&](const char* name) {
+        std::vector<QString> captions;
+        QMessageBox* box = nullptr;
+        if (QTest::qWaitFor(
+                [&] { return (box = window.Module->findChild<QMessageBox*>(name)) != nullptr; },
+                5000)) {
+            captions = Captions(box);
+            box->reject();
+        }
+        return captions;
+    };
     const auto startButton = [&] { QTest::mouseClick(trend.StartButton, Qt::LeftButton); };
     const std::string csv = dir.File("keys.csv");
     studio::LinkDialog linkDialog(Settings(), &window);
@@ -156,6 +170,10 @@ TEST_F(StudioKeysEverywhere, NoTwoControlsOfAPageOrDialogShareAKey) {
     const Place places[] = {
         {"Modul", [] {}, [&] { return page(window.Views->widget(0)); },
          QStringLiteral("Připojit &znovu")},
+        {"outputs question", [&] { window.Module->AskWriteOutputs(); },
+         [&] { return question("OutputsQuestion"); }, QStringLiteral("Z&apsat")},
+        {"clear question", [&] { window.Module->AskClearStatus(); },
+         [&] { return question("ClearQuestion"); }, QStringLiteral("&Smazat")},
         {"Trend before sampling", [] {}, [&] { return page(&trend); }, QStringLiteral("S&pustit")},
         {"Trend sampling",
          [&] {

@@ -16,6 +16,7 @@
 #include "drivers/ResultCodes.h"
 #include "studio/ConfigPage.h"
 #include "studio/LinkDialog.h"
+#include "studio/ModulePage.h"
 #include "studio/StudioLanguage.h"
 #include "studio/StudioWindow.h"
 #include "studio/TrendPage.h"
@@ -38,7 +39,8 @@ class StudioLinkOnce : public StudioFixture {};
 TEST_P(StudioLink, ShowsTheIdentityAddressSpeedAndHealthOfTheModule) {
     StartModule();
     StudioWindow window(Settings());
-    window.show();
+    // Beside the Modul page, whose overview would read on.
+    ShowOnPage(window, QStringLiteral("&Trend"));
     STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
     EXPECT_EQ(window.AddressPanel->text(), QStringLiteral("adresa 1"));
     EXPECT_EQ(window.SpeedPanel->text(), QStringLiteral("115200 Bd"));
@@ -93,7 +95,9 @@ TEST_P(StudioLink, AFailedLinkShowsItsTextAndIsRetriedOnTheUsersWord) {
         window.HealthPanel->text().contains(QStringLiteral("zopakováno po vypršení času 2")))
         << window.HealthPanel->text().toStdString();
 
-    // With the right address the same window links.
+    // With the right address the same window links (on a page that then reads nothing of
+    // itself).
+    window.Views->setCurrentWidget(window.Trend);
     window.Connect(Settings(1));
     STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
     std::vector<std::string> expected = {unanswered, unanswered, unanswered, unanswered};
@@ -153,8 +157,8 @@ int CountedRequests(const QLabel& panel) {
 }
 
 // The health counts every request the module received, whichever job made it: the identity,
-// a configuration read, a setting the module does not verify (and the read after it), and the
-// trend's passes.
+// the Modul page's overview, a configuration read, a setting the module does not verify (and
+// the read after it), and the trend's passes.
 TEST_P(StudioLink, TheHealthCountsEveryRequestTheModuleReceived) {
     // AIN2's byte reads back 0 whatever is written.
     StartModule({"--stuck-config", "2=0"});
@@ -164,10 +168,14 @@ TEST_P(StudioLink, TheHealthCountsEveryRequestTheModuleReceived) {
     const auto counted = [&] {
         return static_cast<std::size_t>(CountedRequests(*window.HealthPanel));
     };
-    EXPECT_EQ(counted(), Requests().size());
-
+    // The overview reads while its page is shown, and stops when another is.
+    STUDIO_WAIT_FOR(Requests().size() > 3u + 11u + 8u, kWaitMs);
     studio::ConfigPage& page = *window.Config;
     window.Views->setCurrentWidget(&page);
+    STUDIO_WAIT_FOR(!window.Module->Watching(), kWaitMs);
+    STUDIO_WAIT_FOR(counted() == Requests().size(), kWaitMs)
+        << window.HealthPanel->text().toStdString() << " against " << Requests().size();
+
     page.ReadModule();
     STUDIO_WAIT_FOR(!page.Busy(), kWaitMs);
     STUDIO_WAIT_FOR(counted() == Requests().size(), kWaitMs)
@@ -225,7 +233,7 @@ TEST_P(StudioLinkUncounted, TheHealthCountsAWriteAndItsReadBackAsTwoRequests) {
     const UncountedRestore& c = GetParam();
     InProcessModule module;
     StudioWindow window(SimLinkSettings(1, 1, 115200, 300));
-    window.show();
+    ShowOnPage(window, QStringLiteral("&Konfigurace"));
     STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
     studio::ConfigPage& page = *window.Config;
     window.Views->setCurrentWidget(&page);

@@ -123,7 +123,8 @@ class StudioModuleList : public StudioBothPaths {
     }
     // Opens the window on boiler-1 with the inventory and waits until it is linked.
     void OpenOnBoiler1(StudioWindow& window) {
-        window.show();
+        // Away from the Modul page, whose overview would read the module between switches.
+        ShowOnPage(window, QStringLiteral("&Konfigurace"));
         STUDIO_WAIT_EQ(window.AddressPanel->text(), QStringLiteral("adresa 1"), kWaitMs);
         ASSERT_TRUE(window.OpenInventory(QString::fromStdString(dir.File("plant.ini"))));
     }
@@ -343,7 +344,7 @@ TEST_P(StudioModuleList, ASessionsChoicesAndPageComeBackWithItsModule) {
 TEST_P(StudioModuleList, TheModulesAScanFindsJoinTheList) {
     StartPlant();
     StudioWindow window(Link(0, 1));
-    window.show();
+    ShowOnPage(window, QStringLiteral("Hl&edání"));
     STUDIO_WAIT_EQ(window.AddressPanel->text(), QStringLiteral("adresa 1"), kWaitMs);
     studio::ScanPage& scan = *window.Scan;
     scan.FirstSpin->setValue(0);
@@ -406,7 +407,7 @@ TEST_P(StudioModuleList, AnInventoryFleetDiscoverWroteFillsTheList) {
               0)
         << output;
     StudioWindow window(Link(1, 3));
-    window.show();
+    ShowOnPage(window, QStringLiteral("&Konfigurace"));
     STUDIO_WAIT_EQ(window.AddressPanel->text(), QStringLiteral("adresa 3"), kWaitMs);
     ASSERT_TRUE(window.OpenInventory(QString::fromStdString(discovered)));
     QTreeWidget* list = window.Modules->Modules;

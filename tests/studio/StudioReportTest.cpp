@@ -43,8 +43,9 @@ std::vector<std::string> WithoutB0(std::vector<std::string> requests) {
 
 class StudioReport : public StudioBothPaths {
   protected:
+    // On the trend page, which reads nothing of itself.
     void Open(StudioWindow& window) {
-        window.show();
+        ShowOnPage(window, QStringLiteral("&Trend"));
         STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
     }
     static ReportJob Job(const std::string& path, double trendSeconds) {

@@ -87,7 +87,7 @@ TEST_F(StudioScan, FindsTheModuleAtItsAddressAndSpeedAndADoubleClickLinksToIt) {
 TEST_F(StudioScan, ACancelStopsTheScanAfterTheProbeUnderWay) {
     StartModule();
     StudioWindow window(Settings());
-    window.show();
+    ShowOnPage(window, QStringLiteral("Hl&edání"));
     STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
     ScanPage& page = *window.Scan;
     window.Views->setCurrentWidget(&page);
@@ -134,7 +134,7 @@ class StudioScanBothPaths : public StudioBothPaths {};
 TEST_P(StudioScanBothPaths, ClosingTheWindowEndsTheScanAfterItsProbe) {
     StartModule();
     StudioWindow window(Settings());
-    window.show();
+    ShowOnPage(window, QStringLiteral("Hl&edání"));
     STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
     ScanPage& page = *window.Scan;
     window.Views->setCurrentWidget(&page);

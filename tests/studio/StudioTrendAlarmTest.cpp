@@ -52,10 +52,10 @@ class StudioTrendAlarms : public StudioBothPaths {
         dir.Write("memory.txt", "0=0\n1=0\n2=0\n3=0\n4=0\n5=0\n33=0\n36=0\n39=0\n42=0\n");
         StartModule({"--ain", "0=1"});
     }
+    // On the trend page from the start: the Modul page's overview would read the module too.
     void Open(studio::StudioWindow& window) {
-        window.show();
+        ShowOnPage(window, QStringLiteral("&Trend"));
         STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
-        window.Views->setCurrentWidget(window.Trend);
     }
     static void Pause(TrendPage& page) {
         QTest::mouseClick(page.StartButton, Qt::LeftButton);

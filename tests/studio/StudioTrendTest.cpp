@@ -68,7 +68,7 @@ class StudioTrend : public StudioBothPaths {
     }
     // The window linked and on its trend page.
     void Open(studio::StudioWindow& window) {
-        window.show();
+        ShowOnPage(window, QStringLiteral("&Trend"));
         STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
         window.Views->setCurrentWidget(window.Trend);
     }

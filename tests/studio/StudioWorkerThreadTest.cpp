@@ -1,9 +1,10 @@
 // The studio's one link thread: the worker tells its own thread from any other, a job entered
 // from another thread stops a debug build naming the entry, and every job the window posts in
-// a session against rq270-sim (link, trend, configuration, report, scan) is entered on the
-// worker's thread.
+// a session against rq270-sim (link, overview, trend, configuration, report, scan) is entered
+// on the worker's thread.
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -19,6 +20,7 @@
 
 #include "studio/ConfigPage.h"
 #include "studio/LinkWorker.h"
+#include "studio/ModulePage.h"
 #include "studio/ScanPage.h"
 #include "studio/StudioWindow.h"
 #include "studio/TrendPage.h"
@@ -69,6 +71,10 @@ const std::vector<Entry>& Entries() {
         {"ConfigJob::Write",
          [](LinkWorker& w) { w.WriteConfig(rqlink::ConfigImage{}, std::vector<uint8_t>{0}); }},
         {"ReportGathering::Make", [](LinkWorker& w) { w.MakeReport(studio::ReportJob()); }},
+        {"OverviewJob::Start", [](LinkWorker& w) { w.StartOverview(); }},
+        {"OverviewJob::Stop", [](LinkWorker& w) { w.StopOverview(); }},
+        {"OverviewJob::WriteOutputs", [](LinkWorker& w) { w.WriteOutputs(0); }},
+        {"OverviewJob::ClearStatus", [](LinkWorker& w) { w.ClearStatus(); }},
     };
     return entries;
 }
@@ -122,6 +128,27 @@ class StudioWorkerThreadSession : public StudioBothPaths {
         QTest::mouseClick(trend.StartButton, Qt::LeftButton);
         EXPECT_FALSE(trend.Running());
     }
+    // On the Modul page: the outputs written and the register cleared, each asked first;
+    // then another page, where the overview stops.
+    void Overview(StudioWindow& window) {
+        studio::ModulePage& page = *window.Module;
+        STUDIO_WAIT_FOR(page.Watching(), kWaitMs);
+        QSignalSpy finished(&page, &studio::ModulePage::WriteFinished);
+        const auto answer = [&](const char* question, const char* yes) {
+            QMessageBox* box = nullptr;
+            STUDIO_WAIT_FOR(
+                (box = page.findChild<QMessageBox*>(QLatin1String(question))) != nullptr, kWaitMs);
+            QTest::mouseClick(box->findChild<QPushButton*>(QLatin1String(yes)), Qt::LeftButton);
+        };
+        page.AskWriteOutputs();
+        answer("OutputsQuestion", "OutputsYes");
+        STUDIO_WAIT_FOR(finished.count() == 1, kWaitMs);
+        page.AskClearStatus();
+        answer("ClearQuestion", "ClearYes");
+        STUDIO_WAIT_FOR(finished.count() == 2, kWaitMs);
+        window.Views->setCurrentWidget(window.Trend);
+        STUDIO_WAIT_FOR(!page.Watching(), kWaitMs);
+    }
     // A backup read, then written back.
     void ReadAndWrite(studio::ConfigPage& config) {
         const QString file = QString::fromStdString(dir.File("module.rq270"));
@@ -172,6 +199,7 @@ TEST_P(StudioWorkerThreadSession, EveryJobTheWindowPostsIsEnteredOnTheLinksThrea
     STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("nepřipojeno"), kWaitMs);
     window.Retry();
     WaitLinked(window);
+    Overview(window);
     Sample(*window.Trend);
     ReadAndWrite(*window.Config);
     Report(window);
