@@ -240,7 +240,7 @@ const std::vector<OptionSpec>& Options() {
         CommandOption("--quick", "", {"doctor"},
                       Marked("no short scan of the other speeds and addresses when the\n"
                              "module is silent")),
-        CommandOption("--bundle", "FILE.tar.gz", {"doctor"},
+        CommandOption("--bundle", "FILE", {"doctor"},
                       Marked("also write a support bundle: the report, the versions, the\n"
                              "settings file and port map used, the link's statistics, a\n"
                              "trace of the doctor's requests, a configuration backup\n"

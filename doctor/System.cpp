@@ -193,6 +193,12 @@ void MadeSystem::Link(const std::string& path, const std::string& target) const 
     std::filesystem::create_symlink(target, file);
 }
 
+void MadeSystem::Remove(const std::string& path) {
+    devices_.erase(path);
+    std::error_code ignored;
+    std::filesystem::remove(root_ + path, ignored);
+}
+
 std::string MadeSystem::Canonical(const std::string& path) const {
     std::error_code error;
     const std::string resolved = std::filesystem::canonical(root_ + path, error).string();

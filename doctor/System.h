@@ -77,6 +77,8 @@ class MadeSystem : public System {
     // A file or link under the root.
     void Write(const std::string& path, const std::string& bytes) const;
     void Link(const std::string& path, const std::string& target) const;
+    // A file, link or device gone (an adapter unplugged).
+    void Remove(const std::string& path);
 
     FileInfo Stat(const std::string& path) const override;
     std::optional<std::string> ReadFile(const std::string& path) const override;

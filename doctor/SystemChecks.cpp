@@ -58,8 +58,7 @@ void CheckSettingsFile(const System& system, const Setup& setup, Report& report)
         why = Tr("your own file: the program's folder is not writable");
     }
     const std::string read = Printable(files.Read);
-    const std::string state =
-        exists(files.Read) ? read : Format(Tr("%s (missing: the defaults are used)"), {read});
+    if (!exists(files.Read)) why = Format(Tr("%s; missing, so the defaults are used"), {why});
     // A file the user may think is used.
     std::vector<std::string> unused;
     const std::string perUser = files.PerUser ? files.Write : std::string();
@@ -80,12 +79,12 @@ void CheckSettingsFile(const System& system, const Setup& setup, Report& report)
         if (!own.empty() && own != files.Read && exists(own)) unused.push_back(own);
     }
     if (unused.empty()) {
-        report.Good("settings", Format(Tr("settings file: %s (%s)"), {state, why}));
+        report.Good("settings", Format(Tr("settings file: %s (%s)"), {read, why}));
         return;
     }
     report.Warn("settings",
                 Format(Tr("settings file: %s (%s); %s is not read"),
-                       {state, why, Printable(unused.front())}),
+                       {read, why, Printable(unused.front())}),
                 Format(Tr("edit %s, or the link options of the line (--com, --baud, ...) "
                           "override it"),
                        {read}));
