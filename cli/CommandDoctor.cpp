@@ -5,8 +5,6 @@
 #include "cli/Terminal.h"
 #include "doctor/Bundle.h"
 #include "doctor/Doctor.h"
-#include "drivers/PortMap.h"
-#include "platform/SettingsLocation.h"
 #include "platform/WriteLog.h"
 #include "service/Errors.h"
 #include "service/Json.h"
@@ -41,11 +39,8 @@ int RunDoctor(Context& context, const Words& words) {
             throw UsageError(Tr("doctor: --bundle keeps its own trace; leave --trace out"));
         CheckOutputFile("doctor", *bundlePath, force);
     }
-    doctor::Setup setup;
-    setup.Data = context.Data;
+    doctor::Setup setup = doctor::SetupFor(context.Data);
     setup.FromLine = FromLine(context.Line);
-    setup.Settings = platform::CurrentSettingsEnvironment();
-    setup.PortMap = drivers::LocatePortMap();
     setup.TimeoutMs = context.Line.Link.TimeoutMs;
     setup.Quick = args.Has("--quick");
 

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -96,6 +97,20 @@ std::string StampNow(std::time_t now) {
     return text;
 }
 
+// A program without Qt (rq270ctl) names the Qt the package system has, which the studio
+// beside it uses.
+std::string InstalledQt() {
+    std::ifstream status("/var/lib/dpkg/status");
+    std::string line;
+    bool qt = false;
+    while (std::getline(status, line)) {
+        if (line.rfind("Package: ", 0) == 0) qt = line.rfind("Package: libqt6core6", 0) == 0;
+        if (qt && line.rfind("Version: ", 0) == 0)
+            return line.substr(9) + " (installed, not used by this program)";
+    }
+    return "not installed";
+}
+
 }  // namespace
 
 std::string VersionsText(const System& system, const BundleWork& work) {
@@ -117,6 +132,7 @@ std::string VersionsText(const System& system, const BundleWork& work) {
             text << (v >> 8) << "." << (v & 0xff) << "\n";
     }
     for (const std::string& line : work.Versions) text << line << "\n";
+    if (work.Versions.empty()) text << "Qt " << InstalledQt() << "\n";
     utsname name{};
     if (::uname(&name) == 0)
         text << "system " << name.sysname << " " << name.release << " " << name.version << " "

@@ -26,6 +26,9 @@ struct Setup {
     bool Quick = false;                 // no scan when the module is silent
 };
 
+// A setup for `data` on the running computer: its settings file's rule and its port map.
+Setup SetupFor(const TData& data);
+
 // The settings file used and why, and the link it names.
 void CheckSettings(const System& system, const Setup& setup, Report& report);
 // The port map and the serial device (by-id name, permission, other holders, ModemManager,

@@ -529,6 +529,14 @@ std::string SerialDevice(const System& system, const Setup& setup, std::string& 
     return device;
 }
 
+Setup SetupFor(const TData& data) {
+    Setup setup;
+    setup.Data = data;
+    setup.Settings = platform::CurrentSettingsEnvironment();
+    setup.PortMap = drivers::LocatePortMap();
+    return setup;
+}
+
 void CheckSettings(const System& system, const Setup& setup, Report& report) {
     CheckSettingsFile(system, setup, report);
     CheckLinkLine(setup, report);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "studio/ConfigPage.h"
+#include "studio/DoctorDialog.h"
 #include "studio/LinkDialog.h"
 #include "studio/ReportDialog.h"
 #include "studio/ScanPage.h"
@@ -84,6 +85,13 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
                                          &StudioWindow::AskForReport);
     ReportAction->setObjectName(QStringLiteral("ReportAction"));
     ReportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    QMenu* toolsMenu = menuBar()->addMenu(QStringLiteral("&Nástroje"));
+    DoctorAction = toolsMenu->addAction(QStringLiteral("&Diagnostika…"), this, [this] {
+        DoctorDialog dialog(link_, settings_, state_.Open, this);
+        dialog.Run();
+        dialog.exec();
+    });
+    DoctorAction->setObjectName(QStringLiteral("DoctorAction"));
 
     // The connection page: what the link is doing, and the retry on the user's word.
     auto* page = new QWidget(this);
