@@ -20,6 +20,8 @@ struct Setup {
     TData Data;  // the link: the settings file's, then the options'
     // The link options the line gave ("--baud"), which override the settings file.
     std::vector<std::string> FromLine;
+    // Where the link comes from instead, when not from the settings file (a window's choice).
+    std::string LinkSource;
     platform::SettingsEnvironment Settings;  // how the settings file is chosen
     drivers::PortMapLocation PortMap;
     std::optional<uint32_t> TimeoutMs;  // --timeout

@@ -93,7 +93,9 @@ void CheckSettingsFile(const System& system, const Setup& setup, Report& report)
 void CheckLinkLine(const Setup& setup, Report& report) {
     const TData& data = setup.Data;
     std::string from = Tr("from the settings file");
-    if (!setup.FromLine.empty()) {
+    if (!setup.LinkSource.empty()) {
+        from = setup.LinkSource;
+    } else if (!setup.FromLine.empty()) {
         std::string options;
         for (const std::string& option : setup.FromLine)
             options += (options.empty() ? "" : ", ") + option;

@@ -14,6 +14,7 @@
 #include "doctor/Doctor.h"
 #include "platform/WriteLog.h"
 #include "service/Errors.h"
+#include "service/MessageText.h"
 #include "service/OutputFile.h"
 #include "studio/LinkWorker.h"
 
@@ -75,7 +76,8 @@ void DoctorDialog::RunOnLink(LinkWorker& worker, const TData& settings, bool reo
                              const std::string& bundle, DoctorDialog* to) {
     worker.Entering("DoctorDialog::RunOnLink");
     worker.Close();
-    const doctor::Setup setup = doctor::SetupFor(settings);
+    doctor::Setup setup = doctor::SetupFor(settings);
+    setup.LinkSource = ctl::Tr("as the studio's window has it");
     const std::unique_ptr<doctor::System> system = doctor::RealSystem();
     doctor::Report report;
     report.HearEach([to](const doctor::Finding& finding) {
