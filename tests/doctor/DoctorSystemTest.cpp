@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,10 @@ struct Case {
     int exitCode;
     std::vector<std::string> alsoFound = {};  // further checks the row's tree fails
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string Runs(Tree& tree, doctor::Report& report) {
     doctor::CheckSettings(tree.system, tree.setup, report);

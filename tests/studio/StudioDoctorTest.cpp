@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <atomic>
+#include <string>
 
 #include "doctor/TarGz.h"
 #include "studio/DoctorDialog.h"
@@ -42,8 +44,18 @@ TEST_P(StudioDoctor, TheChecksRunOnTheWindowsLinkWhichComesBackAfterThem) {
     ASSERT_NE(window.DoctorAction, nullptr);
     EXPECT_EQ(window.DoctorAction->text(), QStringLiteral("&Diagnostika…"));
     const std::size_t before = Requests().size();
+    // The job's entry, heard on the thread it runs on.
+    std::atomic<bool> onLinksThread{false};
+    QObject::connect(
+        window.Link().Worker(), &studio::LinkWorker::JobEntered, window.Link().Worker(),
+        [&](const char* entry) {
+            if (std::string(entry) == "DoctorDialog::RunOnLink")
+                onLinksThread = window.Link().Worker()->OnWorkerThread();
+        },
+        Qt::DirectConnection);
     DoctorDialog dialog(window.Link(), Settings(), true, &window);
     Check(window, dialog);
+    EXPECT_TRUE(onLinksThread);
     const QStringList lines = dialog.Lines->toPlainText().split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 4);
     for (const QString& line : lines)
@@ -90,6 +102,16 @@ TEST_P(StudioDoctor, TheBundleNamesTheStudioAndItsQt) {
     EXPECT_NE(versions.find(std::string("\nQt ") + qVersion() + "\n"), std::string::npos)
         << versions;
     EXPECT_TRUE(backup);
+}
+
+TEST(StudioDoctorDeathTest, TheJobEnteredFromAnotherThreadStopsNamingItself) {
+#ifdef QT_NO_DEBUG
+    GTEST_SKIP() << "the check stops debug builds only";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    studio::StudioLink link;
+    EXPECT_DEATH(DoctorDialog::RunOnLink(*link.Worker(), TData(), false, "", nullptr),
+                 "ASSERT failure in DoctorDialog::RunOnLink: .*off the link's thread");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, StudioDoctor, testing::Values(Path::Udp, Path::Pty), PathName);
