@@ -38,7 +38,7 @@ DoctorDialog::DoctorDialog(StudioLink& link, const TData& settings, bool reopen,
     RunButton->setObjectName(QStringLiteral("DoctorRunButton"));
     BundleButton = new QPushButton(QStringLiteral("Uložit &balík pro podporu…"), this);
     BundleButton->setObjectName(QStringLiteral("DoctorBundleButton"));
-    CloseButton = new QPushButton(QStringLiteral("&Zavřít"), this);
+    CloseButton = new QPushButton(QStringLiteral("Za&vřít"), this);
     CloseButton->setObjectName(QStringLiteral("DoctorCloseButton"));
     for (QPushButton* button : {RunButton, BundleButton, CloseButton})
         button->setAutoDefault(false);

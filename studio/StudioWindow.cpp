@@ -85,7 +85,7 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
                                          &StudioWindow::AskForReport);
     ReportAction->setObjectName(QStringLiteral("ReportAction"));
     ReportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    QMenu* toolsMenu = menuBar()->addMenu(QStringLiteral("&Nástroje"));
+    QMenu* toolsMenu = menuBar()->addMenu(QStringLiteral("Nástro&je"));
     DoctorAction = toolsMenu->addAction(QStringLiteral("&Diagnostika…"), this, [this] {
         DoctorDialog dialog(link_, settings_, state_.Open, this);
         dialog.Run();

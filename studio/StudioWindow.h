@@ -50,7 +50,7 @@ class StudioWindow : public QMainWindow {
     QAction* DisconnectAction = nullptr;
     QAction* QuitAction = nullptr;
     QAction* ReportAction = nullptr;
-    QAction* DoctorAction = nullptr;  // "Diagnostika…" (studio/DoctorDialog)
+    QAction* DoctorAction = nullptr;            // "Diagnostika…" (studio/DoctorDialog)
     QProgressDialog* ReportProgress = nullptr;  // while a report is gathered
     QString LastReport;                         // what became of the last report
     QTabWidget* Views = nullptr;
