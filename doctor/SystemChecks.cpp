@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "doctor/Doctor.h"
+#include "platform/NumberConversion.h"
 #include "service/MessageText.h"
 #include "service/ModuleLink.h"
 
@@ -144,6 +145,14 @@ struct Holder {
     std::string Name;
 };
 
+// A process's folder in /proc: its name is its id.
+bool ProcessId(const std::string& name, int& pid) {
+    uint64_t value = 0;
+    if (!platform::ParseDigits(name, 10, 1u << 30, value)) return false;
+    pid = static_cast<int>(value);
+    return true;
+}
+
 std::string ProcessName(const System& system, const std::string& pid) {
     return Trimmed(system.ReadFile("/proc/" + pid + "/comm").value_or("?"));
 }
@@ -156,7 +165,8 @@ std::vector<Holder> Holders(const System& system, const std::string& device, Hol
     const std::string index = pty ? device.substr(9) : std::string();
     const std::string own = std::to_string(system.OwnPid());
     for (const std::string& pid : system.List("/proc")) {
-        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit) || pid == own) continue;
+        int id = 0;
+        if (!ProcessId(pid, id) || pid == own) continue;
         const std::string fds = "/proc/" + pid + "/fd";
         bool holds = false;
         bool master = false;
@@ -171,13 +181,14 @@ std::vector<Holder> Holders(const System& system, const std::string& device, Hol
                 std::istringstream lines(info);
                 std::string line;
                 while (std::getline(lines, line)) {
-                    if (line.rfind("tty-index:", 0) == 0 &&
-                        Trimmed(line.substr(line.find_first_not_of(" \t", 10))) == index)
+                    const std::size_t value = line.find_first_not_of(" \t", 10);
+                    if (line.rfind("tty-index:", 0) == 0 && value != std::string::npos &&
+                        Trimmed(line.substr(value)) == index)
                         master = true;
                 }
             }
         }
-        const Holder holder{std::stoi(pid), ProcessName(system, pid)};
+        const Holder holder{id, ProcessName(system, pid)};
         if (master)
             otherEnd = holder;
         else if (holds)
@@ -188,8 +199,8 @@ std::vector<Holder> Holders(const System& system, const std::string& device, Hol
 
 bool Running(const System& system, const std::string& name) {
     for (const std::string& pid : system.List("/proc")) {
-        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
-        if (ProcessName(system, pid) == name) return true;
+        int id = 0;
+        if (ProcessId(pid, id) && ProcessName(system, pid) == name) return true;
     }
     return false;
 }
