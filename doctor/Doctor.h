@@ -37,10 +37,10 @@ void CheckSettings(const System& system, const Setup& setup, Report& report);
 // brltty, driver, latency_timer, low_latency), or the LAN converter's address and route.
 void CheckPath(const System& system, const Setup& setup, Report& report);
 
-// The serial device the link would open, by the port map (empty for a LAN converter, or when
-// the map names none; `problem` then says why). `fromEntry`: the map has an entry for it.
+// The serial device the link would open, by the port map; empty when the map names none,
+// with `problem` saying why and `todo` what to do. `fromEntry`: the map has an entry for it.
 std::string SerialDevice(const System& system, const Setup& setup, std::string& problem,
-                         bool* fromEntry = nullptr);
+                         std::string& todo, bool* fromEntry = nullptr);
 
 struct ModuleResult {
     bool Answered = false;  // at the configured address and speed

@@ -269,7 +269,7 @@ ModuleResult CheckModule(const Setup& setup, Report& report, const ModuleWork& w
         try {
             link.Open(data.BaudRate, ctl::ReplyTimeoutMs(data, setup.TimeoutMs.value_or(0)));
         } catch (const ctl::Failure& e) {
-            report.Bad("module", Format(Tr("module: the link does not open: %s"), {e.what()}),
+            report.Bad("module", Format(Tr("module: not asked: %s"), {e.what()}),
                        Tr("the lines above say why"));
             return result;
         }

@@ -387,13 +387,13 @@ void CheckDriver(const System& system, const std::string& real, Report& report) 
 
 void CheckSerial(const System& system, const Setup& setup, Report& report) {
     std::string problem;
+    std::string todo;
     bool entry = false;
-    const std::string device = SerialDevice(system, setup, problem, &entry);
+    const std::string device = SerialDevice(system, setup, problem, todo, &entry);
     const drivers::PortMapLocation& map = setup.PortMap;
     const std::string mapName = Printable(map.path);
     if (device.empty()) {
-        report.Bad("port-map", problem,
-                   Format(Tr("put a line %s=/dev/... into %s"), {MapName(setup.Data), mapName}));
+        report.Bad("port-map", problem, todo);
         return;
     }
     const std::string from = map.named ? Format(Tr("%s, named by RQ270_PORT_MAP"), {mapName})
@@ -508,8 +508,9 @@ void CheckLan(const System& system, const Setup& setup, Report& report) {
 }  // namespace
 
 std::string SerialDevice(const System& system, const Setup& setup, std::string& problem,
-                         bool* fromEntry) {
+                         std::string& todo, bool* fromEntry) {
     problem.clear();
+    todo.clear();
     if (fromEntry != nullptr) *fromEntry = false;
     const drivers::PortMapLocation& location = setup.PortMap;
     drivers::PortMap map;
@@ -519,11 +520,16 @@ std::string SerialDevice(const System& system, const Setup& setup, std::string& 
     } else if (location.named) {
         problem = Format(Tr("port map: RQ270_PORT_MAP names %s, which cannot be read"),
                          {Printable(location.path)});
+        todo =
+            Tr("let RQ270_PORT_MAP name a text file of entries, or unset it for the map "
+               "beside the libraries");
         return "";
     }
     if (!map.BadLines().empty()) {
         problem = Format(Tr("port map: line %s of %s is no entry (NAME=device)"),
                          {std::to_string(map.BadLines().front()), Printable(location.path)});
+        todo = Format(Tr("correct that line, e.g. %s=/dev/ttyUSB0, or make it a comment (#)"),
+                      {MapName(setup.Data)});
         return "";
     }
     const drivers::PortKind kind = PortKindOf(setup.Data.Kind);
@@ -537,6 +543,8 @@ std::string SerialDevice(const System& system, const Setup& setup, std::string& 
         drivers::Result::Ok) {
         problem = Format(Tr("port map: %s names no device for %s, which has no default"),
                          {Printable(location.path), MapName(setup.Data)});
+        todo = Format(Tr("put a line %s=/dev/... into %s"),
+                      {MapName(setup.Data), Printable(location.path)});
         return "";
     }
     return device;

@@ -276,6 +276,25 @@ const Case kCases[] = {
      Mark::Problem,
      {"✗ port map: line 1 of /opt/rq270/ports.map is no entry"},
      1},
+    {"PortMapNamedButMissing",
+     [](Tree& t) {
+         t.setup.PortMap = {"/etc/rq270/none.map", true};
+     },
+     "port-map",
+     Mark::Problem,
+     {"✗ port map: RQ270_PORT_MAP names /etc/rq270/none.map, which cannot be read",
+      "→ let RQ270_PORT_MAP name a text file"},
+     1},
+    {"IsaCardWithoutEntry",
+     [](Tree& t) {
+         t.setup.Data.Kind = ikIsaCard;
+         t.setup.Data.IsaBaseAddress = 0x300;
+     },
+     "port-map",
+     Mark::Problem,
+     {"✗ port map: /opt/rq270/ports.map names no device for ISA 300, which has no default",
+      "→ put a line ISA 300=/dev/... into /opt/rq270/ports.map"},
+     1},
     {"LanWithoutRoute",
      [](Tree& t) {
          t.Lan("10.9.8.7");
