@@ -201,6 +201,35 @@ TEST_P(Doctor, TheBundleHoldsWhatSupportNeedsAndNoKey) {
     EXPECT_EQ(Asked(), asked);
 }
 
+// A module that answers late, or with every fourth reply spoilt: it answers, but the round
+// trip is a warning that says which.
+TEST_P(Doctor, ASlowOrSpoiltLinkIsAWarning) {
+    const struct {
+        std::vector<std::string> fault;
+        std::vector<std::string> line;
+    } cases[] = {
+        {{"--delay-ms", "40"},
+         {"! round trip: 20 of 20 identity requests answered",
+          "→ each exchange takes far longer than the line needs"}},
+        {{"--corrupt", "4"},
+         {"! round trip: 15 of 20 identity requests answered",
+          "dropped or repaired: 5 with a bad CRC", "→ replies lost or spoilt on the way"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault.front());
+        sim.Stop();
+        StartModule(c.fault);
+        const CtlResult r = Doc(Args({"doctor"}));
+        EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
+        EXPECT_TRUE(Contains(r.Out, "✓ module: ")) << r.Out;
+        std::size_t at = 0;
+        for (const std::string& part : c.line) {
+            at = r.Out.find(part, at);
+            EXPECT_NE(at, std::string::npos) << part << "\n" << r.Out;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, Doctor, ::testing::Values(Path::Udp, Path::Pty),
                          test_support::PathName);
 
