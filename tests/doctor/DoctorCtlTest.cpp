@@ -335,4 +335,18 @@ TEST(DoctorBundle, AKeyNamedAsThePortMapStaysOut) {
     EXPECT_TRUE(Contains(names.back(), "/left-out.txt")) << names.back();
 }
 
+// The bundle's trace is the doctor's own: a --trace beside it is a mistake of the line, said
+// before anything is asked or written.
+TEST(DoctorBundle, TakesNoTraceOfTheLine) {
+    TempDir dir;
+    const CtlResult r = CtlProcess::Run(
+        {"--com", "1", "--trace", dir.File("t.txt"), "doctor", "--bundle", dir.File("b.tar.gz")},
+        {"HOME=" + dir.Path()});
+    EXPECT_EQ(r.ExitCode, 2) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "--bundle keeps its own trace; leave --trace out")) << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("b.tar.gz")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("t.txt")));
+    EXPECT_EQ(r.Out, "");
+}
+
 }  // namespace
