@@ -14,6 +14,7 @@
 
 #include "doctor/TarGz.h"
 #include "link/ConfigMemory.h"
+#include "platform/Cp1250.h"
 #include "platform/ProgramDirectory.h"
 #include "service/BackupFile.h"
 #include "tests/cli/CtlFixture.h"
@@ -233,15 +234,38 @@ TEST_P(Doctor, ASlowOrSpoiltLinkIsAWarning) {
 INSTANTIATE_TEST_SUITE_P(BothPaths, Doctor, ::testing::Values(Path::Udp, Path::Pty),
                          test_support::PathName);
 
-// The settings say 9600 Bd, the module on its pseudo-terminal is at 38400: silent where the
-// settings say, found by the scan of the other speeds at its address.
-class DoctorSpeed : public Doctor {};
+// The settings file says 9600 Bd, the module on its pseudo-terminal is at 38400: silent where
+// the settings say, found by the scan of the other speeds at its address. rq270ctl runs from a
+// folder of the test's, with its libraries and its own settings file beside it.
+class DoctorSpeed : public Doctor {
+  protected:
+    // rq270ctl and the interface libraries copied into `folder`.
+    std::string CopyProgram(const std::string& folder) const {
+        std::filesystem::create_directories(folder);
+        for (const char* file : {"rq270ctl", "TCOM417.DLL", "TPCI417.DLL", "TPCI1417.DLL",
+                                 "TUSB1417.DLL", "TRQ1417.DLL"}) {
+            std::filesystem::copy_file(
+                std::filesystem::canonical(platform::ProgramDirectory() + file),
+                folder + "/" + file);
+        }
+        return folder + "/rq270ctl";
+    }
+};
 
-TEST_P(DoctorSpeed, AModuleAtAnotherSpeedIsFoundByTheShortScan) {
+TEST_P(DoctorSpeed, AModuleAtAnotherSpeedThanTheSettingsFilesIsFoundByTheShortScan) {
     speed = 38400;
     StartModule();
-    const CtlResult r = Doc(Args({"doctor"}, 9600));
+    const std::string program = CopyProgram(dir.File("program"));
+    dir.Write("program/W_rq270.ini",
+              platform::Utf8ToCp1250("[Připojení]\r\nRozhraní=COMx\r\nAdresa=7\r\n"
+                                     "Rychlost=9600\r\n[COMx]\r\nČíslo portu=1\r\n"));
+    const CtlResult r = CtlProcess::RunProgram({program, "doctor"}, Env(), 120000);
     EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
+    const std::vector<std::string> lines = OutLines(r.Out);
+    ASSERT_GE(lines.size(), 2u) << r.Out;
+    EXPECT_EQ(lines[0], "✓ settings file: " + dir.File("program/W_rq270.ini") +
+                            " (beside the program, whose folder is writable)");
+    EXPECT_EQ(lines[1], "✓ link: COM1, address 7, 9600 Bd (from the settings file)");
     EXPECT_TRUE(Contains(r.Out, "✗ module: no identity at address 7, 9600 Bd")) << r.Out;
     EXPECT_TRUE(Contains(r.Out,
                          "answers at 38400 Bd, the settings say 9600 → rq270ctl --baud "
