@@ -181,6 +181,7 @@ void CheckRoundTrip(ctl::ModuleLink& link, const TData& data, Report& report) {
         ctl::LinkStatsBlock after{};
         link.Stats(after);
         const std::pair<int, const char*> kinds[] = {
+            {lsTimeouts, Marked("%s timed out")},
             {lsBadCrcs, Marked("%s with a bad CRC")},
             {lsStaleDropped, Marked("%s stale")},
             {lsForeignDropped, Marked("%s foreign")},

@@ -212,6 +212,10 @@ TEST_P(Doctor, ASlowOrSpoiltLinkIsAWarning) {
         {{"--delay-ms", "40"},
          {"! round trip: 20 of 20 identity requests answered",
           "→ each exchange takes far longer than the line needs"}},
+        // A lost reply is asked once more: every request answers, but not at once.
+        {{"--drop-reply", "6"},
+         {"! round trip: 20 of 20 identity requests answered", "dropped or repaired: 1 timed out",
+          "→ replies lost or spoilt on the way"}},
         {{"--corrupt", "4"},
          {"! round trip: 15 of 20 identity requests answered",
           "dropped or repaired: 5 with a bad CRC", "→ replies lost or spoilt on the way"}},
