@@ -7,6 +7,7 @@
 #include "doctor/Doctor.h"
 #include "platform/WriteLog.h"
 #include "service/Errors.h"
+#include "service/Interrupt.h"
 #include "service/Json.h"
 #include "service/MessageText.h"
 #include "service/OutputFile.h"
@@ -44,6 +45,9 @@ int RunDoctor(Context& context, const Words& words) {
     setup.TimeoutMs = context.Line.Link.TimeoutMs;
     setup.Quick = args.Has("--quick");
 
+    // Ctrl+C ends the scan or the round trip after the probe under way, and no bundle is
+    // written; the lines so far stand.
+    CatchInterrupt();
     const std::unique_ptr<doctor::System> system = doctor::RealSystem();
     doctor::Report report;
     std::ostream& out = context.Out;
@@ -59,6 +63,8 @@ int RunDoctor(Context& context, const Words& words) {
     if (!bundlePath) {
         doctor::RunDoctor(*system, setup, report, work);
         cleared();
+        if (Interrupted())
+            throw Interruption(Tr("interrupted; the lines above are the checks made"));
         if (context.Line.Json) out << doctor::ReportJson(report) << "\n";
         return report.ExitCode();
     }
@@ -67,6 +73,7 @@ int RunDoctor(Context& context, const Words& words) {
     bundleWork.Module = work;
     const doctor::Bundle bundle = doctor::MakeBundle(*system, setup, report, bundleWork);
     cleared();
+    if (Interrupted()) throw Interruption(Tr("interrupted; no bundle was written"));
     if (bundle.Bytes.empty()) throw Failure(Tr("the bundle could not be compressed"));
     ProtectWrites();
     SaveOutputFile(*bundlePath, bundle.Bytes, force);

@@ -15,6 +15,7 @@
 #include "protocol/ModuleCommands.h"
 #include "service/BackupFile.h"
 #include "service/Errors.h"
+#include "service/Interrupt.h"
 #include "service/MessageText.h"
 #include "service/ModuleLink.h"
 
@@ -58,7 +59,8 @@ struct Found {
     uint32_t Rate = 0;
     std::string Identity;
     std::size_t Probes = 0;
-    bool Cut = false;  // the budget ran out
+    bool Cut = false;      // the budget ran out
+    bool Stopped = false;  // Ctrl+C
     bool Unreachable = false;
 };
 
@@ -94,10 +96,14 @@ Found ShortScan(const Setup& setup, const ModuleWork& work) {
         if (work.Progress) work.Progress(found.Probes, total);
         if (result == rqlink::kResultUnreachable) found.Unreachable = true;
         if (result != kResultOk) return false;
-        found = {true, address, rate, identity.Text(), found.Probes, false, false};
+        found = {true, address, rate, identity.Text(), found.Probes, false, false, false};
         return true;
     };
     for (const uint32_t rate : rates) {
+        if (ctl::Interrupted()) {
+            found.Stopped = true;
+            return found;
+        }
         at(rate);
         if (probe(setup.Data.ModuleAddress, rate) || found.Unreachable) return found;
     }
@@ -105,6 +111,10 @@ Found ShortScan(const Setup& setup, const ModuleWork& work) {
     const Clock::time_point end = Clock::now() + kScanBudget;
     for (int address = 0; address <= 255; ++address) {
         if (address == setup.Data.ModuleAddress) continue;
+        if (ctl::Interrupted()) {
+            found.Stopped = true;
+            break;
+        }
         if (Clock::now() >= end) {
             found.Cut = true;
             break;
@@ -139,6 +149,13 @@ void ReportScan(const Setup& setup, const Found& found, double seconds, Report& 
         }
         return;
     }
+    if (found.Stopped) {
+        report.Warn("scan",
+                    Format(Tr("scan: interrupted after %s probes, nothing found so far"),
+                           {std::to_string(found.Probes)}),
+                    Tr("rq270ctl doctor again, or rq270ctl scan"));
+        return;
+    }
     std::ostringstream time;
     time << std::fixed << std::setprecision(1) << seconds;
     std::string secondsText = time.str();
@@ -164,7 +181,7 @@ void CheckRoundTrip(ctl::ModuleLink& link, const TData& data, Report& report) {
     const bool counted = link.Stats(before);
     std::vector<std::chrono::microseconds> times;
     int answered = 0;
-    for (int k = 0; k < kRoundTrips; ++k) {
+    for (int k = 0; k < kRoundTrips && !ctl::Interrupted(); ++k) {
         std::array<uint8_t, 5> b{};
         const Clock::time_point start = Clock::now();
         const uint8_t result = link.Request(data.ModuleAddress, ReadIdentity, 0, b);

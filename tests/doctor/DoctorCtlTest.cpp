@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -361,6 +362,44 @@ TEST(DoctorBundle, AKeyNamedAsThePortMapStaysOut) {
         EXPECT_FALSE(Contains(contents[k], kKeyBody)) << names[k];
     }
     EXPECT_TRUE(Contains(names.back(), "/left-out.txt")) << names.back();
+}
+
+// Ctrl+C during the short scan: the checks so far stand, no bundle is written and nothing is
+// left in the temporary folder.
+TEST(DoctorBundle, AnInterruptedScanWritesNoBundle) {
+    const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("tmp"));
+    CtlProcess doctor;
+    ASSERT_TRUE(doctor.Start(
+        {"--lan", "127.0.0.1:" + std::to_string(ntohs(at.sin_port)), "--udp-timeout", "100",
+         "--address", "1", "--baud", "600", "doctor", "--bundle", dir.File("b.tar.gz")},
+        {"HOME=" + dir.Path(), "TMPDIR=" + dir.File("tmp")}));
+    // The identity's two requests, then the scan's probes.
+    char buffer[64];
+    int datagrams = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (datagrams < 4 && std::chrono::steady_clock::now() < until)
+        if (::recv(silent, buffer, sizeof buffer, MSG_DONTWAIT) > 0)
+            ++datagrams;
+        else
+            ::usleep(1000);
+    doctor.Interrupt();
+    const CtlResult r = doctor.Wait();
+    ::close(silent);
+    EXPECT_EQ(r.ExitCode, 130) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(r.Out, "✗ module: no identity at address 1, 600 Bd")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "! scan: interrupted after ")) << r.Out;
+    EXPECT_TRUE(Contains(r.Err, "interrupted; no bundle was written")) << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("b.tar.gz")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("tmp")));
 }
 
 // The bundle's trace is the doctor's own: a --trace beside it is a mistake of the line, said
