@@ -75,6 +75,8 @@ void DoctorDialog::Run(const QString& bundle) {
 void DoctorDialog::RunOnLink(LinkWorker& worker, const TData& settings, bool reopen,
                              const std::string& bundle, DoctorDialog* to) {
     worker.Entering("DoctorDialog::RunOnLink");
+    // A scan under way holds a serial device of its own: it ends before the checks look.
+    worker.CancelScan();
     worker.Close();
     doctor::Setup setup = doctor::SetupFor(settings);
     setup.LinkSource = ctl::Tr("as the studio's window has it");
