@@ -60,6 +60,7 @@ const std::map<std::string, std::string>& Texts() {
              "                               a Modbus TCP gateway to the module's values\n"
              "  report FILE                  a commissioning report, FILE.pdf or FILE.html\n"
              "  audit                        the log of every write to a module\n"
+             "  doctor [--bundle FILE.tar.gz] why the module does not connect\n"
              "\n"
              "rq270ctl COMMAND --help tells more.\n\n")},
         {"fleet",
@@ -244,6 +245,22 @@ const std::map<std::string, std::string>& Texts() {
              "without a report (exit code 130). An existing FILE is replaced only with --force,\n"
              "and a symbolic link followed only when it is yours and leads to a file; both are\n"
              "looked at before anything is sent.\n\n")},
+        {"doctor",
+         Marked("Usage: rq270ctl [link options] doctor [--quick] [--bundle FILE.tar.gz [--force]]\n"
+                "Checks, in order, and prints one line each, marked ✓ (good), ! (a warning)\n"
+                "or ✗ (a problem) with what to do: the settings file and port map used and\n"
+                "why; on a serial link the device, its /dev/serial/by-id name, the permission\n"
+                "and your groups, other programs that have it open, ModemManager and brltty,\n"
+                "the driver, latency_timer and low_latency; on a LAN converter the address and\n"
+                "the route; then the module's identity where the settings say. A silent module\n"
+                "gets a short scan of the other speeds at its address and of the other\n"
+                "addresses at its speed (at most about 15 s; --quick leaves it out), and one\n"
+                "that answers 20 identity requests timed against the line's floor.\n"
+                "--bundle FILE.tar.gz writes the report with the versions, the settings file\n"
+                "and port map used, the link's statistics, a pcapng trace of the doctor's own\n"
+                "requests, a configuration backup and the last lines of the log of writes, for\n"
+                "support; nothing under ~/.ssh and no key goes in. Exit code 0 when all is well,\n"
+                "1 when a check found a warning or a problem.\n\n")},
         {"audit",
          Marked("Usage: rq270ctl audit [--module NAME] [--since DATE]\n"
                 "Shows the log of writes: every write to a module by rq270ctl (its commands, the\n"

@@ -164,7 +164,7 @@ const std::vector<OptionSpec>& Options() {
         CommandOption("--count", "N", {"read"}, Marked("stop after N readings")),
         CommandOption("--csv", "FILE", {"read", "fleet read"},
                       Marked("write CSV to FILE ('-': standard output)")),
-        CommandOption("--force", "", {"read", "fleet read", "config backup", "report"},
+        CommandOption("--force", "", {"read", "fleet read", "config backup", "report", "doctor"},
                       Marked("replace the FILE written when it exists, also through a\n"
                              "symbolic link of yours; never through another user's link")),
         CommandOption("--modbus-tcp", "[ADDRESS:]PORT", {"serve"},
@@ -225,6 +225,14 @@ const std::vector<OptionSpec>& Options() {
         CommandOption("--module", "NAME", {"audit"},
                       Marked("only the writes to NAME: a module of an inventory, or a\n"
                              "link as the table shows it (\"COM1, address 7\")")),
+        CommandOption("--quick", "", {"doctor"},
+                      Marked("no short scan of the other speeds and addresses when the\n"
+                             "module is silent")),
+        CommandOption("--bundle", "FILE", {"doctor"},
+                      Marked("also write a support bundle: the report, the versions, the\n"
+                             "settings file and port map used, the link's statistics, a\n"
+                             "trace of the doctor's requests, a configuration backup\n"
+                             "and the log of writes' last lines (never a key)")),
         CommandOption("--since", "DATE", {"audit"},
                       Marked("only the writes since DATE (2027-01-02, 2027-01-02T09:30,\n"
                              "local time unless an offset is given)")),

@@ -49,6 +49,7 @@ const std::map<std::string, Runner>& Commands() {
         {"serve", ctl::RunServe},
         {"report", ctl::RunReport},
         {"audit", ctl::RunAudit},
+        {"doctor", ctl::RunDoctor},
     };
     return commands;
 }

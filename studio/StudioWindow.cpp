@@ -15,6 +15,7 @@
 
 #include "service/ModuleWrite.h"
 #include "studio/ConfigPage.h"
+#include "studio/DoctorDialog.h"
 #include "studio/LinkDialog.h"
 #include "studio/ModuleListPanel.h"
 #include "studio/ModulePage.h"
@@ -91,6 +92,13 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
                                          &StudioWindow::AskForReport);
     ReportAction->setObjectName(QStringLiteral("ReportAction"));
     ReportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    QMenu* toolsMenu = menuBar()->addMenu(QStringLiteral("Nástro&je"));
+    DoctorAction = toolsMenu->addAction(QStringLiteral("&Diagnostika…"), this, [this] {
+        DoctorDialog dialog(link_, settings_, state_.Open, this);
+        dialog.Run();
+        dialog.exec();
+    });
+    DoctorAction->setObjectName(QStringLiteral("DoctorAction"));
 
     // The connection page: what the link is doing, and the retry on the user's word.
     auto* page = new QWidget(this);

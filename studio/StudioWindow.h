@@ -66,6 +66,7 @@ class StudioWindow : public QMainWindow {
     QAction* SaveInventoryAction = nullptr;
     QAction* ModulesAction = nullptr;  // shows and hides the module list
     ModuleListPanel* Modules = nullptr;
+    QAction* DoctorAction = nullptr;            // "Diagnostika…" (studio/DoctorDialog)
     QProgressDialog* ReportProgress = nullptr;  // while a report is gathered
     QString LastReport;                         // what became of the last report
     QTabWidget* Views = nullptr;
