@@ -61,6 +61,8 @@ int RunFleetReport(Context& context, const Words& words);
 int RunServe(Context& context, const Words& words);
 int RunReport(Context& context, const Words& words);
 int RunAudit(Context& context, const Words& words);
+int RunVerify(Context& context, const Words& words);
+int RunFleetVerifyHistory(Context& context, const Words& words);
 
 // Shared by the commands.
 // Opens `link` at the module's speed with the reply timeout of the options.

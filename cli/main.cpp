@@ -49,6 +49,8 @@ const std::map<std::string, Runner>& Commands() {
         {"serve", ctl::RunServe},
         {"report", ctl::RunReport},
         {"audit", ctl::RunAudit},
+        {"verify", ctl::RunVerify},
+        {"fleet verify-history", ctl::RunFleetVerifyHistory},
     };
     return commands;
 }
