@@ -176,8 +176,9 @@ VerifyOptions OptionsOf(const CommandArguments& args) {
     if (args.Has("--tolerance")) {
         options.Tolerance = ParseDecimal(*args.Value("--tolerance"), "--tolerance");
         if (!(options.Tolerance > 0 && options.Tolerance <= 100))
-            throw UsageError(Tr("verify: --tolerance must be more than 0 and at most 100 (% of "
-                                "span)"));
+            throw UsageError(
+                Tr("verify: --tolerance must be more than 0 and at most 100 (% of "
+                   "span)"));
     }
     if (args.Has("--samples"))
         options.Samples = ParseNumber(*args.Value("--samples"), 1, kMaxSamples, "--samples");
@@ -188,14 +189,14 @@ VerifyOptions OptionsOf(const CommandArguments& args) {
 }
 
 // The readings of one point: `count` ReadChannel requests, each in the range's unit.
-std::vector<double> Sample(Context& context, ModuleLink& link, int input,
-                           const VerifyRange& range, uint32_t count) {
+std::vector<double> Sample(Context& context, ModuleLink& link, int input, const VerifyRange& range,
+                           uint32_t count) {
     std::vector<double> readings;
     SleepUnlessInterrupted(rqlink::kCalibrationSettleTime);
     for (uint32_t k = 0; k < count && !Interrupted(); ++k) {
         std::array<uint8_t, 5> b{};
-        const uint8_t result = link.Request(context.Data.ModuleAddress, ReadChannel,
-                                            static_cast<uint8_t>(input), b);
+        const uint8_t result =
+            link.Request(context.Data.ModuleAddress, ReadChannel, static_cast<uint8_t>(input), b);
         if (result != kResultOk)
             link.Fail(Format(Tr("cannot read AIN%s"), {std::to_string(input)}), result);
         readings.push_back(ReadingInUnit(range, DecodeValue(b[1], b[2], b[3], b[4])));
@@ -255,8 +256,9 @@ int RunVerify(Context& context, const Words& words) {
     record.Document = args.Value("--document").value_or("");
     const std::string folder = RecordsFolder(args);
     if (folder.empty())
-        throw UsageError(Tr("verify: no folder for the records (neither XDG_DATA_HOME nor a home "
-                            "folder); name one with --records DIR"));
+        throw UsageError(
+            Tr("verify: no folder for the records (neither XDG_DATA_HOME nor a home "
+               "folder); name one with --records DIR"));
     WarnIfDue(record.InstrumentDue);
 
     // The as-left run completes the open as-found record of this input, when there is one.
@@ -270,8 +272,8 @@ int RunVerify(Context& context, const Words& words) {
         const std::string path = *args.Value("--applied-from");
         inputFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (inputFd < 0)
-            throw UsageError(Format(Tr("verify: cannot read %s: %s"),
-                                    {Printable(path), std::strerror(errno)}));
+            throw UsageError(
+                Format(Tr("verify: cannot read %s: %s"), {Printable(path), std::strerror(errno)}));
     }
     struct CloseInput {
         int Fd;
@@ -303,9 +305,9 @@ int RunVerify(Context& context, const Words& words) {
     result = link.ReadConfigByte(
         rqlink::CalibrationConstantAddress(static_cast<uint8_t>(input), kind), constant);
     if (result != kResultOk)
-        link.Fail(Format(Tr("cannot read the calibration constant of AIN%s"),
-                         {std::to_string(input)}),
-                  result);
+        link.Fail(
+            Format(Tr("cannot read the calibration constant of AIN%s"), {std::to_string(input)}),
+            result);
     std::vector<double> nominals;
     std::string error;
     if (!ResolvePoints(options.Points, range, nominals, error))
@@ -321,8 +323,8 @@ int RunVerify(Context& context, const Words& words) {
         asFound = nullptr;
     }
     if (record.Document.empty())
-        record.Document = asFound != nullptr ? asFound->Record.Document
-                                             : DocumentNumber(record.Address, input);
+        record.Document =
+            asFound != nullptr ? asFound->Record.Document : DocumentNumber(record.Address, input);
     if (record.Created.empty()) record.Created = platform::IsoTimeNow();
 
     const std::string name = "AIN" + std::to_string(input);
@@ -346,11 +348,11 @@ int RunVerify(Context& context, const Words& words) {
         const double nominal = nominals[i];
         double applied = nominal;
         for (;;) {
-            say << Format(Tr("Apply %s %s (%s % of range %s) to %s, then press Enter, or type "
-                             "the reference instrument's reading in %s: "),
-                          {Fixed(nominal, range.Decimals), range.Unit,
-                           PercentText(PercentOfRange(range, nominal)), range.RangeText, name,
-                           range.Unit});
+            say << Format(
+                Tr("Apply %s %s (%s % of range %s) to %s, then press Enter, or type "
+                   "the reference instrument's reading in %s: "),
+                {Fixed(nominal, range.Decimals), range.Unit,
+                 PercentText(PercentOfRange(range, nominal)), range.RangeText, name, range.Unit});
             say.flush();
             std::string line;
             const LineSource::Outcome outcome = lines.Next(line);
@@ -381,8 +383,7 @@ int RunVerify(Context& context, const Words& words) {
         }
         const std::vector<double> readings = Sample(context, link, input, range, options.Samples);
         if (Interrupted()) throw stopped(i);
-        run.Points.push_back(
-            EvaluatePoint(range, nominal, applied, readings, options.Tolerance));
+        run.Points.push_back(EvaluatePoint(range, nominal, applied, readings, options.Tolerance));
         say << PointLine(range, run.Points.back()) << "\n";
     }
     link.Close();
@@ -407,8 +408,8 @@ int RunVerify(Context& context, const Words& words) {
     record.Runs.push_back(run);
     std::string file;
     if (!SaveRecord(folder, record, file, error))
-        throw Failure(Format(Tr("the verification is done, but its record cannot be saved: %s"),
-                             {error}));
+        throw Failure(
+            Format(Tr("the verification is done, but its record cannot be saved: %s"), {error}));
     const std::string path = folder + "/" + file;
     const bool pass = run.Pass();
     if (context.Line.Json) {
@@ -425,8 +426,8 @@ int RunVerify(Context& context, const Words& words) {
         context.Out << Format(Tr("%s %s: %s (largest error %s % of span, tolerance %s %)\n"),
                               {name, StageText(run.Stage), Verdict(pass),
                                Fixed(run.LargestError(), 3), Fixed(run.Tolerance, 2)});
-        if (const VerifyRun* found = record.Run("as-found"); found != nullptr && found != &run &&
-                                                             run.Stage == "as-left") {
+        if (const VerifyRun* found = record.Run("as-found");
+            found != nullptr && found != &run && run.Stage == "as-left") {
             context.Out << Format(Tr("as found %s, as left %s; calibration constant %s before, "
                                      "%s after\n"),
                                   {Verdict(found->Pass()), Verdict(pass),
@@ -434,11 +435,11 @@ int RunVerify(Context& context, const Words& words) {
         }
         context.Out << Format(Tr("record %s (document %s)\n"), {path, record.Document});
         if (!pass && run.Stage == "as-found")
-            context.Out << Format(Tr("to adjust: rq270ctl calibrate %s %s VALUE, then rq270ctl "
-                                     "verify %s --as-left\n"),
-                                  {std::to_string(input),
-                                   kind == rqlink::RangeKind::Voltage ? "voltage" : "current",
-                                   std::to_string(input)});
+            context.Out << Format(
+                Tr("to adjust: rq270ctl calibrate %s %s VALUE, then rq270ctl "
+                   "verify %s --as-left\n"),
+                {std::to_string(input), kind == rqlink::RangeKind::Voltage ? "voltage" : "current",
+                 std::to_string(input)});
     }
     return pass ? kExitOk : kExitFailure;
 }
@@ -456,7 +457,12 @@ void WriteHistory(std::ostream& out, bool asJson, const std::vector<StoredRecord
     for (const StoredRecord* s : history) loops[tag.empty() ? s->Record.Input : 0].push_back(s);
     if (asJson) {
         JsonWriter json;
-        json.BeginObject().String("title", title).String("module", module).String("tag", tag).Key("records").BeginArray();
+        json.BeginObject()
+            .String("title", title)
+            .String("module", module)
+            .String("tag", tag)
+            .Key("records")
+            .BeginArray();
         for (const StoredRecord* s : history) {
             const VerificationRecord& r = s->Record;
             double largest = 0;

@@ -20,8 +20,8 @@ struct RangeRow {
 };
 // The ends of each range code in its own unit, and the value its per cent counts from.
 constexpr RangeRow kRanges[rqlink::kAinRangeCount] = {
-    {-10, 10, 0, false}, {-5, 5, 0, false}, {-2, 2, 0, false},  {-1, 1, 0, false},
-    {-0.5, 0.5, 0, false}, {0, 20, 0, true}, {4, 20, 4, true},
+    {-10, 10, 0, false},   {-5, 5, 0, false}, {-2, 2, 0, false}, {-1, 1, 0, false},
+    {-0.5, 0.5, 0, false}, {0, 20, 0, true},  {4, 20, 4, true},
 };
 
 // A point's error may come out a rounding above the tolerance it equals on paper (5.05 - 5
@@ -138,8 +138,8 @@ PointResult EvaluatePoint(const VerifyRange& range, double nominal, double appli
     point.Error = point.Mean - applied;
     point.ErrorPercent = range.Span == 0 ? 0 : point.Error / range.Span * 100.0;
     point.Tolerance = tolerance;
-    point.Pass = std::fabs(point.ErrorPercent) <= tolerance + kBoundSlack * 100.0 &&
-                 !readings.empty();
+    point.Pass =
+        std::fabs(point.ErrorPercent) <= tolerance + kBoundSlack * 100.0 && !readings.empty();
     return point;
 }
 

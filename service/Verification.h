@@ -23,8 +23,8 @@ struct VerifyRange {
     bool Percent = false;   // the module reports per cent of range
     double Lrv = 0;         // the range's lower and upper values, in Unit
     double Urv = 0;
-    double Zero = 0;  // the value shown as 0 %
-    double Span = 0;  // the value at 100 % minus Zero
+    double Zero = 0;   // the value shown as 0 %
+    double Span = 0;   // the value at 100 % minus Zero
     int Decimals = 0;  // of a value in Unit as the module resolves it
 };
 // False for a range code without a range (7-15).

@@ -184,8 +184,9 @@ std::vector<const StoredRecord*> HistoryOf(const std::vector<StoredRecord>& reco
     for (const StoredRecord& stored : records) {
         const VerificationRecord& r = stored.Record;
         if (completed.count(stored.File) != 0) continue;
-        const bool mine = tag.empty() ? r.ModuleKey() == moduleKey && (input < 0 || r.Input == input)
-                                      : r.Tag == tag;
+        const bool mine = tag.empty()
+                              ? r.ModuleKey() == moduleKey && (input < 0 || r.Input == input)
+                              : r.Tag == tag;
         if (mine) history.push_back(&stored);
     }
     return history;

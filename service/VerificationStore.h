@@ -26,8 +26,7 @@ struct StoredRecord {
 };
 // Every record of `folder`, oldest first (by creation time, then name); a file that is no
 // record is skipped and named in `skipped`. A missing folder has none.
-std::vector<StoredRecord> ReadRecords(const std::string& folder,
-                                      std::vector<std::string>& skipped);
+std::vector<StoredRecord> ReadRecords(const std::string& folder, std::vector<std::string>& skipped);
 
 // The latest as-found record of the module `moduleKey`'s `input` in `records` that no
 // as-left record completes yet; null when none.
