@@ -38,7 +38,7 @@ std::string StageName(const std::string& stage) {
 
 std::string PercentPoint(double percent, Language language) {
     const bool whole = std::fabs(percent - std::round(percent)) < 1e-9;
-    return NumberText(percent, whole ? 0 : 1, language) + " %";
+    return NumberText(percent, whole ? 0 : 1, language) + "\u00a0%";  // never broken
 }
 
 Block Fields(const std::vector<std::pair<std::string, std::string>>& fields) {
@@ -63,7 +63,7 @@ Block PointsTable(const ctl::VerificationRecord& r, const ctl::VerifyRun& run, L
                          Tr("error [% of span]"),
                          Tr("tolerance [%]"),
                          Tr("result")};
-    table.Data.Widths = {0.09, 0.13, 0.13, 0.11, 0.13, 0.15, 0.13, 0.13};
+    table.Data.Widths = {0.09, 0.13, 0.13, 0.10, 0.12, 0.12, 0.13, 0.18};
     for (const ctl::PointResult& p : run.Points) {
         table.Data.Rows.push_back(
             {PercentPoint(p.Percent, language), NumberText(p.Applied, decimals, language),
