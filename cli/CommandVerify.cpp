@@ -465,8 +465,7 @@ void WriteHistory(std::ostream& out, bool asJson, const std::vector<StoredRecord
             .BeginArray();
         for (const StoredRecord* s : history) {
             const VerificationRecord& r = s->Record;
-            double largest = 0;
-            for (const VerifyRun& run : r.Runs) largest = std::max(largest, run.LargestError());
+            const double largest = r.VerdictRun() != nullptr ? r.VerdictRun()->LargestError() : 0;
             json.BeginObject()
                 .String("file", s->File)
                 .String("document", r.Document)
@@ -498,20 +497,19 @@ void WriteHistory(std::ostream& out, bool asJson, const std::vector<StoredRecord
                   {title, std::to_string(history.size())});
     if (history.empty()) return;
     out << "  " << Pad(Tr("date"), 19) << "  " << Pad("AIN", 4) << "  " << Pad(Tr("tag"), 10)
-        << "  " << Pad(Tr("document"), 32) << "  " << Pad(Tr("runs"), 26) << "  "
+        << "  " << Pad(Tr("document"), 32) << "  " << Pad(Tr("runs"), 30) << "  "
         << Pad(Tr("verdict"), 9) << "  " << Tr("largest error") << "\n";
     for (const StoredRecord* s : history) {
         const VerificationRecord& r = s->Record;
         std::string stages;
-        double largest = 0;
-        for (const VerifyRun& run : r.Runs) {
+        for (const VerifyRun& run : r.Runs)
             stages += (stages.empty() ? "" : " + ") + StageText(run.Stage);
-            largest = std::max(largest, run.LargestError());
-        }
+        // The largest error of the run that decides the verdict, beside it.
+        const double largest = r.VerdictRun() != nullptr ? r.VerdictRun()->LargestError() : 0;
         const std::string date = r.Created.substr(0, 10) + " " + r.Created.substr(11, 8);
         out << "  " << Pad(date, 19) << "  " << Pad(std::to_string(r.Input), 4) << "  "
             << Pad(r.Tag.empty() ? "-" : Printable(r.Tag), 10) << "  "
-            << Pad(Printable(r.Document), 32) << "  " << Pad(stages, 26) << "  "
+            << Pad(Printable(r.Document), 32) << "  " << Pad(stages, 30) << "  "
             << Pad(Verdict(r.Pass()), 9) << "  " << Fixed(largest, 3) << " %\n";
     }
     for (const auto& [loop, records] : loops) {

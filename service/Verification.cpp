@@ -170,10 +170,14 @@ std::optional<int> VerificationRecord::ConstantAfter() const {
     return std::nullopt;
 }
 
+const VerifyRun* VerificationRecord::VerdictRun() const {
+    if (const VerifyRun* run = Run("as-left")) return run;
+    return Run("as-found");
+}
+
 bool VerificationRecord::Pass() const {
-    if (const VerifyRun* run = Run("as-left")) return run->Pass();
-    if (const VerifyRun* run = Run("as-found")) return run->Pass();
-    return false;
+    const VerifyRun* run = VerdictRun();
+    return run != nullptr && run->Pass();
 }
 
 std::string VerificationRecord::ModuleKey() const {

@@ -103,7 +103,9 @@ struct VerificationRecord {
     // The constant before (as found) and after (as left), when the runs hold them.
     std::optional<int> ConstantBefore() const;
     std::optional<int> ConstantAfter() const;
-    // The loop's verdict: the as-left run's when there is one, else the as-found run's.
+    // The run that decides the loop's verdict: the as-left run when there is one, else the
+    // as-found run; null for a record without runs.
+    const VerifyRun* VerdictRun() const;
     bool Pass() const;
     // The module as a record names it, for finding a module's records: "LINK, address N".
     std::string ModuleKey() const;
