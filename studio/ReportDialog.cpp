@@ -98,7 +98,7 @@ ReportDialog::ReportDialog(QWidget* parent) : QDialog(parent) {
            WithBrowse(Reference, QStringLiteral("Vy&brat…"), false, BackupOpenFilter(), this),
            Reference);
     addRow(QStringLiteral("&Ověření"),
-           WithBrowse(Verifications, QStringLiteral("Vybrat zázn&am…"), false,
+           WithBrowse(Verifications, QStringLiteral("V&ybrat…"), false,
                       QStringLiteral("Záznam ověření (*.json)"), this),
            Verifications);
     addRow(QStringLiteral("&Jazyk"), Language, Language);
