@@ -19,6 +19,7 @@
 #include "studio/ScanPage.h"
 #include "studio/StudioLanguage.h"
 #include "studio/TrendPage.h"
+#include "studio/VerifyPage.h"
 
 namespace studio {
 
@@ -271,6 +272,7 @@ void StudioWindow::BuildPages() {
     });
     Scan->SetInterface(settings_);
     if (layout_ != nullptr) Trend->RestoreChoices(*layout_);
+    Views->addTab(new VerifyPage(link_, this), QStringLiteral("Ověření (&W)"));
 }
 
 void StudioWindow::AfterFirstPaint() {

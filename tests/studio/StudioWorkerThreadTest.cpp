@@ -4,6 +4,7 @@
 // worker's thread.
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -22,6 +23,8 @@
 #include "studio/ScanPage.h"
 #include "studio/StudioWindow.h"
 #include "studio/TrendPage.h"
+#include "studio/VerifyJob.h"
+#include "studio/VerifyPage.h"
 #include "tests/studio/StudioFixture.h"
 
 namespace studio_test {
@@ -69,6 +72,10 @@ const std::vector<Entry>& Entries() {
         {"ConfigJob::Write",
          [](LinkWorker& w) { w.WriteConfig(rqlink::ConfigImage{}, std::vector<uint8_t>{0}); }},
         {"ReportGathering::Make", [](LinkWorker& w) { w.MakeReport(studio::ReportJob()); }},
+        {"VerifyJob::Begin", [](LinkWorker& w) { studio::VerifyJob().Begin(w, 0); }},
+        {"VerifyJob::Measure", [](LinkWorker& w) { studio::VerifyJob().Measure(w, 0, 1); }},
+        {"VerifyJob::Calibrate",
+         [](LinkWorker& w) { studio::VerifyJob().Calibrate(w, 0, false, 9.5); }},
     };
     return entries;
 }
@@ -155,6 +162,23 @@ class StudioWorkerThreadSession : public StudioBothPaths {
         STUDIO_WAIT_FOR(!scan.Scanning(), kWaitMs);
         WaitLinked(window);
     }
+    // A loop check of one point, then a calibration (refused by the module's reading, which
+    // leaves the input as it was).
+    void Verify(StudioWindow& window) {
+        auto& page = *window.findChild<studio::VerifyPage*>(QStringLiteral("VerifyPage"));
+        page.Points->setText(QStringLiteral("50"));
+        page.Samples->setValue(1);
+        page.Records->setText(QString::fromStdString(dir.File("records")));
+        QSignalSpy ended(&page, &studio::VerifyPage::RunEnded);
+        page.StartAsFound();
+        STUDIO_WAIT_FOR(page.Applied->isEnabled(), kWaitMs);
+        page.MeasurePoint();
+        STUDIO_WAIT_FOR(ended.count() == 1, kWaitMs);
+        QSignalSpy calibrated(&page, &studio::VerifyPage::CalibrationEnded);
+        page.Applied->setText(QStringLiteral("9.5"));
+        page.Calibrate();
+        STUDIO_WAIT_FOR(calibrated.count() == 1, kWaitMs);
+    }
 };
 
 TEST_P(StudioWorkerThreadSession, EveryJobTheWindowPostsIsEnteredOnTheLinksThread) {
@@ -176,6 +200,7 @@ TEST_P(StudioWorkerThreadSession, EveryJobTheWindowPostsIsEnteredOnTheLinksThrea
     ReadAndWrite(*window.Config);
     Report(window);
     Scan(window);
+    Verify(window);
 
     std::set<std::string> names;
     for (const auto& [name, thread] : heard->Copy()) {
