@@ -135,7 +135,9 @@ std::vector<StoredRecord> ReadRecords(const std::string& folder,
     std::vector<StoredRecord> records;
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return records;
-    DIR* listing = ::fdopendir(::dup(dir));
+    const int listed = ::dup(dir);
+    DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (listing == nullptr && listed >= 0) ::close(listed);
     if (listing != nullptr) {
         while (const dirent* entry = ::readdir(listing)) {
             const std::string name = entry->d_name;
