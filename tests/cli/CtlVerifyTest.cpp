@@ -406,6 +406,19 @@ TEST_P(CtlVerify, AsFoundCalibrateAsLeftMakeOneRecordWithBothConstants) {
             EXPECT_TRUE(Contains(extracted, part)) << part << "\n" << extracted;
     }
     EXPECT_TRUE(Contains(dir.Read("both.pdf.txt"), "Protokol")) << "the report itself comes first";
+    // The HTML form holds the same numbers.
+    const CtlResult html = Ctl({"report", dir.File("cert.html"), "--only-verification",
+                                "--verification", recordPath, "--lang", "en"});
+    ASSERT_EQ(html.ExitCode, 0) << html.Err;
+    const std::string page = dir.Read("cert.html");
+    for (const ctl::VerifyRun& run : record.Runs)
+        for (const ctl::PointResult& p : run.Points)
+            for (const std::string& number :
+                 {report::NumberText(p.Applied, 3, report::Language::English),
+                  report::NumberText(p.Mean, 4, report::Language::English)})
+                EXPECT_TRUE(Contains(page, number)) << number;
+    for (const char* part : {"Verification of AIN2 (PT-7)", "<svg", "Verdict: PASS"})
+        EXPECT_TRUE(Contains(page, part)) << part;
 }
 
 TEST_P(CtlVerify, TheHistoryListsARecordEachAndTheDriftOfEachPoint) {
