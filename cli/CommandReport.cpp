@@ -5,15 +5,18 @@
 
 #include "cli/Commands.h"
 #include "cli/ReportOptions.h"
+#include "report/Certificate.h"
 #include "report/Document.h"
 #include "report/Gather.h"
 #include "report/HtmlReport.h"
 #include "report/Language.h"
 #include "report/PdfReport.h"
 #include "service/Errors.h"
+#include "service/InputFile.h"
 #include "service/Json.h"
 #include "service/MessageText.h"
 #include "service/OutputFile.h"
+#include "service/Verification.h"
 
 namespace ctl {
 
@@ -33,6 +36,30 @@ ReportForm FormOf(const std::string& path) {
         Format(Tr("report: \"%s\" ends neither in .pdf nor in .html"), {Printable(path)}));
 }
 
+// The records of --verification RECORD,...; each must be one verify wrote.
+std::vector<VerificationRecord> VerificationRecords(const CommandArguments& args) {
+    std::vector<VerificationRecord> records;
+    if (!args.Has("--verification")) {
+        if (args.Has("--only-verification"))
+            throw UsageError(Tr("report: --only-verification needs --verification RECORD"));
+        return records;
+    }
+    const std::string list = *args.Value("--verification");
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string path = list.substr(start, comma - start);
+        start = comma + 1;
+        if (path.empty()) continue;
+        VerificationRecord record;
+        std::string error;
+        if (!ParseRecord(ReadInputFile("report", path), record, error))
+            throw UsageError(Format(Tr("report: %s is no verification record of verify: %s"),
+                                    {Printable(path), error}));
+        records.push_back(record);
+    }
+    return records;
+}
+
 }  // namespace
 
 int RunReport(Context& context, const Words& words) {
@@ -48,6 +75,16 @@ int RunReport(Context& context, const Words& words) {
         request.Reference = ReadBackupFile("report", *args.Value("--reference"));
     }
     const report::Language language = ChooseReportLanguage("report", args);
+    const std::vector<VerificationRecord> verifications = VerificationRecords(args);
+    if (args.Has("--only-verification")) {
+        // The certificate is drawn from the records alone; the module is not asked.
+        const RenderedReport rendered =
+            RenderWithCertificate(nullptr, verifications, language, form);
+        report::ReleaseFonts();
+        SaveOutputFile(path, rendered.Text, force);
+        context.Out << Format(Tr("wrote %s (%s findings)\n"), {path, "0"});
+        return kExitOk;
+    }
     // The fonts are set up, and the texts that do not depend on the module laid out, while
     // the module is read.
     if (form == ReportForm::Pdf) {
@@ -72,7 +109,9 @@ int RunReport(Context& context, const Words& words) {
     if (record.Stopped || Interrupted())
         throw Interruption(Tr("interrupted while gathering; no report was written"));
 
-    const RenderedReport rendered = RenderReport(record, language, form);
+    const RenderedReport rendered =
+        verifications.empty() ? RenderReport(record, language, form)
+                              : RenderWithCertificate(&record, verifications, language, form);
     report::ReleaseFonts();
     ProtectWrites();
     SaveOutputFile(path, rendered.Text, force);

@@ -62,6 +62,8 @@ int RunServe(Context& context, const Words& words);
 int RunReport(Context& context, const Words& words);
 int RunAudit(Context& context, const Words& words);
 int RunDoctor(Context& context, const Words& words);
+int RunVerify(Context& context, const Words& words);
+int RunFleetVerifyHistory(Context& context, const Words& words);
 
 // Shared by the commands.
 // Opens `link` at the module's speed with the reply timeout of the options.

@@ -61,6 +61,7 @@ const std::map<std::string, std::string>& Texts() {
              "  report FILE                  a commissioning report, FILE.pdf or FILE.html\n"
              "  audit                        the log of every write to a module\n"
              "  doctor [--bundle FILE.tar.gz] why the module does not connect\n"
+             "  verify N                     a loop check of analog input N, kept as a record\n"
              "\n"
              "rq270ctl COMMAND --help tells more.\n\n")},
         {"fleet",
@@ -261,6 +262,34 @@ const std::map<std::string, std::string>& Texts() {
                 "requests, a configuration backup and the last lines of the log of writes, for\n"
                 "support; nothing under ~/.ssh and no key goes in. Exit code 0 when all is well,\n"
                 "1 when a check found a warning or a problem.\n\n")},
+        {"verify",
+         Marked(
+             // xgettext:no-c-format
+             "Usage: rq270ctl [link options] verify N [--as-found|--as-left] [--points P,...]\n"
+             "                [--tolerance PERCENT] [--samples N] [--applied-from FILE]\n"
+             "                [--tag TAG] [--loop TEXT] [--description TEXT] [--instrument TEXT]\n"
+             "                [--technician TEXT] [--company TEXT] [--site TEXT]\n"
+             "                [--document TEXT] [--inventory FILE --module NAME] [--records DIR]\n"
+             "       rq270ctl [link options] verify --history [N] [--tag TAG] [--records DIR]\n"
+             "A loop check of analog input N against a reference instrument. For each test\n"
+             "point it says what to apply, waits for Enter (or the reference's reading typed\n"
+             "in the input's unit), reads the input N times and shows the mean, the standard\n"
+             "deviation, the error in the unit and in % of span (the range's full scale: 10 V\n"
+             "on +/- 10V, 16 mA on 4-20mA) and pass or fail against the tolerance; then the\n"
+             "loop's result. Exit code 0 when every point passed, 1 when any failed. The\n"
+             "record (module, link, input, range, tag, loop, instrument, technician, every\n"
+             "point) is a new JSON file in --records DIR, never one overwritten. --as-left,\n"
+             "after calibrate, completes the input's as-found record into one record of both\n"
+             "runs with the calibration constant before and after. Ctrl+C ends it without a\n"
+             "record (exit code 130). --history lists the records of the module (of input N,\n"
+             "or of --tag whatever module) with date, verdict and largest error, and the drift\n"
+             "of each test point's error as found across them.\n\n")},
+        {"fleet verify-history",
+         Marked("Usage: rq270ctl fleet verify-history --inventory FILE [--only NAME,...]\n"
+                "                [--tag TAG] [--records DIR]\n"
+                "The history of verify's records for each module of the inventory: its records\n"
+                "with date, verdict and largest error, and the drift of each input's test\n"
+                "points.\n\n")},
         {"audit",
          Marked("Usage: rq270ctl audit [--module NAME] [--since DATE]\n"
                 "Shows the log of writes: every write to a module by rq270ctl (its commands, the\n"

@@ -142,15 +142,15 @@ const std::vector<OptionSpec>& Options() {
                       Marked("leave the module's bus address as it is")),
         CommandOption("--inventory", "FILE",
                       {"fleet info", "fleet backup", "fleet diff", "fleet restore", "fleet read",
-                       "fleet report", "fleet discover", "serve"},
+                       "fleet report", "fleet discover", "serve", "verify", "fleet verify-history"},
                       Marked("the plant's modules (one [NAME] section each)")),
         CommandOption("--only", "NAME,...",
                       {"fleet info", "fleet backup", "fleet diff", "fleet restore", "fleet read",
-                       "fleet report", "serve"},
+                       "fleet report", "serve", "fleet verify-history"},
                       Marked("only the modules named")),
         CommandOption("--tag", "TAG",
                       {"fleet info", "fleet backup", "fleet diff", "fleet restore", "fleet read",
-                       "fleet report", "serve"},
+                       "fleet report", "serve", "fleet verify-history"},
                       Marked("only the modules with TAG among their tags")),
         CommandOption(
             "--jobs", "N",
@@ -199,7 +199,7 @@ const std::vector<OptionSpec>& Options() {
                              "1-86400, the outputs go to --safe-outputs")),
         CommandOption("--safe-outputs", "WORD", {"serve"},
                       Marked("the output word of --output-watchdog (default 0)")),
-        CommandOption("--site", "TEXT", {"report", "fleet report"},
+        CommandOption("--site", "TEXT", {"report", "fleet report", "verify"},
                       Marked("where the module is installed")),
         CommandOption("--technician", "TEXT", {"report", "fleet report"},
                       Marked("who commissioned it")),
@@ -236,6 +236,47 @@ const std::vector<OptionSpec>& Options() {
         CommandOption("--since", "DATE", {"audit"},
                       Marked("only the writes since DATE (2027-01-02, 2027-01-02T09:30,\n"
                              "local time unless an offset is given)")),
+        CommandOption("--points", "P,...", {"verify"},
+                      Marked("the test points: per cent of the input's range (default\n"
+                             "0,25,50,75,100) or values in its unit (2V,5V,9.5V)")),
+        CommandOption("--tolerance", "PERCENT", {"verify"},
+                      Marked("the largest error that passes, in % of span (default 0.5)")),
+        CommandOption("--samples", "N", {"verify"},
+                      Marked("readings a test point, 1-1000 (default 10)")),
+        CommandOption("--applied-from", "FILE", {"verify"},
+                      Marked("the reference instrument's readings, one a line (an\n"
+                             "empty line: the value asked for), instead of the terminal")),
+        CommandOption("--as-found", "", {"verify"},
+                      Marked("the run before any adjustment (the default)")),
+        CommandOption("--as-left", "", {"verify"},
+                      Marked("the run after an adjustment: completes the input's open\n"
+                             "as-found record into one record of both runs")),
+        CommandOption("--tag", "TAG", {"verify"},
+                      Marked("the loop's tag (FT-101); with --history: that tag's records")),
+        CommandOption("--loop", "TEXT", {"verify"}, Marked("the loop number")),
+        CommandOption("--description", "TEXT", {"verify"}, Marked("what the loop measures")),
+        CommandOption("--instrument", "TEXT", {"verify"},
+                      Marked("the reference instrument: \"type, serial, calibration\n"
+                             "due YYYY-MM-DD\" (warned when the date has passed)")),
+        CommandOption("--technician", "TEXT", {"verify"},
+                      Marked("who verified it (printed under the signature line)")),
+        CommandOption("--company", "TEXT", {"verify"}, Marked("the technician's company")),
+        CommandOption("--document", "TEXT", {"verify"},
+                      Marked("the document number (default: made from the module's\n"
+                             "address, the input and the time)")),
+        CommandOption("--module", "NAME", {"verify"},
+                      Marked("the module's entry in --inventory: its link, and its keys\n"
+                             "ain.N.tag, ain.N.loop and ain.N.description")),
+        CommandOption("--records", "DIR", {"verify", "fleet verify-history"},
+                      Marked("the folder of the records (default\n"
+                             "$XDG_DATA_HOME/rq270/verifications)")),
+        CommandOption("--history", "", {"verify"},
+                      Marked("list the module's records (input N's, or --tag's) with the\n"
+                             "drift of each test point's error")),
+        CommandOption("--verification", "RECORD,...", {"report"},
+                      Marked("add the certificate of the verification records named")),
+        CommandOption("--only-verification", "", {"report"},
+                      Marked("a certificate of --verification alone, without the module")),
     };
     return options;
 }

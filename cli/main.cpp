@@ -50,6 +50,8 @@ const std::map<std::string, Runner>& Commands() {
         {"report", ctl::RunReport},
         {"audit", ctl::RunAudit},
         {"doctor", ctl::RunDoctor},
+        {"verify", ctl::RunVerify},
+        {"fleet verify-history", ctl::RunFleetVerifyHistory},
     };
     return commands;
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/Dekl.h"
@@ -31,6 +32,9 @@ struct InventoryModule {
     // The Modbus unit identifier (1-247) the gateway serves the module at; without one, its
     // bus address. Only the gateway reads it.
     std::optional<uint8_t> Unit;
+    // What the plant calls an analog input's loop, by key ("ain.2.tag" = "FT-101", and
+    // "ain.N.loop", "ain.N.description"), in the order of the file; verify reads them.
+    std::vector<std::pair<std::string, std::string>> InputTexts;
 };
 
 // The unit identifier `module` is served at: its own, or its bus address.

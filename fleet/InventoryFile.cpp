@@ -47,6 +47,24 @@ const std::vector<InventoryKey>& Keys() {
         {"timeout", {}},
         {"tags", {}},
         {"unit", {}},
+        {"ain.0.tag", {}},
+        {"ain.0.loop", {}},
+        {"ain.0.description", {}},
+        {"ain.1.tag", {}},
+        {"ain.1.loop", {}},
+        {"ain.1.description", {}},
+        {"ain.2.tag", {}},
+        {"ain.2.loop", {}},
+        {"ain.2.description", {}},
+        {"ain.3.tag", {}},
+        {"ain.3.loop", {}},
+        {"ain.3.description", {}},
+        {"ain.4.tag", {}},
+        {"ain.4.loop", {}},
+        {"ain.4.description", {}},
+        {"ain.5.tag", {}},
+        {"ain.5.loop", {}},
+        {"ain.5.description", {}},
     };
     return keys;
 }
@@ -148,6 +166,8 @@ void ApplyKey(const std::string& key, const std::string& value, InventoryModule&
         module.Tags = SplitList(value);
     } else if (key == "unit") {
         module.Unit = static_cast<uint8_t>(ParseNumber(value, 1, 247, Tr("the Modbus unit")));
+    } else if (key.rfind("ain.", 0) == 0) {
+        module.InputTexts.emplace_back(key, value);
     }
 }
 
@@ -292,6 +312,7 @@ std::string InventoryText(const std::vector<InventoryModule>& modules, const std
             file.WriteString(s, "tags", tags);
         }
         if (m.Unit) file.WriteInteger(s, "unit", *m.Unit);
+        for (const auto& text : m.InputTexts) file.WriteString(s, text.first, text.second);
     }
     std::string text;
     std::size_t start = 0;

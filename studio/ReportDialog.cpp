@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "service/Errors.h"
+#include "service/InputFile.h"
 #include "service/MessageText.h"
+#include "service/Verification.h"
 #include "studio/BackupFileReading.h"
 
 namespace studio {
@@ -66,6 +69,10 @@ ReportDialog::ReportDialog(QWidget* parent) : QDialog(parent) {
     Reference = new QLineEdit(this);
     Reference->setObjectName(QStringLiteral("Reference"));
     Reference->setPlaceholderText(QStringLiteral("záloha konfigurace (nepovinné)"));
+    Verifications = new QLineEdit(this);
+    Verifications->setObjectName(QStringLiteral("Verifications"));
+    Verifications->setPlaceholderText(
+        QStringLiteral("záznamy ověření rq270ctl verify (nepovinné, oddělené čárkou)"));
     Language = new QComboBox(this);
     Language->setObjectName(QStringLiteral("Language"));
     Language->addItems({QStringLiteral("česky"), QStringLiteral("anglicky")});
@@ -90,6 +97,10 @@ ReportDialog::ReportDialog(QWidget* parent) : QDialog(parent) {
     addRow(QStringLiteral("&Reference"),
            WithBrowse(Reference, QStringLiteral("Vy&brat…"), false, BackupOpenFilter(), this),
            Reference);
+    addRow(QStringLiteral("&Ověření"),
+           WithBrowse(Verifications, QStringLiteral("V&ybrat…"), false,
+                      QStringLiteral("Záznam ověření (*.json)"), this),
+           Verifications);
     addRow(QStringLiteral("&Jazyk"), Language, Language);
     addRow(QStringLiteral("&Soubor"),
            WithBrowse(File, QStringLiteral("&Uložit jako…"), true,
@@ -142,6 +153,24 @@ bool ReportDialog::Chosen(ReportJob& job, QString& error) const {
         }
         job.Request.Reference = image;
         job.Request.ReferenceName = Typed(reference);
+    }
+    job.Verifications.clear();
+    for (const QString& path : Verifications->text().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString name = path.trimmed();
+        ctl::VerificationRecord record;
+        std::string cause;
+        try {
+            if (ctl::ParseRecord(ctl::ReadInputFile("rq270-studio", name.toStdString()), record,
+                                 cause)) {
+                job.Verifications.push_back(record);
+                continue;
+            }
+        } catch (const ctl::Error& e) {
+            cause = e.what();
+        }
+        error = QStringLiteral("Záznam ověření %1 nelze použít: %2")
+                    .arg(name, QString::fromStdString(cause));
+        return false;
     }
     job.Language =
         Language->currentIndex() == 1 ? report::Language::English : report::Language::Czech;

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/SaveTarget.h"
+#include "report/Certificate.h"
 #include "report/Gather.h"
 #include "service/MessageText.h"
 #include "service/ModuleLink.h"
@@ -57,7 +58,10 @@ report::ReportRecord ReportGathering::Gather(const ReportJob& job) {
 }
 
 void ReportGathering::Save(const ReportJob& job, const report::ReportRecord& record) {
-    const ctl::RenderedReport rendered = ctl::RenderReport(record, job.Language, job.Form);
+    const ctl::RenderedReport rendered =
+        job.Verifications.empty()
+            ? ctl::RenderReport(record, job.Language, job.Form)
+            : ctl::RenderWithCertificate(&record, job.Verifications, job.Language, job.Form);
     // The file of the dialog's field, replaced as the save dialog offers, through the user's
     // own links only.
     platform::SaveProblem problem;

@@ -3,10 +3,12 @@
 // (the trend's sampling waits meanwhile), drawn, and saved to the file asked for.
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "report/Language.h"
 #include "report/Record.h"
 #include "report/Render.h"
+#include "service/Verification.h"
 
 namespace studio {
 
@@ -18,6 +20,8 @@ struct ReportJob {
     report::Language Language = report::Language::Czech;
     ctl::ReportForm Form = ctl::ReportForm::Pdf;
     std::string Path;
+    // The certificates of these verification records after the report (rq270ctl verify's).
+    std::vector<ctl::VerificationRecord> Verifications;
 };
 
 // Makes its requests through the worker's link and speaks through the worker's signals.

@@ -25,6 +25,7 @@
 #include "studio/ScanPage.h"
 #include "studio/StudioLanguage.h"
 #include "studio/TrendPage.h"
+#include "studio/VerifyPage.h"
 
 namespace studio {
 
@@ -84,6 +85,13 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
         linkMenu->addAction(QStringLiteral("&Odpojit"), this, &StudioWindow::Disconnect);
     OpenRecordingAction = AddOpenRecordingAction(*linkMenu, *this);
     SetUpModules(linkMenu);
+    // Why a link does not come up belongs with the link.
+    DoctorAction = linkMenu->addAction(QStringLiteral("&Diagnostika…"), this, [this] {
+        DoctorDialog dialog(link_, settings_, state_.Open, this);
+        dialog.Run();
+        dialog.exec();
+    });
+    DoctorAction->setObjectName(QStringLiteral("DoctorAction"));
     linkMenu->addSeparator();
     QuitAction = linkMenu->addAction(QStringLiteral("&Konec"), this, &QWidget::close);
     QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -92,13 +100,6 @@ StudioWindow::StudioWindow(const TData& settings, QSettings* layout, QWidget* pa
                                          &StudioWindow::AskForReport);
     ReportAction->setObjectName(QStringLiteral("ReportAction"));
     ReportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    QMenu* toolsMenu = menuBar()->addMenu(QStringLiteral("Nástro&je"));
-    DoctorAction = toolsMenu->addAction(QStringLiteral("&Diagnostika…"), this, [this] {
-        DoctorDialog dialog(link_, settings_, state_.Open, this);
-        dialog.Run();
-        dialog.exec();
-    });
-    DoctorAction->setObjectName(QStringLiteral("DoctorAction"));
 
     // The connection page: what the link is doing, and the retry on the user's word.
     auto* page = new QWidget(this);
@@ -290,6 +291,7 @@ void StudioWindow::BuildPages() {
     });
     Scan->SetInterface(settings_);
     RestoreSession();
+    Views->addTab(new VerifyPage(link_, this), QStringLiteral("Ověření (&W)"));
 }
 
 void StudioWindow::AfterFirstPaint() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fleet/InventoryFile.h"
+#include "platform/Cp1250.h"
 #include "service/Errors.h"
 
 namespace {
@@ -357,3 +358,32 @@ TEST(Inventory, SelectsByNameAndTagInTheOrderOfTheFile) {
 }
 
 }  // namespace
+
+// An input's loop (its tag, loop number and description) is named in the module's entry for
+// verify, and written back as it was read; the file is Windows-1250 as the settings file.
+TEST(InventoryLoops, AnInputsTagLoopAndDescriptionAreKeptAndWrittenBack) {
+    const std::string text = platform::Utf8ToCp1250(std::string(kPlant) +
+                                                    "ain.2.tag = FT-101\n"
+                                                    "ain.2.loop = S-204\n"
+                                                    "ain.5.description = Průtok do nádrže 3\n");
+    const std::vector<ctl::InventoryModule> modules = Read(text);
+    ASSERT_EQ(modules.size(), 4u);
+    const std::vector<std::pair<std::string, std::string>> loops = {
+        {"ain.2.tag", "FT-101"},
+        {"ain.2.loop", "S-204"},
+        {"ain.5.description", "Průtok do nádrže 3"}};
+    EXPECT_EQ(modules[3].InputTexts, loops);
+    EXPECT_TRUE(modules[0].InputTexts.empty());
+    const std::vector<ctl::InventoryModule> again = Read(ctl::InventoryText(modules, ""));
+    ASSERT_EQ(again.size(), 4u);
+    EXPECT_EQ(again[3].InputTexts, loops);
+    // Only the six inputs have loops, and only these three keys.
+    for (const char* key : {"ain.6.tag", "ain.2.unit", "ain.tag"}) {
+        std::vector<ctl::InventoryModule> none;
+        std::string error;
+        EXPECT_FALSE(
+            ctl::ParseInventory("plant.ini", std::string(kPlant) + key + " = x\n", none, error))
+            << key;
+        EXPECT_NE(error.find("unknown key"), std::string::npos) << error;
+    }
+}

@@ -39,6 +39,10 @@ std::string SampleValue(const OptionSpec& option) {
         {"NAME", "press-a"},
         {"DATE", "2027-01-02"},
         {"WORD", "0x0000000F"},
+        {"P,...", "0,50,100"},
+        {"PERCENT", "0.5"},
+        {"DIR", "records"},
+        {"RECORD,...", "record.json"},
     };
     const auto found = samples.find(option.Value);
     if (found == samples.end()) ADD_FAILURE() << option.Name << ": no sample " << option.Value;
@@ -65,6 +69,16 @@ std::string Mistyped(const std::string& name) {
     return name.substr(0, 3) + name.substr(2);
 }
 
+// Whether `command` takes an option spelt `name`: one name may have a row for some commands and
+// another row, with its own help, for others (--tag of the fleet and of verify).
+bool TakesName(const std::string& name, const std::string& command) {
+    for (const OptionSpec& option : ctl::Options())
+        if (option.Name == name &&
+            (command.empty() ? ctl::IsLineOption(option) : ctl::Accepts(option, command)))
+            return true;
+    return false;
+}
+
 TEST(Options, EveryCommandNamedInTheTableExists) {
     const std::vector<std::string> commands = ctl::CommandsWithHelp();
     for (const OptionSpec& option : ctl::Options()) {
@@ -89,16 +103,21 @@ TEST(Options, EachHelpListsTheOptionsItsCommandTakesAndMentionsNoOther) {
                                      (ctl::TakesValue(option) ? " " + option.Value : "");
             const bool listed = help.find(line + " ") != std::string::npos ||
                                 help.find(line + "\n") != std::string::npos;
-            const bool accepted =
+            const bool own =
                 command.empty() ? ctl::IsLineOption(option) : ctl::Accepts(option, command);
-            EXPECT_EQ(listed, accepted) << "help of \"" << command << "\", " << option.Name;
+            // A row of another command under the same name is listed by its own row's line.
+            if (!own && TakesName(option.Name, command)) continue;
+            EXPECT_EQ(listed, own) << "help of \"" << command << "\", " << option.Name;
         }
         for (auto it = std::sregex_iterator(help.begin(), help.end(), mention);
              it != std::sregex_iterator(); ++it) {
             const std::string name = it->str();
             const auto& options = ctl::Options();
-            const auto found = std::find_if(options.begin(), options.end(),
-                                            [&](const OptionSpec& o) { return o.Name == name; });
+            // One name may have a row for some commands and another for others (--tag).
+            const auto found =
+                std::find_if(options.begin(), options.end(), [&](const OptionSpec& o) {
+                    return o.Name == name && (command.empty() || ctl::Accepts(o, command));
+                });
             ASSERT_NE(found, options.end()) << "help of \"" << command << "\" names " << name;
             if (!command.empty()) {
                 EXPECT_TRUE(ctl::Accepts(*found, command)) << command << " " << name;
@@ -145,7 +164,7 @@ TEST(Options, EachCommandTakesExactlyItsOwnOptions) {
                               std::string::npos)
                         << command << " " << option.Name;
                 }
-            } else {
+            } else if (!TakesName(option.Name, command)) {
                 EXPECT_NE(UsageErrorOf(command, words).find("unknown option"), std::string::npos)
                     << command << " " << option.Name;
             }
@@ -161,8 +180,7 @@ TEST(Options, AMistypedOptionIsMatchedWithWhatTheCommandTakes) {
     commands.push_back("");  // before any command: the options of the whole line
     for (const std::string& command : commands) {
         for (const OptionSpec& option : ctl::Options()) {
-            const bool accepted =
-                command.empty() ? ctl::IsLineOption(option) : ctl::Accepts(option, command);
+            const bool accepted = TakesName(option.Name, command);
             const std::string message = ctl::UnknownOption(Mistyped(option.Name), command);
             const std::string suggestion = "did you mean \"" + option.Name + "\"?";
             EXPECT_EQ(message.find(suggestion) != std::string::npos, accepted)

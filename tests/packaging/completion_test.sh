@@ -41,11 +41,11 @@ check() {
 }
 
 # Commands, and the two words of config and fleet.
-check "audit calibrate clear-status config doctor fleet info read report scan serve write" rq270ctl ""
+check "audit calibrate clear-status config doctor fleet info read report scan serve verify write" rq270ctl ""
 check "config" rq270ctl con
 check "backup diff restore set show" rq270ctl config ""
 check "backup" rq270ctl --com 1 config b
-check "backup diff discover info read report restore" rq270ctl fleet ""
+check "backup diff discover info read report restore verify-history" rq270ctl fleet ""
 check "ain din status" rq270ctl fleet read ""
 check "--inventory" rq270ctl fleet backup --inv
 check "--bundle" rq270ctl --com 1 doctor --bu

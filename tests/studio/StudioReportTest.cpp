@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "service/MessageText.h"
+#include "service/Verification.h"
 #include "studio/ReportDialog.h"
 #include "studio/StudioLanguage.h"
 #include "studio/StudioWindow.h"
@@ -248,6 +249,58 @@ TEST_P(StudioReport, TheDialogRefusesWhatCannotBeAReport) {
         EXPECT_FALSE(job.Request.Reference.has_value());
         EXPECT_EQ(job.Request.Program, "rq270-studio");
     }
+}
+
+// The Protokol with the certificate of a verification record after the report: the dialog
+// takes the record's file (and refuses one that is none), and the PDF holds its test points.
+TEST_P(StudioReport, TheCertificateOfAVerificationFollowsTheReport) {
+    ctl::VerificationRecord record;
+    record.Document = "DOC-17";
+    record.Created = "2027-01-03T10:00:00.000+01:00";
+    record.ModuleName = "RQ-270";
+    record.ModuleVersion = "1.03";
+    record.Link = "COM1";
+    record.Input = 4;
+    ASSERT_TRUE(ctl::VerifyRangeOf(0, record.Range));
+    record.Tag = "FT-101";
+    ctl::VerifyRun run;
+    run.Stage = "as-found";
+    run.Time = record.Created;
+    run.Tolerance = 0.5;
+    run.Points.push_back(ctl::EvaluatePoint(record.Range, 7.5, 7.5, {7.57, 7.57}, 0.5));
+    record.Runs.push_back(run);
+    dir.Write("record.json", ctl::RecordJson(record));
+    dir.Write("other.json", "{\"kind\": \"something else\"}\n");
+
+    studio::ReportDialog dialog;
+    dialog.File->setText(QString::fromStdString(dir.File("with.pdf")));
+    ReportJob job;
+    QString error;
+    dialog.Verifications->setText(QString::fromStdString(dir.File("other.json")));
+    EXPECT_FALSE(dialog.Chosen(job, error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Záznam ověření "))) << error.toStdString();
+    dialog.Verifications->setText(QString::fromStdString(dir.File("record.json")));
+    ASSERT_TRUE(dialog.Chosen(job, error)) << error.toStdString();
+    ASSERT_EQ(job.Verifications.size(), 1u);
+    EXPECT_EQ(job.Verifications[0].Document, "DOC-17");
+
+    StartModule();
+    StudioWindow window(Settings());
+    Open(window);
+    QSignalSpy finished(&window, &StudioWindow::ReportFinished);
+    ReportJob withCertificate = Job(dir.File("with.pdf"), 0);
+    withCertificate.Verifications = job.Verifications;
+    window.MakeReport(withCertificate);
+    STUDIO_WAIT_FOR(finished.count() == 1, kWaitMs);
+    ASSERT_TRUE(finished.front().front().toBool()) << window.LastReport.toStdString();
+    const std::string text = ctl_test::PdfText(dir.File("with.pdf"));
+    const std::size_t report = text.find("RQ-270 commissioning report");
+    const std::size_t certificate = text.find("Verification of AIN4 (FT-101)");
+    ASSERT_NE(report, std::string::npos) << text;
+    ASSERT_NE(certificate, std::string::npos) << text;
+    EXPECT_LT(report, certificate);
+    for (const char* part : {"DOC-17", "7.500", "7.5700", "+0.0700", "+0.700", "FAIL"})
+        EXPECT_NE(text.find(part, certificate), std::string::npos) << part << " in\n" << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, StudioReport, testing::Values(Path::Udp, Path::Pty), PathName);

@@ -4,6 +4,7 @@
 // on the worker's thread.
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -24,6 +25,8 @@
 #include "studio/ScanPage.h"
 #include "studio/StudioWindow.h"
 #include "studio/TrendPage.h"
+#include "studio/VerifyJob.h"
+#include "studio/VerifyPage.h"
 #include "tests/studio/StudioFixture.h"
 
 namespace studio_test {
@@ -75,6 +78,10 @@ const std::vector<Entry>& Entries() {
         {"OverviewJob::Stop", [](LinkWorker& w) { w.StopOverview(); }},
         {"OverviewJob::WriteOutputs", [](LinkWorker& w) { w.WriteOutputs(0); }},
         {"OverviewJob::ClearStatus", [](LinkWorker& w) { w.ClearStatus(); }},
+        {"VerifyJob::Begin", [](LinkWorker& w) { studio::VerifyJob().Begin(w, 0); }},
+        {"VerifyJob::Measure", [](LinkWorker& w) { studio::VerifyJob().Measure(w, 0, 1); }},
+        {"VerifyJob::Calibrate",
+         [](LinkWorker& w) { studio::VerifyJob().Calibrate(w, 0, false, 9.5); }},
     };
     return entries;
 }
@@ -182,6 +189,23 @@ class StudioWorkerThreadSession : public StudioBothPaths {
         STUDIO_WAIT_FOR(!scan.Scanning(), kWaitMs);
         WaitLinked(window);
     }
+    // A loop check of one point, then a calibration (refused by the module's reading, which
+    // leaves the input as it was).
+    void Verify(StudioWindow& window) {
+        auto& page = *window.findChild<studio::VerifyPage*>(QStringLiteral("VerifyPage"));
+        page.Points->setText(QStringLiteral("50"));
+        page.Samples->setValue(1);
+        page.Records->setText(QString::fromStdString(dir.File("records")));
+        QSignalSpy ended(&page, &studio::VerifyPage::RunEnded);
+        page.StartAsFound();
+        STUDIO_WAIT_FOR(page.Applied->isEnabled(), kWaitMs);
+        page.MeasurePoint();
+        STUDIO_WAIT_FOR(ended.count() == 1, kWaitMs);
+        QSignalSpy calibrated(&page, &studio::VerifyPage::CalibrationEnded);
+        page.Applied->setText(QStringLiteral("9.5"));
+        page.Calibrate();
+        STUDIO_WAIT_FOR(calibrated.count() == 1, kWaitMs);
+    }
 };
 
 TEST_P(StudioWorkerThreadSession, EveryJobTheWindowPostsIsEnteredOnTheLinksThread) {
@@ -204,6 +228,7 @@ TEST_P(StudioWorkerThreadSession, EveryJobTheWindowPostsIsEnteredOnTheLinksThrea
     ReadAndWrite(*window.Config);
     Report(window);
     Scan(window);
+    Verify(window);
 
     std::set<std::string> names;
     for (const auto& [name, thread] : heard->Copy()) {
