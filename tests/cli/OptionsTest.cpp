@@ -39,6 +39,7 @@ std::string SampleValue(const OptionSpec& option) {
         {"NAME", "press-a"},
         {"DATE", "2027-01-02"},
         {"WORD", "0x0000000F"},
+        {"CIDR", "10.0.0.0/8"},
     };
     const auto found = samples.find(option.Value);
     if (found == samples.end()) ADD_FAILURE() << option.Name << ": no sample " << option.Value;
