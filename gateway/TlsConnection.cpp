@@ -116,7 +116,8 @@ TlsConnection::Io TlsConnection::Write(const uint8_t* data, std::size_t size, st
 }
 
 bool TlsConnection::Pending() const {
-    return SSL_pending(ssl_) > 0;
+    // Decrypted bytes, or bytes read ahead from the socket and not yet decrypted.
+    return SSL_has_pending(ssl_) == 1;
 }
 
 void TlsConnection::Shutdown() {

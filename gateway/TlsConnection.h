@@ -47,7 +47,7 @@ class TlsConnection {
     Io Read(uint8_t* into, std::size_t room, std::size_t& got, std::string& error);
     // Some of `size` bytes; `sent` when Done.
     Io Write(const uint8_t* data, std::size_t size, std::size_t& sent, std::string& error);
-    // Data decrypted and not yet read: the socket's readiness does not show it.
+    // Data taken from the socket and not yet read: the socket's readiness does not show it.
     bool Pending() const;
     // Whether the last Read waits for the socket to be writable (a TLS record to send first).
     bool ReadWantsWrite() const { return readWantsWrite_; }

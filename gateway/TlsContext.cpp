@@ -85,6 +85,8 @@ TlsContext::TlsContext(const TlsFiles& files) {
     SSL_CTX_set_num_tickets(ctx_, 0);
     // A reply is sent in pieces as the socket takes them, from a buffer that may move.
     SSL_CTX_set_mode(ctx_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // A record's header and body in one read from the socket, not two.
+    SSL_CTX_set_read_ahead(ctx_, 1);
 
     if (SSL_CTX_use_certificate_chain_file(ctx_, files.Cert.c_str()) != 1)
         throw UsageError(Format(Tr("serve --cert: cannot use %s: %s"),

@@ -26,10 +26,14 @@ class TlsClient {
     // Connects to 127.0.0.1:`port` and shakes hands with the certificate and key (none when
     // empty), trusting the server's certificate when `ca` signed it. False with the reason
     // in Error(); under TLS 1.3 a refused client certificate shows only at the first read.
-    bool Connect(int port, const std::string& cert, const std::string& key, const std::string& ca) {
+    // `version`: TLS1_2_VERSION to offer no more than TLS 1.2 (0: the newest).
+    bool Connect(int port, const std::string& cert, const std::string& key, const std::string& ca,
+                 int version = 0) {
         Close();
         context_ = SSL_CTX_new(TLS_client_method());
         if (context_ == nullptr) return Fail("no context");
+        if (version != 0) SSL_CTX_set_max_proto_version(context_, version);
+        SSL_CTX_set_read_ahead(context_, 1);
         SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
         if (SSL_CTX_load_verify_locations(context_, ca.c_str(), nullptr) != 1)
             return Fail("the CA file");
