@@ -397,7 +397,10 @@ void TcpConnections::TakeCompletions(std::vector<Connection>& clients, const Han
         c->Waiting = false;
         c->Begun = Clock::now();
         // The requests it sent meanwhile are answered now, in their order.
-        if (!Serve(*c, handle)) c->Close = true;
+        if (!Serve(*c, handle))
+            c->Close = true;
+        else if (!c->Waiting && c->Tls && c->Tls->Pending())
+            c->More = true;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gateway/ModbusMap.h"
@@ -255,6 +256,35 @@ TEST_P(ServeTls, OnlyClientsOfTheCaWithAValidCertificatePassTheHandshake) {
         ExpectNoSecrets(end.Err);
     }
     EXPECT_TRUE(Writes().empty());
+}
+
+// The TLS port served alone: no plain port is opened, and its Operator writes with the
+// output watchdog, which needs no --writable there.
+TEST_P(ServeTls, TheTlsPortServesAlone) {
+    StartModule();
+    std::vector<std::string> command = {"serve", "--poll", "600000", "--output-watchdog", "600"};
+    const std::vector<std::string> tls = TlsOptions("server-ec");
+    command.insert(command.end(), tls.begin(), tls.end());
+    ASSERT_TRUE(gateway_.Start(Args(command), Environment()));
+    gatewayStarted_ = true;
+    test_support::TlsClient client;
+    std::vector<uint8_t> reply;
+    for (const auto end = Clock::now() + kBound; Clock::now() < end;) {
+        if (client.Connect(tlsPort_, certs.Cert("operator"), certs.Key("operator"),
+                           certs.Cert("ca")))
+            reply = client.Ask(kAddressRead, kAddressReplySize);
+        if (reply == std::vector<uint8_t>{0, 1, 0, 0, 0, 5, 1, 4, 2, 0, 7}) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(reply, (std::vector<uint8_t>{0, 1, 0, 0, 0, 5, 1, 4, 2, 0, 7}));
+    const std::vector<uint8_t> all = {0, 2, 0, 0, 0, 11, 1, 15, 0, 0, 0, 32, 4, 0x05, 0, 0, 0};
+    EXPECT_EQ(client.Ask(all, 12), (std::vector<uint8_t>{0, 2, 0, 0, 0, 6, 1, 15, 0, 0, 0, 32}));
+    const CtlResult end = Stop();
+    EXPECT_EQ(end.ExitCode, 0) << end.Err;
+    EXPECT_TRUE(Contains(end.Err, "serving Modbus TCP in TLS on 127.0.0.1:")) << end.Err;
+    EXPECT_FALSE(Contains(end.Err, "serving Modbus TCP on ")) << end.Err;
+    EXPECT_EQ(Writes(),
+              (std::vector<std::string>{"address=7 command=1 channel=64 b=00 05 00 00 00"}));
 }
 
 // openssl s_client: TLS 1.2 is served, TLS 1.1 is not (the client is let offer it).
