@@ -479,6 +479,11 @@ TEST(ServeCheckTls, SaysWhatIsWrongWithTheFiles) {
          {"--check-client", certs.Cert("norole")},
          0,
          {"warning: it has no role extension (1.3.6.1.4.1.50316.802.1): it reads only"}},
+        {"a role extension without a role",
+         {"--check-client", certs.Cert("badrole")},
+         1,
+         {"problem: its role extension (1.3.6.1.4.1.50316.802.1) holds no UTF8String role: it "
+          "reads only"}},
         {"an expired client",
          {"--check-client", certs.Cert("expired")},
          1,

@@ -2,8 +2,8 @@
 // Certificates for the gateway's TLS tests and benchmark, made with the openssl command and
 // the package's own configuration (packaging/tls/rq270-tls.cnf), as the README tells a
 // technician: a CA, the gateway's certificate with an RSA and with an ECDSA P-256 key,
-// client certificates of the roles "Operator" and "Viewer" and one without a role, one from
-// another CA and one that expired.
+// client certificates of the roles "Operator" and "Viewer", one without a role and one whose
+// role extension holds no role, one from another CA and one that expired.
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -40,6 +40,9 @@ class TestCertificates {
             Sign("norole", "client", "ca", config),
             Req("-new" + ec, "stranger", "/O=Elsewhere/CN=operator 2", config),
             Sign("stranger", "operator", "other-ca", config),
+            // A role extension that holds an INTEGER, not the role's name.
+            Req("-new" + ec, "badrole", "/O=Test plant/CN=bad role", config),
+            Sign("badrole", "badrole", "ca", File("badrole.cnf")),
             Req("-new" + ec, "expired", "/O=Test plant/CN=operator 3", config),
             // openssl x509 cannot date a certificate back; openssl ca can.
             "openssl ca -batch -notext -config " + File("expired-ca.cnf") + " -cert " +
@@ -55,6 +58,10 @@ class TestCertificates {
                                     "\ndefault_md = sha256\npolicy = anything\n"
                                     "[anything]\ncommonName = supplied\n"
                                     "organizationName = optional\n");
+        Write("badrole.cnf",
+              "[badrole]\nbasicConstraints = critical, CA:FALSE\n"
+              "extendedKeyUsage = clientAuth\n"
+              "1.3.6.1.4.1.50316.802.1 = ASN1:INTEGER:5\n");
         Write("index.txt", "");
         Write("serial", "1000\n");
         for (const std::string& command : commands) {
@@ -64,7 +71,7 @@ class TestCertificates {
             }
         }
         for (const char* name : {"ca", "other-ca", "server-rsa", "server-ec", "operator", "viewer",
-                                 "norole", "stranger", "expired"})
+                                 "norole", "stranger", "expired", "badrole"})
             chmod(Key(name).c_str(), 0600);
         chmod(File("passphrase").c_str(), 0600);
         return true;
