@@ -91,6 +91,7 @@ CommandArguments::CommandArguments(const std::string& command,
             } else {
                 if (i + 1 >= words.size()) throw UsageError(command_ + ": " + NeedsValue(word));
                 values_[word] = words[++i];
+                repeated_[word].push_back(words[i]);
             }
         } else {
             operands_.push_back(word);
@@ -102,6 +103,11 @@ std::optional<std::string> CommandArguments::Value(const std::string& option) co
     const auto found = values_.find(option);
     if (found == values_.end()) return std::nullopt;
     return found->second;
+}
+
+std::vector<std::string> CommandArguments::Values(const std::string& option) const {
+    const auto found = repeated_.find(option);
+    return found == repeated_.end() ? std::vector<std::string>() : found->second;
 }
 
 void CommandArguments::ExpectOperands(std::size_t min, std::size_t max,

@@ -57,6 +57,9 @@ class CommandArguments {
     CommandArguments(const std::string& command, const std::vector<std::string>& words);
     bool Has(const std::string& option) const { return values_.count(option) != 0; }
     std::optional<std::string> Value(const std::string& option) const;
+    // Every value of an option that may be given more than once, in their order (Value has
+    // the last).
+    std::vector<std::string> Values(const std::string& option) const;
     const std::vector<std::string>& Operands() const { return operands_; }
     // Throws UsageError unless there are between `min` and `max` operands; `what` names them.
     void ExpectOperands(std::size_t min, std::size_t max, const std::string& what) const;
@@ -64,6 +67,7 @@ class CommandArguments {
   private:
     std::string command_;
     std::map<std::string, std::string> values_;
+    std::map<std::string, std::vector<std::string>> repeated_;
     std::vector<std::string> operands_;
 };
 

@@ -16,6 +16,7 @@
 #include "service/MessageText.h"
 #include "service/OutputFile.h"
 #ifdef RQ_HAVE_GATEWAY
+#include "cli/ServeSecurity.h"
 #include "gateway/Server.h"
 #endif
 
@@ -36,20 +37,22 @@ constexpr uint32_t kMinStaleMs = 100;
 constexpr uint32_t kMaxStaleMs = 86400000;
 constexpr uint32_t kMaxWatchdogS = 86400;
 
+}  // namespace
+
 // PORT, IPV4:PORT or [IPV6]:PORT; only numeric addresses, so nothing is looked up.
-Listen ParseListen(const std::string& text) {
+Listen ParseListen(const std::string& text, const std::string& option) {
     Listen listen;
     std::string port = text;
     if (!text.empty() && text[0] == '[') {
         const std::size_t close = text.find("]:");
         if (close == std::string::npos)
-            throw UsageError(Format(Tr("--modbus-tcp: \"%s\" is not [IPV6]:PORT"), {text}));
+            throw UsageError(Format(Tr("%s: \"%s\" is not [IPV6]:PORT"), {option, text}));
         listen.Address = text.substr(1, close - 1);
         port = text.substr(close + 2);
         in6_addr parsed{};
         if (inet_pton(AF_INET6, listen.Address.c_str(), &parsed) != 1)
             throw UsageError(
-                Format(Tr("--modbus-tcp: \"%s\" is not an IPv6 address"), {listen.Address}));
+                Format(Tr("%s: \"%s\" is not an IPv6 address"), {option, listen.Address}));
         listen.Ipv6 = true;
     } else if (const std::size_t colon = text.rfind(':'); colon != std::string::npos) {
         listen.Address = text.substr(0, colon);
@@ -57,11 +60,15 @@ Listen ParseListen(const std::string& text) {
         in_addr parsed{};
         if (inet_pton(AF_INET, listen.Address.c_str(), &parsed) != 1)
             throw UsageError(
-                Format(Tr("--modbus-tcp: \"%s\" is not an IPv4 address"), {listen.Address}));
+                Format(Tr("%s: \"%s\" is not an IPv4 address"), {option, listen.Address}));
     }
-    listen.Port = ParseNumber(port, 0, 65535, Marked("the TCP port of --modbus-tcp"));
+    listen.Port = ParseNumber(port, 0, 65535,
+                              option == "--modbus-tcp" ? Marked("the TCP port of --modbus-tcp")
+                                                       : Marked("the TCP port of --modbus-tls"));
     return listen;
 }
+
+namespace {
 
 // --config-every, --stale, --state, --output-watchdog and --safe-outputs into `settings`.
 void ParseValueOptions(const CommandArguments& args, ServeSettings& settings) {
@@ -84,7 +91,9 @@ void ParseValueOptions(const CommandArguments& args, ServeSettings& settings) {
         CheckOutputFile("serve --state", settings.Polling.StateFile, true);
     }
     if (args.Has("--output-watchdog")) {
-        if (!settings.Writable) throw UsageError(Tr("--output-watchdog needs --writable"));
+        // On the TLS port the roles write, without --writable.
+        if (!settings.Writable && !args.Has("--modbus-tls"))
+            throw UsageError(Tr("--output-watchdog needs --writable"));
         settings.Polling.WatchdogS =
             ParseNumber(*args.Value("--output-watchdog"), 1, kMaxWatchdogS, "--output-watchdog");
     }
@@ -147,14 +156,18 @@ void OpenInventoryLinks(const CommandArguments& args, const std::string& stateFi
 int RunServe(Context& context, const Words& words) {
     const CommandArguments args("serve", words);
     args.ExpectOperands(0, 0, "");
-    if (!args.Has("--modbus-tcp")) throw UsageError(Tr("serve needs --modbus-tcp [ADDRESS:]PORT"));
+    if (args.Has("--check-tls")) return RunCheckTls(args, context.Out);
+    if (!args.Has("--modbus-tcp") && !args.Has("--modbus-tls"))
+        throw UsageError(
+            Tr("serve needs --modbus-tcp [ADDRESS:]PORT or --modbus-tls [ADDRESS:]PORT"));
     const bool inventory = args.Has("--inventory");
     if (inventory && args.Has("--unit-id"))
         throw UsageError(
             Tr("serve: --unit-id is for one module; with --inventory each module's unit is its "
                "entry's unit key (or its bus address)"));
     ServeSettings settings;
-    settings.Where = ParseListen(*args.Value("--modbus-tcp"));
+    if (args.Has("--modbus-tcp"))
+        settings.Where = ParseListen(*args.Value("--modbus-tcp"), "--modbus-tcp");
     const uint32_t unit = args.Has("--unit-id")
                               ? ParseNumber(*args.Value("--unit-id"), 1, 247, "--unit-id")
                               : kDefaultUnitId;
@@ -170,6 +183,7 @@ int RunServe(Context& context, const Words& words) {
             : kDefaultIdleTimeoutS);
     settings.Writable = args.Has("--writable");
     ParseValueOptions(args, settings);
+    ParseSecurityOptions(args, settings);
 
     ProtectWrites();
     if (inventory) {

@@ -199,6 +199,39 @@ const std::vector<OptionSpec>& Options() {
                              "1-86400, the outputs go to --safe-outputs")),
         CommandOption("--safe-outputs", "WORD", {"serve"},
                       Marked("the output word of --output-watchdog (default 0)")),
+        CommandOption("--modbus-tls", "[ADDRESS:]PORT", {"serve"},
+                      Marked("serve Modbus TCP in TLS on PORT of ADDRESS (usually 802),\n"
+                             "alone or beside --modbus-tcp; needs --cert, --key and\n"
+                             "--client-ca; each client proves itself with a certificate")),
+        CommandOption("--cert", "FILE", {"serve"},
+                      Marked("the gateway's certificate for --modbus-tls (PEM, with any\n"
+                             "intermediate CA after it)")),
+        CommandOption("--key", "FILE", {"serve"},
+                      Marked("the private key of --cert (PEM); a file others than its\n"
+                             "owner may read is refused")),
+        CommandOption("--key-passphrase-file", "FILE", {"serve"},
+                      Marked("the passphrase of an encrypted --key, the file's first line\n"
+                             "(a file its owner alone may read)")),
+        CommandOption("--client-ca", "FILE", {"serve"},
+                      Marked("the CA certificates (PEM) that sign the clients'; a client\n"
+                             "without a certificate of theirs is refused at the handshake")),
+        CommandOption("--roles", "FILE", {"serve"},
+                      Marked("what the role of a client certificate may do: lines\n"
+                             "\"ROLE read\", \"ROLE write\" or \"ROLE write 0-7,12\" (default:\n"
+                             "Operator writes every coil; another role, or none, reads)")),
+        CommandOption("--allow", "CIDR", {"serve"},
+                      Marked("let only these clients onto --modbus-tcp, again for each\n"
+                             "network (10.0.0.5, 192.168.1.0/24, fd00::/64); any other\n"
+                             "is closed at once and logged")),
+        CommandOption("--audit", "FILE", {"serve"},
+                      Marked("append every write a client asks for to FILE, a JSON\n"
+                             "object a line (the log has each as a line too)")),
+        CommandOption("--check-tls", "", {"serve"},
+                      Marked("check the files of --cert, --key and --client-ca (and\n"
+                             "--check-client) and say what is wrong; serves nothing")),
+        CommandOption("--check-client", "FILE", {"serve"},
+                      Marked("with --check-tls: a client's certificate, its chain to\n"
+                             "--client-ca and its role")),
         CommandOption("--site", "TEXT", {"report", "fleet report", "verify"},
                       Marked("where the module is installed")),
         CommandOption("--technician", "TEXT", {"report", "fleet report"},

@@ -78,7 +78,8 @@ const std::vector<MapRow>& RegisterMap() {
          "first"},
         {T::DiscreteInput, kBitDin, 32, "DIN0-31"},
         {T::DiscreteInput, kBitStatus, 32, "status register bits 0-31"},
-        {T::Coil, 0, kCoilCount, "DOUT0-31 (written only with --writable)"},
+        {T::Coil, 0, kCoilCount,
+         "DOUT0-31 (written with --writable, or in TLS as the role allows)"},
     };
     return rows;
 }

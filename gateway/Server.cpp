@@ -13,6 +13,8 @@
 #include "gateway/ModbusFrames.h"
 #include "gateway/ModbusMap.h"
 #include "gateway/ModbusReplies.h"
+#include "gateway/TlsConnection.h"
+#include "gateway/WriteAudit.h"
 #include "platform/LocalTime.h"
 #include "platform/Version.h"
 #include "service/Errors.h"
@@ -99,10 +101,20 @@ DeviceObjects DeviceObjectsOf(const ModuleSnapshot& snapshot) {
             "rq270ctl serve " + std::string(platform::kVersion)};
 }
 
+bool IsWrite(uint8_t function) {
+    return function == kWriteCoil || function == kWriteCoils || function == kWriteRegister ||
+           function == kWriteRegisters;
+}
+
 class Gateway {
   public:
-    Gateway(std::map<uint8_t, Target> units, bool writable, TcpConnections& connections)
-        : units_(std::move(units)), writable_(writable), connections_(connections) {}
+    Gateway(std::map<uint8_t, Target> units, bool writable, TcpConnections& connections,
+            const ClientRoles& roles, WriteAudit& audit)
+        : units_(std::move(units)),
+          writable_(writable),
+          connections_(connections),
+          roles_(roles),
+          audit_(audit) {}
 
     TcpConnections::Handled Answer(uint64_t id, const std::string& peer, const uint8_t* query,
                                    std::size_t length, std::vector<uint8_t>& out) {
@@ -116,17 +128,43 @@ class Gateway {
             return Handled::Replied;
         }
         const uint8_t* pdu = query + kMbapHeader;
-        const uint8_t refused = RequestException(pdu, length - kMbapHeader, writable_);
+        // On the TLS port the client's role decides on a write, once the request is sound.
+        const ClientIdentity* who = connections_.Identity(id);
+        const uint8_t refused =
+            RequestException(pdu, length - kMbapHeader, writable_ || who != nullptr);
         if (refused != 0) {
+            if (refused == kIllegalFunction && IsWrite(pdu[0]) &&
+                RequestException(pdu, length - kMbapHeader, true) == 0)
+                audit_.Record(
+                    Audited(peer, who, target->first, ChangeOf(pdu), AuditedWrite::Outcome::Refused,
+                            Tr("the outputs are read-only (no --writable)")),
+                    LogLine);
             AppendExceptionReply(out, query, refused);
             return Handled::Replied;
+        }
+        if (IsWrite(pdu[0]) && who != nullptr) {
+            const OutputChange change = ChangeOf(pdu);
+            if (!roles_.MayWrite(who->Role, change.Mask)) {
+                const uint32_t allowed = roles_.WritableCoils(who->Role);
+                const std::string why =
+                    !who->Role ? Tr("a certificate without a role reads only")
+                    : allowed == 0
+                        ? Format(Tr("the role \"%s\" reads only"), {Printable(*who->Role)})
+                        : Format(Tr("the role \"%s\" may write coils %s only"),
+                                 {Printable(*who->Role), CoilList(allowed)});
+                audit_.Record(
+                    Audited(peer, who, target->first, change, AuditedWrite::Outcome::Refused, why),
+                    LogLine);
+                AppendExceptionReply(out, query, kIllegalFunction);
+                return Handled::Replied;
+            }
         }
         switch (pdu[0]) {
             case kWriteCoil:
             case kWriteCoils:
             case kWriteRegister:
             case kWriteRegisters:
-                Write(id, peer, target->second, query);
+                Write(id, peer, target->first, target->second, query, who);
                 return Handled::Later;
             default:
                 Read(target->second, query, out);
@@ -135,6 +173,24 @@ class Gateway {
     }
 
   private:
+    static AuditedWrite Audited(const std::string& peer, const ClientIdentity* who, uint8_t unit,
+                                const OutputChange& change, AuditedWrite::Outcome outcome,
+                                const std::string& detail) {
+        AuditedWrite write;
+        write.Client = peer;
+        if (who != nullptr) {
+            write.Tls = true;
+            write.Subject = who->Subject;
+            write.Role = who->Role;
+        }
+        write.Unit = unit;
+        write.Mask = change.Mask;
+        write.Values = change.Values;
+        write.Result = outcome;
+        write.Detail = detail;
+        return write;
+    }
+
     // A read answered from the latest values, or 0x0B where they are not data.
     void Read(const Target& target, const uint8_t* query, std::vector<uint8_t>& out) {
         const uint8_t* pdu = query + kMbapHeader;
@@ -186,16 +242,21 @@ class Gateway {
     }
 
     // A write handed to the module's poll thread; its reply comes when the module took it.
-    void Write(uint64_t id, const std::string& peer, const Target& target, const uint8_t* query) {
+    void Write(uint64_t id, const std::string& peer, uint8_t unit, const Target& target,
+               const uint8_t* query, const ClientIdentity* who) {
         const OutputChange change = ChangeOf(query + kMbapHeader);
         // The request's header and first data bytes are all a reply repeats.
         std::array<uint8_t, kMbapHeader + 5> head{};
         std::copy(query, query + head.size(), head.begin());
         TcpConnections& connections = connections_;
+        WriteAudit& audit = audit_;
+        // A copy: the connection may be gone when the module answers.
+        AuditedWrite audited =
+            Audited(peer, who, unit, change, AuditedWrite::Outcome::Written, std::string());
         target.Poller->SubmitWrite(
             target.Address, change.Mask, change.Values,
-            [&connections, id, peer, head](ServePoller::WriteOutcome outcome,
-                                           const std::string& error) {
+            [&connections, &audit, audited, id, peer, head](ServePoller::WriteOutcome outcome,
+                                                            const std::string& error) mutable {
                 std::vector<uint8_t> reply;
                 switch (outcome) {
                     case ServePoller::WriteOutcome::Written:
@@ -205,17 +266,22 @@ class Gateway {
                         LogLine(Format(Tr("the outputs written by %s were refused: %s"),
                                        {peer, error}));
                         AppendExceptionReply(reply, head.data(), kServerDeviceBusy);
+                        audited.Result = AuditedWrite::Outcome::Refused;
                         break;
                     case ServePoller::WriteOutcome::Unknown:
                         LogLine(Format(Tr("the outputs written by %s were refused: %s"),
                                        {peer, error}));
                         AppendExceptionReply(reply, head.data(), kServerDeviceFailure);
+                        audited.Result = AuditedWrite::Outcome::Refused;
                         break;
                     case ServePoller::WriteOutcome::Failed:
                         LogLine(Format(Tr("the outputs written by %s failed: %s"), {peer, error}));
                         AppendExceptionReply(reply, head.data(), kServerDeviceFailure);
+                        audited.Result = AuditedWrite::Outcome::Failed;
                         break;
                 }
+                audited.Detail = error;
+                audit.Record(audited, LogLine);
                 connections.Complete(id, std::move(reply));
             });
     }
@@ -223,12 +289,22 @@ class Gateway {
     const std::map<uint8_t, Target> units_;
     const bool writable_;
     TcpConnections& connections_;
+    const ClientRoles& roles_;
+    WriteAudit& audit_;
 };
 
 }  // namespace
 
 int ServeModbusTcp(const std::vector<ServedLink>& links, const ServeSettings& settings) {
-    TcpConnections connections(settings.Where, settings.Limits, LogLine);
+    const GatewaySecurity& security = settings.Security;
+    std::vector<Endpoint> endpoints;
+    if (security.PlainTcp)
+        endpoints.push_back(
+            {settings.Where, nullptr, security.Allow.Empty() ? nullptr : &security.Allow});
+    if (security.TlsWhere) endpoints.push_back({*security.TlsWhere, security.Tls.get(), nullptr});
+    TcpConnections connections(endpoints, settings.Limits, LogLine);
+    const std::shared_ptr<WriteAudit> audit =
+        security.Audit ? security.Audit : std::make_shared<WriteAudit>(std::string());
     std::vector<std::unique_ptr<ServePoller>> pollers;
     std::map<uint8_t, Target> units;
     std::string unitList;
@@ -245,14 +321,21 @@ int ServeModbusTcp(const std::vector<ServedLink>& links, const ServeSettings& se
         unitList += (unitList.empty() ? "" : ", ") + std::to_string(unit);
     for (const auto& poller : pollers) poller->Start();
     const bool one = units.size() == 1;
-    LogLine(Format(settings.Writable
-                       ? (one ? Tr("serving Modbus TCP on %s, unit %s, outputs writable")
-                              : Tr("serving Modbus TCP on %s, units %s, outputs writable"))
-                       : (one ? Tr("serving Modbus TCP on %s, unit %s, read-only")
-                              : Tr("serving Modbus TCP on %s, units %s, read-only")),
-                   {connections.Bound(), unitList}));
+    if (security.PlainTcp)
+        LogLine(Format(settings.Writable
+                           ? (one ? Tr("serving Modbus TCP on %s, unit %s, outputs writable")
+                                  : Tr("serving Modbus TCP on %s, units %s, outputs writable"))
+                           : (one ? Tr("serving Modbus TCP on %s, unit %s, read-only")
+                                  : Tr("serving Modbus TCP on %s, units %s, read-only")),
+                       {connections.Bound(0), unitList}));
+    if (security.TlsWhere)
+        LogLine(Format(one ? Tr("serving Modbus TCP in TLS on %s, unit %s, the outputs written "
+                                "as the client's role allows")
+                           : Tr("serving Modbus TCP in TLS on %s, units %s, the outputs written "
+                                "as the client's role allows"),
+                       {connections.Bound(endpoints.size() - 1), unitList}));
 
-    Gateway gateway(units, settings.Writable, connections);
+    Gateway gateway(units, settings.Writable, connections, security.Roles, *audit);
     connections.Run(
         [&gateway](uint64_t id, const std::string& peer, const uint8_t* frame, std::size_t length,
                    std::vector<uint8_t>& out) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/GatewaySecurity.h"
 #include "gateway/ServePoller.h"
 #include "gateway/TcpConnections.h"
 
@@ -34,7 +35,8 @@ struct ServeSettings {
     Listen Where;
     ConnectionLimits Limits;
     PollerSettings Polling;
-    bool Writable = false;  // coils and the output word write the outputs
+    bool Writable = false;  // coils and the output word write the outputs (plain TCP)
+    GatewaySecurity Security;
 };
 
 // Serves the modules of `links` until an interrupt; throws Failure when it cannot set up or

@@ -11,9 +11,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
+#include "gateway/AllowList.h"
 #include "gateway/ModbusFrames.h"
+#include "gateway/TlsConnection.h"
+#include "gateway/TlsContext.h"
 #include "service/Errors.h"
 #include "service/MessageText.h"
 
@@ -40,6 +44,9 @@ constexpr auto kGiveWayAfter = std::chrono::seconds(10);
 constexpr int kKeepIdleS = 30;
 constexpr int kKeepIntervalS = 10;
 constexpr int kKeepCount = 3;
+// A TLS handshake must be over within this, or the connection is closed: a client that
+// starts one and stalls holds a place only so long (and never the thread).
+constexpr auto kHandshakeDeadline = std::chrono::seconds(5);
 
 std::string HostPort(const sockaddr* address, socklen_t size) {
     char host[NI_MAXHOST] = "?";
@@ -114,28 +121,53 @@ struct TcpConnections::Connection {
     bool More = false;        // its turn ended with whole requests still held
     std::string Closing;      // why it is to be closed ("" for a plain disconnect)
     bool Close = false;
+    std::unique_ptr<TlsConnection> Tls;  // null on plain TCP
+    bool Handshaking = false;            // its TLS handshake is not over (since Begun)
+    bool HandshakeWrites = false;        // and waits to write
 
     std::size_t Unsent() const { return Out.size() - OutSent; }
 };
 
 TcpConnections::TcpConnections(const Listen& listen, ConnectionLimits limits, Log log)
+    : TcpConnections(std::vector<Endpoint>{{listen, nullptr, nullptr}}, limits, std::move(log)) {}
+
+TcpConnections::TcpConnections(const std::vector<Endpoint>& endpoints, ConnectionLimits limits,
+                               Log log)
     : limits_(limits), log_(std::move(log)) {
-    listener_ = ListenOn(listen, static_cast<int>(limits.MaxClients), bound_);
-    if (listener_ < 0) {
-        const std::string asked = listen.Ipv6 ? "[" + listen.Address + "]" : listen.Address;
-        throw Failure(Format(Tr("cannot listen on %s: %s"),
-                             {asked + ":" + std::to_string(listen.Port), std::strerror(errno)}));
+    const auto closeListeners = [this] {
+        for (const Listener& l : listeners_) close(l.Fd);
+    };
+    for (const Endpoint& endpoint : endpoints) {
+        Listener listener;
+        listener.Tls = endpoint.Tls;
+        listener.Allow = endpoint.Allow;
+        const Listen& listen = endpoint.Where;
+        listener.Fd = ListenOn(listen, static_cast<int>(limits.MaxClients), listener.Bound);
+        if (listener.Fd < 0) {
+            const int cause = errno;
+            closeListeners();
+            const std::string asked = listen.Ipv6 ? "[" + listen.Address + "]" : listen.Address;
+            throw Failure(
+                Format(Tr("cannot listen on %s: %s"),
+                       {asked + ":" + std::to_string(listen.Port), std::strerror(cause)}));
+        }
+        listeners_.push_back(listener);
     }
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake_ < 0) {
-        close(listener_);
+        closeListeners();
         throw Failure(Tr("cannot set up the Modbus server"));
     }
 }
 
 TcpConnections::~TcpConnections() {
     close(wake_);
-    close(listener_);
+    for (const Listener& l : listeners_) close(l.Fd);
+}
+
+const ClientIdentity* TcpConnections::Identity(uint64_t id) const {
+    const auto found = identities_.find(id);
+    return found == identities_.end() ? nullptr : found->second;
 }
 
 void TcpConnections::Complete(uint64_t id, std::vector<uint8_t> reply) {
@@ -148,14 +180,20 @@ void TcpConnections::Complete(uint64_t id, std::vector<uint8_t> reply) {
     [[maybe_unused]] const ssize_t written = write(wake_, &one, sizeof one);
 }
 
-void TcpConnections::Accept(std::vector<Connection>& clients) {
+void TcpConnections::Accept(const Listener& listener, std::vector<Connection>& clients) {
     for (;;) {
         sockaddr_storage peer{};
         socklen_t size = sizeof peer;
-        const int fd = accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &size,
+        const int fd = accept4(listener.Fd, reinterpret_cast<sockaddr*>(&peer), &size,
                                SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;  // none waiting (or a connection gone before it was taken)
         const std::string name = HostPort(reinterpret_cast<sockaddr*>(&peer), size);
+        if (listener.Allow != nullptr &&
+            !listener.Allow->Allows(reinterpret_cast<sockaddr*>(&peer))) {
+            log_(Format(Tr("refused %s: not among the clients of --allow"), {name}));
+            close(fd);
+            continue;
+        }
         const Clock::time_point now = Clock::now();
         const std::size_t open = static_cast<std::size_t>(std::count_if(
             clients.begin(), clients.end(), [](const Connection& c) { return !c.Close; }));
@@ -180,8 +218,21 @@ void TcpConnections::Accept(std::vector<Connection>& clients) {
                                      {oldest->Peer, name});
         }
         TuneConnection(fd);
-        log_(Format(Tr("client %s connected"), {name}));
         Connection c;
+        if (listener.Tls != nullptr) {
+            try {
+                c.Tls = std::make_unique<TlsConnection>(listener.Tls->Handle(), fd);
+            } catch (const Failure& failure) {
+                log_(Format(Tr("refused %s: %s"), {name, failure.what()}));
+                close(fd);
+                continue;
+            }
+            c.Handshaking = true;
+            c.Begun = now;
+            log_(Format(Tr("client %s connected to the TLS port"), {name}));
+        } else {
+            log_(Format(Tr("client %s connected"), {name}));
+        }
         c.Id = nextId_++;
         c.Fd = fd;
         c.Peer = name;
@@ -190,8 +241,53 @@ void TcpConnections::Accept(std::vector<Connection>& clients) {
     }
 }
 
+bool TcpConnections::Handshake(Connection& c) {
+    std::string error;
+    c.HandshakeWrites = false;
+    switch (c.Tls->Handshake(error)) {
+        case TlsConnection::Io::Done:
+            break;
+        case TlsConnection::Io::WantRead:
+            return true;
+        case TlsConnection::Io::WantWrite:
+            c.HandshakeWrites = true;
+            return true;
+        case TlsConnection::Io::Closed:
+            c.Closing =
+                Format(Tr("the TLS handshake of %s failed: it closed the connection"), {c.Peer});
+            return false;
+        case TlsConnection::Io::Failed:
+            c.Closing = Format(Tr("the TLS handshake of %s failed: %s"), {c.Peer, error});
+            return false;
+    }
+    c.Handshaking = false;
+    c.Heard = Clock::now();
+    const ClientIdentity& who = c.Tls->Identity();
+    identities_[c.Id] = &who;
+    const std::string role = who.Role            ? "\"" + Printable(*who.Role) + "\""
+                             : who.RoleMalformed ? Tr("unreadable (it reads only)")
+                                                 : Tr("none (it reads only)");
+    log_(Format(Tr("client %s proved itself (%s, %s): subject \"%s\", role %s"),
+                {c.Peer, who.Protocol, who.Suite, Printable(who.Subject), role}));
+    return true;
+}
+
 bool TcpConnections::Flush(Connection& c) {
     while (c.Unsent() > 0) {
+        if (c.Tls) {
+            std::size_t sent = 0;
+            std::string error;
+            const TlsConnection::Io io =
+                c.Tls->Write(c.Out.data() + c.OutSent, c.Unsent(), sent, error);
+            if (io == TlsConnection::Io::Done) {
+                c.OutSent += sent;
+                continue;
+            }
+            if (io == TlsConnection::Io::WantRead || io == TlsConnection::Io::WantWrite) break;
+            if (io == TlsConnection::Io::Failed)
+                c.Closing = Format(Tr("closed the connection of %s: %s"), {c.Peer, error});
+            return false;
+        }
         const ssize_t sent =
             send(c.Fd, c.Out.data() + c.OutSent, c.Unsent(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
@@ -246,6 +342,28 @@ bool TcpConnections::Serve(Connection& c, const Handler& handle) {
         if (drained) break;
         const bool begun = c.In.Started();
         const std::size_t room = c.In.SpaceLeft();
+        if (c.Tls) {
+            std::size_t got = 0;
+            std::string error;
+            switch (c.Tls->Read(c.In.Space(), room, got, error)) {
+                case TlsConnection::Io::Done:
+                    break;
+                case TlsConnection::Io::WantRead:
+                case TlsConnection::Io::WantWrite:
+                    return Flush(c);
+                case TlsConnection::Io::Closed:
+                    return false;
+                case TlsConnection::Io::Failed:
+                    c.Closing = Format(Tr("closed the connection of %s: %s"), {c.Peer, error});
+                    return false;
+            }
+            // A record decrypted only in part is not in the socket any more: read on.
+            drained = got < room && !c.Tls->Pending();
+            c.In.Took(got);
+            c.Heard = Clock::now();
+            if (!begun) c.Begun = c.Heard;
+            continue;
+        }
         const ssize_t got = recv(c.Fd, c.In.Space(), room, MSG_DONTWAIT);
         if (got == 0) return false;  // the client closed
         if (got < 0) {
@@ -279,13 +397,20 @@ void TcpConnections::TakeCompletions(std::vector<Connection>& clients, const Han
         c->Waiting = false;
         c->Begun = Clock::now();
         // The requests it sent meanwhile are answered now, in their order.
-        if (!Serve(*c, handle)) c->Close = true;
+        if (!Serve(*c, handle))
+            c->Close = true;
+        else if (!c->Waiting && c->Tls && c->Tls->Pending())
+            c->More = true;
     }
 }
 
 void TcpConnections::CloseAll(std::vector<Connection>& clients) {
-    for (Connection& c : clients) close(c.Fd);
+    for (Connection& c : clients) {
+        if (c.Tls) c.Tls->Shutdown();
+        close(c.Fd);
+    }
     clients.clear();
+    identities_.clear();
 }
 
 void TcpConnections::Run(const Handler& handle, const std::function<bool()>& stop) {
@@ -293,11 +418,14 @@ void TcpConnections::Run(const Handler& handle, const std::function<bool()>& sto
     std::vector<pollfd> watched;
     while (!stop()) {
         watched.clear();
-        watched.push_back({listener_, POLLIN, 0});
+        for (const Listener& l : listeners_) watched.push_back({l.Fd, POLLIN, 0});
         watched.push_back({wake_, POLLIN, 0});
+        const std::size_t first = watched.size();
         for (const Connection& c : clients) {
             short events = c.Waiting ? 0 : POLLIN;
             if (c.Unsent() > 0) events |= POLLOUT;
+            if (c.Handshaking) events = c.HandshakeWrites ? POLLOUT : POLLIN;
+            if (c.Tls && c.Tls->ReadWantsWrite()) events |= POLLOUT;
             watched.push_back({c.Fd, events, 0});
         }
         const bool more =
@@ -309,24 +437,39 @@ void TcpConnections::Run(const Handler& handle, const std::function<bool()>& sto
         if (ready >= 0) {
             for (std::size_t n = 0; n < watchedClients; ++n) {
                 Connection& c = clients[n];
-                const short got = watched[n + 2].revents;
+                const short got = watched[n + first].revents;
                 if (c.Close || (got == 0 && !c.More)) continue;
+                if (c.Handshaking) {
+                    if (!Handshake(c)) c.Close = true;
+                    // Requests may have come with the handshake's last bytes.
+                    if (c.Close || c.Handshaking) continue;
+                    c.More = true;
+                }
                 if (c.Waiting && (got & (POLLHUP | POLLERR))) {
                     c.Close = true;  // gone before its reply came
                     continue;
                 }
+                const bool readable = (got & (POLLIN | POLLHUP | POLLERR)) ||
+                                      (c.Tls && c.Tls->ReadWantsWrite() && (got & POLLOUT));
                 if ((got & POLLOUT) && !Flush(c)) c.Close = true;
-                if (!c.Close && (c.More || (got & (POLLIN | POLLHUP | POLLERR))) &&
-                    !Serve(c, handle))
-                    c.Close = true;
+                if (!c.Close && (c.More || readable) && !Serve(c, handle)) c.Close = true;
+                // Decrypted requests wait in the connection, which poll does not see.
+                if (!c.Close && !c.Waiting && c.Tls && c.Tls->Pending()) c.More = true;
             }
-            if (watched[1].revents & POLLIN) TakeCompletions(clients, handle);
-            if (watched[0].revents & POLLIN) Accept(clients);
+            if (watched[first - 1].revents & POLLIN) TakeCompletions(clients, handle);
+            for (std::size_t n = 0; n < listeners_.size(); ++n)
+                if (watched[n].revents & POLLIN) Accept(listeners_[n], clients);
         }
         const Clock::time_point now = Clock::now();
         for (Connection& c : clients) {
             if (c.Close) continue;
-            if (!c.Waiting && c.In.Started() && now - c.Begun > kFrameDeadline) {
+            if (c.Handshaking) {
+                if (now - c.Begun > kHandshakeDeadline) {
+                    c.Close = true;
+                    c.Closing = Format(Tr("the TLS handshake of %s failed: not over within %s s"),
+                                       {c.Peer, std::to_string(kHandshakeDeadline.count())});
+                }
+            } else if (!c.Waiting && c.In.Started() && now - c.Begun > kFrameDeadline) {
                 c.Close = true;
                 c.Closing = Format(Tr("closed the connection of %s: its request stayed unfinished"),
                                    {c.Peer});
@@ -344,6 +487,8 @@ void TcpConnections::Run(const Handler& handle, const std::function<bool()>& sto
             }
             if (!c->Closing.empty()) log_(c->Closing);
             log_(Format(Tr("client %s disconnected"), {c->Peer}));
+            identities_.erase(c->Id);
+            if (c->Tls) c->Tls->Shutdown();
             close(c->Fd);
             c = clients.erase(c);
         }

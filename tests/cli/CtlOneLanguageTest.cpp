@@ -194,9 +194,10 @@ TEST_P(CtlOneLanguage, ContradictionsAndSlipsAreUsageErrorsWithTheNearestWord) {
         {{"flet", "info"}, "unknown command \"flet\", did you mean \"fleet\"?"},
         {{"confg", "show"}, "unknown command \"confg\", did you mean \"config\"?"},
         {{"raed", "ain"}, "unknown command \"raed\", did you mean \"read\"?"},
-        {{"--modbus", "serve"}, "unknown option \"--modbus\", did you mean \"--modbus-tcp\"?"},
-        {{"serve", "--modbus", "1502"},
-         "serve: unknown option \"--modbus\", did you mean \"--modbus-tcp\"?"},
+        // Two options begin with it (--modbus-tcp, --modbus-tls): neither is guessed.
+        {{"--modbus", "serve"}, "unknown option \"--modbus\""},
+        {{"serve", "--modbus-tc", "1502"},
+         "serve: unknown option \"--modbus-tc\", did you mean \"--modbus-tcp\"?"},
         {{"report", "r.pdf", "--not", "x"},
          "report: unknown option \"--not\", did you mean \"--note\"?"},
         {{"config", "set", "adress=3"},

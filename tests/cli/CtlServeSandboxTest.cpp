@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <modbus/modbus.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,6 +20,8 @@
 #include "gateway/ModbusMap.h"
 #include "tests/cli/ServeFixture.h"
 #include "tests/support/FreeTcpPort.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TlsClient.h"
 
 namespace {
 
@@ -91,6 +94,68 @@ TEST_P(ServeSandbox, EverySystemCallOfTheGatewayIsOneTheExampleUnitAllows) {
     const CtlResult end = traced.Wait(30000);
     EXPECT_EQ(end.ExitCode, 0) << end.Err;
     EXPECT_EQ(Writes().size(), 3u);
+
+    const CtlResult check =
+        CtlProcess::RunProgram({"/bin/bash", RQ_UNIT_ALLOWS_TRACE, RQ_SERVE_UNIT, trace});
+    EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
+}
+
+// The same with the TLS port: the key read (with its passphrase), handshakes that pass and
+// one that fails, a read and an Operator's writes in TLS, the audit appended.
+TEST_P(ServeSandbox, TheTlsPortsSystemCallsAreOnesTheExampleUnitAllows) {
+#ifdef RQ_SANITIZED
+    GTEST_SKIP() << "the sanitizers make system calls of their own";
+#endif
+    if (CtlProcess::RunProgram({kStrace, "-f", "-qq", "-o", "/dev/null", "/bin/true"}).ExitCode !=
+        0)
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    if (CtlProcess::RunProgram({"/bin/sh", "-c", "command -v systemd-analyze"}).ExitCode != 0)
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    ASSERT_EQ(mkdir(dir.File("pki").c_str(), 0700), 0);
+    test_support::TestCertificates certs;
+    std::string error;
+    ASSERT_TRUE(certs.Make(dir.File("pki"), RQ_TLS_CONFIG, error)) << error;
+    StartModule();
+    port_ = test_support::FreeTcpPort();
+    const int tlsPort = test_support::FreeTcpPort();
+    const std::string trace = dir.File("serve.trace");
+    std::vector<std::string> argv = {
+        kStrace, "-f", "-qq", "-o", trace, "--", CtlProcess::ProgramPath()};
+    for (const std::string& arg :
+         Args({"serve", "--modbus-tcp", "127.0.0.1:" + std::to_string(port_), "--modbus-tls",
+               "127.0.0.1:" + std::to_string(tlsPort), "--cert", certs.Cert("server-rsa"), "--key",
+               certs.Key("server-rsa"), "--key-passphrase-file", certs.Passphrase(), "--client-ca",
+               certs.Cert("ca"), "--audit", dir.File("audit.json"), "--poll", "100"}))
+        argv.push_back(arg);
+    CtlProcess traced;
+    ASSERT_TRUE(traced.StartProgram(argv, Environment()));
+    {
+        const Client client = Connect();
+        ASSERT_TRUE(client);
+        Polled(client.get());
+        test_support::TlsClient operatorClient;
+        ASSERT_TRUE(operatorClient.Connect(tlsPort, certs.Cert("operator"), certs.Key("operator"),
+                                           certs.Cert("ca")))
+            << operatorClient.Error();
+        // Read the address register; write all 32 coils off, then coil 3 on.
+        EXPECT_EQ(
+            operatorClient.Ask({0, 1, 0, 0, 0, 6, 1, 4, 0, ctl::kRegAddress, 0, 1}, 11).size(),
+            11u);
+        const std::vector<uint8_t> all = {0, 2, 0, 0, 0, 11, 1, 15, 0, 0, 0, 32, 4, 0, 0, 0, 0};
+        EXPECT_EQ(operatorClient.Ask(all, 12).size(), 12u);
+        const std::vector<uint8_t> coil3 = {0, 3, 0, 0, 0, 6, 1, 5, 0, 3, 0xFF, 0};
+        EXPECT_EQ(operatorClient.Ask(coil3, 12), coil3);
+        test_support::TlsClient stranger;
+        stranger.Connect(tlsPort, certs.Cert("stranger"), certs.Key("stranger"), certs.Cert("ca"));
+        EXPECT_TRUE(stranger.Ask({0, 1, 0, 0, 0, 6, 1, 4, 0, 0, 0, 1}, 11).empty());
+    }
+    const pid_t gateway = FirstChild(traced.Pid());
+    ASSERT_GT(gateway, 0);
+    ASSERT_EQ(kill(gateway, SIGTERM), 0);
+    const CtlResult end = traced.Wait(30000);
+    EXPECT_EQ(end.ExitCode, 0) << end.Err;
+    EXPECT_EQ(Writes().size(), 2u);
+    EXPECT_EQ(Lines(dir.Read("audit.json")).size(), 2u);
 
     const CtlResult check =
         CtlProcess::RunProgram({"/bin/bash", RQ_UNIT_ALLOWS_TRACE, RQ_SERVE_UNIT, trace});

@@ -43,6 +43,7 @@ std::string SampleValue(const OptionSpec& option) {
         {"PERCENT", "0.5"},
         {"DIR", "records"},
         {"RECORD,...", "record.json"},
+        {"CIDR", "10.0.0.0/8"},
     };
     const auto found = samples.find(option.Value);
     if (found == samples.end()) ADD_FAILURE() << option.Name << ": no sample " << option.Value;

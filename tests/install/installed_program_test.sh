@@ -67,6 +67,7 @@ expected=$work/expected
   echo "$datadir/doc/rq270/ports.map.example"
   echo "$datadir/doc/rq270/examples/rq270ctl-serve.service"
   echo "$datadir/doc/rq270/examples/rq270ctl-serve-serial.conf"
+  echo "$datadir/doc/rq270/examples/rq270-tls.cnf"
   echo "$datadir/rq270/rq270.lua"
   echo "$datadir/doc/rq270/copyright"
   echo "$datadir/doc/rq270/changelog.Debian.gz"
