@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/ServeMqttOptions.h"
 #include "drivers/PortMap.h"
 #include "fleet/Fleet.h"
 #include "fleet/Inventory.h"
@@ -16,6 +17,7 @@
 #include "service/MessageText.h"
 #include "service/OutputFile.h"
 #ifdef RQ_HAVE_GATEWAY
+#include "gateway/ServeMqtt.h"
 #include "gateway/Server.h"
 #endif
 
@@ -133,7 +135,7 @@ void OpenInventoryLinks(const CommandArguments& args, const std::string& stateFi
                                     {firstOf[at->second]->Name, m.Name, LinkKey(m)}));
         }
         out.Served[at->second].Modules.push_back(
-            {m.Link.ModuleAddress, static_cast<uint8_t>(UnitOf(m))});
+            {m.Link.ModuleAddress, static_cast<uint8_t>(UnitOf(m)), m.Name});
     }
     for (std::size_t n = 0; n < out.Served.size(); ++n) {
         const InventoryModule& first = *firstOf[n];
@@ -147,14 +149,17 @@ void OpenInventoryLinks(const CommandArguments& args, const std::string& stateFi
 int RunServe(Context& context, const Words& words) {
     const CommandArguments args("serve", words);
     args.ExpectOperands(0, 0, "");
-    if (!args.Has("--modbus-tcp")) throw UsageError(Tr("serve needs --modbus-tcp [ADDRESS:]PORT"));
+    if (!args.Has("--modbus-tcp") && !args.Has("--mqtt"))
+        throw UsageError(Tr("serve needs --modbus-tcp [ADDRESS:]PORT or --mqtt URL"));
     const bool inventory = args.Has("--inventory");
     if (inventory && args.Has("--unit-id"))
         throw UsageError(
             Tr("serve: --unit-id is for one module; with --inventory each module's unit is its "
                "entry's unit key (or its bus address)"));
     ServeSettings settings;
-    settings.Where = ParseListen(*args.Value("--modbus-tcp"));
+    settings.ModbusTcp = args.Has("--modbus-tcp");
+    if (settings.ModbusTcp) settings.Where = ParseListen(*args.Value("--modbus-tcp"));
+    settings.Mqtt = ParseMqttOptions(args);
     const uint32_t unit = args.Has("--unit-id")
                               ? ParseNumber(*args.Value("--unit-id"), 1, 247, "--unit-id")
                               : kDefaultUnitId;
@@ -175,12 +180,14 @@ int RunServe(Context& context, const Words& words) {
     if (inventory) {
         InventoryLinks links;
         OpenInventoryLinks(args, settings.Polling.StateFile, links);
-        return ServeModbusTcp(links.Served, settings);
+        return settings.ModbusTcp ? ServeModbusTcp(links.Served, settings)
+                                  : ServeMqttOnly(links.Served, settings);
     }
     ModuleLink link(context.Data);
     OpenLink(context, link);
-    const ServedModule module{context.Data.ModuleAddress, static_cast<uint8_t>(unit)};
-    return ServeModbusTcp({{&link, {module}, settings.Polling.StateFile}}, settings);
+    const ServedModule module{context.Data.ModuleAddress, static_cast<uint8_t>(unit), {}};
+    const std::vector<ServedLink> links = {{&link, {module}, settings.Polling.StateFile}};
+    return settings.ModbusTcp ? ServeModbusTcp(links, settings) : ServeMqttOnly(links, settings);
 }
 
 #else

@@ -13,6 +13,7 @@
 #include "gateway/ModbusFrames.h"
 #include "gateway/ModbusMap.h"
 #include "gateway/ModbusReplies.h"
+#include "gateway/ServeMqtt.h"
 #include "platform/LocalTime.h"
 #include "platform/Version.h"
 #include "service/Errors.h"
@@ -243,7 +244,9 @@ int ServeModbusTcp(const std::vector<ServedLink>& links, const ServeSettings& se
     }
     for (const auto& [unit, target] : units)
         unitList += (unitList.empty() ? "" : ", ") + std::to_string(unit);
+    const std::unique_ptr<MqttPublisher> mqtt = MqttOf(links, pollers, settings, LogLine);
     for (const auto& poller : pollers) poller->Start();
+    if (mqtt) mqtt->Start();
     const bool one = units.size() == 1;
     LogLine(Format(settings.Writable
                        ? (one ? Tr("serving Modbus TCP on %s, unit %s, outputs writable")
@@ -261,6 +264,7 @@ int ServeModbusTcp(const std::vector<ServedLink>& links, const ServeSettings& se
         [] { return Interrupted(); });
     // A write still on its way is answered as failed by its poller; its connection is gone.
     for (const auto& poller : pollers) poller->Stop();
+    if (mqtt) mqtt->Stop();
     LogLine(Tr("stopped"));
     return kExitOk;
 }

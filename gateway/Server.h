@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/MqttSettings.h"
 #include "gateway/ServePoller.h"
 #include "gateway/TcpConnections.h"
 
@@ -21,6 +22,7 @@ class ModuleLink;
 struct ServedModule {
     uint8_t Address = 0;
     uint8_t Unit = 1;
+    std::string Name;  // its Sparkplug device name; empty: "module-ADDRESS"
 };
 
 // A link (open) and the modules behind it, polled by one thread.
@@ -35,6 +37,8 @@ struct ServeSettings {
     ConnectionLimits Limits;
     PollerSettings Polling;
     bool Writable = false;  // coils and the output word write the outputs
+    bool ModbusTcp = true;  // false: serve --mqtt alone
+    std::optional<MqttSettings> Mqtt;  // serve --mqtt
 };
 
 // Serves the modules of `links` until an interrupt; throws Failure when it cannot set up or
