@@ -28,8 +28,7 @@ std::optional<MqttSettings> ParseMqttOptions(const CommandArguments& args) {
                                     "--mqtt-cert", "--mqtt-key", "--mqtt-login"};
     if (!args.Has("--mqtt")) {
         for (const char* option : needMqtt)
-            if (args.Has(option))
-                throw UsageError(Format(Tr("%s needs --mqtt URL"), {option}));
+            if (args.Has(option)) throw UsageError(Format(Tr("%s needs --mqtt URL"), {option}));
         return std::nullopt;
     }
     MqttSettings settings;
@@ -37,8 +36,9 @@ std::optional<MqttSettings> ParseMqttOptions(const CommandArguments& args) {
     if (!ParseMqttUrl(*args.Value("--mqtt"), settings, error)) throw UsageError(error);
     for (const char* option : {"--group", "--node"}) {
         if (!args.Has(option))
-            throw UsageError(Tr("--mqtt needs --group GROUP and --node NODE, the Sparkplug "
-                                "names of the gateway"));
+            throw UsageError(
+                Tr("--mqtt needs --group GROUP and --node NODE, the Sparkplug "
+                   "names of the gateway"));
         const std::string name = *args.Value(option);
         if (!SparkplugNameValid(name))
             throw UsageError(Format(Tr("%s: \"%s\" is no Sparkplug name (not empty, without "
@@ -58,8 +58,9 @@ std::optional<MqttSettings> ParseMqttOptions(const CommandArguments& args) {
                              : Tr("--mqtt-tls needs a broker at mqtts://"));
     if (settings.Tls) settings.CaFile = ReadableFile(args, "--mqtt-tls");
     if (args.Has("--mqtt-cert") != args.Has("--mqtt-key"))
-        throw UsageError(Tr("--mqtt-cert and --mqtt-key go together: the gateway's certificate "
-                            "and its key"));
+        throw UsageError(
+            Tr("--mqtt-cert and --mqtt-key go together: the gateway's certificate "
+               "and its key"));
     if (args.Has("--mqtt-cert")) {
         if (!settings.Tls) throw UsageError(Tr("--mqtt-cert needs a broker at mqtts://"));
         settings.CertFile = ReadableFile(args, "--mqtt-cert");

@@ -58,8 +58,8 @@ MqttPublisher::MqttPublisher(MqttSettings settings, std::vector<MqttDevice> devi
     mosquitto_disconnect_callback_set(client_, OnDisconnect);
     mosquitto_message_callback_set(client_, OnMessage);
     if (!settings_.User.empty()) {
-        const int rc = mosquitto_username_pw_set(client_, settings_.User.c_str(),
-                                                 settings_.Password.c_str());
+        const int rc =
+            mosquitto_username_pw_set(client_, settings_.User.c_str(), settings_.Password.c_str());
         if (rc != MOSQ_ERR_SUCCESS) {
             mosquitto_destroy(client_);
             throw Failure(Format(Tr("--mqtt-login: %s"), {ErrorText(rc)}));
@@ -89,8 +89,8 @@ MqttPublisher::~MqttPublisher() {
 
 std::string MqttPublisher::BrokerText() const {
     const bool v6 = settings_.Host.find(':') != std::string::npos;
-    return std::string(settings_.Tls ? "mqtts://" : "mqtt://") + (v6 ? "[" : "") +
-           settings_.Host + (v6 ? "]" : "") + ":" + std::to_string(settings_.Port);
+    return std::string(settings_.Tls ? "mqtts://" : "mqtt://") + (v6 ? "[" : "") + settings_.Host +
+           (v6 ? "]" : "") + ":" + std::to_string(settings_.Port);
 }
 
 std::string MqttPublisher::Topic(const char* kind) const {
@@ -366,7 +366,8 @@ void MqttPublisher::Update(Device& d, uint64_t nowMs) {
                                     d.Published.Values[kMetricIdentityChanges].Number !=
                                         image.Values[kMetricIdentityChanges].Number);
     if (!d.Born || another) {
-        Publish(topic + "/DBIRTH" + d.Suffix, DeviceBirth(image, NextSeq(), nowMs, settings_.Writable));
+        Publish(topic + "/DBIRTH" + d.Suffix,
+                DeviceBirth(image, NextSeq(), nowMs, settings_.Writable));
         d.Published = image;
         d.Born = true;
         return;

@@ -51,8 +51,9 @@ bool ParseMqttUrl(const std::string& url, MqttSettings& settings, std::string& e
         settings.Host = rest.substr(1, close - 1);
         if (close + 1 < rest.size()) {
             if (rest[close + 1] != ':') {
-                error = Format(Tr("--mqtt: \"%s\" is not mqtt://HOST[:PORT] or mqtts://HOST[:PORT]"),
-                               {Printable(url)});
+                error =
+                    Format(Tr("--mqtt: \"%s\" is not mqtt://HOST[:PORT] or mqtts://HOST[:PORT]"),
+                           {Printable(url)});
                 return false;
             }
             port = rest.substr(close + 2);
@@ -64,8 +65,8 @@ bool ParseMqttUrl(const std::string& url, MqttSettings& settings, std::string& e
         if (colon != std::string::npos) port = rest.substr(colon + 1);
         if (colon != std::string::npos && port.empty()) port = "-";
     }
-    const bool hostOk = !settings.Host.empty() &&
-                        settings.Host.find_first_of("/@?# ") == std::string::npos;
+    const bool hostOk =
+        !settings.Host.empty() && settings.Host.find_first_of("/@?# ") == std::string::npos;
     if (!hostOk) {
         error = Format(Tr("--mqtt: \"%s\" names no broker host"), {Printable(url)});
         return false;
@@ -104,8 +105,8 @@ bool ReadMqttLogin(const std::string& path, std::string& user, std::string& pass
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
     if (text.size() > kMaxLoginBytes) {
-        error = Format(Tr("--mqtt-login: %s is longer than a user and a password"),
-                       {Printable(path)});
+        error =
+            Format(Tr("--mqtt-login: %s is longer than a user and a password"), {Printable(path)});
         return false;
     }
     std::istringstream lines(text);

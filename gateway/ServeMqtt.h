@@ -14,8 +14,7 @@ namespace ctl {
 // after they stop.
 std::unique_ptr<MqttPublisher> MqttOf(const std::vector<ServedLink>& links,
                                       const std::vector<std::unique_ptr<ServePoller>>& pollers,
-                                      const ServeSettings& settings,
-                                      const MqttPublisher::Log& log);
+                                      const ServeSettings& settings, const MqttPublisher::Log& log);
 
 // Publishes the modules of `links` to the broker alone, without Modbus TCP, until an interrupt.
 // Returns the exit code.

@@ -411,9 +411,9 @@ bool ServePoller::Poll(Module& m, std::string& error) {
             ModuleSnapshot& v = m.Values;
             if (analog) {
                 v.Raw[k] = {b[1], b[2], b[3], b[4]};
-                v.Ain[k] = rqlink::AinValueOf(b[1], b[2], b[3], b[4],
-                                              rqlink::AinUnitText(v.Config[k]))
-                               .Value;
+                v.Ain[k] =
+                    rqlink::AinValueOf(b[1], b[2], b[3], b[4], rqlink::AinUnitText(v.Config[k]))
+                        .Value;
             } else {
                 (din ? v.Din : v.Status) = SignalWordFromBytes(b[1], b[2], b[3], b[4]);
             }

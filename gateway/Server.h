@@ -37,8 +37,10 @@ struct ServeSettings {
     ConnectionLimits Limits;
     PollerSettings Polling;
     bool Writable = false;  // coils and the output word write the outputs
-    bool ModbusTcp = true;  // false: serve --mqtt alone
-    std::optional<MqttSettings> Mqtt;  // serve --mqtt
+
+    // serve --mqtt, beside Modbus TCP or alone (ModbusTcp false).
+    bool ModbusTcp = true;
+    std::optional<MqttSettings> Mqtt;
 };
 
 // Serves the modules of `links` until an interrupt; throws Failure when it cannot set up or

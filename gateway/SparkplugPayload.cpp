@@ -28,8 +28,8 @@ std::array<MetricInfo, kDeviceMetrics> BuildTable() {
     int named = 0;
     for (int bit = 0; bit < kMapSignals; ++bit)
         if (rqlink::StatusBitNamed(bit))
-            table[kMetricStatusBits + named++] = {"Status/" + std::string(rqlink::StatusBitName(bit)),
-                                                  DataType::Boolean};
+            table[kMetricStatusBits + named++] = {
+                "Status/" + std::string(rqlink::StatusBitName(bit)), DataType::Boolean};
     table[kMetricName] = {"Properties/Name", DataType::String};
     table[kMetricVersion] = {"Properties/Version", DataType::String};
     table[kMetricAddress] = {"Properties/Address", DataType::UInt8};
@@ -85,8 +85,9 @@ void FillMetric(pb::Payload_Metric& m, int index, const MetricValue& v, bool bir
     };
     if (v.Quality) {
         AddProperty(props(), "Quality", static_cast<DataType>(3));  // Int32
-        props().mutable_values(props().values_size() - 1)->set_int_value(
-            static_cast<uint32_t>(*v.Quality));
+        props()
+            .mutable_values(props().values_size() - 1)
+            ->set_int_value(static_cast<uint32_t>(*v.Quality));
     }
     if (birth && index >= kMetricAin && index < kMetricAin + kMapAnalogInputs) {
         const Engineering& e = image.Ranges[index - kMetricAin];
@@ -167,7 +168,8 @@ DeviceImage ImageOf(const ModuleSnapshot& s, const ReplyTimes& times, uint64_t n
         MetricValue& m = v[kMetricAin + i];
         m.Quality = QualityCode(s.AinQuality[i]);
         // Beyond its range the number is still the module's reading, flagged by its quality.
-        m.Null = s.AinQuality[i] != ValueQuality::Good && s.AinQuality[i] != ValueQuality::OutOfRange;
+        m.Null =
+            s.AinQuality[i] != ValueQuality::Good && s.AinQuality[i] != ValueQuality::OutOfRange;
         m.Number = m.Null ? 0 : s.Ain[i];
         m.TimestampMs = polled(i);
         Engineering& e = image.Ranges[i];
@@ -303,7 +305,8 @@ std::string DeviceData(const DeviceImage& image, const std::vector<int>& indices
     pb::Payload payload;
     payload.set_timestamp(nowMs);
     payload.set_seq(seq);
-    for (const int k : indices) FillMetric(*payload.add_metrics(), k, image.Values[k], false, image, false);
+    for (const int k : indices)
+        FillMetric(*payload.add_metrics(), k, image.Values[k], false, image, false);
     return Serialized(payload);
 }
 
@@ -355,10 +358,11 @@ bool OutputsOf(const std::vector<CommandMetric>& metrics, OutputCommand& command
             error = Format(Tr("%s is not an output"), {Printable(m.Name)});
             return false;
         }
-        if (!m.Integer || (bit && !m.Boolean) || (word && (m.Boolean || *m.Integer > 0xFFFFFFFFu))) {
-            error = Format(bit ? Tr("%s needs a boolean value")
-                               : Tr("%s needs an unsigned 32-bit value"),
-                           {m.Name});
+        if (!m.Integer || (bit && !m.Boolean) ||
+            (word && (m.Boolean || *m.Integer > 0xFFFFFFFFu))) {
+            error = Format(
+                bit ? Tr("%s needs a boolean value") : Tr("%s needs an unsigned 32-bit value"),
+                {m.Name});
             return false;
         }
         if (word) {

@@ -35,12 +35,12 @@ constexpr int32_t kQualityOutOfRange = 84;
 constexpr int32_t kQualityBad = 0;
 
 // The metrics of a module, in the order of its DBIRTH.
-constexpr int kMetricAin = 0;                        // Inputs/AIN0-5
-constexpr int kMetricDin = kMetricAin + 6;           // Inputs/DIN0-31
-constexpr int kMetricDout = kMetricDin + 32;         // Outputs/DOUT0-31 (written by DCMD)
-constexpr int kMetricDoutWord = kMetricDout + 32;    // Outputs/Word (written by DCMD)
-constexpr int kMetricStatus = kMetricDoutWord + 1;   // Status/Register
-constexpr int kMetricStatusBits = kMetricStatus + 1; // Status/FN ... one for each named bit
+constexpr int kMetricAin = 0;                         // Inputs/AIN0-5
+constexpr int kMetricDin = kMetricAin + 6;            // Inputs/DIN0-31
+constexpr int kMetricDout = kMetricDin + 32;          // Outputs/DOUT0-31 (written by DCMD)
+constexpr int kMetricDoutWord = kMetricDout + 32;     // Outputs/Word (written by DCMD)
+constexpr int kMetricStatus = kMetricDoutWord + 1;    // Status/Register
+constexpr int kMetricStatusBits = kMetricStatus + 1;  // Status/FN ... one for each named bit
 constexpr int kNamedStatusBits = 5;
 constexpr int kMetricName = kMetricStatusBits + kNamedStatusBits;  // Properties/Name
 constexpr int kMetricVersion = kMetricName + 1;                    // Properties/Version
@@ -61,11 +61,11 @@ std::optional<int> DeviceMetricIndex(const std::string& name);
 
 // One metric's value as last taken from the module.
 struct MetricValue {
-    bool Null = false;          // no value to trust: unread, stale, or outputs unknown
-    double Number = 0;          // Float, the integers, Boolean 0 or 1
-    std::string Text;           // String
+    bool Null = false;               // no value to trust: unread, stale, or outputs unknown
+    double Number = 0;               // Float, the integers, Boolean 0 or 1
+    std::string Text;                // String
     std::optional<int32_t> Quality;  // on the values that can go stale
-    uint64_t TimestampMs = 0;   // when the module's reply came (ms since 1970 UTC)
+    uint64_t TimestampMs = 0;        // when the module's reply came (ms since 1970 UTC)
     bool operator==(const MetricValue& o) const {
         return Null == o.Null && Number == o.Number && Text == o.Text && Quality == o.Quality;
     }

@@ -42,7 +42,8 @@ def metric_line(metric):
 
 
 def listen(out_path, sub_args):
-    child = subprocess.Popen(["mosquitto_sub", "-d", "-F", "%t %x"] + sub_args,
+    # Line by line, though its output is a pipe.
+    child = subprocess.Popen(["stdbuf", "-oL", "mosquitto_sub", "-d", "-F", "%t %x"] + sub_args,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
     def stop(signum, frame):
