@@ -113,7 +113,8 @@ void OpenInventoryLinks(const CommandArguments& args, const std::string& stateFi
                         InventoryLinks& out) {
     const std::vector<InventoryModule> modules = SelectedModules("serve", args);
     std::string error;
-    if (!CheckUnitsUnique(*args.Value("--inventory"), modules, error))
+    // Units are Modbus TCP's: published by MQTT alone, modules go by their names.
+    if (args.Has("--modbus-tcp") && !CheckUnitsUnique(*args.Value("--inventory"), modules, error))
         throw UsageError("serve: " + error);
     const drivers::PortMap map = PortMapInUse();
     std::map<std::string, std::size_t> linkOf;  // by the device or converter
