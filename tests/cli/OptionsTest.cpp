@@ -39,6 +39,11 @@ std::string SampleValue(const OptionSpec& option) {
         {"NAME", "press-a"},
         {"DATE", "2027-01-02"},
         {"WORD", "0x0000000F"},
+        {"URL", "mqtt://127.0.0.1"},
+        {"GROUP", "Plant"},
+        {"NODE", "line1"},
+        {"PERCENT", "0.5"},
+        {"CAFILE", "ca.pem"},
     };
     const auto found = samples.find(option.Value);
     if (found == samples.end()) ADD_FAILURE() << option.Name << ": no sample " << option.Value;
