@@ -115,6 +115,11 @@ class ServeMqtt : public Serve {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_GE(ReadsOf(input), before + 2);
     }
+    // SIGTERM: it ends by itself, cleanly (under the sanitizers, without a report).
+    void StopCleanly() {
+        const CtlResult end = Stop();
+        EXPECT_EQ(end.ExitCode, 0) << GatewayLog();
+    }
     // The messages from number `from` on.
     std::vector<SpMessage> From(std::size_t from) const {
         std::vector<SpMessage> all = subscriber.Messages();
@@ -207,8 +212,7 @@ TEST_P(ServeMqtt, TheBirthsCarryEveryMetricOfTheModuleAsItAnswers) {
     EXPECT_EQ(device->Value("Link/Failed Polls"), "0");
 
     // Stopped as systemd stops it: its own NDEATH, with the session's bdSeq.
-    const CtlResult end = Stop();
-    EXPECT_EQ(end.ExitCode, 0) << end.Err;
+    StopCleanly();
     const std::optional<SpMessage> death = subscriber.Next("NDEATH");
     ASSERT_TRUE(death);
     EXPECT_EQ(death->Value("bdSeq"), "0");
@@ -313,7 +317,7 @@ TEST_P(ServeMqtt, ARebirthCommandPublishesTheBirthsAgain) {
     std::size_t nbirths = 0;
     for (const SpMessage& m : From(before)) nbirths += m.Kind() == "NBIRTH" ? 1 : 0;
     EXPECT_EQ(nbirths, 1u);
-    Stop();
+    StopCleanly();
     EXPECT_EQ(Count(GatewayLog(), "a host asked for a rebirth"), 1u) << GatewayLog();
 }
 
@@ -328,7 +332,7 @@ TEST_P(ServeMqtt, OutputCommandsWriteOnlyWhenWritable) {
     ASSERT_TRUE(PublishCommand(broker.Port(), DeviceTopic("DCMD"), {"Outputs/DOUT3=bool:1"}));
     LogWhen("refused: the gateway is read-only");
     TwoMoreReadsOf(0);
-    Stop();
+    StopCleanly();
     EXPECT_EQ(Count(GatewayLog(), "a DCMD for module-7 was refused: the gateway is read-only"), 2u)
         << GatewayLog();
     EXPECT_TRUE(Writes().empty());
@@ -378,7 +382,7 @@ TEST_P(ServeMqtt, OutputCommandsWriteOnlyWhenWritable) {
             EXPECT_EQ(m.Value("Outputs/Word"), std::to_string(0x8000000Cu));
             EXPECT_EQ(m.Value("Outputs/DOUT0"), "false");
         }
-    Stop();
+    StopCleanly();
     const std::string log = GatewayLog();
     EXPECT_TRUE(Contains(log,
                          "a DCMD for module-7 was refused: the outputs are unknown until "
@@ -423,7 +427,7 @@ TEST_P(ServeMqtt, TheBrokerAwayAndBackGetsFreshBirths) {
     EXPECT_EQ(after[0].Value("bdSeq"), "1");
     EXPECT_EQ(before, "false");
     EXPECT_EQ(device->Value("Status/PRF"), "true");
-    Stop();
+    StopCleanly();
     EXPECT_TRUE(Contains(GatewayLog(), "went away")) << GatewayLog();
     EXPECT_EQ(Count(GatewayLog(), "connected to the MQTT broker"), 2u) << GatewayLog();
 }
@@ -504,7 +508,7 @@ TEST_P(ServeMqtt, TlsWithAClientCertificateAndALoginReachTheBroker) {
     bad.insert(bad.end(), {"--mqtt-login", dir.File("badlogin")});
     StartMqttGateway(bad, 0, "mqtts");
     LogWhen("refused the connection: Connection Refused: not authorised");
-    Stop();
+    StopCleanly();
     EXPECT_TRUE(subscriber.Messages().empty());
 
     std::vector<std::string> good = files;
@@ -513,7 +517,7 @@ TEST_P(ServeMqtt, TlsWithAClientCertificateAndALoginReachTheBroker) {
     const std::optional<SpMessage> device = subscriber.Next("DBIRTH");
     ASSERT_TRUE(device);
     EXPECT_EQ(device->Value("Properties/Name"), "RQ-270");
-    Stop();
+    StopCleanly();
     EXPECT_TRUE(Contains(GatewayLog(), "connected to the MQTT broker mqtts://127.0.0.1:"))
         << GatewayLog();
 }
