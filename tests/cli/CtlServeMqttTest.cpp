@@ -330,7 +330,9 @@ TEST_P(ServeMqtt, OutputCommandsWriteOnlyWhenWritable) {
     ASSERT_TRUE(subscriber.Next("DBIRTH"));
     ASSERT_TRUE(PublishCommand(broker.Port(), DeviceTopic("DCMD"), {"Outputs/Word=uint32:0x5"}));
     ASSERT_TRUE(PublishCommand(broker.Port(), DeviceTopic("DCMD"), {"Outputs/DOUT3=bool:1"}));
-    LogWhen("refused: the gateway is read-only");
+    for (const auto bound = Clock::now() + kMqttBound;
+         Count(GatewayLog(), "refused: the gateway is read-only") < 2 && Clock::now() < bound;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     TwoMoreReadsOf(0);
     StopCleanly();
     EXPECT_EQ(Count(GatewayLog(), "a DCMD for module-7 was refused: the gateway is read-only"), 2u)
