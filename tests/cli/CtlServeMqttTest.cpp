@@ -71,8 +71,9 @@ class ServeMqtt : public Serve {
         StartMqttGateway(options);
     }
     // Its standard error goes to a file of its own (gateway-N.log), read as it is written.
+    // `link`: the path's link options first (not for an inventory).
     void StartMqttGateway(const std::vector<std::string>& options, int port = 0,
-                          const std::string& scheme = "mqtt") {
+                          const std::string& scheme = "mqtt", bool link = true) {
         std::vector<std::string> command = {
             "serve",
             "--mqtt",
@@ -83,7 +84,7 @@ class ServeMqtt : public Serve {
             kNode};
         command.insert(command.end(), options.begin(), options.end());
         std::string line = "exec '" + CtlProcess::ProgramPath() + "'";
-        for (const std::string& arg : Args(command)) line += " '" + arg + "'";
+        for (const std::string& arg : link ? Args(command) : command) line += " '" + arg + "'";
         log_ = "gateway-" + std::to_string(++gateways_) + ".log";
         line += " 2>'" + dir.File(log_) + "'";
         ASSERT_TRUE(gateway_.StartProgram({"/bin/sh", "-c", line}, Environment()));
@@ -432,6 +433,52 @@ TEST_P(ServeMqtt, TheBrokerAwayAndBackGetsFreshBirths) {
     StopCleanly();
     EXPECT_TRUE(Contains(GatewayLog(), "went away")) << GatewayLog();
     EXPECT_EQ(Count(GatewayLog(), "connected to the MQTT broker"), 2u) << GatewayLog();
+}
+
+// An inventory served to Modbus TCP and published at once, from one poll: each module is a
+// device of its entry's name, born once it answers; the silent one only when it answers.
+TEST_P(ServeMqtt, AnInventorysModulesAreDevicesOfTheirNamesBesideModbusTcp) {
+    StartBus({{8, {"--module-name", "OVEN--08", "--silent"}}}, {"--module-name", "PRESS-07"});
+    dir.Write("plant.ini", InventoryEntry("press", 7) + "\n" + InventoryEntry("oven-8", 8));
+    port_ = test_support::FreeTcpPort();
+    ASSERT_TRUE(broker.Start(dir));
+    ASSERT_TRUE(subscriber.Start(dir, broker.Port()));
+    StartMqttGateway({"--inventory", dir.File("plant.ini"), "--modbus-tcp",
+                      "127.0.0.1:" + std::to_string(port_), "--poll", "50"},
+                     0, "mqtt", false);
+    const std::string topic = std::string("spBv1.0/") + kGroup + "/DBIRTH/" + kNode + "/";
+    const std::optional<SpMessage> press = subscriber.Next("DBIRTH");
+    ASSERT_TRUE(press) << GatewayLog();
+    EXPECT_EQ(press->Topic, topic + "press");
+    EXPECT_EQ(press->Value("Properties/Name"), "PRESS-07");
+    EXPECT_EQ(press->Value("Properties/Address"), "7");
+    // The same poll serves Modbus TCP.
+    const Client client = Connect();
+    ASSERT_TRUE(client);
+    modbus_set_slave(client.get(), 7);
+    const auto r = Polled(client.get());
+    EXPECT_EQ(r[ctl::kRegAddress], 7);
+    // The oven, silent so far, is born when it answers.
+    TwoMoreReadsOf(0);
+    for (const SpMessage& m : subscriber.Messages())
+        EXPECT_EQ(m.Topic.find("oven"), std::string::npos) << m.Topic;
+    ASSERT_TRUE(sim.Console("module 8"));
+    ASSERT_TRUE(sim.Console("answer"));
+    const std::vector<SpMessage> all = subscriber.When(
+        [&](const std::vector<SpMessage>& messages) {
+            for (const SpMessage& m : messages)
+                if (m.Topic == topic + "oven-8") return true;
+            return false;
+        },
+        "DBIRTH of oven-8");
+    for (const SpMessage& m : all)
+        if (m.Topic == topic + "oven-8") {
+            EXPECT_EQ(m.Value("Properties/Name"), "OVEN--08");
+        }
+    StopCleanly();
+    EXPECT_TRUE(Contains(GatewayLog(), "devices press, oven-8, read-only")) << GatewayLog();
+    EXPECT_TRUE(Contains(GatewayLog(), "serving Modbus TCP on 127.0.0.1:")) << GatewayLog();
+    ExpectSeqRuns(subscriber.Messages());
 }
 
 TEST_P(ServeMqtt, UsageErrorsOfTheMqttOptionsSendNothing) {
