@@ -4,7 +4,8 @@
 // a silent module dies and is born again, a killed gateway leaves its NDEATH with its session's
 // bdSeq, NCMD Rebirth publishes the births again, DCMD writes only when writable and as one
 // WriteChannel of the whole word, the broker away and back gets fresh births, and TLS with a
-// client certificate and a login reaches a broker that asks for them.
+// client certificate and a login reaches a broker that asks for them; an inventory's modules are
+// devices of their entries' names, beside Modbus TCP from the same poll.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -279,6 +280,49 @@ TEST_P(ServeMqtt, ASilentModuleDiesAndIsBornAgain) {
     EXPECT_NE(again->Value("Link/Failed Polls"), "0");
     for (const SpMessage& m : From(before))
         EXPECT_NE(m.Kind(), "NBIRTH") << "the node did not die: " << m.Topic;
+    ExpectSeqRuns(subscriber.Messages());
+}
+
+// Another range of an input is another metric: a new DBIRTH with its unit and range, and its
+// value (12 mA) once read in it, never the number read in the old range.
+TEST_P(ServeMqtt, AnotherRangeOfAnInputIsANewBirth) {
+    StartModule({"--ain", "0=0.012", "--udp-port", "0"});
+    StartAll({"--poll", "50", "--config-every", "1"});
+    const std::optional<SpMessage> first = subscriber.Next("DBIRTH");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Find("Inputs/AIN0")->Properties.at("engUnit"), "V");
+    const std::size_t before = subscriber.Messages().size();
+    const CtlResult set = CtlOverUdp({"config", "set", "ain.0.range=4-20mA"});
+    ASSERT_EQ(set.ExitCode, 0) << set.Err;
+    const std::optional<SpMessage> again = subscriber.Next("DBIRTH", before);
+    ASSERT_TRUE(again);
+    const SpMetric* ain = again->Find("Inputs/AIN0");
+    ASSERT_NE(ain, nullptr);
+    EXPECT_EQ(ain->Properties.at("engUnit"), "mA");
+    EXPECT_EQ(ain->Properties.at("engLow"), "4.0");
+    EXPECT_EQ(ain->Properties.at("engHigh"), "20.0");
+    // Null (not read in this range yet) or the new reading; never the old range's.
+    if (ain->Value == "null") {
+        EXPECT_EQ(ain->Properties.at("Quality"), "0");
+    } else {
+        EXPECT_NEAR(std::stod(ain->Value), 12.0, 1e-3);
+    }
+    const std::vector<SpMessage> all = subscriber.When(
+        [&](const std::vector<SpMessage>& messages) {
+            for (std::size_t n = before; n < messages.size(); ++n) {
+                const std::string v = messages[n].Value("Inputs/AIN0");
+                if (v != "absent" && v != "null" && std::abs(std::stod(v) - 12.0) < 1e-3)
+                    return true;
+            }
+            return false;
+        },
+        "AIN0 at 12 mA");
+    for (std::size_t n = before; n < all.size(); ++n) {
+        const std::string v = all[n].Value("Inputs/AIN0");
+        if (v != "absent" && v != "null") {
+            EXPECT_NEAR(std::stod(v), 12.0, 1e-3) << all[n].Topic;
+        }
+    }
     ExpectSeqRuns(subscriber.Messages());
 }
 
