@@ -195,16 +195,23 @@ void MqttPublisher::RunNetwork() {
         }
         // Each session's will carries its own bdSeq, as its NBIRTH does.
         SetWill();
-        int rc = mosquitto_connect(client_, settings_.Host.c_str(), settings_.Port,
-                                   static_cast<int>(settings_.KeepAliveS));
+        // Connected in the loop below, so that a stop need not wait for a broker that does
+        // not answer.
+        int rc = mosquitto_connect_async(client_, settings_.Host.c_str(), settings_.Port,
+                                         static_cast<int>(settings_.KeepAliveS));
         if (rc == MOSQ_ERR_SUCCESS) {
-            const auto stopBy = [this] {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                return stopNetwork_;
-            };
             std::optional<Clock::time_point> bound;
             while ((rc = mosquitto_loop(client_, kLoopMs, 1)) == MOSQ_ERR_SUCCESS) {
-                if (!stopBy()) continue;
+                bool stopping = false;
+                bool online = false;
+                {
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    stopping = stopNetwork_;
+                    online = online_;
+                }
+                if (!stopping) continue;
+                // Not connected yet: nothing to say goodbye with.
+                if (!online) break;
                 // NDEATH and the disconnect are on their way: a bounded while for them.
                 if (!bound) bound = Clock::now() + kStopBound;
                 if (Clock::now() > *bound) break;
