@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -267,7 +268,7 @@ int main() {
             met = PlantBench(folder, broker.Port) && met;
         }
     }
-    unlink((std::string(folder) + "/mosquitto.conf").c_str());
-    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     return met ? 0 : 1;
 }
