@@ -228,8 +228,7 @@ const std::vector<OptionSpec>& Options() {
         CommandOption("--mqtt-cert", "FILE", {"serve"},
                       Marked("with mqtts://: the gateway's own certificate (PEM), for\n"
                              "a broker that asks for one; with --mqtt-key")),
-        CommandOption("--mqtt-key", "FILE", {"serve"},
-                      Marked("the key (PEM) of --mqtt-cert")),
+        CommandOption("--mqtt-key", "FILE", {"serve"}, Marked("the key (PEM) of --mqtt-cert")),
         CommandOption("--mqtt-login", "FILE", {"serve"},
                       Marked("with --mqtt: the user on the first line of FILE and the\n"
                              "password on the second, for a broker that asks")),
