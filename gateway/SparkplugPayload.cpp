@@ -84,7 +84,7 @@ void FillMetric(pb::Payload_Metric& m, int index, const MetricValue& v, bool bir
         return *properties;
     };
     if (v.Quality) {
-        AddProperty(props(), "Quality", static_cast<DataType>(3));  // Int32
+        AddProperty(props(), "Quality", DataType::Int32);
         props()
             .mutable_values(props().values_size() - 1)
             ->set_int_value(static_cast<uint32_t>(*v.Quality));
@@ -94,9 +94,9 @@ void FillMetric(pb::Payload_Metric& m, int index, const MetricValue& v, bool bir
         AddProperty(props(), "engUnit", DataType::String);
         props().mutable_values(props().values_size() - 1)->set_string_value(e.Unit);
         if (e.Low && e.High) {
-            AddProperty(props(), "engLow", static_cast<DataType>(10));  // Double
+            AddProperty(props(), "engLow", DataType::Double);
             props().mutable_values(props().values_size() - 1)->set_double_value(*e.Low);
-            AddProperty(props(), "engHigh", static_cast<DataType>(10));
+            AddProperty(props(), "engHigh", DataType::Double);
             props().mutable_values(props().values_size() - 1)->set_double_value(*e.High);
         }
     }
@@ -113,11 +113,17 @@ void FillMetric(pb::Payload_Metric& m, int index, const MetricValue& v, bool bir
         case DataType::Float:
             m.set_float_value(static_cast<float>(v.Number));
             break;
+        case DataType::Double:
+            m.set_double_value(v.Number);
+            break;
         case DataType::Boolean:
             m.set_boolean_value(v.Number != 0);
             break;
         case DataType::String:
             m.set_string_value(v.Text);
+            break;
+        case DataType::Int32:
+            m.set_int_value(static_cast<uint32_t>(static_cast<int32_t>(v.Number)));
             break;
         case DataType::UInt8:
         case DataType::UInt32:

@@ -17,11 +17,13 @@ namespace ctl::sparkplug {
 
 // Sparkplug's data type codes of the types the gateway publishes.
 enum class DataType : uint32_t {
+    Int32 = 3,
     Int64 = 4,
     UInt8 = 5,
     UInt32 = 7,
     UInt64 = 8,
     Float = 9,
+    Double = 10,
     Boolean = 11,
     String = 12,
 };
