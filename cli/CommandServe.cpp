@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/ServeMqttOptions.h"
 #include "drivers/PortMap.h"
 #include "fleet/Fleet.h"
 #include "fleet/Inventory.h"
@@ -17,6 +18,7 @@
 #include "service/OutputFile.h"
 #ifdef RQ_HAVE_GATEWAY
 #include "cli/ServeSecurity.h"
+#include "gateway/ServeMqtt.h"
 #include "gateway/Server.h"
 #endif
 
@@ -120,7 +122,8 @@ void OpenInventoryLinks(const CommandArguments& args, const std::string& stateFi
                         InventoryLinks& out) {
     const std::vector<InventoryModule> modules = SelectedModules("serve", args);
     std::string error;
-    if (!CheckUnitsUnique(*args.Value("--inventory"), modules, error))
+    // Units are Modbus TCP's: published by MQTT alone, modules go by their names.
+    if (args.Has("--modbus-tcp") && !CheckUnitsUnique(*args.Value("--inventory"), modules, error))
         throw UsageError("serve: " + error);
     const drivers::PortMap map = PortMapInUse();
     std::map<std::string, std::size_t> linkOf;  // by the device or converter
@@ -142,7 +145,7 @@ void OpenInventoryLinks(const CommandArguments& args, const std::string& stateFi
                                     {firstOf[at->second]->Name, m.Name, LinkKey(m)}));
         }
         out.Served[at->second].Modules.push_back(
-            {m.Link.ModuleAddress, static_cast<uint8_t>(UnitOf(m))});
+            {m.Link.ModuleAddress, static_cast<uint8_t>(UnitOf(m)), m.Name});
     }
     for (std::size_t n = 0; n < out.Served.size(); ++n) {
         const InventoryModule& first = *firstOf[n];
@@ -157,17 +160,21 @@ int RunServe(Context& context, const Words& words) {
     const CommandArguments args("serve", words);
     args.ExpectOperands(0, 0, "");
     if (args.Has("--check-tls")) return RunCheckTls(args, context.Out);
-    if (!args.Has("--modbus-tcp") && !args.Has("--modbus-tls"))
+    if (!args.Has("--modbus-tcp") && !args.Has("--modbus-tls") && !args.Has("--mqtt"))
         throw UsageError(
-            Tr("serve needs --modbus-tcp [ADDRESS:]PORT or --modbus-tls [ADDRESS:]PORT"));
+            Tr("serve needs --modbus-tcp [ADDRESS:]PORT, --modbus-tls [ADDRESS:]PORT "
+               "or --mqtt URL"));
     const bool inventory = args.Has("--inventory");
     if (inventory && args.Has("--unit-id"))
         throw UsageError(
             Tr("serve: --unit-id is for one module; with --inventory each module's unit is its "
                "entry's unit key (or its bus address)"));
     ServeSettings settings;
+    // Modbus on a plain port, in TLS, or both; without either, MQTT alone.
+    settings.ModbusTcp = args.Has("--modbus-tcp") || args.Has("--modbus-tls");
     if (args.Has("--modbus-tcp"))
         settings.Where = ParseListen(*args.Value("--modbus-tcp"), "--modbus-tcp");
+    settings.Mqtt = ParseMqttOptions(args);
     const uint32_t unit = args.Has("--unit-id")
                               ? ParseNumber(*args.Value("--unit-id"), 1, 247, "--unit-id")
                               : kDefaultUnitId;
@@ -189,12 +196,14 @@ int RunServe(Context& context, const Words& words) {
     if (inventory) {
         InventoryLinks links;
         OpenInventoryLinks(args, settings.Polling.StateFile, links);
-        return ServeModbusTcp(links.Served, settings);
+        return settings.ModbusTcp ? ServeModbusTcp(links.Served, settings)
+                                  : ServeMqttOnly(links.Served, settings);
     }
     ModuleLink link(context.Data);
     OpenLink(context, link);
-    const ServedModule module{context.Data.ModuleAddress, static_cast<uint8_t>(unit)};
-    return ServeModbusTcp({{&link, {module}, settings.Polling.StateFile}}, settings);
+    const ServedModule module{context.Data.ModuleAddress, static_cast<uint8_t>(unit), {}};
+    const std::vector<ServedLink> links = {{&link, {module}, settings.Polling.StateFile}};
+    return settings.ModbusTcp ? ServeModbusTcp(links, settings) : ServeMqttOnly(links, settings);
 }
 
 #else

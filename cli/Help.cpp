@@ -309,6 +309,9 @@ const std::map<std::string, std::string>& Texts() {
                 "        [--modbus-tls [ADDRESS:]PORT --cert FILE --key FILE --client-ca FILE\n"
                 "         [--key-passphrase-file FILE] [--roles FILE]]\n"
                 "        [--allow CIDR]... [--audit FILE]\n"
+                "        [--mqtt URL --group GROUP --node NODE [--deadband PERCENT]\n"
+                "         [--mqtt-tls CAFILE [--mqtt-cert FILE --mqtt-key FILE]]\n"
+                "         [--mqtt-login FILE]]\n"
                 "       rq270ctl serve --check-tls [--cert FILE] [--key FILE] [--client-ca FILE]\n"
                 "                [--key-passphrase-file FILE] [--check-client FILE]\n"
                 "                [--roles FILE]\n"
@@ -338,6 +341,8 @@ const std::map<std::string, std::string>& Texts() {
                 "port, which then needs --allow unless it serves this host alone. Every write\n"
                 "is logged with who asked and how it ended (with --audit FILE as JSON too).\n"
                 "--check-tls checks the files and says what is wrong (exit code 1).\n"
+                "With --mqtt, beside Modbus or alone, the values are published to an MQTT\n"
+                "broker as Sparkplug B (births, data by exception past --deadband, deaths).\n"
                 "The register map is in the manual page and the README;\n"
                 "floats and 32-bit values are two registers, high word first.\n\n")},
     };

@@ -232,6 +232,27 @@ const std::vector<OptionSpec>& Options() {
         CommandOption("--check-client", "FILE", {"serve"},
                       Marked("with --check-tls: a client's certificate, its chain to\n"
                              "--client-ca and its role")),
+        CommandOption("--mqtt", "URL", {"serve"},
+                      Marked("publish the values as Sparkplug B to the MQTT broker at\n"
+                             "mqtt://HOST[:PORT] (default port 1883) or\n"
+                             "mqtts://HOST[:PORT] (TLS, default port 8883)")),
+        CommandOption("--group", "GROUP", {"serve"},
+                      Marked("with --mqtt: the Sparkplug group of the gateway")),
+        CommandOption("--node", "NODE", {"serve"},
+                      Marked("with --mqtt: the gateway's Sparkplug edge node name")),
+        CommandOption("--deadband", "PERCENT", {"serve"},
+                      Marked("with --mqtt: publish an analog value when it moved by\n"
+                             "more than PERCENT of its range (default 0.1)")),
+        CommandOption("--mqtt-tls", "CAFILE", {"serve"},
+                      Marked("with mqtts://: the certificate (PEM) of the authority\n"
+                             "that signed the broker's")),
+        CommandOption("--mqtt-cert", "FILE", {"serve"},
+                      Marked("with mqtts://: the gateway's own certificate (PEM), for\n"
+                             "a broker that asks for one; with --mqtt-key")),
+        CommandOption("--mqtt-key", "FILE", {"serve"}, Marked("the key (PEM) of --mqtt-cert")),
+        CommandOption("--mqtt-login", "FILE", {"serve"},
+                      Marked("with --mqtt: the user on the first line of FILE and the\n"
+                             "password on the second, for a broker that asks")),
         CommandOption("--site", "TEXT", {"report", "fleet report", "verify"},
                       Marked("where the module is installed")),
         CommandOption("--technician", "TEXT", {"report", "fleet report"},

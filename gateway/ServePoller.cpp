@@ -110,6 +110,17 @@ std::string ServePoller::About(const Module& m) const {
     return Format(Tr("address %s: "), {std::to_string(m.Values.Address)});
 }
 
+void ServePoller::Tell(PollEvent::What kind, const Module& m, int value, bool answered) const {
+    if (!watcher_) return;
+    PollEvent event;
+    event.Kind = kind;
+    event.Address = m.Values.Address;
+    event.Value = value;
+    event.Answered = answered;
+    event.At = std::chrono::system_clock::now();
+    watcher_(event);
+}
+
 ModuleSnapshot ServePoller::Latest(uint8_t address) const {
     const std::lock_guard<std::mutex> lock(mutex_);
     // Under the lock, so that no value read meanwhile is younger than now.
@@ -259,6 +270,7 @@ ServePoller::WriteOutcome ServePoller::DoWrite(Module& m, uint32_t mask, uint32_
     }
     if (!ok && wasKnown) log_(About(m) + UnknownText());
     KeepState();
+    Tell(PollEvent::What::Written, m, 0, ok);
     return ok ? WriteOutcome::Written : WriteOutcome::Failed;
 }
 
@@ -394,16 +406,20 @@ bool ServePoller::Poll(Module& m, std::string& error) {
                     std::string(": ") + link_.ResultText(result);
             return false;
         }
-        const std::lock_guard<std::mutex> lock(mutex_);
-        ModuleSnapshot& v = m.Values;
-        if (analog) {
-            v.Raw[k] = {b[1], b[2], b[3], b[4]};
-            v.Ain[k] =
-                rqlink::AinValueOf(b[1], b[2], b[3], b[4], rqlink::AinUnitText(v.Config[k])).Value;
-        } else {
-            (din ? v.Din : v.Status) = SignalWordFromBytes(b[1], b[2], b[3], b[4]);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ModuleSnapshot& v = m.Values;
+            if (analog) {
+                v.Raw[k] = {b[1], b[2], b[3], b[4]};
+                v.Ain[k] =
+                    rqlink::AinValueOf(b[1], b[2], b[3], b[4], rqlink::AinUnitText(v.Config[k]))
+                        .Value;
+            } else {
+                (din ? v.Din : v.Status) = SignalWordFromBytes(b[1], b[2], b[3], b[4]);
+            }
+            m.ReadAt[k] = Clock::now();
         }
-        m.ReadAt[k] = Clock::now();
+        Tell(PollEvent::What::Value, m, k, true);
     }
     return true;
 }
@@ -431,6 +447,7 @@ void ServePoller::PollModule(Module& m) {
         }
     }
     if (!line.empty()) log_(line);
+    Tell(PollEvent::What::Pass, m, 0, ok);
 }
 
 void ServePoller::Run() {

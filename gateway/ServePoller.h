@@ -41,15 +41,30 @@ struct PollerSettings {
 // and asked again still leaves it good.
 uint32_t DefaultStaleMs(uint32_t pollMs, uint32_t baud, std::size_t modules);
 
+// What the poll thread tells a watcher (gateway/MqttPublisher) as it happens, on the poll
+// thread and outside its lock: a value read (with when its reply came), a pass over a module
+// ended (answered whole or not), a write of its outputs done.
+struct PollEvent {
+    enum class What { Value, Pass, Written };
+    What Kind = What::Value;
+    uint8_t Address = 0;
+    int Value = 0;          // Value: 0-5 AIN0-5, 6 DIN, 7 the status register
+    bool Answered = false;  // Pass: every request of it answered
+    std::chrono::system_clock::time_point At;
+};
+
 class ServePoller {
   public:
     using Log = std::function<void(const std::string&)>;
+    using Watcher = std::function<void(const PollEvent&)>;
     // `link` is open; `addresses` are the bus addresses of its modules served (one at least).
     ServePoller(ModuleLink& link, std::vector<uint8_t> addresses, PollerSettings settings, Log log);
     ~ServePoller();  // stops the thread
     ServePoller(const ServePoller&) = delete;
     ServePoller& operator=(const ServePoller&) = delete;
 
+    // Given before Start: told of every value read, pass and write.
+    void Watch(Watcher watcher) { watcher_ = std::move(watcher); }
     // Reads the state file (once), then starts the thread.
     void Start();
     // Ends the thread; writes still queued are answered as failed.
@@ -129,6 +144,7 @@ class ServePoller {
     bool OutputsKnown(const Module& m) const { return m.Dout && !m.FromFile; }
     // "address 7: " before a module's line when the link serves more than one.
     std::string About(const Module& m) const;
+    void Tell(PollEvent::What kind, const Module& m, int value, bool answered) const;
 
     ModuleLink& link_;
     const PollerSettings settings_;
@@ -136,6 +152,7 @@ class ServePoller {
     const std::chrono::milliseconds configEvery_;
     const std::chrono::milliseconds stale_;
     Log log_;
+    Watcher watcher_;
     std::thread thread_;
     std::vector<Module> modules_;  // fixed once built
 

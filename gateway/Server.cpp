@@ -13,6 +13,7 @@
 #include "gateway/ModbusFrames.h"
 #include "gateway/ModbusMap.h"
 #include "gateway/ModbusReplies.h"
+#include "gateway/ServeMqtt.h"
 #include "gateway/TlsConnection.h"
 #include "gateway/WriteAudit.h"
 #include "platform/LocalTime.h"
@@ -319,7 +320,9 @@ int ServeModbusTcp(const std::vector<ServedLink>& links, const ServeSettings& se
     }
     for (const auto& [unit, target] : units)
         unitList += (unitList.empty() ? "" : ", ") + std::to_string(unit);
+    const std::unique_ptr<MqttPublisher> mqtt = MqttOf(links, pollers, settings, LogLine);
     for (const auto& poller : pollers) poller->Start();
+    if (mqtt) mqtt->Start();
     const bool one = units.size() == 1;
     if (security.PlainTcp)
         LogLine(Format(settings.Writable
@@ -344,6 +347,7 @@ int ServeModbusTcp(const std::vector<ServedLink>& links, const ServeSettings& se
         [] { return Interrupted(); });
     // A write still on its way is answered as failed by its poller; its connection is gone.
     for (const auto& poller : pollers) poller->Stop();
+    if (mqtt) mqtt->Stop();
     LogLine(Tr("stopped"));
     return kExitOk;
 }

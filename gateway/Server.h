@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gateway/GatewaySecurity.h"
+#include "gateway/MqttSettings.h"
 #include "gateway/ServePoller.h"
 #include "gateway/TcpConnections.h"
 
@@ -22,6 +23,7 @@ class ModuleLink;
 struct ServedModule {
     uint8_t Address = 0;
     uint8_t Unit = 1;
+    std::string Name;  // its Sparkplug device name; empty: "module-ADDRESS"
 };
 
 // A link (open) and the modules behind it, polled by one thread.
@@ -37,6 +39,10 @@ struct ServeSettings {
     PollerSettings Polling;
     bool Writable = false;  // coils and the output word write the outputs (plain TCP)
     GatewaySecurity Security;
+
+    // serve --mqtt, beside Modbus TCP or alone (ModbusTcp false).
+    bool ModbusTcp = true;
+    std::optional<MqttSettings> Mqtt;
 };
 
 // Serves the modules of `links` until an interrupt; throws Failure when it cannot set up or

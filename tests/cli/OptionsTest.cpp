@@ -44,6 +44,10 @@ std::string SampleValue(const OptionSpec& option) {
         {"DIR", "records"},
         {"RECORD,...", "record.json"},
         {"CIDR", "10.0.0.0/8"},
+        {"URL", "mqtt://127.0.0.1"},
+        {"GROUP", "Plant"},
+        {"NODE", "line1"},
+        {"CAFILE", "ca.pem"},
     };
     const auto found = samples.find(option.Value);
     if (found == samples.end()) ADD_FAILURE() << option.Name << ": no sample " << option.Value;

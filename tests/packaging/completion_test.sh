@@ -62,7 +62,7 @@ check "" rq270ctl read ain ""
 check "--com --count --csv" rq270ctl read ain --c
 check "--com" rq270ctl --c
 check "--net-margin" rq270ctl scan --n
-check "--max-clients --modbus-tcp --modbus-tls" rq270ctl serve --m
+check "--max-clients --modbus-tcp --modbus-tls --mqtt --mqtt-cert --mqtt-key --mqtt-login --mqtt-tls" rq270ctl serve --m
 check "--reference" rq270ctl report r.pdf --re
 check "--site" rq270ctl report --si
 check "module7.txt" rq270ctl report r.pdf --reference mo
