@@ -91,12 +91,19 @@ Block ErrorPlot(const ctl::VerificationRecord& r) {
             series.Values.push_back(p.ErrorPercent);
         }
         tolerance = std::max(tolerance, run.Tolerance);
+        series.Colour = block.Chart.Series.size();
         block.Chart.Series.push_back(series);
     }
-    block.Chart.Series.push_back(
-        PlotSeries{std::string("+") + Tr("tolerance") + " [%]", {0, 100}, {tolerance, tolerance}});
-    block.Chart.Series.push_back(PlotSeries{
-        std::string("-") + Tr("tolerance") + " [%]", {0, 100}, {-tolerance, -tolerance}});
+    // The band's two bounds in one colour of their own: they are one limit, not two curves.
+    constexpr std::size_t kToleranceColour = 5;
+    block.Chart.Series.push_back(PlotSeries{std::string("+") + Tr("tolerance") + " [%]",
+                                            {0, 100},
+                                            {tolerance, tolerance},
+                                            kToleranceColour});
+    block.Chart.Series.push_back(PlotSeries{std::string("-") + Tr("tolerance") + " [%]",
+                                            {0, 100},
+                                            {-tolerance, -tolerance},
+                                            kToleranceColour});
     return block;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/ConfigMemory.h"
+#include "report/Certificate.h"
 #include "service/Verification.h"
 #include "service/VerificationStore.h"
 #include "tests/support/TempDir.h"
@@ -268,6 +269,24 @@ TEST(VerificationStore, TheHistoryLeavesOutWhatALaterRecordCompletesAndShowsTheD
     records.pop_back();
     records.pop_back();
     EXPECT_EQ(ctl::OpenAsFound(records, "COM1, address 7", 2), nullptr);
+}
+
+// The certificate's plot: each run in a colour of its own, the tolerance's two bounds in one
+// shared colour that no run has.
+TEST(Certificate, EachRunHasItsColourAndTheToleranceBandOneOfItsOwn) {
+    ctl::VerificationRecord r = Sample("D-1", 0.02);
+    r.Runs.push_back(r.Runs[0]);
+    r.Runs.back().Stage = "as-left";
+    std::vector<std::size_t> colours;
+    for (const report::Block& block : report::CertificateBlocks({r}, report::Language::English))
+        if (block.What == report::Block::PlotOf)
+            for (const report::PlotSeries& series : block.Chart.Series)
+                colours.push_back(series.Colour);
+    ASSERT_EQ(colours.size(), 4u);
+    EXPECT_NE(colours[0], colours[1]);
+    EXPECT_EQ(colours[2], colours[3]);
+    EXPECT_NE(colours[2], colours[0]);
+    EXPECT_NE(colours[2], colours[1]);
 }
 
 }  // namespace
