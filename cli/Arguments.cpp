@@ -60,17 +60,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
-void ApplyLinkOptions(const LinkOptions& options, TData& data) {
-    if (options.Kind) data.Kind = *options.Kind;
-    if (options.ComPort) data.ComPortNumber = *options.ComPort;
-    if (options.IsaBase) data.IsaBaseAddress = *options.IsaBase;
-    if (options.IpAddress) data.IpAddress = *options.IpAddress;
-    if (options.UdpPort) data.UdpPort = *options.UdpPort;
-    if (options.UdpTimeout) data.UdpTimeout = *options.UdpTimeout;
-    if (options.Address) data.ModuleAddress = *options.Address;
-    if (options.Baud) data.BaudRate = *options.Baud;
-}
-
 CommandArguments::CommandArguments(const std::string& command,
                                    const std::vector<std::string>& words)
     : command_(command) {

@@ -12,15 +12,7 @@
 
 namespace ctl {
 
-struct LinkOptions {
-    std::optional<InterfaceKind> Kind;
-    std::optional<uint8_t> ComPort;
-    std::optional<uint16_t> IsaBase;
-    std::optional<std::string> IpAddress;
-    std::optional<uint32_t> UdpPort;
-    std::optional<uint32_t> UdpTimeout;
-    std::optional<uint8_t> Address;
-    std::optional<uint32_t> Baud;
+struct LinkOptions : LinkParts {
     std::optional<uint32_t> TimeoutMs;  // the reply timeout; otherwise the speed's own
 };
 
@@ -47,7 +39,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 std::string UnknownOption(const std::string& option, const std::string& command);
 
 // Puts the link options into `data` (read from the settings file before).
-void ApplyLinkOptions(const LinkOptions& options, TData& data);
 
 // A command's own options and operands.
 class CommandArguments {

@@ -333,7 +333,7 @@ std::vector<TData> LinksToScan(const Context& context) {
     std::vector<TData> links;
     for (const LinkOptions& named : context.Line.Links) {
         TData data = context.Data;
-        ApplyLinkOptions(named, data);
+        ApplyLinkParts(named, data);
         const bool again = std::any_of(links.begin(), links.end(), [&](const TData& l) {
             return LinkDescription(l) == LinkDescription(data);
         });

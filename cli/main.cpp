@@ -100,7 +100,7 @@ int Run(const std::vector<std::string>& args) {
     if (!context.Line.Trace.empty()) setenv("RQ270_TRACE", context.Line.Trace.c_str(), 1);
     ctl::ReportLinkStatsAtClose(context.Line.Stats, context.Line.Json);
     ctl::LoadLinkSettings(context.Data);
-    ctl::ApplyLinkOptions(context.Line.Link, context.Data);
+    ctl::ApplyLinkParts(context.Line.Link, context.Data);
     return found->second(context, ctl::Words(words.begin() + static_cast<long>(used), words.end()));
 }
 

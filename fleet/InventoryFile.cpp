@@ -121,22 +121,10 @@ void CheckIpAddress(const std::string& value) {
         Tr("not an IPv4 address (four numbers 0-255 with dots, e.g. 192.168.0.99; no host name)"));
 }
 
-// A module's link as its keys give it; each key once.
-struct LinkKeys {
-    std::optional<InterfaceKind> Kind;
-    std::optional<uint8_t> ComPort;
-    std::optional<uint16_t> IsaBase;
-    std::optional<std::string> IpAddress;
-    std::optional<uint32_t> UdpPort;
-    std::optional<uint32_t> UdpTimeout;
-    std::optional<uint8_t> Address;
-    std::optional<uint32_t> Baud;
-};
-
 // A key's value, checked by the rule its command-line option follows (service/LinkValues),
 // named by that option.
 void ApplyKey(const std::string& key, const std::string& value, InventoryModule& module,
-              LinkKeys& options) {
+              LinkParts& options) {
     if (key == "kind") {
         const auto* found = std::find(std::begin(kKinds), std::end(kKinds), Lower(value));
         if (found == std::end(kKinds))
@@ -171,20 +159,9 @@ void ApplyKey(const std::string& key, const std::string& value, InventoryModule&
     }
 }
 
-void ApplyLinkKeys(const LinkKeys& options, TData& data) {
-    if (options.Kind) data.Kind = *options.Kind;
-    if (options.ComPort) data.ComPortNumber = *options.ComPort;
-    if (options.IsaBase) data.IsaBaseAddress = *options.IsaBase;
-    if (options.IpAddress) data.IpAddress = *options.IpAddress;
-    if (options.UdpPort) data.UdpPort = *options.UdpPort;
-    if (options.UdpTimeout) data.UdpTimeout = *options.UdpTimeout;
-    if (options.Address) data.ModuleAddress = *options.Address;
-    if (options.Baud) data.BaudRate = *options.Baud;
-}
-
 struct Pending {
     InventoryModule Module;
-    LinkKeys Options;
+    LinkParts Options;
     std::map<std::string, std::size_t> Seen;  // key, its line
 };
 
@@ -276,7 +253,7 @@ bool ParseInventory(const std::string& path, const std::string& text,
                 return false;
             }
         }
-        ApplyLinkKeys(p.Options, p.Module.Link);
+        ApplyLinkParts(p.Options, p.Module.Link);
         read.push_back(std::move(p.Module));
     }
     if (!NoModuleTwice(path, read, LinkKey, error)) return false;

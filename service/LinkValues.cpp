@@ -35,4 +35,15 @@ uint16_t ParseIsaBase(std::string text) {
     return static_cast<uint16_t>(base);
 }
 
+void ApplyLinkParts(const LinkParts& parts, TData& data) {
+    if (parts.Kind) data.Kind = *parts.Kind;
+    if (parts.ComPort) data.ComPortNumber = *parts.ComPort;
+    if (parts.IsaBase) data.IsaBaseAddress = *parts.IsaBase;
+    if (parts.IpAddress) data.IpAddress = *parts.IpAddress;
+    if (parts.UdpPort) data.UdpPort = *parts.UdpPort;
+    if (parts.UdpTimeout) data.UdpTimeout = *parts.UdpTimeout;
+    if (parts.Address) data.ModuleAddress = *parts.Address;
+    if (parts.Baud) data.BaudRate = *parts.Baud;
+}
+
 }  // namespace ctl
