@@ -215,24 +215,12 @@ namespace ctl {
 RenderedReport RenderWithCertificate(const report::ReportRecord* record,
                                      const std::vector<VerificationRecord>& records,
                                      report::Language language, ReportForm form) {
-    report::Document document = record != nullptr ? report::MakeDocument(*record, language)
-                                                  : report::CertificateDocument(records, language);
-    RenderedReport rendered;
-    rendered.Complete = !document.AnyReadFailed;
-    for (const report::Block& block : document.Blocks)
-        if (block.What == report::Block::Findings) rendered.Findings = block.Items.size();
-    if (record != nullptr) {
-        const std::vector<report::Block> blocks = report::CertificateBlocks(records, language);
-        document.Blocks.insert(document.Blocks.end(), blocks.begin(), blocks.end());
-    }
-    if (form == ReportForm::Html) {
-        rendered.Text = report::HtmlReport(document);
-        return rendered;
-    }
-    std::string error;
-    if (!report::PdfReport(document, rendered.Text, error))
-        throw Failure(Format(Tr("cannot draw the PDF: %s"), {error}));
-    return rendered;
+    if (record == nullptr)
+        return RenderDocument(report::CertificateDocument(records, language), form);
+    report::Document document = report::MakeDocument(*record, language);
+    const std::vector<report::Block> blocks = report::CertificateBlocks(records, language);
+    document.Blocks.insert(document.Blocks.end(), blocks.begin(), blocks.end());
+    return RenderDocument(document, form);
 }
 
 }  // namespace ctl

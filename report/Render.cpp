@@ -10,7 +10,10 @@ namespace ctl {
 
 RenderedReport RenderReport(const report::ReportRecord& record, report::Language language,
                             ReportForm form) {
-    const report::Document document = report::MakeDocument(record, language);
+    return RenderDocument(report::MakeDocument(record, language), form);
+}
+
+RenderedReport RenderDocument(const report::Document& document, ReportForm form) {
     RenderedReport rendered;
     rendered.Complete = !document.AnyReadFailed;
     for (const report::Block& block : document.Blocks)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "report/Document.h"
 #include "report/Language.h"
 #include "report/Record.h"
 
@@ -22,5 +23,7 @@ struct RenderedReport {
 // which goes on drawing text, never does.
 RenderedReport RenderReport(const report::ReportRecord& record, report::Language language,
                             ReportForm form);
+// A document made already, drawn as `form`, with its findings and completeness.
+RenderedReport RenderDocument(const report::Document& document, ReportForm form);
 
 }  // namespace ctl
