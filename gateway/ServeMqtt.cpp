@@ -54,14 +54,7 @@ std::unique_ptr<MqttPublisher> MqttOf(const std::vector<ServedLink>& links,
 }
 
 int ServeMqttOnly(const std::vector<ServedLink>& links, const ServeSettings& settings) {
-    std::vector<std::unique_ptr<ServePoller>> pollers;
-    for (const ServedLink& link : links) {
-        std::vector<uint8_t> addresses;
-        for (const ServedModule& module : link.Modules) addresses.push_back(module.Address);
-        PollerSettings polling = settings.Polling;
-        polling.StateFile = link.StateFile;
-        pollers.push_back(std::make_unique<ServePoller>(*link.Link, addresses, polling, LogLine));
-    }
+    const std::vector<std::unique_ptr<ServePoller>> pollers = PollersOf(links, settings);
     const std::unique_ptr<MqttPublisher> mqtt = MqttOf(links, pollers, settings, LogLine);
     for (const auto& poller : pollers) poller->Start();
     mqtt->Start();

@@ -296,6 +296,19 @@ class Gateway {
 
 }  // namespace
 
+std::vector<std::unique_ptr<ServePoller>> PollersOf(const std::vector<ServedLink>& links,
+                                                    const ServeSettings& settings) {
+    std::vector<std::unique_ptr<ServePoller>> pollers;
+    for (const ServedLink& link : links) {
+        std::vector<uint8_t> addresses;
+        for (const ServedModule& module : link.Modules) addresses.push_back(module.Address);
+        PollerSettings polling = settings.Polling;
+        polling.StateFile = link.StateFile;
+        pollers.push_back(std::make_unique<ServePoller>(*link.Link, addresses, polling, LogLine));
+    }
+    return pollers;
+}
+
 int ServeModbusTcp(const std::vector<ServedLink>& links, const ServeSettings& settings) {
     const GatewaySecurity& security = settings.Security;
     std::vector<Endpoint> endpoints;
@@ -306,18 +319,12 @@ int ServeModbusTcp(const std::vector<ServedLink>& links, const ServeSettings& se
     TcpConnections connections(endpoints, settings.Limits, LogLine);
     const std::shared_ptr<WriteAudit> audit =
         security.Audit ? security.Audit : std::make_shared<WriteAudit>(std::string());
-    std::vector<std::unique_ptr<ServePoller>> pollers;
+    const std::vector<std::unique_ptr<ServePoller>> pollers = PollersOf(links, settings);
     std::map<uint8_t, Target> units;
     std::string unitList;
-    for (const ServedLink& link : links) {
-        std::vector<uint8_t> addresses;
-        for (const ServedModule& module : link.Modules) addresses.push_back(module.Address);
-        PollerSettings polling = settings.Polling;
-        polling.StateFile = link.StateFile;
-        pollers.push_back(std::make_unique<ServePoller>(*link.Link, addresses, polling, LogLine));
-        for (const ServedModule& module : link.Modules)
-            units[module.Unit] = {pollers.back().get(), module.Address};
-    }
+    for (std::size_t n = 0; n < links.size(); ++n)
+        for (const ServedModule& module : links[n].Modules)
+            units[module.Unit] = {pollers[n].get(), module.Address};
     for (const auto& [unit, target] : units)
         unitList += (unitList.empty() ? "" : ", ") + std::to_string(unit);
     const std::unique_ptr<MqttPublisher> mqtt = MqttOf(links, pollers, settings, LogLine);

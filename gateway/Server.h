@@ -6,6 +6,7 @@
 // checks (gateway/ModbusChecks) and the replies (gateway/ModbusReplies) are ours, so that no
 // client can make another wait.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ struct ServeSettings {
     bool ModbusTcp = true;
     std::optional<MqttSettings> Mqtt;
 };
+
+// One poller for each link, of its modules, keeping its words where the link says.
+std::vector<std::unique_ptr<ServePoller>> PollersOf(const std::vector<ServedLink>& links,
+                                                    const ServeSettings& settings);
 
 // Serves the modules of `links` until an interrupt; throws Failure when it cannot set up or
 // listen. Returns the exit code.
