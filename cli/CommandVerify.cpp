@@ -532,6 +532,18 @@ void WriteHistory(std::ostream& out, bool asJson, const std::vector<StoredRecord
     }
 }
 
+// The records of `folder`; a file there that is none is named in a warning and left out.
+std::vector<StoredRecord> RecordsWarningOfOthers(const std::string& folder) {
+    std::vector<std::string> skipped;
+    std::vector<StoredRecord> stored = ReadRecords(folder, skipped);
+    for (const std::string& file : skipped)
+        std::cerr << "rq270ctl: "
+                  << Format(Tr("warning: %s is no verification record; skipped"),
+                            {folder + "/" + file})
+                  << "\n";
+    return stored;
+}
+
 int RunHistory(Context& context, const CommandArguments& args) {
     args.ExpectOperands(0, 1, Marked("N (the analog input, 0-5)"));
     int input = -1;
@@ -540,13 +552,7 @@ int RunHistory(Context& context, const CommandArguments& args) {
                                              Marked("N (the input)")));
     UseInventoryEntry(context, args);
     const std::string folder = RecordsFolder(args);
-    std::vector<std::string> skipped;
-    const std::vector<StoredRecord> stored = ReadRecords(folder, skipped);
-    for (const std::string& file : skipped)
-        std::cerr << "rq270ctl: "
-                  << Format(Tr("warning: %s is no verification record; skipped"),
-                            {folder + "/" + file})
-                  << "\n";
+    const std::vector<StoredRecord> stored = RecordsWarningOfOthers(folder);
     const std::string module =
         LinkDescription(context.Data) + ", address " + std::to_string(context.Data.ModuleAddress);
     const std::string tag = args.Value("--tag").value_or("");
@@ -563,13 +569,7 @@ int RunFleetVerifyHistory(Context& context, const Words& words) {
     args.ExpectOperands(0, 0, "");
     const std::vector<InventoryModule> modules = SelectedModules("fleet verify-history", args);
     const std::string folder = RecordsFolder(args);
-    std::vector<std::string> skipped;
-    const std::vector<StoredRecord> stored = ReadRecords(folder, skipped);
-    for (const std::string& file : skipped)
-        std::cerr << "rq270ctl: "
-                  << Format(Tr("warning: %s is no verification record; skipped"),
-                            {folder + "/" + file})
-                  << "\n";
+    const std::vector<StoredRecord> stored = RecordsWarningOfOthers(folder);
     for (const InventoryModule& m : modules) {
         const std::string module =
             LinkDescription(m.Link) + ", address " + std::to_string(m.Link.ModuleAddress);
