@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -179,9 +178,7 @@ bool RecordingView::ExportSvg(const QString& path) {
 }
 
 void RecordingView::ChooseExport(bool svg) {
-    const QString path = QFileDialog::getSaveFileName(
-        this, svg ? QStringLiteral("Export do SVG") : QStringLiteral("Export do PNG"), QString(),
-        svg ? QStringLiteral("SVG (*.svg)") : QStringLiteral("PNG (*.png)"));
+    const QString path = AskExportPath(this, svg);
     if (path.isEmpty()) return;
     const bool written = svg ? ExportSvg(path) : ExportPng(path);
     StateLabel->setText(written ? QStringLiteral("Uloženo do %1").arg(path)

@@ -1,6 +1,7 @@
 #include "studio/TrendExport.h"
 
 #include <QDateTime>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -194,6 +195,12 @@ bool ExportSvg(TrendView& view, const ExportTitle& title, const QString& path) {
     if (!painter.begin(&svg)) return false;
     DrawExport(view, title, painter);
     return painter.end();
+}
+
+QString AskExportPath(QWidget* parent, bool svg) {
+    return QFileDialog::getSaveFileName(
+        parent, svg ? QStringLiteral("Export do SVG") : QStringLiteral("Export do PNG"), QString(),
+        svg ? QStringLiteral("SVG (*.svg)") : QStringLiteral("PNG (*.png)"));
 }
 
 }  // namespace studio

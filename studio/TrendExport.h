@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <cstdint>
 #include <string>
 
@@ -47,5 +48,7 @@ QRect ExportPlotArea(const TrendView& view, const ExportTitle& title);
 // False when the file cannot be written.
 bool ExportPng(TrendView& view, const ExportTitle& title, const QString& path);
 bool ExportSvg(TrendView& view, const ExportTitle& title, const QString& path);
+// The file an export goes to, asked of the user (empty: none chosen).
+QString AskExportPath(QWidget* parent, bool svg);
 
 }  // namespace studio

@@ -397,9 +397,7 @@ bool TrendPage::ExportSvg(const QString& path) const {
 }
 
 void TrendPage::ChooseExport(bool svg) {
-    const QString path = QFileDialog::getSaveFileName(
-        this, svg ? QStringLiteral("Export do SVG") : QStringLiteral("Export do PNG"), QString(),
-        svg ? QStringLiteral("SVG (*.svg)") : QStringLiteral("PNG (*.png)"));
+    const QString path = AskExportPath(this, svg);
     if (path.isEmpty()) return;
     if (!(svg ? ExportSvg(path) : ExportPng(path))) {
         lastError_ = QStringLiteral("Soubor %1 nelze zapsat").arg(path);
