@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "doctor/TarGz.h"
 #include "platform/DynamicLibrary.h"
@@ -97,16 +98,25 @@ std::string StampNow(std::time_t now) {
     return text;
 }
 
-// A program without Qt (rq270ctl) names the Qt the package system has, which the studio
-// beside it uses.
+// A program without Qt (rq270ctl) names the Qt the system has, which the studio beside it
+// uses: the version in the name of the library file that its soname leads to.
 std::string InstalledQt() {
-    std::ifstream status("/var/lib/dpkg/status");
-    std::string line;
-    bool qt = false;
-    while (std::getline(status, line)) {
-        if (line.rfind("Package: ", 0) == 0) qt = line.rfind("Package: libqt6core6", 0) == 0;
-        if (qt && line.rfind("Version: ", 0) == 0)
-            return line.substr(9) + " (installed, not used by this program)";
+    namespace fs = std::filesystem;
+    constexpr const char* kSoname = "libQt6Core.so.6";
+    std::error_code error;
+    for (const char* top : {"/usr/lib", "/lib"}) {
+        std::vector<fs::path> places = {fs::path(top) / kSoname};
+        for (const fs::directory_entry& entry : fs::directory_iterator(top, error))
+            if (entry.is_directory(error)) places.push_back(entry.path() / kSoname);
+        for (const fs::path& place : places) {
+            const fs::path real = fs::canonical(place, error);
+            if (error) continue;
+            const std::string name = real.filename().string();
+            const std::string prefix = "libQt6Core.so.";  // the full version follows
+            if (name.rfind(prefix, 0) == 0)
+                return name.substr(prefix.size()) + " (installed, not used by this program)";
+            return "installed, not used by this program";
+        }
     }
     return "not installed";
 }

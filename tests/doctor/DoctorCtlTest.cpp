@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,11 @@ TEST_P(Doctor, TheBundleHoldsWhatSupportNeedsAndNoKey) {
               0u)
         << content("versions.txt");
     EXPECT_TRUE(Contains(content("versions.txt"), "TRQ1417.DLL 1.")) << content("versions.txt");
+    // rq270ctl has no Qt of its own: it names the system's, which the studio uses.
+    EXPECT_TRUE(std::regex_search(
+        content("versions.txt"),
+        std::regex("\nQt 6\\.[0-9]+\\.[0-9]+ \\(installed, not used by this program\\)\n")))
+        << content("versions.txt");
     EXPECT_EQ(content("writes-log.txt"), "{\"record\": 1}\n{\"record\": 2}\n");
     EXPECT_TRUE(Contains(content("link-stats.txt"), "TRQ1417.DLL") ||
                 Contains(content("link-stats.txt"), "TCOM417.DLL"))
