@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "link/AnalogValue.h"
@@ -334,11 +335,12 @@ void ModulePage::Started(const QVector<int>& configs, int measured, uint32_t ini
 
 void ModulePage::Stopped(const QString& why) {
     watching_ = false;
-    // A start that could not read the inputs' configuration: said, and tried again once the
-    // page is shown anew or the link opens again.
+    // A start that could not read the inputs' configuration: said, and tried again a while
+    // later while the page is still seen and the link open (a module that answers again).
     if (!why.isEmpty()) {
         asked_ = false;
         Say(why);
+        QTimer::singleShot(kRetryStart, this, &ModulePage::Want);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QVector>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -86,6 +87,8 @@ class ModulePage : public QWidget {
     StudioLink& link_;
     bool linkOpen_ = false;
     LinkState state_;
+    // After a start that failed, the next one.
+    static constexpr std::chrono::milliseconds kRetryStart{2000};
     bool asked_ = false;        // a start is posted and no stop since
     bool watching_ = false;     // its start has been heard
     bool busy_ = false;         // a write or clear is on its way

@@ -217,6 +217,22 @@ TEST_P(StudioModulePage, AModuleThatStopsAnsweringIsSaidAndItsLastValuesKept) {
     STUDIO_WAIT_EQ(page.StateLabel->text(), QString(), kWaitMs);
 }
 
+// A module silent when the page is shown: the page says why it shows nothing, and once the
+// module answers again the overview comes by itself, without the page shown anew.
+TEST_P(StudioModulePage, AStartThatCouldNotReadTheModuleIsTriedAgain) {
+    StartModule({"--ain", "0=1.5"});
+    StudioWindow window(Settings());
+    ShowOnPage(window, QStringLiteral("&Konfigurace"));
+    STUDIO_WAIT_EQ(window.IdentityPanel->text(), QStringLiteral("RQ-270   v.1.03"), kWaitMs);
+    ASSERT_TRUE(sim.Console("silent"));
+    ModulePage& page = *window.Module;
+    ShowOnPage(window, QStringLiteral("&Modul"));
+    STUDIO_WAIT_FOR(page.StateLabel->text().contains(QStringLiteral("nelze přečíst")), kWaitMs)
+        << page.StateLabel->text().toStdString();
+    ASSERT_TRUE(sim.Console("answer"));
+    STUDIO_WAIT_EQ(page.AinValues[0]->text(), QStringLiteral("1.50\u00a0V"), kWaitMs);
+}
+
 // Beside the trend's sampling the overview takes its analog (and digital) values from the
 // trend's passes and makes one request of its own after each: in turns the digital inputs
 // and the status register, or the register alone when the trend reads the digital inputs.
