@@ -72,12 +72,12 @@ def listen(out_path, sub_args):
     child.wait()
 
 
-def encode(specs):
+def encode(metrics):
     payload = sparkplug_b_pb2.Payload()
     payload.timestamp = int(time.time() * 1000)
     payload.seq = 0
-    for spec in specs:
-        name, _, typed = spec.rpartition("=")
+    for given in metrics:
+        name, _, typed = given.rpartition("=")
         kind, _, value = typed.partition(":")
         metric = payload.metrics.add()
         metric.name = name
