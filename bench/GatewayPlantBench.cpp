@@ -18,6 +18,7 @@
 
 #include "bench/Ratio.h"
 #include "bench/Samples.h"
+#include "bench/SimPlant.h"
 #include "cli/Scan.h"
 #include "gateway/ModbusMap.h"
 #include "link/Dekl.h"
@@ -45,31 +46,13 @@ int UnitOf(int converter, int address) {
 }  // namespace
 
 int main() {
-    uint8_t code = 0;
-    rqlink::TryBaudRateToCode(kRate, code);
     char folder[] = "/tmp/rq270-plant-XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
     const std::string inventory = std::string(folder) + "/plant.ini";
-    std::vector<std::unique_ptr<SimProcess>> converters;
-    {
-        std::ofstream file(inventory);
-        for (int c = 0; c < kConverters; ++c) {
-            std::vector<std::string> args = {"--wire-time", "--address", "1", "--baud-code",
-                                             std::to_string(code)};
-            for (int a = 2; a <= kModulesEach; ++a)
-                args.insert(args.end(), {"--module", std::to_string(a)});
-            converters.push_back(std::make_unique<SimProcess>());
-            if (!converters.back()->Start(args)) {
-                std::printf("rq270-sim: %s\n", converters.back()->Error().c_str());
-                return 1;
-            }
-            for (int a = 1; a <= kModulesEach; ++a)
-                file << "[m" << c << "-" << a
-                     << "]\nkind = lan\nip = 127.0.0.1\nudp-port = " << converters.back()->Port()
-                     << "\naddress = " << a << "\nbaud = " << kRate << "\nunit = " << UnitOf(c, a)
-                     << "\n\n";
-        }
-    }
+    SimPlant plant;
+    if (!plant.Start(kConverters, kModulesEach, kRate, inventory,
+                     [](int c, int a) { return "unit = " + std::to_string(UnitOf(c, a)) + "\n"; }))
+        return 1;
     const int port = test_support::FreeTcpPort();
     CtlProcess gateway;
     gateway.Start(
@@ -132,7 +115,7 @@ int main() {
     }
     gateway.Signal(SIGTERM);
     gateway.Wait();
-    for (auto& converter : converters) converter->Stop();
+    for (auto& converter : plant.Converters) converter->Stop();
     unlink(inventory.c_str());
     rmdir(folder);
     return met ? 0 : 1;

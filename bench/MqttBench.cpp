@@ -27,6 +27,7 @@
 
 #include "bench/Ratio.h"
 #include "bench/Samples.h"
+#include "bench/SimPlant.h"
 #include "cli/Scan.h"
 #include "gateway/SparkplugPayload.h"
 #include "link/Dekl.h"
@@ -196,32 +197,15 @@ double CpuSeconds(pid_t pid) {
 
 bool PlantBench(const std::string& folder, int brokerPort) {
     constexpr uint32_t kRate = 115200;
-    uint8_t code = 0;
-    rqlink::TryBaudRateToCode(kRate, code);
     const std::string inventory = folder + "/plant.ini";
-    std::vector<std::unique_ptr<SimProcess>> converters;
-    {
-        std::ofstream file(inventory);
-        for (int c = 0; c < kConverters; ++c) {
-            std::vector<std::string> args = {"--wire-time", "--address", "1", "--baud-code",
-                                             std::to_string(code)};
-            for (int a = 2; a <= kModulesEach; ++a)
-                args.insert(args.end(), {"--module", std::to_string(a)});
-            converters.push_back(std::make_unique<SimProcess>());
-            if (!converters.back()->Start(args)) {
-                std::printf("rq270-sim: %s\n", converters.back()->Error().c_str());
-                return false;
-            }
-            // Moving inputs, so that DDATA flows.
-            for (int a = 1; a <= kModulesEach; ++a) {
-                converters.back()->Console("module " + std::to_string(a));
-                converters.back()->Console("ain 0 sine:5:2");
-                converters.back()->Console("din-walk 0.2");
-            }
-            for (int a = 1; a <= kModulesEach; ++a)
-                file << "[m" << c << "-" << a
-                     << "]\nkind = lan\nip = 127.0.0.1\nudp-port = " << converters.back()->Port()
-                     << "\naddress = " << a << "\nbaud = " << kRate << "\n\n";
+    SimPlant plant;
+    if (!plant.Start(kConverters, kModulesEach, kRate, inventory)) return false;
+    // Moving inputs, so that DDATA flows.
+    for (const auto& converter : plant.Converters) {
+        for (int a = 1; a <= kModulesEach; ++a) {
+            converter->Console("module " + std::to_string(a));
+            converter->Console("ain 0 sine:5:2");
+            converter->Console("din-walk 0.2");
         }
     }
     Listener listener(brokerPort);
@@ -243,7 +227,7 @@ bool PlantBench(const std::string& folder, int brokerPort) {
     const uint64_t born = listener.Births();
     gateway.Signal(SIGTERM);
     gateway.Wait();
-    for (auto& converter : converters) converter->Stop();
+    for (auto& converter : plant.Converters) converter->Stop();
     unlink(inventory.c_str());
     std::printf(
         "%llu modules behind %d converters at %u Bd, poll %u ms: %llu born, %.0f messages/s\n",
