@@ -152,25 +152,19 @@ void AlarmList::AcknowledgeSelected() {
         rows.insert(index.row());
     // None chosen: the line the keyboard stands on.
     if (rows.empty() && Table->currentIndex().isValid()) rows.insert(Table->currentIndex().row());
-    bool any = false;
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const int row : rows) {
-        Line& line = lines_[static_cast<std::size_t>(row)];
-        if (line.Acknowledged) continue;
-        line.Acknowledged = true;
-        line.When = now;
-        ShowLine(row);
-        any = true;
-    }
-    if (!any) return;
-    ShowButtons();
-    emit Changed();
+    Acknowledge(rows);
 }
 
 void AlarmList::AcknowledgeAll() {
+    std::set<int> rows;
+    for (int row = 0; row < Lines(); ++row) rows.insert(row);
+    Acknowledge(rows);
+}
+
+void AlarmList::Acknowledge(const std::set<int>& rows) {
     bool any = false;
     const QDateTime now = QDateTime::currentDateTime();
-    for (int row = 0; row < Lines(); ++row) {
+    for (const int row : rows) {
         Line& line = lines_[static_cast<std::size_t>(row)];
         if (line.Acknowledged) continue;
         line.Acknowledged = true;

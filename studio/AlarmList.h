@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QWidget>
 #include <deque>
+#include <set>
 
 #include "studio/TrendLimits.h"
 
@@ -62,6 +63,8 @@ class AlarmList : public QWidget {
         bool Acknowledged = false;
         QDateTime When;  // of the acknowledgement
     };
+    // The lines of `rows` not yet acknowledged, acknowledged now.
+    void Acknowledge(const std::set<int>& rows);
     void ShowLine(int row);
     void ShowButtons();
 
