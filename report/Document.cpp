@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "link/Calibration.h"
+#include "link/InputPlace.h"
 #include "link/StatusRegister.h"
 #include "protocol/ModuleCommands.h"
 #include "report/ReportText.h"
@@ -296,11 +297,14 @@ void InputFindings(const ReportRecord& record, Language language,
         const double high = input.Stats.Max;
         const std::string limits = NumberText(span.Low, 0, language) + " .. " +
                                    NumberText(span.High, 0, language) + " " + input.Unit;
-        if (low < span.Low || high > span.High) {
+        const auto either = [&](rqlink::InputPlace place) {
+            return rqlink::PlaceIn(span, low) == place || rqlink::PlaceIn(span, high) == place;
+        };
+        if (either(rqlink::InputPlace::Outside)) {
             findings.push_back(Format(Tr("%s is outside its range %s (%s .. %s)"),
                                       {InputName(i), limits, InputValue(input, low, 0, language),
                                        InputValue(input, high, 0, language)}));
-        } else if (high >= span.High || (span.Low < 0 && low <= span.Low)) {
+        } else if (either(rqlink::InputPlace::AtEnd)) {
             // The input is at the end of what it measures: the true value may lie beyond.
             findings.push_back(
                 Format(Tr("%s is at the end of its range %s"), {InputName(i), limits}));

@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 
 #include "link/AnalogValue.h"
+#include "link/InputPlace.h"
 #include "link/StatusRegister.h"
 #include "service/ModuleWrite.h"
-#include "studio/InputPlace.h"
 #include "studio/Lamp.h"
 #include "studio/LocaleNumber.h"
 
@@ -380,16 +380,16 @@ void ModulePage::ShowInputs() {
                                   unit);
             rqlink::AinSpan span;
             if (rqlink::AinSpanOf(config, span)) {
-                bar = static_cast<int>(ShareOfRange(span, value.Value) * kBarSteps + 0.5);
-                switch (PlaceIn(span, value.Value)) {
-                    case InputPlace::Inside:
+                bar = static_cast<int>(rqlink::ShareOfRange(span, value.Value) * kBarSteps + 0.5);
+                switch (rqlink::PlaceIn(span, value.Value)) {
+                    case rqlink::InputPlace::Inside:
                         state = QStringLiteral("v rozsahu");
                         break;
-                    case InputPlace::AtEnd:
+                    case rqlink::InputPlace::AtEnd:
                         state = QStringLiteral("na konci rozsahu");
                         font.setBold(true);
                         break;
-                    case InputPlace::Outside:
+                    case rqlink::InputPlace::Outside:
                         state = QStringLiteral("mimo rozsah");
                         font.setBold(true);
                         break;

@@ -1,13 +1,13 @@
 // Where a value lies in its input's nominal range, and its share of the range for the bar.
 #include <gtest/gtest.h>
 
-#include "studio/InputPlace.h"
+#include "link/InputPlace.h"
 
 namespace {
 
-using studio::InputPlace;
+using rqlink::InputPlace;
 
-TEST(StudioInputPlace, InsideAtAnEndOrOutsideItsRange) {
+TEST(InputPlace, InsideAtAnEndOrOutsideItsRange) {
     const rqlink::AinSpan volts{-10, 10};
     const rqlink::AinSpan loop{4, 20};
     const rqlink::AinSpan current{0, 20};
@@ -39,10 +39,10 @@ TEST(StudioInputPlace, InsideAtAnEndOrOutsideItsRange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + " in " + std::to_string(c.span.Low) + ".." +
                      std::to_string(c.span.High));
-        EXPECT_EQ(studio::PlaceIn(c.span, c.value), c.place);
-        EXPECT_DOUBLE_EQ(studio::ShareOfRange(c.span, c.value), c.share);
+        EXPECT_EQ(rqlink::PlaceIn(c.span, c.value), c.place);
+        EXPECT_DOUBLE_EQ(rqlink::ShareOfRange(c.span, c.value), c.share);
     }
-    EXPECT_EQ(studio::ShareOfRange(rqlink::AinSpan{5, 5}, 5), 0) << "a range of no width";
+    EXPECT_EQ(rqlink::ShareOfRange(rqlink::AinSpan{5, 5}, 5), 0) << "a range of no width";
 }
 
 }  // namespace
