@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "link/Dekl.h"
+#include "service/JsonReader.h"
 #include "studio/StudioWindow.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/LinkPath.h"
@@ -112,6 +113,17 @@ class StudioFixture : public testing::Test {
         return code;
     }
     std::string LogPath() const { return dir.File("traffic.log"); }
+    // The records of the log of writes, each line as JSON.
+    std::vector<ctl::JsonValue> Records() const {
+        std::vector<ctl::JsonValue> records;
+        for (const std::string& line : Lines(dir.Read("state/rq270/writes.log"))) {
+            ctl::JsonValue record;
+            std::string error;
+            EXPECT_TRUE(ctl::ParseJson(line, record, error)) << error;
+            records.push_back(record);
+        }
+        return records;
+    }
     // The requests the module received so far, "address=1 command=200 channel=0 b=..." each.
     std::vector<std::string> Requests() const {
         return test_support::LoggedRequests(dir.Read("traffic.log"));

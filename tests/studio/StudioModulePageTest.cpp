@@ -102,16 +102,6 @@ class StudioModulePage : public StudioBothPaths {
         EXPECT_TRUE(shown) << "no question " << name;
         return shown ? box : nullptr;
     }
-    std::vector<ctl::JsonValue> Records() const {
-        std::vector<ctl::JsonValue> records;
-        for (const std::string& line : Lines(dir.Read("state/rq270/writes.log"))) {
-            ctl::JsonValue record;
-            std::string error;
-            EXPECT_TRUE(ctl::ParseJson(line, record, error)) << error;
-            records.push_back(record);
-        }
-        return records;
-    }
 };
 
 TEST_P(StudioModulePage, ShowsTheModulesValuesLampsAndBitsAndFollowsTheModule) {

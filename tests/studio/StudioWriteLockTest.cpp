@@ -47,16 +47,6 @@ class StudioWriteLock : public ConfigPageFixture {
                    ? holder.Program + " " + std::to_string(holder.Pid)
                    : std::string();
     }
-    std::vector<ctl::JsonValue> Records() const {
-        std::vector<ctl::JsonValue> records;
-        for (const std::string& line : Lines(dir.Read("state/rq270/writes.log"))) {
-            ctl::JsonValue record;
-            std::string error;
-            EXPECT_TRUE(ctl::ParseJson(line, record, error)) << error;
-            records.push_back(record);
-        }
-        return records;
-    }
     static bool WritesAddress63(const std::vector<std::string>& requests, std::size_t from) {
         for (std::size_t k = from; k < requests.size(); ++k)
             if (Contains(requests[k], "command=103 channel=0 b=00 3f 3f")) return true;
